@@ -1,0 +1,24 @@
+// Classification of a line by its lower-cased beginning.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vantrel {
+
+enum class HeaderKind : std::int32_t {
+  MessageStart = 0,  // "from - "
+  ContentType = 1,
+  FromHeader = 2,
+  ToHeader = 3,
+  SubjectHeader = 4,
+  DateHeader = 5,
+  ContentTransferEncoding = 6,
+  ContentDisposition = 7,
+  MozillaStatus = 8,
+  OtherLine = -1,
+};
+
+HeaderKind ClassifyHeaderLine(std::string_view line);
+
+}  // namespace vantrel

@@ -1,0 +1,20 @@
+// The one processing run of a launch: choosing the mail file, opening both files, the
+// format check, the hand-over to the walker, and the end of the run.
+#pragma once
+
+#include <string>
+
+#include "processing_state.h"
+
+namespace vantrel {
+
+void StartProcessingRun(ProcessingState& state);
+// Only the line stream's end (through the run's handler) leads here.
+void EndProcessingRun(ProcessingState& state, StreamEnd why);
+
+// The mail file's path without its extension, followed by ".new".
+std::string NewFilePathFor(const std::string& mailFilePath);
+// The drive and folder part of a path, with its closing separator ("" when there is none).
+std::string FolderOf(const std::string& path);
+
+}  // namespace vantrel

@@ -1,0 +1,81 @@
+// The one record of engine state between two events. Everything the engine needs to go on
+// after returning to the event loop at an attachment lives here and in the read position
+// of the mail file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decision_choice.h"
+#include "line_stream.h"
+#include "settings_store.h"
+#include "window_port.h"
+
+namespace vantrel {
+
+// Where the run stands (see the run's state table).
+enum class RunState { Choosing, Checking, Walking, Waiting, Ended, Closed };
+
+// How the run finished, for front ends that report it (the batch tool's exit status).
+enum class RunOutcome {
+  Running,
+  NoFileChosen,
+  OpenFailed,        // the mail file could not be opened, or the new file not created
+  RefusedSameFile,   // the new file would be the mail file itself
+  FormatError,       // the first line is no message separator
+  Completed,         // "End of process": the new file is complete
+  StreamFailed,      // a read or write error stopped the run; the new file is incomplete
+  Cancelled,         // the user confirmed Cancel
+};
+
+struct ProcessingState {
+  ProcessingState(WindowPort& window, SettingsStore& settings)
+      : Window(window), Settings(settings) {}
+  ProcessingState(const ProcessingState&) = delete;
+  ProcessingState& operator=(const ProcessingState&) = delete;
+
+  WindowPort& Window;
+  SettingsStore& Settings;
+
+  // The line stream holds LineBuffer, LineLength, BytesConsumed, MailFile and NewFile.
+  LineStream Stream;
+  std::int64_t MailFileSize = 0;
+  std::int64_t MailsProcessed = 0;
+  std::int32_t UtcOffsetHours = 0;
+  std::int32_t UtcOffsetMinutes = 0;
+
+  std::string MailFilePath;
+  std::string NewFilePath;
+
+  std::string Boundary;
+  std::vector<std::string> BoundaryStack;
+  std::int32_t NestingDepth = 0;
+  std::string CurrentLine;
+  std::string HeaderBuffer;
+  std::string PartHeaderBuffer;
+  bool MessageDeleted = false;
+  bool IsMultipart = false;
+  bool TracerStarted = false;
+  std::string TracerText;
+
+  // The attachment on display.
+  std::string AttachmentName;
+  std::string AttachmentExtension;
+  bool IsBase64 = false;
+  bool IsForwardedPart = false;
+  DecisionChoice Choice = DecisionChoice::Keep;
+  std::vector<std::uint8_t> DecodedData;
+  std::int64_t MailSizeKB = 0;
+  std::int64_t FileSizeKB = 0;
+  std::int64_t BodyStart = 0;
+  std::int64_t BodyEnd = 0;
+
+  std::string SaveFolder;
+  int BusySteps = 0;
+
+  RunState State = RunState::Choosing;
+  RunOutcome Outcome = RunOutcome::Running;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,11 @@
+// Groups of controls switched together.
+#pragma once
+
+#include "window_port.h"
+
+namespace vantrel {
+
+void ShowDecisionControls(WindowPort& window, bool on);
+void ShowResizeControls(WindowPort& window, bool on);
+
+}  // namespace vantrel
