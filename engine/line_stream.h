@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -22,11 +24,7 @@ namespace vantrel {
 enum class StreamEnd { EndOfMail, ReadError, WriteError };
 
 // Told once when the stream ends: at the end of the mail file or at the first failure.
-class StreamEndHandler {
- public:
-  virtual ~StreamEndHandler() = default;
-  virtual void OnStreamEnd(StreamEnd why) = 0;
-};
+using StreamEndHandler = std::function<void(StreamEnd why)>;
 
 class LineStream {
  public:
@@ -41,7 +39,7 @@ class LineStream {
   // Opening; on failure `error` gets the reason (strerror text) and nothing stays open.
   bool OpenMailFile(const std::string& path, std::string& error);
   bool CreateNewFile(const std::string& path, std::string& error);
-  void SetEndHandler(StreamEndHandler* handler) { endHandler_ = handler; }
+  void SetEndHandler(StreamEndHandler handler) { endHandler_ = std::move(handler); }
 
   // Reads the next line into LineBuffer; returns the count of characters stored, or 0 when
   // this read found no more data (the run then ends) or the stream had already ended.
@@ -81,6 +79,7 @@ class LineStream {
   char line_[kLineBufferSize] = {};
   std::int32_t lineLength_ = 0;
   std::int64_t lineStart_ = 0;  // file offset of the current line's first byte
+  bool lineHeld_ = false;       // LineBuffer holds a line that can be put back
   std::int64_t cursor_ = 0;     // file offset of the next byte to deliver
 
   std::FILE* mail_ = nullptr;
@@ -98,7 +97,7 @@ class LineStream {
 
   bool ended_ = false;
   std::string failureReason_;
-  StreamEndHandler* endHandler_ = nullptr;
+  StreamEndHandler endHandler_;
 };
 
 }  // namespace vantrel

@@ -12,6 +12,8 @@ void StartProcessingRun(ProcessingState& state);
 // Only the line stream's end (through the run's handler) leads here.
 void EndProcessingRun(ProcessingState& state, StreamEnd why);
 
+// The path without the extension of its file name (from the last dot, when something follows it).
+std::string PathWithoutExtension(const std::string& path);
 // The mail file's path without its extension, followed by ".new".
 std::string NewFilePathFor(const std::string& mailFilePath);
 // The drive and folder part of a path, with its closing separator ("" when there is none).

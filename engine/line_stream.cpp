@@ -1,0 +1,291 @@
+#include "line_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::size_t kInputBlock = std::size_t{1} << 20;
+// Bytes kept before the read position when the input buffer is refilled, so that putting
+// back a line (at most 1000 characters, each perhaps behind a dropped CR) never needs a seek.
+constexpr std::size_t kInputHeadroom = 8192;
+constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
+// The fast path must see an LF after 1000 text characters and a CR.
+constexpr std::size_t kFastWindow = LineStream::kMaxPiece + 2;
+
+std::string ErrnoText(int error) {
+  return error ? std::strerror(error) : "unknown error";
+}
+
+}  // namespace
+
+LineStream::LineStream() = default;
+
+LineStream::~LineStream() {
+  CloseAll();
+}
+
+bool LineStream::OpenMailFile(const std::string& path, std::string& error) {
+  errno = 0;
+  mail_ = std::fopen(path.c_str(), "rb");
+  if (!mail_) {
+    error = ErrnoText(errno);
+    return false;
+  }
+  // Our own buffer does the blocking; stdio's would only copy every byte twice.
+  std::setvbuf(mail_, nullptr, _IONBF, 0);
+  in_.assign(kInputBlock + kInputHeadroom, 0);
+  inStart_ = inLength_ = 0;
+  fileReadOffset_ = 0;
+  cursor_ = lineStart_ = 0;
+  return true;
+}
+
+bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
+  errno = 0;
+  new_ = std::fopen(path.c_str(), "wb");
+  if (!new_) {
+    error = ErrnoText(errno);
+    return false;
+  }
+  std::setvbuf(new_, nullptr, _IONBF, 0);
+  out_.assign(kOutputBlock, 0);
+  outLength_ = 0;
+  newFileBytes_ = 0;
+  return true;
+}
+
+bool LineStream::Refill() {
+  if (!mail_ || readError_) return false;
+  const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
+  std::size_t kept = 0;
+  if (cursor_ == bufferEnd && inLength_ > 0) {
+    // Sequential reading: keep some headroom for putting lines back.
+    kept = std::min<std::size_t>(inLength_, kInputHeadroom);
+    std::memmove(in_.data(), in_.data() + (inLength_ - kept), kept);
+    inStart_ = bufferEnd - static_cast<std::int64_t>(kept);
+  } else {
+    inStart_ = cursor_;
+  }
+  inLength_ = kept;
+  if (fileReadOffset_ != cursor_) {
+    if (!platform::SeekTo(mail_, cursor_)) {
+      readError_ = true;
+      failureReason_ = ErrnoText(errno);
+      return false;
+    }
+    fileReadOffset_ = cursor_;
+  }
+  errno = 0;
+  const std::size_t got = std::fread(in_.data() + kept, 1, in_.size() - kept, mail_);
+  fileReadOffset_ += static_cast<std::int64_t>(got);
+  inLength_ += got;
+  if (got == 0) {
+    if (std::ferror(mail_)) {
+      readError_ = true;
+      failureReason_ = ErrnoText(errno);
+    }
+    return false;
+  }
+  return true;
+}
+
+int LineStream::RawByte() {
+  if (cursor_ < inStart_ || cursor_ >= inStart_ + static_cast<std::int64_t>(inLength_)) {
+    if (!Refill()) return -1;
+  }
+  return static_cast<unsigned char>(in_[static_cast<std::size_t>(cursor_++ - inStart_)]);
+}
+
+// One character by the text-mode rule: a CR is dropped and the byte after it is delivered
+// in its place, unexamined.
+#define VANTREL_NEXT_CHAR(c)          \
+  do {                                \
+    (c) = RawByte();                  \
+    if ((c) == '\r') (c) = RawByte(); \
+  } while (0)
+
+std::int32_t LineStream::ReadSlow() {
+  std::int32_t n = 0;
+  int c;
+  VANTREL_NEXT_CHAR(c);
+  if (c < 0) return 0;
+  for (;;) {
+    line_[n++] = static_cast<char>(c);
+    if (c == '\n') {
+      // One CR right after the LF belongs to the line; anything else is put back.
+      const std::int64_t before = cursor_;
+      int next;
+      VANTREL_NEXT_CHAR(next);
+      if (next == '\r') {
+        line_[n++] = '\r';
+      } else {
+        cursor_ = before;
+      }
+      return n;
+    }
+    const std::int64_t before = cursor_;
+    VANTREL_NEXT_CHAR(c);
+    if (c < 0) return n;  // the file's last line, without a line end
+    if (c != '\n' && n == kMaxPiece) {
+      cursor_ = before;  // a piece of a longer line
+      return n;
+    }
+  }
+}
+
+std::int32_t LineStream::ReadMailLine() {
+  if (ended_) return 0;
+  lineStart_ = cursor_;
+  std::int32_t n = -1;
+
+  // Fast path for the usual line: text without CR, then LF or CR LF, all in the buffer.
+  const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
+  if (cursor_ >= inStart_ && cursor_ < bufferEnd) {
+    const char* p = in_.data() + (cursor_ - inStart_);
+    const std::size_t available = static_cast<std::size_t>(bufferEnd - cursor_);
+    const std::size_t window = std::min(available, kFastWindow);
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
+    if (lf) {
+      std::size_t text = static_cast<std::size_t>(lf - p);
+      if (text > 0 && p[text - 1] == '\r') --text;
+      if (text <= static_cast<std::size_t>(kMaxPiece) && !std::memchr(p, '\r', text)) {
+        std::memcpy(line_, p, text);
+        line_[text] = '\n';
+        n = static_cast<std::int32_t>(text + 1);
+        cursor_ += (lf - p) + 1;
+        const std::int64_t after = cursor_;
+        if (after < bufferEnd && in_[static_cast<std::size_t>(after - inStart_)] != '\r') {
+          // The next character is no CR: nothing to look at.
+        } else {
+          int next;
+          VANTREL_NEXT_CHAR(next);
+          if (next == '\r') {
+            line_[n++] = '\r';
+          } else {
+            cursor_ = after;
+          }
+        }
+      }
+    }
+  }
+  if (n < 0) n = ReadSlow();
+
+  if (n == 0) {
+    lineHeld_ = false;
+    line_[0] = '\0';
+    lineLength_ = 0;
+    EndWith(readError_ ? StreamEnd::ReadError : StreamEnd::EndOfMail);
+    return 0;
+  }
+  line_[n] = '\0';
+  lineLength_ = n;
+  lineHeld_ = true;
+  return n;
+}
+
+#undef VANTREL_NEXT_CHAR
+
+void LineStream::UnreadMailLine() {
+  if (ended_ || !lineHeld_) return;
+  lineHeld_ = false;
+  cursor_ = lineStart_;
+  std::memset(line_, 0, static_cast<std::size_t>(lineLength_));
+}
+
+void LineStream::MoveMailFilePosition(std::int64_t delta) {
+  if (ended_) return;
+  lineHeld_ = false;
+  cursor_ = std::max<std::int64_t>(0, cursor_ + delta);
+}
+
+void LineStream::EndWith(StreamEnd why) {
+  if (ended_) return;
+  ended_ = true;
+  if (endHandler_) endHandler_(why);
+}
+
+void LineStream::FlushOutput() {
+  if (!new_ || outLength_ == 0) return;
+  errno = 0;
+  const std::size_t put = std::fwrite(out_.data(), 1, outLength_, new_);
+  newFileBytes_ += static_cast<std::int64_t>(put);
+  if (put != outLength_) {
+    writeError_ = true;
+    failureReason_ = ErrnoText(errno);
+    outLength_ = 0;
+    EndWith(StreamEnd::WriteError);
+    return;
+  }
+  outLength_ = 0;
+}
+
+void LineStream::WriteNewFile(const char* bytes, std::size_t count) {
+  if (!new_ || writeError_) return;
+  const char* end = bytes + count;
+  while (bytes < end) {
+    const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
+    const std::size_t run = static_cast<std::size_t>((lf ? lf : end) - bytes);
+    // The run plus CR LF must fit; long runs go through in buffer-sized steps.
+    std::size_t done = 0;
+    while (done < run) {
+      if (outLength_ == out_.size()) {
+        FlushOutput();
+        if (writeError_) return;
+      }
+      const std::size_t step = std::min(run - done, out_.size() - outLength_);
+      std::memcpy(out_.data() + outLength_, bytes + done, step);
+      outLength_ += step;
+      done += step;
+    }
+    bytes += run;
+    if (lf) {
+      if (out_.size() - outLength_ < 2) {
+        FlushOutput();
+        if (writeError_) return;
+      }
+      out_[outLength_++] = '\r';
+      out_[outLength_++] = '\n';
+      ++bytes;
+    }
+  }
+}
+
+bool LineStream::FinishNewFile(std::string& error) {
+  if (!new_) {
+    if (writeError_) error = failureReason_;
+    return !writeError_;
+  }
+  FlushOutput();
+  errno = 0;
+  const bool flushed = std::fflush(new_) == 0;
+  const int flushErrno = errno;
+  errno = 0;
+  const bool closed = std::fclose(new_) == 0;
+  const int closeErrno = errno;
+  new_ = nullptr;
+  if (!writeError_ && (!flushed || !closed)) {
+    writeError_ = true;
+    failureReason_ = ErrnoText(!flushed ? flushErrno : closeErrno);
+  }
+  if (writeError_) error = failureReason_;
+  return !writeError_;
+}
+
+void LineStream::CloseAll() {
+  if (new_) {
+    std::string ignored;
+    FinishNewFile(ignored);
+  }
+  if (mail_) {
+    std::fclose(mail_);
+    mail_ = nullptr;
+  }
+}
+
+}  // namespace vantrel
