@@ -9,7 +9,11 @@
 namespace vantrel {
 
 void StartProcessingRun(ProcessingState& state);
-// Only the line stream's end (through the run's handler) leads here.
+// Only the line stream's end (through the run's handler, inside the read that found no more
+// data) leads here. At the end of the mail file it first writes what the walk had gathered
+// and not yet written (HeaderBuffer unless MessageDeleted, then PartHeaderBuffer) and empties
+// both, then closes the new file and reports; writes after that are dropped. So the walker
+// needs to write nothing after a read that returned 0.
 void EndProcessingRun(ProcessingState& state, StreamEnd why);
 
 // The path without the extension of its file name (from the last dot, when something follows it).
