@@ -1,0 +1,168 @@
+#include "line_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scratch_dir.h"
+
+namespace vantrel {
+namespace {
+
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+struct Delivered {
+  std::vector<std::string> lines;
+  std::vector<std::int64_t> positions;  // MailFilePosition after each line
+  int ends = 0;
+};
+
+// Reads the whole input through a line stream, copying every line to a new file.
+Delivered ReadAll(const std::string& input, std::string* newFile = nullptr) {
+  ScratchDir dir;
+  WriteFile(dir.Path("in"), input);
+  LineStream stream;
+  std::string error;
+  EXPECT_TRUE(stream.OpenMailFile(dir.Path("in"), error)) << error;
+  EXPECT_TRUE(stream.CreateNewFile(dir.Path("out"), error)) << error;
+  Delivered d;
+  stream.SetEndHandler([&d](StreamEnd why) {
+    EXPECT_EQ(why, StreamEnd::EndOfMail);
+    ++d.ends;
+  });
+  while (stream.ReadMailLine() > 0) {
+    d.lines.emplace_back(stream.Line());
+    d.positions.push_back(stream.MailFilePosition());
+    stream.WriteCurrentLine();
+  }
+  EXPECT_EQ(stream.ReadMailLine(), 0) << "reads after the end return 0";
+  EXPECT_TRUE(stream.FinishNewFile(error)) << error;
+  if (newFile) *newFile = ReadFile(dir.Path("out"));
+  return d;
+}
+
+struct LineCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> lines;
+  std::vector<std::int64_t> positions;
+  std::string newFile;
+};
+
+class LineStreamCases : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineStreamCases, DeliversLinesPositionsAndNewFile) {
+  const LineCase& c = GetParam();
+  std::string written;
+  const Delivered d = ReadAll(c.input, &written);
+  EXPECT_EQ(d.lines, c.lines);
+  EXPECT_EQ(d.positions, c.positions);
+  EXPECT_EQ(d.ends, 1);
+  EXPECT_EQ(written, c.newFile);
+}
+
+const std::string k1000(1000, 'a');
+const std::string k2500 = std::string(1000, 'b') + std::string(1000, 'c') + std::string(500, 'd');
+
+INSTANTIATE_TEST_SUITE_P(
+    TextModeRules, LineStreamCases,
+    ::testing::Values(
+        LineCase{"CrLf",
+                 "From - x\r\nab\r\n\r\n",
+                 {"From - x\n", "ab\n", "\n"},
+                 {10, 14, 16},
+                 "From - x\r\nab\r\n\r\n"},
+        LineCase{"LfOnly",
+                 "From - x\nab\n\n",
+                 {"From - x\n", "ab\n", "\n"},
+                 {9, 12, 13},
+                 "From - x\r\nab\r\n\r\n"},
+        // CR CR LF arrives as CR LF: the second CR is delivered unexamined.
+        LineCase{"CrCrLf", "a\r\r\nb\n", {"a\r\n", "b\n"}, {4, 6}, "a\r\r\nb\r\n"},
+        LineCase{"LoneCr", "a\rb\nc\n", {"ab\n", "c\n"}, {4, 6}, "ab\r\nc\r\n"},
+        // An LF followed by a CR that the text mode delivers (LF CR CR) keeps that CR.
+        LineCase{"LfCrCr", "a\n\r\rb\n", {"a\n\r", "b\n"}, {4, 6}, "a\r\n\rb\r\n"},
+        LineCase{"NoFinalLineEnd", "a\nlast", {"a\n", "last"}, {2, 6}, "a\r\nlast"},
+        LineCase{"CrLfLastLineKept", "a\r\nb\r\n", {"a\n", "b\n"}, {3, 6}, "a\r\nb\r\n"},
+        LineCase{"Exactly1000ThenCrLf",
+                 k1000 + "\r\nx\n",
+                 {k1000 + "\n", "x\n"},
+                 {1002, 1004},
+                 k1000 + "\r\nx\r\n"},
+        LineCase{"Line2500InPieces",
+                 k2500 + "\n",
+                 {std::string(1000, 'b'), std::string(1000, 'c'), std::string(500, 'd') + "\n"},
+                 {1000, 2000, 2501},
+                 k2500 + "\r\n"},
+        LineCase{"Empty", "", {}, {}, ""}, LineCase{"OnlyCr", "\r", {}, {}, ""}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST(LineStream, PutBackDeliversTheSameLineAtTheSamePosition) {
+  ScratchDir dir;
+  WriteFile(dir.Path("in"), "one\r\ntwo\r\nthree\n");
+  LineStream stream;
+  std::string error;
+  ASSERT_TRUE(stream.OpenMailFile(dir.Path("in"), error));
+  ASSERT_EQ(stream.ReadMailLine(), 4);
+  ASSERT_EQ(stream.ReadMailLine(), 4);
+  EXPECT_EQ(stream.Line(), "two\n");
+  stream.UnreadMailLine();
+  EXPECT_EQ(stream.LineBuffer()[0], '\0') << "put back empties the buffer";
+  EXPECT_EQ(stream.MailFilePosition(), 5);
+  stream.UnreadMailLine();  // a second put-back has nothing to put back
+  EXPECT_EQ(stream.MailFilePosition(), 5);
+  ASSERT_EQ(stream.ReadMailLine(), 4);
+  EXPECT_EQ(stream.Line(), "two\n");
+  EXPECT_EQ(stream.MailFilePosition(), 10);
+}
+
+TEST(LineStream, MovingBackReadsABodyAgain) {
+  ScratchDir dir;
+  std::string body;
+  for (int i = 0; i < 50000; ++i) body += "line " + std::to_string(i) + "\r\n";
+  WriteFile(dir.Path("in"), "head\r\n" + body + "tail\r\n");
+  LineStream stream;
+  std::string error;
+  ASSERT_TRUE(stream.OpenMailFile(dir.Path("in"), error));
+  stream.ReadMailLine();
+  const std::int64_t start = stream.MailFilePosition();
+  while (stream.Line() != "tail\n") ASSERT_GT(stream.ReadMailLine(), 0);
+  stream.UnreadMailLine();
+  const std::int64_t end = stream.MailFilePosition();
+  EXPECT_EQ(end - start, static_cast<std::int64_t>(body.size()));
+  stream.MoveMailFilePosition(start - end);  // beyond the buffer's headroom: a real seek
+  EXPECT_EQ(stream.MailFilePosition(), start);
+  ASSERT_GT(stream.ReadMailLine(), 0);
+  EXPECT_EQ(stream.Line(), "line 0\n");
+}
+
+TEST(LineStream, WriteFailureEndsTheStreamAndIsReported) {
+  LineStream stream;
+  std::string error;
+  ASSERT_TRUE(stream.CreateNewFile("/dev/full", error)) << error;
+  int failures = 0;
+  stream.SetEndHandler([&](StreamEnd why) {
+    EXPECT_EQ(why, StreamEnd::WriteError);
+    ++failures;
+  });
+  const std::string line(4096, 'x');
+  for (int i = 0; i < 1000 && !stream.Ended(); ++i) stream.WriteNewFile(line + "\n");
+  EXPECT_FALSE(stream.FinishNewFile(error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(failures, 1);
+}
+
+TEST(LineStream, SmallWriteFailureIsFoundAtClose) {
+  LineStream stream;
+  std::string error;
+  ASSERT_TRUE(stream.CreateNewFile("/dev/full", error)) << error;
+  stream.WriteNewFile("one short line\n");
+  EXPECT_FALSE(stream.FinishNewFile(error));
+  EXPECT_NE(error.find("space"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace vantrel
