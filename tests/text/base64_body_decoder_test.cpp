@@ -1,0 +1,124 @@
+#include "base64_body_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base64_line.h"
+#include "base64_test_data.h"
+
+namespace vantrel {
+namespace {
+
+// Feeds the lines to a fresh decoder, then Finish; checks every call against the size bound.
+std::vector<std::uint8_t> DecodeBody(const std::vector<std::string>& lines) {
+  Base64BodyDecoder decoder;
+  std::vector<std::uint8_t> bytes;
+  for (const std::string& line : lines) {
+    std::vector<std::uint8_t> out(Base64BodyDecoder::MaxDecodedSize(line.size()));
+    const std::size_t stored = decoder.DecodeLine(line.data(), line.size(), out.data());
+    EXPECT_LE(stored, out.size());
+    bytes.insert(bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(stored));
+  }
+  std::uint8_t tail[2];
+  const std::size_t stored = decoder.Finish(tail);
+  bytes.insert(bytes.end(), tail, tail + stored);
+  return bytes;
+}
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Splits `text` into lines of the given lengths, the last length repeated.
+std::vector<std::string> SplitLines(const std::string& text, std::vector<std::size_t> lengths) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, i = 0; at < text.size(); at += lengths[i], i += i + 1 < lengths.size()) {
+    lines.push_back(text.substr(at, lengths[i]));
+  }
+  return lines;
+}
+
+struct BodyRow {
+  std::string_view Name;
+  std::vector<std::string> Lines;
+  std::string_view Expected;
+};
+
+TEST(Base64BodyDecoder, DecodesTheBodyAsOneStream) {
+  const BodyRow rows[] = {
+      {"whole groups", {"QUJD", "QUJD"}, "ABCABC"},
+      {"a group split over two lines", {"QU", "JD"}, "ABC"},
+      {"leftovers across several lines", {"Q", "UJDQ", "U", "I="}, "ABCAB"},
+      {"blank lines inside and at the end", {"", "QUJD", "", "QQ==", ""}, "ABCA"},
+      {"blanks, tabs, CR and line ends ignored", {" QU JD\r", "\tQ\nUI=\r\n"}, "ABCAB"},
+      {"other bytes ignored",
+       {"Q*U.J\xE9"
+        "D-"},
+       "ABC"},
+      {"padding ends the data", {"QQ==", "QUJD"}, "A"},
+      {"padding split over lines", {"QQ=", "=QUJD"}, "A"},
+      {"padding after three characters", {"QUI=QUJD"}, "AB"},
+      {"padding alone", {"=", "QUJD"}, ""},
+      {"unpadded end with three characters", {"QUJDQU", "I"}, "ABCAB"},
+      {"unpadded end with two characters", {"QQ"}, "A"},
+      {"a single character is less than a byte", {"QUJDQ"}, "ABC"},
+      {"empty body", {}, ""},
+  };
+  for (const BodyRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(AsText(DecodeBody(row.Lines)), row.Expected);
+  }
+}
+
+TEST(Base64BodyDecoder, GivesTheLineDecodersBytesForWellFormedLines) {
+  std::mt19937 random(76);
+  const std::string text = testing::EncodeBase64(testing::RandomBytes(random, 10000));
+  Base64BodyDecoder decoder;
+  for (const std::string& line : SplitLines(text, {76, 76, 72, 4, 76, 16})) {
+    std::vector<std::uint8_t> expected;
+    DecodeBase64Line(line.data(), static_cast<std::int32_t>(line.size()), expected);
+    std::vector<std::uint8_t> out(Base64BodyDecoder::MaxDecodedSize(line.size()));
+    out.resize(decoder.DecodeLine(line.data(), line.size(), out.data()));
+    ASSERT_EQ(out, expected) << line;
+  }
+}
+
+TEST(Base64BodyDecoder, DecodesLinesOfAnyLengthWithNoise) {
+  std::mt19937 random(2045);
+  for (int round = 0; round < 50; ++round) {
+    const std::vector<std::uint8_t> bytes = testing::RandomBytes(random, 1 + round * 37);
+    std::string text = testing::EncodeBase64(bytes);
+    // Blanks, tabs and CRs sprinkled through the text, as some writers leave them.
+    std::uniform_int_distribution<std::size_t> place(0, text.size());
+    for (int i = 0; i < round % 7; ++i) text.insert(place(random), 1, " \t\r"[i % 3]);
+    const auto lines = SplitLines(text, {76, 76, 72, 1, 0, 3, 77, 5});
+    ASSERT_EQ(DecodeBody(lines), bytes) << "round " << round;
+
+    // One character at a time gives the same bytes as whole lines.
+    std::vector<std::string> single;
+    for (char c : text) single.emplace_back(1, c);
+    ASSERT_EQ(DecodeBody(single), bytes) << "round " << round;
+  }
+}
+
+TEST(Base64BodyDecoder, ResetStartsTheNextBody) {
+  Base64BodyDecoder decoder;
+  std::uint8_t out[8];
+  EXPECT_EQ(decoder.DecodeLine("QUJDQ", 5, out), 3u);
+  EXPECT_EQ(decoder.CarriedCharacters(), 1);
+  EXPECT_EQ(decoder.DecodeLine("Q==", 3, out), 1u);
+  EXPECT_TRUE(decoder.Ended());
+  EXPECT_EQ(decoder.DecodeLine("QUJD", 4, out), 0u);
+  decoder.Reset();
+  EXPECT_FALSE(decoder.Ended());
+  ASSERT_EQ(decoder.DecodeLine("QUJD", 4, out), 3u);
+  EXPECT_EQ(std::string(out, out + 3), "ABC");
+}
+
+}  // namespace
+}  // namespace vantrel
