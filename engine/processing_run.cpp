@@ -169,7 +169,7 @@ void StartProcessingRun(ProcessingState& state) {
     StopBeforeWalking(state, RunOutcome::RefusedSameFile);
     return;
   }
-  if (!state.Stream.CreateNewFile(state.NewFilePath, reason)) {
+  if (!state.DiscardNewFile && !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
     ShowError(state, "New file error",
               "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
                   "\n\nNothing was written. The mail file is unchanged.");

@@ -47,6 +47,9 @@ struct ProcessingState {
 
   std::string MailFilePath;
   std::string NewFilePath;
+  // Set by a front end that only lists the attachments (vantrel-batch --list): the new
+  // file is not created and everything the engine writes is discarded.
+  bool DiscardNewFile = false;
 
   std::string Boundary;
   std::vector<std::string> BoundaryStack;
