@@ -1,0 +1,77 @@
+#include "settings_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform.h"
+#include "processing_run.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vantrel {
+namespace {
+
+constexpr std::size_t kMaxFolderLength = 100;
+
+}  // namespace
+
+IniSettingsStore::IniSettingsStore(std::string programDirectory)
+    : settingsPath_(std::move(programDirectory) + kSettingsFileName) {}
+
+std::optional<std::string> IniSettingsStore::ReadInitialFolder() {
+  std::FILE* file = std::fopen(settingsPath_.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string folder;
+  int c;
+  while (folder.size() < kMaxFolderLength && (c = std::fgetc(file)) != EOF) {
+    if (c != '\r') folder.push_back(static_cast<char>(c));
+  }
+  std::fclose(file);
+  return folder;
+}
+
+void IniSettingsStore::RememberFolderOf(const std::string& mailFilePath) {
+  const std::string folder = FolderOf(mailFilePath);
+  // "x": create only. Whatever is already there (even a file we could not read) stays.
+  std::FILE* file = std::fopen(settingsPath_.c_str(), "wbx");
+  if (file == nullptr) return;
+  const bool written = std::fwrite(folder.data(), 1, folder.size(), file) == folder.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    // A cut-off folder would send every later open dialog to the wrong place; without the
+    // file the next run simply tries again.
+    std::remove(settingsPath_.c_str());
+  }
+}
+
+std::string ProgramDirectory() {
+  std::filesystem::path executable;
+#ifdef _WIN32
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  executable = buffer;
+#else
+  std::error_code ec;
+  executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+#endif
+  std::string directory = executable.parent_path().string();
+  if (directory.empty()) return {};
+  if (!platform::IsPathSeparator(directory.back())) directory += platform::kPreferredSeparator;
+  return directory;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,115 @@
+#include "settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <string>
+
+#include "scratch_dir.h"
+
+namespace vantrel {
+namespace {
+
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+std::string DirectoryOf(const ScratchDir& dir) {
+  return dir.Root().string() + "/";
+}
+
+TEST(SettingsFile, FirstUseStoresTheFolderAndLaterUsesReadItUnchanged) {
+  ScratchDir dir;
+  const std::string ini = dir.Path("Vantrel.ini");
+
+  IniSettingsStore first(DirectoryOf(dir));
+  EXPECT_EQ(first.SettingsPath(), ini);
+  EXPECT_EQ(first.ReadInitialFolder(), std::nullopt);
+  first.RememberFolderOf("/d/Post/Local/Inbox");
+  EXPECT_EQ(ReadFile(ini), "/d/Post/Local/");  // 14 bytes: no line end, nothing else
+
+  IniSettingsStore second(DirectoryOf(dir));
+  EXPECT_EQ(second.ReadInitialFolder(), "/d/Post/Local/");
+  // The file is never rewritten, whatever is chosen later.
+  second.RememberFolderOf("/c/Other/box");
+  EXPECT_EQ(ReadFile(ini), "/d/Post/Local/");
+}
+
+TEST(SettingsFile, StoresAFileInTheRootAsTheRootFolder) {
+  ScratchDir dir;
+  IniSettingsStore(DirectoryOf(dir)).RememberFolderOf("/Inbox");
+  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), "/");
+}
+
+TEST(SettingsFile, ReadsAtMostOneHundredCharactersWithoutCarriageReturns) {
+  const std::string hundred(100, 'a');
+  const struct {
+    const char* name;
+    std::string content;
+    std::string expected;
+  } cases[] = {
+      {"empty file", "", ""},
+      {"kept as it is", "/mail/box folder/ \n\tx", "/mail/box folder/ \n\tx"},
+      {"cut after 100", hundred + "bcd", hundred},
+      {"exactly 100", hundred, hundred},
+      {"CR dropped anywhere", "\r/a\r\n/b\r", "/a\n/b"},
+      {"CRs do not count towards the 100", "\r\r" + hundred + "\rb", hundred},
+      {"NUL kept", std::string("/a\0b", 4), std::string("/a\0b", 4)},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir.Path("Vantrel.ini"), c.content);
+    EXPECT_EQ(IniSettingsStore(DirectoryOf(dir)).ReadInitialFolder(), c.expected) << c.name;
+  }
+}
+
+TEST(SettingsFile, FailingToCreateTheFileIsSilentAndLeavesNothing) {
+  ScratchDir dir;
+  // A program directory that does not exist.
+  IniSettingsStore missing(dir.Path("gone") + "/");
+  missing.RememberFolderOf("/d/Post/Inbox");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("gone")));
+  EXPECT_EQ(missing.ReadInitialFolder(), std::nullopt);
+
+  // A "directory" that is a file.
+  WriteFile(dir.Path("plain"), "x");
+  IniSettingsStore notADirectory(dir.Path("plain") + "/");
+  notADirectory.RememberFolderOf("/d/Post/Inbox");
+  EXPECT_EQ(ReadFile(dir.Path("plain")), "x");
+}
+
+TEST(SettingsFile, APartlyWrittenFileIsRemoved) {
+  ScratchDir dir;
+  // Let writes beyond the fifth byte of any file fail (EFBIG instead of the signal).
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 5;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  IniSettingsStore(DirectoryOf(dir)).RememberFolderOf("/d/Post/Local/Inbox");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("Vantrel.ini")));
+}
+
+TEST(ProgramDirectory, IsTheExecutablesFolderWhateverTheWorkingDirectory) {
+  const std::string directory = ProgramDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), '/');
+  EXPECT_TRUE(std::filesystem::exists(directory + "settings_tests"));
+
+  ScratchDir elsewhere;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.Root());
+  EXPECT_EQ(ProgramDirectory(), directory);
+  std::filesystem::current_path(before);
+}
+
+}  // namespace
+}  // namespace vantrel
