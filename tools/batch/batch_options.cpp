@@ -1,0 +1,130 @@
+#include "batch_options.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace vantrel::batch {
+
+const char* UsageText() {
+  return "Usage: vantrel-batch [--list | --keep | --delete | --detach DIR | --decisions FILE]\n"
+         "                     [--larger-than KB] [--ext LIST] [--quiet] MAILFILE\n"
+         "\n"
+         "Copies the mbox mail file MAILFILE into MAILFILE's path with \".new\" in place of\n"
+         "its extension, leaving out expunged messages and deciding on every attachment\n"
+         "without asking. The mail file itself is never written.\n"
+         "\n"
+         "  --keep              keep every attachment (the default)\n"
+         "  --delete            delete the matching attachments\n"
+         "  --detach DIR        save the matching attachments into DIR (created if missing)\n"
+         "                      and remove them; an existing file is never overwritten:\n"
+         "                      \" (2)\", \" (3)\" ... go before the name's last extension\n"
+         "  --decisions FILE    one line per attachment, in order: keep, delete or\n"
+         "                      detach PATH; missing lines at the end mean keep\n"
+         "  --list              write nothing; print one tab-separated row per attachment\n"
+         "  --larger-than KB    match attachments whose size in the mail file is above KB\n"
+         "                      (units of 1000 bytes, as the window shows it)\n"
+         "  --ext LIST          match attachments whose name ends in one of the\n"
+         "                      comma-separated extensions (case ignored)\n"
+         "  --quiet             no progress and no summary on standard error\n"
+         "  --help, --version\n"
+         "\n"
+         "Attachments that do not match the filters are kept. Exit status: 0 done;\n"
+         "1 usage error; 2 the mail file could not be processed; 3 done, but some\n"
+         "attachments could not be detached and were kept.\n";
+}
+
+namespace {
+
+std::vector<std::string> SplitExtensions(const std::string& list) {
+  std::vector<std::string> out;
+  std::string item;
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    if (i == list.size() || list[i] == ',') {
+      if (!item.empty()) out.push_back(item);
+      item.clear();
+    } else {
+      item += static_cast<char>(std::tolower(static_cast<unsigned char>(list[i])));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  BatchOptions& options = parsed.options;
+  auto fail = [&parsed](std::string message) {
+    parsed.action = ParsedCommandLine::Action::UsageError;
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  bool modeGiven = false;
+  auto setMode = [&](BatchMode mode) {
+    if (modeGiven) return false;
+    modeGiven = true;
+    options.mode = mode;
+    return true;
+  };
+  static const std::string kOneMode =
+      "only one of --list, --keep, --delete, --detach and --decisions may be given";
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      operands.push_back(arg);
+      continue;
+    }
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      parsed.action = ParsedCommandLine::Action::Help;
+      return parsed;
+    } else if (arg == "--version") {
+      parsed.action = ParsedCommandLine::Action::Version;
+      return parsed;
+    } else if (arg == "--list" || arg == "--keep" || arg == "--delete") {
+      const BatchMode mode = arg == "--list"   ? BatchMode::List
+                             : arg == "--keep" ? BatchMode::Keep
+                                               : BatchMode::Delete;
+      if (!setMode(mode)) return fail(kOneMode);
+    } else if (arg == "--detach" || arg == "--decisions") {
+      std::string path;
+      if (!value(path) || path.empty()) return fail(arg + " needs a path");
+      const bool detach = arg == "--detach";
+      if (!setMode(detach ? BatchMode::Detach : BatchMode::Decisions)) return fail(kOneMode);
+      (detach ? options.detachFolder : options.decisionsFile) = path;
+    } else if (arg == "--larger-than") {
+      std::string text;
+      if (!value(text)) return fail("--larger-than needs a number of KB");
+      std::int64_t kb = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), kb);
+      if (ec != std::errc() || end != text.data() + text.size() || kb < 0)
+        return fail("--larger-than needs a whole number of KB, not \"" + text + "\"");
+      options.largerThanKB = kb;
+    } else if (arg == "--ext") {
+      std::string list;
+      if (!value(list)) return fail("--ext needs a comma-separated list of extensions");
+      options.extensions = SplitExtensions(list);
+      if (options.extensions.empty())
+        return fail("--ext needs a comma-separated list of extensions");
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else {
+      return fail("unknown option " + arg);
+    }
+  }
+  if (operands.empty()) return fail("no MAILFILE given");
+  if (operands.size() > 1) return fail("only one MAILFILE may be given");
+  options.mailFile = operands.front();
+  return parsed;
+}
+
+}  // namespace vantrel::batch

@@ -1,0 +1,32 @@
+// The command line of vantrel-batch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::batch {
+
+enum class BatchMode { Keep, List, Delete, Detach, Decisions };
+
+struct BatchOptions {
+  BatchMode mode = BatchMode::Keep;
+  std::string detachFolder;   // --detach DIR
+  std::string decisionsFile;  // --decisions FILE
+  std::optional<std::int64_t> largerThanKB;
+  std::vector<std::string> extensions;  // lower case, without dots
+  bool quiet = false;
+  std::string mailFile;
+};
+
+struct ParsedCommandLine {
+  enum class Action { Run, Help, Version, UsageError } action = Action::Run;
+  BatchOptions options;
+  std::string error;  // for UsageError
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+const char* UsageText();
+
+}  // namespace vantrel::batch

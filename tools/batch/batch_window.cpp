@@ -1,0 +1,83 @@
+#include "batch_window.h"
+
+#include <cstdio>
+
+#include "unique_name.h"
+
+namespace vantrel::batch {
+
+namespace {
+
+// Message box texts carry line breaks for the box's layout; one line reads better here.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  bool pendingBlank = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      pendingBlank = !out.empty();
+      continue;
+    }
+    if (pendingBlank && c != ' ') out += ' ';
+    pendingBlank = false;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void BatchWindow::SaveToPath(std::string path) {
+  savePath_ = std::move(path);
+  saveFolder_.reset();
+  overwriteRefused_ = false;
+}
+
+void BatchWindow::SaveIntoFolder(std::string folder) {
+  saveFolder_ = std::move(folder);
+  savePath_.reset();
+  overwriteRefused_ = false;
+}
+
+void BatchWindow::SetText(Control control, std::string_view text) {
+  texts_[static_cast<std::size_t>(control)] = std::string(text);
+}
+
+void BatchWindow::RepaintNow() {
+  if (onRepaint_) onRepaint_();
+}
+
+std::optional<std::string> BatchWindow::AskOpenFile(const FileDialogRequest&) {
+  return mailFilePath_;
+}
+
+std::optional<std::string> BatchWindow::AskSaveFile(const FileDialogRequest& request) {
+  if (savePath_) {
+    lastSavePath_ = *savePath_;
+  } else if (saveFolder_) {
+    lastSavePath_ = FreePathIn(*saveFolder_, request.proposedName);
+  } else {
+    return std::nullopt;  // no detach planned: like a cancelled dialog
+  }
+  return lastSavePath_;
+}
+
+MessageAnswer BatchWindow::ShowMessage(const MessageRequest& request) {
+  if (request.caption == "End of process") {
+    endOfProcessShown_ = true;
+    return MessageAnswer::Ok;
+  }
+  if (request.caption == "File Overwrite") {
+    // Nothing is ever overwritten; the batch reports the attachment as kept.
+    overwriteRefused_ = true;
+    return MessageAnswer::No;
+  }
+  if (request.caption == "Save" || request.caption == "Cancel program") {
+    return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  }
+  if (onBeforePrint_) onBeforePrint_();
+  std::fprintf(stderr, "vantrel-batch: %s: %s\n", request.caption.c_str(),
+               OneLine(request.text).c_str());
+  return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+}
+
+}  // namespace vantrel::batch

@@ -1,0 +1,30 @@
+// Progress on standard error while the batch runs: bytes read of the mail file's size,
+// percent, speed. Only when standard error is a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace vantrel::batch {
+
+class ProgressMeter {
+ public:
+  explicit ProgressMeter(bool enabled);
+  // Shows the position, at most a few times a second.
+  void Update(std::int64_t bytesRead, std::int64_t totalBytes);
+  // Clears the progress line before the summary or a message.
+  void Finish();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool enabled_;
+  bool shown_ = false;
+  Clock::time_point start_;
+  Clock::time_point lastShown_;
+};
+
+// 1536 -> "1.5 KiB"; below 1 KiB plain bytes.
+std::string HumanBytes(double bytes);
+
+}  // namespace vantrel::batch

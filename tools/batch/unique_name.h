@@ -1,0 +1,16 @@
+// Free file names for detached attachments: nothing is ever overwritten.
+#pragma once
+
+#include <string>
+
+namespace vantrel::batch {
+
+// "photo.jpg" with n = 2 gives "photo (2).jpg"; "README" gives "README (2)"; a leading dot
+// (".profile") is no extension.
+std::string NumberedName(const std::string& name, int n);
+
+// `folder`/`name`, or the first numbered variant of it that does not exist yet (a dangling
+// link counts as existing). `name` is the proposed file name; a path in it is cut off.
+std::string FreePathIn(const std::string& folder, const std::string& name);
+
+}  // namespace vantrel::batch

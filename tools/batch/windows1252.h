@@ -1,0 +1,16 @@
+// Single-byte window texts turned into UTF-8 for the --list rows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantrel::batch {
+
+// windows-1252 to UTF-8; the five bytes that code page leaves undefined become the C1
+// control characters of the same value.
+std::string Windows1252ToUtf8(std::string_view text);
+
+// A field of a tab-separated row: tabs and line ends become blanks.
+std::string TsvField(std::string_view utf8);
+
+}  // namespace vantrel::batch
