@@ -209,7 +209,7 @@ std::string NormaliseDate(std::string_view dateLine, std::int32_t utcOffsetHours
   const CivilDate date = CivilFromDays(DaysFromCivil(ReadNumber(yearToken), month, 1) +
                                        ReadNumber(dayToken) - 1 + dayCarry);
 
-  char text[64];
+  char text[128];  // room for five 64-bit numbers
   std::snprintf(text, sizeof text, "%.2lld/%.2lld/%4lld   %.2lld:%.2lld",
                 static_cast<long long>(date.Day), static_cast<long long>(date.Month),
                 static_cast<long long>(date.Year), static_cast<long long>(localMinute / 60),
