@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "header_kind.h"
+
 namespace vantrel {
 namespace {
 
@@ -47,10 +49,6 @@ constexpr bool IsAsciiLetter(char c) {
 constexpr bool IsCSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
-constexpr char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-}
-
 // Reads a number as atoi does (leading white space, one sign, digits up to the first other
 // character, no digits give 0), held to the 32-bit range instead of overflowing.
 std::int64_t ReadNumber(std::string_view token) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base64_line.h"
+#include "header_kind.h"
 
 namespace vantrel {
 namespace {
@@ -57,10 +58,6 @@ int QCodeByte(std::string_view code, Charset charset) {
   if (high == kNoByte || low == kNoByte) return kNoByte;
   const auto& table = charset == Charset::Iso88591 ? kQCodes.Iso : kQCodes.Windows;
   return table[high * 16 + low];
-}
-
-constexpr char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
 }
 
 // Position of the first occurrence of the lower-case `needle`, letter case ignored.

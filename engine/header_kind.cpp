@@ -23,11 +23,6 @@ constexpr std::array<KeywordRow, 9> kKeywords{{
     {"x-mozilla-status:", HeaderKind::MozillaStatus},
 }};
 
-// Only A-Z are folded: bytes of 0x80 and above never match a keyword letter.
-constexpr char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-}
-
 bool BeginsWithKeyword(std::string_view line, std::string_view keyword) {
   if (line.size() < keyword.size()) return false;
   for (std::size_t i = 0; i < keyword.size(); ++i) {
