@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
@@ -11,6 +12,25 @@
 
 namespace vantrel {
 namespace {
+
+// The C library's UTC conversions under their POSIX and Windows names.
+std::time_t UtcSeconds(std::tm& fields) {
+#ifdef _WIN32
+  return _mkgmtime(&fields);
+#else
+  return timegm(&fields);
+#endif
+}
+
+std::tm UtcFields(std::time_t seconds) {
+  std::tm fields{};
+#ifdef _WIN32
+  gmtime_s(&fields, &seconds);
+#else
+  gmtime_r(&seconds, &fields);
+#endif
+  return fields;
+}
 
 struct DateRow {
   std::string_view Line;
@@ -78,7 +98,7 @@ TEST(NormaliseDate, AgreesWithTheCLibraryOverRandomDates) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::mt19937 random(20031231);
-  std::uniform_int_distribution<int> year(1970, 2099), month(0, 11), hour(0, 23), minute(0, 59);
+  std::uniform_int_distribution<int> year(1970, 2199), month(0, 11), hour(0, 23), minute(0, 59);
   std::uniform_int_distribution<int> zoneQuarter(-12 * 4, 14 * 4), localQuarter(-12 * 4, 14 * 4);
   for (int i = 0; i < 20000; ++i) {
     std::tm fields{};
@@ -89,7 +109,7 @@ TEST(NormaliseDate, AgreesWithTheCLibraryOverRandomDates) {
     lastDay.tm_year = fields.tm_year;
     lastDay.tm_mon = fields.tm_mon + 1;
     lastDay.tm_mday = 0;
-    timegm(&lastDay);
+    UtcSeconds(lastDay);
     fields.tm_mday = std::uniform_int_distribution<int>(1, lastDay.tm_mday)(random);
     fields.tm_hour = hour(random);
     fields.tm_min = minute(random);
@@ -101,9 +121,7 @@ TEST(NormaliseDate, AgreesWithTheCLibraryOverRandomDates) {
                   kMonths[fields.tm_mon], fields.tm_year + 1900, fields.tm_hour, fields.tm_min,
                   zoneMinutes < 0 ? '-' : '+', std::abs(zoneMinutes) / 60,
                   std::abs(zoneMinutes) % 60);
-    const std::time_t local = timegm(&fields) - zoneMinutes * 60 + localMinutes * 60;
-    std::tm expected{};
-    gmtime_r(&local, &expected);
+    const std::tm expected = UtcFields(UtcSeconds(fields) - zoneMinutes * 60 + localMinutes * 60);
     char expectedText[64];
     std::snprintf(expectedText, sizeof expectedText, "%.2d/%.2d/%4d   %.2d:%.2d", expected.tm_mday,
                   expected.tm_mon + 1, expected.tm_year + 1900, expected.tm_hour, expected.tm_min);
