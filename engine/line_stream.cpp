@@ -1,8 +1,13 @@
 #include "line_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "platform.h"
 
@@ -17,6 +22,44 @@ constexpr std::size_t kInputHeadroom = 8192;
 constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 // The fast path must see an LF after 1000 text characters and a CR.
 constexpr std::size_t kFastWindow = LineStream::kMaxPiece + 2;
+
+// Copies the bytes of `p` before its first LF or CR into `out` (which has room for
+// `count` + 16 bytes) and returns that count, or `count` when there is neither. Eight bytes
+// are tested at a time: a byte is LF or CR when the XOR with it leaves a zero byte, and
+// the lowest flagged byte of the classic zero-byte test is always exact.
+std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  // Sixteen bytes at a time where the processor has SSE2 (every x86-64 one).
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i crs = _mm_set1_epi8('\r');
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
+    if (hits) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    for (; i + 8 <= count; i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      std::memcpy(out + i, &v, 8);
+      const std::uint64_t lf = v ^ (kOnes * '\n');
+      const std::uint64_t cr = v ^ (kOnes * '\r');
+      const std::uint64_t hits = ((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs);
+      if (hits) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+    }
+  }
+  for (; i < count; ++i) {
+    if (p[i] == '\n' || p[i] == '\r') return i;
+    out[i] = p[i];
+  }
+  return count;
+}
 
 std::string ErrnoText(int error) {
   return error ? std::strerror(error) : "unknown error";
@@ -148,28 +191,28 @@ std::int32_t LineStream::ReadMailLine() {
   const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
   if (cursor_ >= inStart_ && cursor_ < bufferEnd) {
     const char* p = in_.data() + (cursor_ - inStart_);
-    const std::size_t available = static_cast<std::size_t>(bufferEnd - cursor_);
-    const std::size_t window = std::min(available, kFastWindow);
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
-    if (lf) {
-      std::size_t text = static_cast<std::size_t>(lf - p);
-      if (text > 0 && p[text - 1] == '\r') --text;
-      if (text <= static_cast<std::size_t>(kMaxPiece) && !std::memchr(p, '\r', text)) {
-        std::memcpy(line_, p, text);
-        line_[text] = '\n';
-        n = static_cast<std::int32_t>(text + 1);
-        cursor_ += (lf - p) + 1;
-        const std::int64_t after = cursor_;
-        if (after < bufferEnd && in_[static_cast<std::size_t>(after - inStart_)] != '\r') {
-          // The next character is no CR: nothing to look at.
+    const std::size_t window = std::min(static_cast<std::size_t>(bufferEnd - cursor_), kFastWindow);
+    const std::size_t text = CopyUntilLineEnd(p, window, line_);
+    std::size_t consumed = 0;
+    if (text < window && text <= static_cast<std::size_t>(kMaxPiece)) {
+      if (p[text] == '\n') {
+        consumed = text + 1;
+      } else if (text + 1 < window && p[text + 1] == '\n') {
+        consumed = text + 2;  // CR LF
+      }
+    }
+    if (consumed > 0) {
+      line_[text] = '\n';
+      n = static_cast<std::int32_t>(text + 1);
+      cursor_ += static_cast<std::int64_t>(consumed);
+      const std::int64_t after = cursor_;
+      if (after >= bufferEnd || in_[static_cast<std::size_t>(after - inStart_)] == '\r') {
+        int next;
+        VANTREL_NEXT_CHAR(next);
+        if (next == '\r') {
+          line_[n++] = '\r';
         } else {
-          int next;
-          VANTREL_NEXT_CHAR(next);
-          if (next == '\r') {
-            line_[n++] = '\r';
-          } else {
-            cursor_ = after;
-          }
+          cursor_ = after;
         }
       }
     }
@@ -225,34 +268,46 @@ void LineStream::FlushOutput() {
   outLength_ = 0;
 }
 
+void LineStream::AppendRaw(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    if (outLength_ == out_.size()) {
+      FlushOutput();
+      if (writeError_) return;
+    }
+    const std::size_t step = std::min(count, out_.size() - outLength_);
+    std::memcpy(out_.data() + outLength_, bytes, step);
+    outLength_ += step;
+    bytes += step;
+    count -= step;
+  }
+}
+
 void LineStream::WriteNewFile(const char* bytes, std::size_t count) {
   if (!new_ || writeError_) return;
   const char* end = bytes + count;
   while (bytes < end) {
     const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
-    const std::size_t run = static_cast<std::size_t>((lf ? lf : end) - bytes);
-    // The run plus CR LF must fit; long runs go through in buffer-sized steps.
-    std::size_t done = 0;
-    while (done < run) {
-      if (outLength_ == out_.size()) {
-        FlushOutput();
-        if (writeError_) return;
-      }
-      const std::size_t step = std::min(run - done, out_.size() - outLength_);
-      std::memcpy(out_.data() + outLength_, bytes + done, step);
-      outLength_ += step;
-      done += step;
-    }
-    bytes += run;
-    if (lf) {
-      if (out_.size() - outLength_ < 2) {
-        FlushOutput();
-        if (writeError_) return;
-      }
-      out_[outLength_++] = '\r';
-      out_[outLength_++] = '\n';
-      ++bytes;
-    }
+    const char* runEnd = lf ? lf : end;
+    AppendRaw(bytes, static_cast<std::size_t>(runEnd - bytes));
+    if (!lf) return;
+    AppendRaw("\r\n", 2);
+    bytes = lf + 1;
+  }
+}
+
+// A line from ReadMailLine holds an LF only at its end or just before a final CR, so the
+// line end is found without a search.
+void LineStream::WriteCurrentLine() {
+  if (!new_ || writeError_) return;
+  const std::size_t n = static_cast<std::size_t>(lineLength_);
+  if (n >= 1 && line_[n - 1] == '\n') {
+    AppendRaw(line_, n - 1);
+    AppendRaw("\r\n", 2);
+  } else if (n >= 2 && line_[n - 2] == '\n' && line_[n - 1] == '\r') {
+    AppendRaw(line_, n - 2);
+    AppendRaw("\r\n\r", 3);
+  } else {
+    WriteNewFile(line_, n);
   }
 }
 

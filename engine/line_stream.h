@@ -30,6 +30,8 @@ class LineStream {
  public:
   static constexpr int kMaxPiece = 1000;
   static constexpr int kLineBufferSize = 1004;
+  // Room for the fast scan, which copies whole 16-byte blocks.
+  static constexpr int kLineBufferRoom = kLineBufferSize + 16;
 
   LineStream();
   ~LineStream();
@@ -48,8 +50,8 @@ class LineStream {
   void UnreadMailLine();
   void WriteNewFile(const char* bytes, std::size_t count);
   void WriteNewFile(std::string_view text) { WriteNewFile(text.data(), text.size()); }
-  // Writes the current line (LineLength bytes of LineBuffer).
-  void WriteCurrentLine() { WriteNewFile(line_, static_cast<std::size_t>(lineLength_)); }
+  // Writes the current line (LineLength bytes of LineBuffer), the same as WriteNewFile of it.
+  void WriteCurrentLine();
   std::int64_t MailFilePosition() const { return cursor_; }
   void MoveMailFilePosition(std::int64_t delta);
 
@@ -74,9 +76,10 @@ class LineStream {
   bool Refill();
   void EndWith(StreamEnd why);
   void FlushOutput();
+  void AppendRaw(const char* bytes, std::size_t count);
   std::int32_t ReadSlow();
 
-  char line_[kLineBufferSize] = {};
+  char line_[kLineBufferRoom] = {};
   std::int32_t lineLength_ = 0;
   std::int64_t lineStart_ = 0;  // file offset of the current line's first byte
   bool lineHeld_ = false;       // LineBuffer holds a line that can be put back

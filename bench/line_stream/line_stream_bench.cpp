@@ -72,8 +72,8 @@ void LineStreamCopy(benchmark::State& state) {
   std::filesystem::remove(out);
 }
 
-BENCHMARK(PlainBufferedCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(LineStreamCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PlainBufferedCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(LineStreamCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -75,7 +75,8 @@ class RecordingWindow : public WindowPort {
     log.push_back(std::string(e ? "enable " : "disable ") + ControlName(c));
   }
   void SetChecked(Control c, bool on) override {
-    if (on && (c == Control::optb_Detach || c == Control::optb_Delete || c == Control::optb_Retain)) {
+    if (on &&
+        (c == Control::optb_Detach || c == Control::optb_Delete || c == Control::optb_Retain)) {
       checked[Control::optb_Detach] = checked[Control::optb_Delete] =
           checked[Control::optb_Retain] = false;
     }
