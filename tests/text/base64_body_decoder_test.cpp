@@ -14,19 +14,26 @@
 namespace vantrel {
 namespace {
 
-// Feeds the lines to a fresh decoder, then Finish; checks every call against the size bound.
+// Feeds the lines to a fresh decoder, then Finish, the way a caller fills a vector reserved
+// for characters * 3 / 4 bytes: each line's area is sized by NextLineCapacity and must stay
+// within that reservation.
 std::vector<std::uint8_t> DecodeBody(const std::vector<std::string>& lines) {
   Base64BodyDecoder decoder;
   std::vector<std::uint8_t> bytes;
+  std::size_t characters = 0;
   for (const std::string& line : lines) {
-    std::vector<std::uint8_t> out(Base64BodyDecoder::MaxDecodedSize(line.size()));
-    const std::size_t stored = decoder.DecodeLine(line.data(), line.size(), out.data());
-    EXPECT_LE(stored, out.size());
-    bytes.insert(bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(stored));
+    characters += line.size();
+    const std::size_t size = bytes.size();
+    const std::size_t capacity = decoder.NextLineCapacity(line.size());
+    EXPECT_LE(size + capacity, characters * 3 / 4);
+    bytes.resize(size + capacity);
+    const std::size_t stored = decoder.DecodeLine(line.data(), line.size(), bytes.data() + size);
+    EXPECT_LE(stored, Base64BodyDecoder::MaxDecodedSize(line.size()));
+    bytes.resize(size + stored);
   }
   std::uint8_t tail[2];
-  const std::size_t stored = decoder.Finish(tail);
-  bytes.insert(bytes.end(), tail, tail + stored);
+  bytes.insert(bytes.end(), tail, tail + decoder.Finish(tail));
+  EXPECT_LE(bytes.size(), characters * 3 / 4);
   return bytes;
 }
 
