@@ -1,0 +1,290 @@
+#include "form1.h"
+
+#include <QFile>
+
+#include "decision.h"
+#include "embedded_resources.h"
+#include "help_text.h"
+#include "processing_run.h"
+#include "settings_file.h"
+#include "windows1252.h"
+
+namespace vantrel {
+
+namespace {
+
+std::string ToPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+kit::MessageBoxIcon ToKitIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error:
+      return kit::MessageBoxIcon::Error;
+    case MessageIcon::Information:
+      return kit::MessageBoxIcon::Information;
+    case MessageIcon::Warning:
+      return kit::MessageBoxIcon::Warning;
+    case MessageIcon::None:
+      break;
+  }
+  return kit::MessageBoxIcon::None;
+}
+
+}  // namespace
+
+Form1::Form1(const Form1Options& options)
+    : settings_(std::make_unique<IniSettingsStore>(
+          options.programDirectory.empty() ? ProgramDirectory() : options.programDirectory)),
+      preview_(*this, *this, previewDir_),
+      state_(*this, *settings_) {}
+
+Form1::~Form1() = default;
+
+kit::Control* Form1::ControlFor(Control control) const {
+  switch (control) {
+    case Control::textb_MailsProcessed:
+      return textb_MailsProcessed;
+    case Control::label_Processed:
+      return label_Processed;
+    case Control::label_File:
+      return label_File;
+    case Control::TextbFile:
+      return TextbFile;
+    case Control::TextbDate:
+      return TextbDate;
+    case Control::TextbSender:
+      return TextbSender;
+    case Control::TextbSubject:
+      return TextbSubject;
+    case Control::label_Date:
+      return label_Date;
+    case Control::label_Sender:
+      return label_Sender;
+    case Control::label_Subject:
+      return label_Subject;
+    case Control::TextbRecipient:
+      return TextbRecipient;
+    case Control::label_Recipient:
+      return label_Recipient;
+    case Control::pictb_1:
+      return pictb_1;
+    case Control::cb_Resize:
+      return cb_Resize;
+    case Control::slider:
+      return slider;
+    case Control::label_Smaller:
+      return label_Smaller;
+    case Control::label_Larger:
+      return label_Larger;
+    case Control::groupb_Resize:
+      return groupb_Resize;
+    case Control::groupb_WhatToDo:
+      return groupb_WhatToDo;
+    case Control::optb_Detach:
+      return optb_Detach;
+    case Control::optb_Delete:
+      return optb_Delete;
+    case Control::optb_Retain:
+      return optb_Retain;
+    case Control::groupb_ToDoChoice:
+      return groupb_ToDoChoice;
+    case Control::cb_DoIt:
+      return cb_DoIt;
+    case Control::pictbttn_Timer:
+      return pictbttn_Timer;
+    case Control::label_Included:
+      return label_Included;
+    case Control::groupb_1:
+      return groupb_1;
+    case Control::label_NoImage:
+      return label_NoImage;
+    case Control::toolb:
+      return toolb;
+    case Control::label_Wait:
+      return label_Wait;
+    case Control::label_InProcess:
+      return label_InProcess;
+    case Control::cb_Cancel:
+      return cb_Cancel;
+    case Control::TextbMailSize:
+      return TextbMailSize;
+    case Control::label_Size:
+      return label_Size;
+    case Control::TextbFileSize:
+      return TextbFileSize;
+    case Control::label_MailSize:
+      return label_MailSize;
+    case Control::label_FileSize:
+      return label_FileSize;
+  }
+  return nullptr;
+}
+
+void Form1::SetText(Control control, std::string_view text) {
+  if (kit::Control* target = ControlFor(control)) target->SetText(kit::FromWindows1252(text));
+}
+
+void Form1::SetVisible(Control control, bool visible) {
+  if (kit::Control* target = ControlFor(control)) target->SetVisible(visible);
+}
+
+void Form1::SetEnabled(Control control, bool enabled) {
+  if (kit::Control* target = ControlFor(control)) target->SetEnabled(enabled);
+}
+
+void Form1::SetChecked(Control control, bool checked) {
+  if (auto* radio = dynamic_cast<kit::RadioButton*>(ControlFor(control))) {
+    radio->SetChecked(checked);
+  }
+}
+
+void Form1::SetTitle(std::string_view title) {
+  kit::Window::SetTitle(kit::FromPathBearingText(title));
+}
+
+void Form1::RepaintNow() {
+  kit::Window::RepaintNow();
+}
+
+void Form1::ArrangeForRun() {
+  if (!Exists() || label_InProcess == nullptr) return;
+  const QRect processed = label_Processed->Geometry();
+  label_InProcess->Move(label_InProcess->Geometry().x(), processed.y());
+  label_InProcess->Move(processed.x(), processed.y());
+
+  const QRect timer = pictbttn_Timer->Geometry();
+  label_NoImage->Move(label_NoImage->Geometry().x(), timer.y() + timer.width() / 2);
+  label_NoImage->Move(timer.x(), timer.y() + timer.width() / 2);
+
+  const QRect middle = optb_Delete->Geometry();
+  label_Wait->Move(label_Wait->Geometry().x(), middle.y());
+  label_Wait->Move(middle.x() + 15, middle.y());
+
+  label_Wait->SetVisible(false);
+  label_Included->SetVisible(false);
+  label_Processed->SetVisible(false);
+  label_InProcess->SetVisible(true);
+  pictbttn_Timer->SetVisible(false);
+
+  const QRect resize = groupb_Resize->Geometry();
+  SetOuterHeight(resize.y() + resize.height() + 40);
+  Show();
+}
+
+void Form1::SetBusyFrame(int bitmapId) {
+  if (pictbttn_Timer == nullptr) return;
+  pictbttn_Timer->SetBitmap(resources::Get("bitmaps/busy" + std::to_string(bitmapId) + ".bmp"));
+}
+
+void Form1::ShowBitmapPreview(const std::vector<std::uint8_t>& data) {
+  preview_.ShowBitmap(data);
+}
+
+void Form1::ShowJpegPreview(const std::vector<std::uint8_t>& data) {
+  preview_.ShowJpeg(data);
+}
+
+std::optional<std::string> Form1::AskOpenFile(const FileDialogRequest& request) {
+  if (dlg_OpenMail == nullptr) return std::nullopt;
+  dlg_OpenMail->SetTitle(kit::FromWindows1252(request.title));
+  dlg_OpenMail->SetInitialFolder(kit::FromPathBearingText(request.initialFolder));
+  const auto path = dlg_OpenMail->Show();
+  if (!path) return std::nullopt;
+  return ToPath(*path);
+}
+
+std::optional<std::string> Form1::AskSaveFile(const FileDialogRequest& request) {
+  if (dlg_SaveAttachment == nullptr) return std::nullopt;
+  dlg_SaveAttachment->SetTitle(kit::FromWindows1252(request.title));
+  if (!request.initialFolder.empty()) {
+    dlg_SaveAttachment->SetInitialFolder(kit::FromPathBearingText(request.initialFolder));
+  }
+  dlg_SaveAttachment->SetProposedName(kit::FromWindows1252(request.proposedName));
+  // One file type named by the extension; its pattern lists the files with that extension
+  // (the bare extension as a pattern would list only a file of that very name).
+  const QString extension = kit::FromWindows1252(request.filterPattern);
+  dlg_SaveAttachment->SetFilter(extension,
+                                extension.isEmpty() ? QStringLiteral("*") : "*." + extension);
+  const auto path = dlg_SaveAttachment->Show();
+  if (!path) return std::nullopt;
+  return ToPath(*path);
+}
+
+MessageAnswer Form1::ShowMessage(const MessageRequest& request) {
+  if (msgb_Prompt == nullptr) return MessageAnswer::No;
+  const bool yesNo = request.buttons == MessageButtons::YesNo;
+  msgb_Prompt->SetStyle(yesNo ? kit::MessageBoxButtons::YesNo : kit::MessageBoxButtons::Ok,
+                        ToKitIcon(request.icon));
+  msgb_Prompt->SetCaption(kit::FromPathBearingText(request.caption));
+  msgb_Prompt->SetText(kit::FromPathBearingText(request.text));
+  switch (msgb_Prompt->Show()) {
+    case kit::MessageBoxAnswer::Yes:
+      return MessageAnswer::Yes;
+    case kit::MessageBoxAnswer::No:
+      return MessageAnswer::No;
+    case kit::MessageBoxAnswer::Ok:
+      break;
+  }
+  return MessageAnswer::Ok;
+}
+
+void Form1::RequestClose() {
+  kit::Window::RequestClose();
+}
+
+void Form1::SetPicture(const QImage& image) {
+  if (pictb_1 != nullptr) pictb_1->SetImage(image);
+}
+
+bool Form1::OnMembersReady() {
+  Wire();
+  StartProcessingRun(state_);
+  return false;
+}
+
+bool Form1::WhileWaiting(void (*action)(ProcessingState&)) {
+  if (state_.State == RunState::Waiting) action(state_);
+  return false;
+}
+
+void Form1::Wire() {
+  const auto add = [this](kit::EventHandlers& list, kit::EventHandlers::Handler handler) {
+    wiring_.push_back({&list, list.Add(std::move(handler))});
+  };
+  // Registered after the base layer's close handler, so it is called first.
+  add(Handlers(kit::EventKind::CloseRequest), [this](const kit::Event&) {
+    kit::Window::RequestClose();
+    return false;
+  });
+  add(cb_Resize->ClickHandlers(), [this](const kit::Event&) {
+    preview_.ResizeClicked(slider->Position());
+    return false;
+  });
+  add(optb_Detach->ClickHandlers(), [this](const kit::Event&) {
+    return WhileWaiting([](ProcessingState& s) { SetChoice(s, DecisionChoice::Detach); });
+  });
+  add(optb_Delete->ClickHandlers(), [this](const kit::Event&) {
+    return WhileWaiting([](ProcessingState& s) { SetChoice(s, DecisionChoice::Delete); });
+  });
+  add(optb_Retain->ClickHandlers(), [this](const kit::Event&) {
+    return WhileWaiting([](ProcessingState& s) { SetChoice(s, DecisionChoice::Keep); });
+  });
+  add(cb_DoIt->ClickHandlers(), [this](const kit::Event&) { return WhileWaiting(DoItClicked); });
+  add(toolb->ClickHandlers(), [this](const kit::Event&) { return HelpClicked(); });
+  add(cb_Cancel->ClickHandlers(),
+      [this](const kit::Event&) { return WhileWaiting(CancelClicked); });
+}
+
+void Form1::Unwire() {
+  for (const Wiring& wire : wiring_) wire.list->Remove(wire.token);
+  wiring_.clear();
+}
+
+bool Form1::HelpClicked() {
+  InfoFormFDXStruct text{HelpText};
+  info_Window->OpenInformationWindow(this, &text);
+  return false;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,71 @@
+// The main window: the base layer's controls, the processing state, and the window side of
+// the engine (WindowPort), the preview's picture box (PictureSink) and the click wiring.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "form1_base.h"
+#include "preview_display.h"
+#include "processing_state.h"
+#include "settings_store.h"
+#include "temp_dir.h"
+#include "window_port.h"
+
+namespace vantrel {
+
+struct Form1Options {
+  // Where the settings file lives; empty: the executable's directory.
+  std::string programDirectory;
+};
+
+class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
+ public:
+  explicit Form1(const Form1Options& options = {});
+  ~Form1() override;
+
+  ProcessingState& State() { return state_; }
+  // The control object behind an engine control id; null before creation or after destruction.
+  kit::Control* ControlFor(Control control) const;
+
+  // WindowPort
+  void SetText(Control control, std::string_view text) override;
+  void SetVisible(Control control, bool visible) override;
+  void SetEnabled(Control control, bool enabled) override;
+  void SetChecked(Control control, bool checked) override;
+  void SetTitle(std::string_view title) override;
+  void RepaintNow() override;
+  void ArrangeForRun() override;
+  void SetBusyFrame(int bitmapId) override;
+  void ShowBitmapPreview(const std::vector<std::uint8_t>& data) override;
+  void ShowJpegPreview(const std::vector<std::uint8_t>& data) override;
+  std::optional<std::string> AskOpenFile(const FileDialogRequest& request) override;
+  std::optional<std::string> AskSaveFile(const FileDialogRequest& request) override;
+  MessageAnswer ShowMessage(const MessageRequest& request) override;
+  void RequestClose() override;
+
+  // PictureSink
+  void SetPicture(const QImage& image) override;
+
+ protected:
+  bool OnMembersReady() override;
+  void Unwire() override;
+
+ private:
+  void Wire();
+  bool WhileWaiting(void (*action)(ProcessingState&));
+  bool HelpClicked();
+
+  std::unique_ptr<SettingsStore> settings_;
+  PreviewTempDir previewDir_;
+  PreviewDisplay preview_;
+  ProcessingState state_;
+
+  struct Wiring {
+    kit::EventHandlers* list;
+    kit::EventHandlers::Token token;
+  };
+  std::vector<Wiring> wiring_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,311 @@
+#include "controls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "embedded_resources.h"
+#include "font_descriptor.h"
+#include "template_items.h"
+#include "window.h"
+
+namespace vantrel::kit {
+
+namespace {
+
+QImage ImageFromBytes(std::span<const std::uint8_t> bytes) {
+  QImage image;
+  if (!bytes.empty()) {
+    image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                       static_cast<int>(bytes.size()));
+  }
+  return image;
+}
+
+}  // namespace
+
+Control::~Control() {
+  QObject::disconnect(clickConnection_);
+}
+
+bool Control::Bind(Window& window, int id) {
+  QWidget* widget = window.Item(id);
+  const ControlTemplate* item =
+      window.Template() != nullptr ? window.Template()->Find(id) : nullptr;
+  if (widget == nullptr || item == nullptr) return false;
+  Attach(window, widget, item);
+  return true;
+}
+
+void Control::Attach(Window& window, QWidget* widget, const ControlTemplate* item) {
+  QObject::disconnect(clickConnection_);
+  window_ = &window;
+  widget_ = widget;
+  template_ = item;
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    clickConnection_ =
+        QObject::connect(button, &QAbstractButton::clicked, button, [this] { RaiseClick(); });
+  }
+}
+
+void Control::RaiseClick(int command) {
+  const Event event{EventKind::Click, window_, this, command};
+  clickHandlers_.Dispatch(event);
+}
+
+void Control::SetText(const QString& text) {
+  if (auto* label = qobject_cast<QLabel*>(widget_.data())) {
+    label->setText(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget_.data())) {
+    button->setText(text);
+  } else if (widget_) {
+    widget_->setWindowTitle(text);
+  }
+}
+
+QString Control::Text() const {
+  if (auto* label = qobject_cast<QLabel*>(widget_.data())) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget_.data())) return button->text();
+  return widget_ ? widget_->windowTitle() : QString();
+}
+
+void Control::SetVisible(bool visible) {
+  if (widget_) widget_->setVisible(visible);
+}
+
+bool Control::IsVisible() const {
+  return widget_ && !widget_->isHidden();
+}
+
+void Control::SetEnabled(bool enabled) {
+  if (widget_) widget_->setEnabled(enabled);
+}
+
+bool Control::IsEnabled() const {
+  return widget_ && widget_->isEnabled();
+}
+
+void Control::SetFont(std::string_view descriptor) {
+  const auto parsed = ParseFontDescriptor(descriptor);
+  if (widget_ && parsed) widget_->setFont(MakeFont(*parsed));
+}
+
+void Control::SetTemplateFont() {
+  if (widget_ && template_ && window_)
+    widget_->setFont(ItemFont(*template_, window_->DialogFont()));
+}
+
+void Control::SetName(std::string_view name) {
+  if (widget_) widget_->setObjectName(QString::fromUtf8(name.data(), qsizetype(name.size())));
+}
+
+void Control::Move(int x, int y) {
+  if (widget_) widget_->move(x, y);
+}
+
+QRect Control::Geometry() const {
+  return widget_ ? widget_->geometry() : QRect();
+}
+
+void EditBox::SetText(const QString& text) {
+  if (auto* line = qobject_cast<QLineEdit*>(widget_.data())) {
+    line->setText(text);
+    line->setCursorPosition(0);
+  } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget_.data())) {
+    box->setPlainText(text);
+  }
+}
+
+QString EditBox::Text() const {
+  if (auto* line = qobject_cast<QLineEdit*>(widget_.data())) return line->text();
+  if (auto* box = qobject_cast<QPlainTextEdit*>(widget_.data())) return box->toPlainText();
+  return QString();
+}
+
+void Label::FitContent() {
+  if (widget_) widget_->resize(widget_->sizeHint());
+}
+
+void PushButton::SetReleased() {
+  if (auto* button = qobject_cast<QPushButton*>(widget_.data())) button->setDown(false);
+}
+
+void PushButton::FitContent() {
+  auto* button = qobject_cast<QPushButton*>(widget_.data());
+  if (button == nullptr || window_ == nullptr) return;
+  // Text plus the dialog manager's margins; the style's own minimum width (80 pixels in
+  // some styles) would push the button over its neighbours.
+  const QFontMetrics metrics(button->font());
+  const DialogUnits& units = window_->Units();
+  button->resize(metrics.horizontalAdvance(button->text()) + units.X(8),
+                 metrics.height() + units.Y(3));
+}
+
+void RadioButton::SetChecked(bool checked) {
+  auto* radio = qobject_cast<QRadioButton*>(widget_.data());
+  if (radio == nullptr) return;
+  if (checked || !radio->autoExclusive()) {
+    radio->setChecked(checked);
+    return;
+  }
+  // An exclusive button will not uncheck itself, but the window may leave all unchecked.
+  radio->setAutoExclusive(false);
+  radio->setChecked(false);
+  radio->setAutoExclusive(true);
+}
+
+bool RadioButton::IsChecked() const {
+  auto* radio = qobject_cast<QRadioButton*>(widget_.data());
+  return radio != nullptr && radio->isChecked();
+}
+
+void RadioButton::FitContent() {
+  if (widget_) widget_->resize(widget_->sizeHint());
+}
+
+void TrackBar::SetRange(int minimum, int maximum) {
+  if (auto* slider = qobject_cast<QSlider*>(widget_.data())) slider->setRange(minimum, maximum);
+}
+
+void TrackBar::SetPageSize(int size) {
+  if (auto* slider = qobject_cast<QSlider*>(widget_.data())) slider->setPageStep(size);
+}
+
+void TrackBar::SetPosition(int position) {
+  if (auto* slider = qobject_cast<QSlider*>(widget_.data())) slider->setValue(position);
+}
+
+int TrackBar::Position() const {
+  auto* slider = qobject_cast<QSlider*>(widget_.data());
+  return slider != nullptr ? slider->value() : 0;
+}
+
+void TrackBar::SetTickFrequency(int frequency) {
+  if (auto* slider = qobject_cast<QSlider*>(widget_.data())) slider->setTickInterval(frequency);
+}
+
+void TrackBar::SetTextColour(const QColor& colour) {
+  if (!widget_) return;
+  QPalette palette = widget_->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  widget_->setPalette(palette);
+}
+
+void PictureBox::SetImage(const QImage& image) {
+  image_ = image;
+  auto* label = qobject_cast<QLabel*>(widget_.data());
+  if (label == nullptr) return;
+  if (image.isNull()) {
+    label->clear();
+    return;
+  }
+  QPixmap pixmap = QPixmap::fromImage(image);
+  if (pixmap.width() > label->width() || pixmap.height() > label->height()) {
+    pixmap = pixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  label->setPixmap(pixmap);
+}
+
+bool BitmapButton::SetBitmap(std::span<const std::uint8_t> file) {
+  QImage image = ImageFromBytes(file);
+  auto* button = qobject_cast<QPushButton*>(widget_.data());
+  if (image.isNull() || button == nullptr) return false;
+  bitmap_ = std::move(image);
+  button->setIcon(QIcon(QPixmap::fromImage(bitmap_)));
+  button->setIconSize(bitmap_.size());
+  button->update();
+  return true;
+}
+
+bool BitmapButton::SetTemplateBitmap() {
+  return template_ != nullptr && SetBitmap(resources::Get(template_->text));
+}
+
+void BitmapButton::FitContent() {
+  if (widget_ && !bitmap_.isNull()) widget_->resize(bitmap_.width() + 4, bitmap_.height() + 4);
+}
+
+bool Toolbar::Create(Window& window) {
+  if (!window.Exists()) return false;
+  auto* bar = new QToolBar(window.Widget());
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setGeometry(0, 0, 1, 1);
+  Attach(window, bar, nullptr);
+  QObject::connect(bar, &QToolBar::actionTriggered, bar,
+                   [this](QAction* action) { RaiseClick(action->data().toInt()); });
+  bar->setGeometry(0, 0, window.Widget()->width(), bar->sizeHint().height());
+  bar->show();
+  return true;
+}
+
+QToolBar* Toolbar::Bar() const {
+  return qobject_cast<QToolBar*>(widget_.data());
+}
+
+void Toolbar::SetImageSize(QSize size) {
+  if (QToolBar* bar = Bar()) bar->setIconSize(size);
+}
+
+void Toolbar::SetButtonSize(QSize size) {
+  buttonSize_ = size;
+}
+
+bool Toolbar::AddButton(int command, std::span<const std::uint8_t> image, const QString& text) {
+  QToolBar* bar = Bar();
+  const QImage picture = ImageFromBytes(image);
+  if (bar == nullptr || picture.isNull()) return false;
+  QAction* action = bar->addAction(QIcon(QPixmap::fromImage(picture)), text);
+  action->setData(command);
+  if (QWidget* button = bar->widgetForAction(action)) button->setFixedSize(buttonSize_);
+  bar->setGeometry(0, 0, window_->Widget()->width(), bar->sizeHint().height());
+  return true;
+}
+
+void Toolbar::SetToolTip(const QString& text) {
+  if (widget_) widget_->setToolTip(text);
+}
+
+void Toolbar::Repaint() {
+  if (widget_) widget_->repaint();
+}
+
+bool ToolbarButtons::Load(std::string_view resourceName) {
+  if (window_ == nullptr || toolbar_ == nullptr) return false;
+  const auto bytes = resources::Get("templates/" + std::string(resourceName) + ".tpl");
+  if (bytes.empty()) return false;
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  bool ok = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const auto words = SplitTemplateLine(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!words) return false;
+    if (words->empty() || (*words)[0].starts_with('#')) continue;
+    const std::vector<std::string>& w = *words;
+    const auto number = [](const std::string& s) { return std::atoi(s.c_str()); };
+    if (w[0] == "image-size" && w.size() == 3) {
+      toolbar_->SetImageSize(QSize(number(w[1]), number(w[2])));
+    } else if (w[0] == "button-size" && w.size() == 3) {
+      toolbar_->SetButtonSize(QSize(number(w[1]), number(w[2])));
+    } else if (w[0] == "button" && w.size() == 4) {
+      ok = toolbar_->AddButton(number(w[1]), resources::Get(w[2]), QString::fromStdString(w[3])) &&
+           ok;
+    } else if (w[0] != "toolbar") {
+      return false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace vantrel::kit

@@ -1,0 +1,78 @@
+#include "dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "window.h"
+
+namespace vantrel::kit {
+
+namespace {
+
+DialogProvider* g_provider = nullptr;
+
+QFileDialog::Options OptionsFor(std::uint32_t flags) {
+  // The flags are the common-dialog word; Qt's dialog never changes the current directory
+  // and has no read-only check box, so only the overwrite prompt matters: the program asks
+  // that question itself.
+  (void)flags;
+  return QFileDialog::DontConfirmOverwrite;
+}
+
+QString FilterFor(const FileDialogSpec& spec) {
+  if (spec.filterDescription.isEmpty() && spec.filterPattern.isEmpty()) return QString();
+  return spec.filterDescription + " (" + spec.filterPattern + ")";
+}
+
+}  // namespace
+
+std::optional<QString> QtDialogProvider::AskFile(const FileDialogSpec& spec) {
+  QString folder = spec.initialFolder;
+  if (!spec.proposedName.isEmpty()) {
+    folder = folder.isEmpty() ? spec.proposedName : QDir(folder).filePath(spec.proposedName);
+  }
+  const QString filter = FilterFor(spec);
+  const QString path = spec.mode == FileDialogMode::Open
+                           ? QFileDialog::getOpenFileName(spec.owner, spec.title, folder, filter,
+                                                          nullptr, OptionsFor(spec.flags))
+                           : QFileDialog::getSaveFileName(spec.owner, spec.title, folder, filter,
+                                                          nullptr, OptionsFor(spec.flags));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+MessageBoxAnswer QtDialogProvider::AskMessage(const MessageBoxSpec& spec) {
+  static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
+                                                 QMessageBox::Information, QMessageBox::Warning};
+  const bool yesNo = spec.buttons == MessageBoxButtons::YesNo;
+  QString text = spec.text;
+  text.remove(QChar('\r'));  // Windows message texts carry CRs that Qt would draw
+  QMessageBox box(kIcons[static_cast<int>(spec.icon)], spec.caption, text,
+                  yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, spec.owner);
+  const int answer = box.exec();
+  if (!yesNo) return MessageBoxAnswer::Ok;
+  return answer == QMessageBox::Yes ? MessageBoxAnswer::Yes : MessageBoxAnswer::No;
+}
+
+DialogProvider& CurrentDialogProvider() {
+  static QtDialogProvider qtDialogs;
+  return g_provider != nullptr ? *g_provider : qtDialogs;
+}
+
+void SetDialogProvider(DialogProvider* provider) {
+  g_provider = provider;
+}
+
+std::optional<QString> FileDialog::Show() {
+  FileDialogSpec spec = spec_;
+  spec.owner = owner_ != nullptr ? owner_->Widget() : nullptr;
+  return CurrentDialogProvider().AskFile(spec);
+}
+
+MessageBoxAnswer MessageBox::Show() {
+  MessageBoxSpec spec = spec_;
+  spec.owner = owner_ != nullptr ? owner_->Widget() : nullptr;
+  return CurrentDialogProvider().AskMessage(spec);
+}
+
+}  // namespace vantrel::kit

@@ -1,0 +1,223 @@
+#include "window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+
+#include "font_descriptor.h"
+#include "template_items.h"
+
+namespace vantrel::kit {
+
+// Both surfaces turn the platform's close (close box, system menu, close key, Escape in a
+// dialog) into the window's asynchronous close request.
+class WindowSurface final : public QWidget {
+ public:
+  WindowSurface(Window& window, QWidget* owner)
+      : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+        window_(window) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    window_.RequestClose();
+  }
+
+ private:
+  Window& window_;
+};
+
+class DialogSurface final : public QDialog {
+ public:
+  DialogSurface(Window& window, QWidget* owner) : QDialog(owner), window_(window) {}
+
+  void reject() override { window_.RequestClose(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    window_.RequestClose();
+  }
+
+ private:
+  Window& window_;
+};
+
+namespace {
+
+QFont TemplateDialogFont(const WindowTemplate& form) {
+  const auto descriptor = ParseFontDescriptor(form.font);
+  return MakeFont(descriptor ? *descriptor : FontDescriptor{8, "MS Sans Serif", false});
+}
+
+}  // namespace
+
+Window::Window() = default;
+
+Window::~Window() {
+  // No events any more: whoever handled them may be half gone.
+  delete widget_.data();
+}
+
+EventHandlers& Window::Handlers(EventKind kind) {
+  return handlers_[kind];
+}
+
+bool Window::Build(std::string_view templateName, Window* owner, bool modal) {
+  std::string error;
+  auto form = LoadWindowTemplate(templateName, error);
+  if (!form) return false;
+  template_ = std::make_unique<WindowTemplate>(std::move(*form));
+  dialogFont_ = TemplateDialogFont(*template_);
+  units_ = std::make_unique<DialogUnits>(dialogFont_);
+
+  QWidget* ownerWidget = owner != nullptr ? owner->Widget() : nullptr;
+  QWidget* surface = nullptr;
+  if (modal) {
+    dialog_ = new DialogSurface(*this, ownerWidget);
+    dialog_->setModal(true);
+    surface = dialog_;
+  } else {
+    surface = new WindowSurface(*this, ownerWidget);
+  }
+  widget_ = surface;
+  surface->setFont(dialogFont_);
+  surface->setWindowTitle(QString::fromStdString(template_->title));
+  const QRect area = units_->Rect(template_->x, template_->y, template_->width, template_->height);
+  if (template_->Has("fixed-frame")) {
+    surface->setFixedSize(area.size());
+  } else {
+    surface->resize(area.size());
+  }
+  QPoint origin = area.topLeft();
+  if (ownerWidget != nullptr) origin = ownerWidget->mapToGlobal(origin);
+  surface->move(origin);
+
+  items_.clear();
+  for (const ControlTemplate& item : template_->controls) {
+    items_[item.id] = CreateTemplateItem(item, surface, *units_, dialogFont_);
+  }
+  // Group boxes lie under what they frame.
+  for (auto& [id, widget] : items_) {
+    if (qobject_cast<QGroupBox*>(widget.data()) != nullptr) widget->lower();
+  }
+  return true;
+}
+
+bool Window::Create(std::string_view templateName, Window* owner) {
+  if (Exists() || !Build(templateName, owner, false)) return false;
+  const Event event{EventKind::Creation, this, nullptr};
+  Handlers(EventKind::Creation).Dispatch(event);
+  return true;
+}
+
+std::optional<int> Window::RunModal(std::string_view templateName, Window* owner) {
+  if (Exists() || !Build(templateName, owner, true)) return std::nullopt;
+  const Event event{EventKind::Creation, this, nullptr};
+  Handlers(EventKind::Creation).Dispatch(event);
+  if (!Exists() || dialog_ == nullptr) return std::nullopt;
+  const int result = dialog_->exec();
+  dialog_ = nullptr;
+  Destroy();
+  return result;
+}
+
+void Window::EndModal(int result) {
+  if (dialog_ != nullptr) dialog_->done(result);
+}
+
+void Window::RequestClose() {
+  QMetaObject::invokeMethod(
+      &queue_, [this] { HandleCloseRequest(); }, Qt::QueuedConnection);
+}
+
+void Window::HandleCloseRequest() {
+  if (!Exists()) return;
+  const Event event{EventKind::CloseRequest, this, nullptr};
+  if (Handlers(EventKind::CloseRequest).Dispatch(event)) return;
+  if (dialog_ != nullptr) {
+    EndModal(0);
+  } else {
+    Destroy();
+  }
+}
+
+void Window::Destroy() {
+  if (!Exists()) return;
+  const Event event{EventKind::Destruction, this, nullptr};
+  Handlers(EventKind::Destruction).Dispatch(event);
+  QWidget* widget = widget_.data();
+  widget_.clear();
+  items_.clear();
+  if (dialog_ != nullptr) {
+    // Still inside its own modal loop: let the loop end first.
+    dialog_->done(0);
+    dialog_ = nullptr;
+    widget->deleteLater();
+  } else {
+    delete widget;
+  }
+}
+
+QWidget* Window::Item(int id) const {
+  const auto it = items_.find(id);
+  return it == items_.end() ? nullptr : it->second.data();
+}
+
+void Window::SetFont(std::string_view descriptor) {
+  const auto parsed = ParseFontDescriptor(descriptor);
+  if (Exists() && parsed) widget_->setFont(MakeFont(*parsed));
+}
+
+void Window::SetName(std::string_view name) {
+  if (Exists()) widget_->setObjectName(QString::fromUtf8(name.data(), qsizetype(name.size())));
+}
+
+void Window::SetToolTip(const QString& text) {
+  if (Exists()) widget_->setToolTip(text);
+}
+
+void Window::SetTitle(const QString& title) {
+  if (Exists()) widget_->setWindowTitle(title);
+}
+
+void Window::Show() {
+  if (Exists()) widget_->show();
+}
+
+void Window::CentreOnWorkArea() {
+  if (!Exists()) return;
+  QScreen* screen =
+      widget_->screen() != nullptr ? widget_->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QSize frame = widget_->frameGeometry().size();
+  int x = area.x() + (area.width() - frame.width()) / 2;
+  int y = area.y() + (area.height() - frame.height()) / 2;
+  x = std::max({std::min(x, area.right() + 1 - frame.width()), area.x(), 0});
+  y = std::max({std::min(y, area.bottom() + 1 - frame.height()), area.y(), 0});
+  widget_->move(x, y);
+}
+
+void Window::SetOuterHeight(int pixels) {
+  if (!Exists()) return;
+  const int frame = widget_->frameGeometry().height() - widget_->height();
+  const int height = std::max(0, pixels - frame);
+  if (template_->Has("fixed-frame")) {
+    widget_->setFixedSize(widget_->width(), height);
+  } else {
+    widget_->resize(widget_->width(), height);
+  }
+}
+
+void Window::RepaintNow() {
+  if (Exists()) widget_->repaint();
+}
+
+}  // namespace vantrel::kit
