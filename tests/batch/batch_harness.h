@@ -1,0 +1,144 @@
+// Runs the built vantrel-batch on small mail files, and the engine the window drives on the
+// same files with the same decisions, so that both can be compared byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decision.h"
+#include "processing_run.h"
+#include "recording_window.h"
+#include "scratch_dir.h"
+
+namespace vantrel::testing {
+
+// Mail text written with "\n"; mail files are stored with CR LF line ends.
+inline std::string CrLf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+inline std::string Base64Lines(const std::string& bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) text += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); i += 76) lines += text.substr(i, 76) + "\n";
+  return lines;
+}
+
+struct ToolResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs vantrel-batch with `args` in `dir` (UTC as local time, standard error no terminal).
+inline ToolResult RunTool(const std::vector<std::string>& args, const ScratchDir& dir) {
+  const std::string outPath = dir.Path(".tool-stdout"), errPath = dir.Path(".tool-stderr");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.Root().c_str()) != 0) _exit(127);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("TZ", "UTC", 1);
+    std::vector<char*> argv{const_cast<char*>(VANTREL_BATCH_EXE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VANTREL_BATCH_EXE, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ToolResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
+// Runs the tool and checks that the mail file `mail` (a name in `dir`) was not touched.
+inline ToolResult RunToolOn(const std::string& mail, const std::vector<std::string>& args,
+                            const ScratchDir& dir) {
+  const std::string before = ReadFile(dir.Path(mail));
+  ToolResult result = RunTool(args, dir);
+  EXPECT_EQ(ReadFile(dir.Path(mail)), before) << "the mail file was changed";
+  return result;
+}
+
+struct Decision {
+  DecisionChoice choice;
+  std::string path;  // Detach: relative to the mail file's folder
+};
+inline Decision Keep() {
+  return {DecisionChoice::Keep, {}};
+}
+inline Decision Delete() {
+  return {DecisionChoice::Delete, {}};
+}
+inline Decision Detach(std::string path) {
+  return {DecisionChoice::Detach, std::move(path)};
+}
+
+// What the program's window makes of `mailPath` when the user clicks `decisions` (Keep for
+// stops beyond the list); returns the number of stops.
+inline int RunEngineLikeTheWindow(const ScratchDir& dir, const std::string& mail,
+                                  const std::vector<Decision>& decisions) {
+  setenv("TZ", "UTC", 1);
+  RecordingWindow window;
+  NoSettings settings;
+  ProcessingState state(window, settings);
+  window.openAnswers.push_back(dir.Path(mail));
+  StartProcessingRun(state);
+  int stops = 0;
+  while (state.State == RunState::Waiting) {
+    const Decision d = stops < static_cast<int>(decisions.size()) ? decisions[stops] : Keep();
+    ++stops;
+    if (d.choice == DecisionChoice::Detach) window.saveAnswers.push_back(dir.Path(d.path));
+    SetChoice(state, d.choice);
+    const std::int64_t before = state.Stream.MailFilePosition();
+    DoItClicked(state);
+    if (state.State == RunState::Waiting && state.Stream.MailFilePosition() == before) {
+      SetChoice(state, DecisionChoice::Keep);  // a refused save: keep, as the tool does
+      DoItClicked(state);
+    }
+  }
+  EXPECT_EQ(state.Outcome, RunOutcome::Completed);
+  return stops;
+}
+
+// The decisions file for the tool; detach paths are absolute, as the save dialog gives them.
+inline std::string DecisionsFileText(const ScratchDir& dir,
+                                     const std::vector<Decision>& decisions) {
+  std::string text;
+  for (const Decision& d : decisions) {
+    text += d.choice == DecisionChoice::Keep     ? "keep\n"
+            : d.choice == DecisionChoice::Delete ? "delete\n"
+                                                 : "detach " + dir.Path(d.path) + "\n";
+  }
+  return text;
+}
+
+}  // namespace vantrel::testing
