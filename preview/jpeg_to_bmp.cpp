@@ -75,7 +75,7 @@ void CopyRow(j_decompress_ptr cinfo, BmpDestination* destination) {
 }
 
 // BMP stores colour pixels as blue, green, red.
-void ReverseRgbRow(j_decompress_ptr cinfo, BmpDestination* destination) {
+[[maybe_unused]] void ReverseRgbRow(j_decompress_ptr cinfo, BmpDestination* destination) {
   JSAMPROW out = NextImageRow(cinfo, destination);
   const JSAMPLE* in = destination->sampleRow[0];
   for (JDIMENSION x = 0; x < cinfo->output_width; ++x, in += 3, out += 3) {
@@ -102,8 +102,15 @@ void ApplyOptions(j_decompress_ptr cinfo, const WJpeg& options) {
   if (options.grayscale) cinfo->out_color_space = JCS_GRAYSCALE;
 }
 
+bool IsRgbOutput(j_decompress_ptr cinfo) {
+#ifdef JCS_EXTENSIONS
+  if (cinfo->out_color_space == JCS_EXT_BGR) return true;
+#endif
+  return cinfo->out_color_space == JCS_RGB;
+}
+
 BmpLayout LayoutFor(j_decompress_ptr cinfo, JDIMENSION rowWidth) {
-  const bool trueColour = cinfo->out_color_space == JCS_RGB && !cinfo->quantize_colors;
+  const bool trueColour = !cinfo->quantize_colors && IsRgbOutput(cinfo);
   BmpLayout layout;
   layout.width = cinfo->output_width;
   layout.height = cinfo->output_height;
@@ -124,7 +131,13 @@ void CreateBmpDestination(j_decompress_ptr cinfo, BmpDestination* destination) {
       (cinfo->out_color_space == JCS_RGB && cinfo->quantize_colors)) {
     destination->writeRow = CopyRow;
   } else if (cinfo->out_color_space == JCS_RGB) {
+#ifdef JCS_EXTENSIONS
+    // libjpeg-turbo can deliver blue, green, red itself, in the same colour conversion.
+    cinfo->out_color_space = JCS_EXT_BGR;
+    destination->writeRow = CopyRow;
+#else
     destination->writeRow = ReverseRgbRow;
+#endif
   } else {
     RaiseError(cinfo, JERR_CONVERSION_NOTIMPL);  // CMYK and the like have no BMP form
   }
