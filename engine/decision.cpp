@@ -1,10 +1,200 @@
-// Placeholder until the decision actions land.
 #include "decision.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "body_lines.h"
+#include "processing_run.h"
+#include "save_name.h"
+#include "tracer.h"
+#include "walker.h"
 
 namespace vantrel {
 
-void SetChoice(ProcessingState& state, DecisionChoice choice) { state.Choice = choice; }
-void DoItClicked(ProcessingState&) {}
-void CancelClicked(ProcessingState&) {}
+namespace {
+
+enum class Carried { Done, StillWaiting };
+
+std::string ErrnoText(int error) {
+  return error ? std::strerror(error) : "unknown error";
+}
+
+void Tell(ProcessingState& state, const std::string& caption, const std::string& text,
+          MessageIcon icon) {
+  state.Window.ShowMessage({caption, text, icon, MessageButtons::Ok});
+}
+
+void TellSaveCancelled(ProcessingState& state) {
+  Tell(state, "Save", "Save Cancelled. Renew selection", MessageIcon::Information);
+}
+
+BodyLine SkipBody(ProcessingState& state) {
+  for (;;) {
+    const BodyLine kind = ReadBodyLine(state);
+    if (kind != BodyLine::Body) return kind;
+  }
+}
+
+BodyLine CopyBodyToNewFile(ProcessingState& state) {
+  for (;;) {
+    const BodyLine kind = ReadBodyLine(state);
+    if (kind != BodyLine::Body) return kind;
+    state.Stream.WriteCurrentLine();
+  }
+}
+
+// The body lines of an attachment that is not base64, as they stand in the mail, each
+// ending in LF alone. The mail file is left at the line after the body; on failure it
+// is moved back to the body's first line.
+bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
+  LineStream& stream = state.Stream;
+  const std::int64_t start = stream.MailFilePosition();
+  for (;;) {
+    const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
+    if (kind == BodyLine::End) return true;
+    if (kind != BodyLine::Body) {
+      stream.UnreadMailLine();
+      return true;
+    }
+    const auto length = static_cast<std::size_t>(stream.LineLength());
+    errno = 0;
+    if (std::fwrite(stream.LineBuffer(), 1, length, file) != length) {
+      error = errno;
+      stream.MoveMailFilePosition(start - stream.MailFilePosition());
+      return false;
+    }
+  }
+}
+
+// Writes the attachment to `path` byte for byte; a file that could not be written fully
+// is removed again. On failure `reason` tells why.
+bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::string& reason) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    reason = ErrnoText(errno);
+    return false;
+  }
+  int error = 0;
+  bool written = true;
+  if (state.IsBase64) {
+    const std::vector<std::uint8_t>& data = state.DecodedData;
+    errno = 0;
+    written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    if (!written) error = errno;
+  } else {
+    written = WriteTextBody(state, file, error);
+  }
+  errno = 0;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    reason = ErrnoText(error);
+    std::remove(path.c_str());
+    // A text body was read; the attachment must stay on display where it was.
+  }
+  return written;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+Carried Detach(ProcessingState& state) {
+  WindowPort& window = state.Window;
+  if (state.DetachUnavailable) {
+    Tell(state, "Save",
+         "The attachment \"" + state.AttachmentName +
+             "\" could not be decoded into memory, so it cannot be saved.\n\n"
+             "Choose Keep or Delete.",
+         MessageIcon::Information);
+    return Carried::StillWaiting;
+  }
+  FileDialogRequest request;
+  request.title = "Save File";
+  request.initialFolder = state.SaveFolder;
+  request.proposedName = ProposedSaveName(state.AttachmentName);
+  request.filterPattern = state.AttachmentExtension;
+  const std::optional<std::string> chosen = window.AskSaveFile(request);
+  if (!chosen || chosen->empty()) {
+    TellSaveCancelled(state);
+    return Carried::StillWaiting;
+  }
+  const std::string& path = *chosen;
+  state.SaveFolder = FolderOf(path);
+  if (FileExists(path)) {
+    const MessageAnswer answer =
+        window.ShowMessage({"File Overwrite", "File " + path + " already exists\n\nOverwrite?",
+                            MessageIcon::Information, MessageButtons::YesNo});
+    if (answer != MessageAnswer::Yes) {
+      TellSaveCancelled(state);
+      return Carried::StillWaiting;
+    }
+  }
+  std::string reason;
+  if (!WriteDetachedFile(state, path, reason)) {
+    Tell(state, "Save",
+         "Could not save the attachment to\n" + path + "\n\n" + reason +
+             "\n\nThe attachment stays in the mail.",
+         MessageIcon::Error);
+    return Carried::StillWaiting;
+  }
+  DropAttachmentPart(state);
+  AppendTracerLine(state, "saved in: ", state.SaveFolder);
+  return Carried::Done;
+}
+
+}  // namespace
+
+void SetChoice(ProcessingState& state, DecisionChoice choice) {
+  state.Choice = choice;
+}
+
+void DoItClicked(ProcessingState& state) {
+  if (state.State != RunState::Waiting) return;
+  BodyLine endedBy = BodyLine::End;
+  switch (state.Choice) {
+    case DecisionChoice::Detach:
+      if (Detach(state) == Carried::StillWaiting) return;
+      state.State = RunState::Walking;
+      endedBy = SkipBody(state);
+      break;
+    case DecisionChoice::Delete:
+      DropAttachmentPart(state);
+      AppendTracerLine(state, "deleted", "");
+      state.State = RunState::Walking;
+      endedBy = SkipBody(state);
+      break;
+    case DecisionChoice::Keep:
+      state.State = RunState::Walking;
+      state.Stream.WriteNewFile(state.PartHeaderBuffer);
+      state.PartHeaderBuffer.clear();
+      state.PartDelimiterLength = 0;
+      if (state.IsBase64) state.Stream.MoveMailFilePosition(state.BodyStart - state.BodyEnd);
+      endedBy = CopyBodyToNewFile(state);
+      break;
+  }
+  ResumeWalk(state, endedBy);
+}
+
+void CancelClicked(ProcessingState& state) {
+  if (state.State != RunState::Waiting) return;
+  const MessageAnswer answer = state.Window.ShowMessage(
+      {"Cancel program", "Output file will be truncated.\n\nCancel anyway?",
+       MessageIcon::Information, MessageButtons::YesNo});
+  if (answer != MessageAnswer::Yes) return;
+  state.Outcome = RunOutcome::Cancelled;
+  state.State = RunState::Closed;
+  state.Step = WalkStep::Finished;
+  state.Stream.MarkEnded();
+  state.Window.RequestClose();
+}
 
 }  // namespace vantrel

@@ -3,7 +3,9 @@
 // of the mail file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,16 +19,26 @@ namespace vantrel {
 // Where the run stands (see the run's state table).
 enum class RunState { Choosing, Checking, Walking, Waiting, Ended, Closed };
 
+// Where the walk goes on from: the steps of its one loop (see walker.cpp).
+enum class WalkStep : std::int32_t {
+  MessageHeader,  // LineBuffer holds the first line of a header block
+  PartHeader,     // PartHeaderBuffer holds the delimiter line that opened the part
+  PassedThrough,  // a part was copied; CurrentLine holds the line that ended its body
+  Decided,        // the decision was carried out; CurrentLine holds the line after the body
+  Waiting,        // stopped at an attachment
+  Finished,       // the run has ended
+};
+
 // How the run finished, for front ends that report it (the batch tool's exit status).
 enum class RunOutcome {
   Running,
   NoFileChosen,
-  OpenFailed,        // the mail file could not be opened, or the new file not created
-  RefusedSameFile,   // the new file would be the mail file itself
-  FormatError,       // the first line is no message separator
-  Completed,         // "End of process": the new file is complete
-  StreamFailed,      // a read or write error stopped the run; the new file is incomplete
-  Cancelled,         // the user confirmed Cancel
+  OpenFailed,       // the mail file could not be opened, or the new file not created
+  RefusedSameFile,  // the new file would be the mail file itself
+  FormatError,      // the first line is no message separator
+  Completed,        // "End of process": the new file is complete
+  StreamFailed,     // a read or write error stopped the run; the new file is incomplete
+  Cancelled,        // the user confirmed Cancel
 };
 
 struct ProcessingState {
@@ -76,6 +88,17 @@ struct ProcessingState {
 
   std::string SaveFolder;
   int BusySteps = 0;
+
+  WalkStep Step = WalkStep::MessageHeader;
+  // Length of the delimiter line at the start of PartHeaderBuffer (0 when there is none).
+  std::size_t PartDelimiterLength = 0;
+  // The delimiter line that opened the first attachment removed from the current
+  // multipart; it opens the removed-attachments part in its place.
+  std::string TracerOpening;
+  // The attachment on display could not be decoded into memory: Keep and Delete only.
+  bool DetachUnavailable = false;
+  // Decoded attachments larger than this are not held in memory (a seam for tests).
+  std::int64_t MaxDecodedBytes = std::numeric_limits<std::int64_t>::max();
 
   RunState State = RunState::Choosing;
   RunOutcome Outcome = RunOutcome::Running;

@@ -1,6 +1,12 @@
 // The message walk and the part handler: one resumable loop over the mail file.
+//
+// The walk goes through messages and their parts without nesting a call per message or
+// part: every step returns the next one (ProcessingState::Step), and a stop at an
+// attachment returns to the caller with State Waiting. All the walk needs to go on is in
+// ProcessingState and in the read position of the mail file.
 #pragma once
 
+#include "body_lines.h"
 #include "processing_state.h"
 
 namespace vantrel {
@@ -8,5 +14,8 @@ namespace vantrel {
 // Walks from the line in LineBuffer (the first line of a message header block) until the
 // engine stops at an attachment (State becomes Waiting) or the run ends.
 void WalkMessage(ProcessingState& state);
+// Goes on after a decision was carried out on the attachment on display: `endedBy` tells
+// what ended the attachment's body (the line is in CurrentLine unless the run ended).
+void ResumeWalk(ProcessingState& state, BodyLine endedBy);
 
 }  // namespace vantrel

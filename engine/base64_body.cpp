@@ -1,0 +1,120 @@
+#include "base64_body.h"
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "base64_body_decoder.h"
+#include "body_lines.h"
+#include "busy_indicator.h"
+#include "window_ops.h"
+
+namespace vantrel {
+
+namespace {
+
+// The characters of the line without its line end (LF, or LF and CR).
+std::int64_t LineTextLength(const LineStream& stream) {
+  std::int64_t n = stream.LineLength();
+  const char* line = stream.LineBuffer();
+  if (n > 0 && line[n - 1] == '\r') --n;
+  if (n > 0 && line[n - 1] == '\n') --n;
+  return n;
+}
+
+struct BodyMeasure {
+  std::int64_t lines = 0;
+  std::int64_t bytes = 0;       // LineLength summed: the body's size in the mail file
+  std::int64_t characters = 0;  // without line ends: at most this many base64 characters
+};
+
+BodyMeasure MeasureBody(ProcessingState& state) {
+  BodyMeasure measure;
+  for (;;) {
+    const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
+    if (kind == BodyLine::End) break;
+    if (kind != BodyLine::Body) {
+      state.Stream.UnreadMailLine();
+      break;
+    }
+    ++measure.lines;
+    measure.bytes += state.Stream.LineLength();
+    measure.characters += LineTextLength(state.Stream);
+  }
+  return measure;
+}
+
+bool ObtainWorkingArea(ProcessingState& state, std::int64_t bytes) {
+  if (bytes > state.MaxDecodedBytes) return false;
+  try {
+    state.DecodedData.reserve(static_cast<std::size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
+  MessageRequest request;
+  request.caption = "Attachment too large";
+  request.text = "The attachment \"" + state.AttachmentName + "\" needs about " +
+                 std::to_string(bytes) +
+                 " bytes of memory once decoded, more than can be had.\n\n"
+                 "It can be kept in the mail or deleted, but not detached.";
+  request.icon = MessageIcon::Warning;
+  state.Window.ShowMessage(request);
+}
+
+// Decodes the `lines` lines from the read position into DecodedData, whose capacity
+// already holds them.
+void DecodeBody(ProcessingState& state, std::int64_t lines) {
+  Base64BodyDecoder decoder;
+  std::vector<std::uint8_t>& out = state.DecodedData;
+  for (std::int64_t i = 0; i < lines; ++i) {
+    if (i % kBusyStepLines == 0) StepBusyIndicator(state);
+    if (state.Stream.ReadMailLine() == 0) return;
+    const std::size_t length = static_cast<std::size_t>(state.Stream.LineLength());
+    const std::size_t size = out.size();
+    out.resize(size + Base64BodyDecoder::MaxDecodedSize(length));
+    const std::size_t stored =
+        decoder.DecodeLine(state.Stream.LineBuffer(), length, out.data() + size);
+    out.resize(size + stored);
+  }
+  std::uint8_t tail[2];
+  const std::size_t stored = decoder.Finish(tail);
+  out.insert(out.end(), tail, tail + stored);
+}
+
+}  // namespace
+
+void ExtractBase64Body(ProcessingState& state) {
+  WindowPort& window = state.Window;
+  ShowDecisionControls(window, false);
+  window.SetVisible(Control::label_NoImage, false);
+
+  LineStream& stream = state.Stream;
+  state.BodyStart = stream.MailFilePosition();
+  const BodyMeasure measure = MeasureBody(state);
+  state.BodyEnd = stream.MailFilePosition();
+  state.MailSizeKB = measure.bytes / 1000 + 1;
+  // Padding counts as data here, so the estimate is never below the decoded size.
+  const std::int64_t estimate = measure.characters * 3 / 4;
+  state.FileSizeKB = estimate / 1000 + 1;
+
+  state.DecodedData.clear();
+  if (!ObtainWorkingArea(state, estimate)) {
+    state.DetachUnavailable = true;
+    TellTooLarge(state, estimate);
+  } else {
+    ShowBusyIndicator(state);
+    stream.MoveMailFilePosition(state.BodyStart - state.BodyEnd);
+    DecodeBody(state, measure.lines);
+    HideBusyIndicator(state);
+  }
+  window.SetVisible(Control::label_NoImage, true);
+  ShowDecisionControls(window, true);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,61 @@
+#include "body_lines.h"
+
+#include "header_kind.h"
+#include "tracer.h"
+
+namespace vantrel {
+
+namespace {
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+}
+
+}  // namespace
+
+bool NoMoreMail(const ProcessingState& state) {
+  return state.Stream.MailFilePosition() >= state.MailFileSize;
+}
+
+bool IsMessageSeparator(std::string_view line) {
+  // Most body lines are told apart by their first character without classifying them.
+  return !line.empty() && LowerAscii(line[0]) == 'f' &&
+         ClassifyHeaderLine(line) == HeaderKind::MessageStart;
+}
+
+std::int32_t ReadWalkLine(ProcessingState& state) {
+  if (state.TracerStarted && NoMoreMail(state)) WritePendingTracerPart(state);
+  return state.Stream.ReadMailLine();
+}
+
+BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd) {
+  if (atEnd == AtEndOfMail::StopBeforeEnd && NoMoreMail(state)) return BodyLine::End;
+  if (ReadWalkLine(state) == 0) return BodyLine::End;
+  const std::string_view line = state.Stream.Line();
+  if (!state.Boundary.empty() && line.find(state.Boundary) != std::string_view::npos) {
+    state.CurrentLine.assign(line);
+    return BodyLine::Delimiter;
+  }
+  if (IsMessageSeparator(line)) {
+    state.CurrentLine.assign(line);
+    return BodyLine::Separator;
+  }
+  return BodyLine::Body;
+}
+
+bool IsClosingDelimiter(const ProcessingState& state) {
+  const std::size_t at = state.Boundary.size();
+  return at < state.CurrentLine.size() && state.CurrentLine[at] == '-';
+}
+
+std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (needle.size() > haystack.size()) return std::string_view::npos;
+  for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+    std::size_t k = 0;
+    while (k < needle.size() && LowerAscii(haystack[i + k]) == LowerAscii(needle[k])) ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,104 @@
+// Runs the engine on a mail file written to a scratch folder, with a decision scripted for
+// each attachment, and keeps what the window showed at every stop.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decision.h"
+#include "processing_run.h"
+#include "recording_window.h"
+#include "scratch_dir.h"
+
+namespace vantrel::testing {
+
+// Every LF written as CR LF, as the mail clients write mail files and as the new file
+// stores every line feed.
+inline std::string Crlf(std::string_view lf) {
+  std::string out;
+  for (char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+struct Decision {
+  DecisionChoice choice = DecisionChoice::Keep;
+  std::string saveAs;  // Detach: the name the save dialog returns, inside the scratch folder
+};
+inline Decision Keep() {
+  return {};
+}
+inline Decision Delete() {
+  return {DecisionChoice::Delete, {}};
+}
+inline Decision DetachAs(std::string name) {
+  return {DecisionChoice::Detach, std::move(name)};
+}
+
+// What the window showed when the engine stopped at an attachment.
+struct Stop {
+  std::string name;
+  std::string mailSize;
+  std::string fileSize;
+  bool inForwardedMail = false;
+  bool keepChecked = false;
+  bool waitVisible = false;
+  bool detachEnabled = false;
+};
+
+class WalkRun {
+ public:
+  ScratchDir dir;
+  RecordingWindow window;
+  NoSettings settings;
+  ProcessingState state{window, settings};
+  std::vector<Stop> stops;
+
+  // Writes `mail` as it stands to Inbox.mbx and runs up to the first stop.
+  void Start(const std::string& mail) {
+    WriteFile(MailPath(), mail);
+    window.openAnswers.push_back(MailPath());
+    StartProcessingRun(state);
+    Record();
+  }
+  // Carries out one decision at the current stop; false when the attachment is still on
+  // display undecided (a cancelled or failed save).
+  bool Decide(const Decision& decision) {
+    if (decision.choice == DecisionChoice::Detach) {
+      window.saveAnswers.push_back(dir.Path(decision.saveAs));
+    }
+    const std::int64_t at = state.Stream.MailFilePosition();
+    SetChoice(state, decision.choice);
+    DoItClicked(state);
+    if (state.State == RunState::Waiting && state.Stream.MailFilePosition() == at) return false;
+    Record();
+    return true;
+  }
+  // Starts and decides until the run ends; attachments beyond the script are kept.
+  std::string Run(const std::string& mail, const std::vector<Decision>& decisions = {}) {
+    Start(mail);
+    for (std::size_t i = 0; state.State == RunState::Waiting; ++i) {
+      if (!Decide(i < decisions.size() ? decisions[i] : Keep())) break;
+    }
+    return NewFile();
+  }
+
+  std::string MailPath() const { return dir.Path("Inbox.mbx"); }
+  std::string NewFile() const { return ReadFile(dir.Path("Inbox.new")); }
+  std::string Saved(const std::string& name) const { return ReadFile(dir.Path(name)); }
+  std::string Folder() const { return dir.Root().string() + "/"; }
+
+ private:
+  void Record() {
+    if (state.State != RunState::Waiting) return;
+    stops.push_back({window.Text(Control::TextbFile), window.Text(Control::TextbMailSize),
+                     window.Text(Control::TextbFileSize), window.Visible(Control::label_Included),
+                     window.Checked(Control::optb_Retain), window.Visible(Control::label_Wait),
+                     window.Enabled(Control::optb_Detach)});
+  }
+};
+
+}  // namespace vantrel::testing
