@@ -56,6 +56,7 @@ const DjpegCase kCases[] = {
     {"colour_as_grey", JpegKind::Colour, Grey(), {"-grayscale", "-dct", "int"}},
     {"quantized_two_pass", JpegKind::Colour, Quantized(false, true), {"-colors", "256"}},
     {"quantized_one_pass", JpegKind::Colour, Quantized(true, true), {"-colors", "256", "-onepass"}},
+    {"grey_jpeg_quantized", JpegKind::Grey, Quantized(false, true), {"-colors", "256"}},
     {"quantized_undithered",
      JpegKind::Colour,
      Quantized(false, false),
