@@ -37,7 +37,7 @@ std::vector<Decision> CycleOfDecisions() {
   for (int i = 0; i < 60; ++i) {
     out.push_back(i % 3 == 0   ? Keep()
                   : i % 3 == 1 ? Delete()
-                               : Detach("out/part-" + std::to_string(i) + ".bin"));
+                               : DetachAs("out/part-" + std::to_string(i) + ".bin"));
   }
   return out;
 }
@@ -58,14 +58,17 @@ const EquivalenceCase kCases[] = {
     {"detach into a folder",
      ListingMbox,
      {"--detach", "@out", "--ext", "pdf,txt"},
-     {Detach("out/r\xe9sum\xe9.pdf"), Detach("out/notes.txt"), Keep()}},
-    {"decisions", ListingMbox, {}, {Detach("out/saved.pdf"), Delete(), Detach("out/photo.jpg")}},
-    {"decisions, missing lines keep", ListingMbox, {}, {Keep(), Detach("out/notes.txt")}},
+     {DetachAs("out/r\xe9sum\xe9.pdf"), DetachAs("out/notes.txt"), Keep()}},
+    {"decisions",
+     ListingMbox,
+     {},
+     {DetachAs("out/saved.pdf"), Delete(), DetachAs("out/photo.jpg")}},
+    {"decisions, missing lines keep", ListingMbox, {}, {Keep(), DetachAs("out/notes.txt")}},
     {"detach with name collisions",
      CollisionsMbox,
      {"--detach", "@out"},
-     {Detach("out/photo.jpg"), Detach("out/photo (2).jpg"), Detach("out/archive.tar.gz"),
-      Detach("out/escape.txt"), Detach("out/README")}},
+     {DetachAs("out/photo.jpg"), DetachAs("out/photo (2).jpg"), DetachAs("out/archive.tar.gz"),
+      DetachAs("out/escape.txt"), DetachAs("out/README")}},
     {"generated mail file", GeneratedMbox, {}, CycleOfDecisions()},
 };
 
@@ -83,13 +86,13 @@ TEST_P(BatchEquivalence, NewFileAndSavedFilesEqualTheWindowProgramsOnes) {
   const EquivalenceCase& c = GetParam();
   const std::string mail = c.mail();
   if (mail.empty()) GTEST_SKIP() << "python3 is needed to generate the mail file";
-  ScratchDir dir;
-  WriteFile(dir.Path("m.mbox"), mail);
-
+  WalkRun window;
+  const ScratchDir& dir = window.dir;
   fs::create_directory(dir.Path("out"));
-  const int stops = RunEngineLikeTheWindow(dir, "m.mbox", c.decisions);
-  EXPECT_GT(stops, 0) << "the fixture must stop at attachments";
-  fs::rename(dir.Path("m.new"), dir.Path("window.new"));
+  const std::string windowNew = window.Run(mail, c.decisions);
+  EXPECT_EQ(window.state.Outcome, RunOutcome::Completed);
+  EXPECT_FALSE(window.stops.empty()) << "the fixture must stop at attachments";
+  fs::rename(dir.Path("Inbox.new"), dir.Path("window.new"));
   fs::rename(dir.Path("out"), dir.Path("window-out"));
   fs::create_directory(dir.Path("out"));
 
@@ -99,14 +102,13 @@ TEST_P(BatchEquivalence, NewFileAndSavedFilesEqualTheWindowProgramsOnes) {
     args = {"--decisions", "decisions.txt", "--quiet"};
   }
   for (const std::string& a : c.args) args.push_back(a == "@out" ? dir.Path("out") : a);
-  args.push_back("m.mbox");
-  const ToolResult result = RunToolOn("m.mbox", args, dir);
+  args.push_back("Inbox.mbx");
+  const ToolResult result = RunToolOn("Inbox.mbx", args, dir);
 
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "");
-  const std::string windowNew = ReadFile(dir.Path("window.new"));
   EXPECT_FALSE(windowNew.empty());
-  EXPECT_TRUE(ReadFile(dir.Path("m.new")) == windowNew) << "new files differ";
+  EXPECT_TRUE(ReadFile(dir.Path("Inbox.new")) == windowNew) << "new files differ";
   EXPECT_EQ(FilesUnder(dir.Path("out")), FilesUnder(dir.Path("window-out")));
 }
 

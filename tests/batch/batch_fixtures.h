@@ -19,7 +19,7 @@ inline std::string ReportPdfBytes() {
 // attachment; an expunged message with an attachment; a forwarded mail with its own
 // attachment and a tab in the enclosing subject.
 inline std::string ListingMbox() {
-  return CrLf(
+  return Crlf(
       "From - Mon Jan 05 10:20:30 2004\n"
       "X-Mozilla-Status: 0001\n"
       "Date: Mon, 05 Jan 2004 10:20:30 +0000\n"
@@ -114,7 +114,7 @@ inline std::string CollisionsMbox() {
     return "--B\nContent-Type: application/octet-stream; name=\"" + name +
            "\"\nContent-Transfer-Encoding: base64\n\n" + Base64Lines(text);
   };
-  return CrLf(
+  return Crlf(
       "From - Wed Mar 03 09:00:00 2004\n"
       "X-Mozilla-Status: 0001\n"
       "Subject: same names\n"

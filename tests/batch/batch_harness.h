@@ -1,5 +1,5 @@
-// Runs the built vantrel-batch on small mail files, and the engine the window drives on the
-// same files with the same decisions, so that both can be compared byte for byte.
+// Runs the built vantrel-batch on small mail files. The engine run that the window drives
+// (WalkRun of the walker's tests) makes the files the tool's output is compared with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,22 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "decision.h"
-#include "processing_run.h"
-#include "recording_window.h"
 #include "scratch_dir.h"
+#include "walk_run.h"
 
 namespace vantrel::testing {
-
-// Mail text written with "\n"; mail files are stored with CR LF line ends.
-inline std::string CrLf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 inline std::string Base64Lines(const std::string& bytes) {
   static constexpr char kAlphabet[] =
@@ -88,47 +76,6 @@ inline ToolResult RunToolOn(const std::string& mail, const std::vector<std::stri
   return result;
 }
 
-struct Decision {
-  DecisionChoice choice;
-  std::string path;  // Detach: relative to the mail file's folder
-};
-inline Decision Keep() {
-  return {DecisionChoice::Keep, {}};
-}
-inline Decision Delete() {
-  return {DecisionChoice::Delete, {}};
-}
-inline Decision Detach(std::string path) {
-  return {DecisionChoice::Detach, std::move(path)};
-}
-
-// What the program's window makes of `mailPath` when the user clicks `decisions` (Keep for
-// stops beyond the list); returns the number of stops.
-inline int RunEngineLikeTheWindow(const ScratchDir& dir, const std::string& mail,
-                                  const std::vector<Decision>& decisions) {
-  setenv("TZ", "UTC", 1);
-  RecordingWindow window;
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  window.openAnswers.push_back(dir.Path(mail));
-  StartProcessingRun(state);
-  int stops = 0;
-  while (state.State == RunState::Waiting) {
-    const Decision d = stops < static_cast<int>(decisions.size()) ? decisions[stops] : Keep();
-    ++stops;
-    if (d.choice == DecisionChoice::Detach) window.saveAnswers.push_back(dir.Path(d.path));
-    SetChoice(state, d.choice);
-    const std::int64_t before = state.Stream.MailFilePosition();
-    DoItClicked(state);
-    if (state.State == RunState::Waiting && state.Stream.MailFilePosition() == before) {
-      SetChoice(state, DecisionChoice::Keep);  // a refused save: keep, as the tool does
-      DoItClicked(state);
-    }
-  }
-  EXPECT_EQ(state.Outcome, RunOutcome::Completed);
-  return stops;
-}
-
 // The decisions file for the tool; detach paths are absolute, as the save dialog gives them.
 inline std::string DecisionsFileText(const ScratchDir& dir,
                                      const std::vector<Decision>& decisions) {
@@ -136,7 +83,7 @@ inline std::string DecisionsFileText(const ScratchDir& dir,
   for (const Decision& d : decisions) {
     text += d.choice == DecisionChoice::Keep     ? "keep\n"
             : d.choice == DecisionChoice::Delete ? "delete\n"
-                                                 : "detach " + dir.Path(d.path) + "\n";
+                                                 : "detach " + dir.Path(d.saveAs) + "\n";
   }
   return text;
 }

@@ -71,22 +71,18 @@ def parse_size(text: str) -> int:
     return int(text)
 
 
-def parse_range(text: str) -> tuple[int, int]:
+def parse_range(text: str, convert=parse_size) -> tuple[int, int]:
+    """MIN or MIN:MAX, each converted by `convert`."""
     low, _, high = text.partition(":")
-    lo = parse_size(low)
-    hi = parse_size(high) if high else lo
+    lo = convert(low)
+    hi = convert(high) if high else lo
     if lo < 0 or hi < lo:
         raise argparse.ArgumentTypeError(f"bad range {text!r}")
     return lo, hi
 
 
 def parse_count_range(text: str) -> tuple[int, int]:
-    low, _, high = text.partition(":")
-    lo = int(low)
-    hi = int(high) if high else lo
-    if lo < 0 or hi < lo:
-        raise argparse.ArgumentTypeError(f"bad range {text!r}")
-    return lo, hi
+    return parse_range(text, int)
 
 
 def fraction(text: str) -> float:
