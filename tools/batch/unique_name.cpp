@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform.h"
+#include "save_name.h"
 
 namespace vantrel::batch {
 
@@ -18,27 +18,24 @@ std::string NumberedName(const std::string& name, int n) {
 
 namespace {
 
-std::string PlainFileName(const std::string& proposed) {
-  std::size_t start = proposed.size();
-  while (start > 0 && !platform::IsPathSeparator(proposed[start - 1])) --start;
-  std::string name = proposed.substr(start);
-  if (name.empty() || name == "." || name == "..") name = "attachment";
-  return name;
-}
+enum class Taken { No, Yes, Unknown };
 
-bool Exists(const fs::path& path) {
+Taken IsTaken(const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
-  // Anything we cannot look at counts as taken.
-  return ec ? ec != std::errc::no_such_file_or_directory : fs::exists(status);
+  if (status.type() == fs::file_type::not_found) return Taken::No;
+  return ec ? Taken::Unknown : Taken::Yes;  // a dangling link is taken too
 }
 
 }  // namespace
 
 std::string FreePathIn(const std::string& folder, const std::string& name) {
-  const std::string plain = PlainFileName(name);
+  // The proposed name is sanitised already; once more costs nothing and keeps DIR closed.
+  const std::string plain = ProposedSaveName(name);
   fs::path candidate = fs::path(folder) / plain;
-  for (int n = 2; Exists(candidate); ++n) candidate = fs::path(folder) / NumberedName(plain, n);
+  // A folder that cannot be looked into ends the search: saving there fails with a reason.
+  for (int n = 2; IsTaken(candidate) == Taken::Yes; ++n)
+    candidate = fs::path(folder) / NumberedName(plain, n);
   return candidate.string();
 }
 

@@ -10,7 +10,7 @@ namespace vantrel::batch {
 std::string NumberedName(const std::string& name, int n);
 
 // `folder`/`name`, or the first numbered variant of it that does not exist yet (a dangling
-// link counts as existing). `name` is the proposed file name; a path in it is cut off.
+// link counts as existing). `name` is the proposed file name, sanitised again here.
 std::string FreePathIn(const std::string& folder, const std::string& name);
 
 }  // namespace vantrel::batch
