@@ -99,6 +99,14 @@ TEST(BatchDetach, NumbersNamesThatAreTakenAndNeverOverwrites) {
   EXPECT_EQ(ReadFile(dir.Path("out/photo (4).jpg")), "first photo");
   EXPECT_EQ(ReadFile(dir.Path("out/archive.tar (2).gz")), "archive");
   EXPECT_EQ(ReadFile(dir.Path("out/README (2)")), "readme");
+  // A dangling link is a taken name too: saving through it would write outside the folder.
+  fs::remove(dir.Path("out/README"));
+  fs::create_symlink("../outside", dir.Path("out/README"));
+  r = RunToolOn("m.mbox", {"--detach", "out", "--quiet", "m.mbox"}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir.Path("outside")));
+  EXPECT_EQ(ReadFile(dir.Path("out/README (3)")), "readme");
+
   r = RunToolOn("m.mbox", {"--detach", "new/sub", "--quiet", "m.mbox"}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile(dir.Path("new/sub/photo.jpg")), "first photo");
