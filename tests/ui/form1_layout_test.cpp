@@ -1,0 +1,170 @@
+// The main window as its creation leaves it and as ArrangeForRun arranges it: names, fonts
+// that fit, no overlaps the template does not have, the trackbar, the toolbar and dialogs.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "form1.h"
+#include "ui_test_support.h"
+#include "window_ops.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Find;
+
+class Form1Layout : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+
+  void SetUp() override {
+    // The open dialog is cancelled: the window stays in its template state until the
+    // queued close request is processed.
+    ASSERT_TRUE(form.Create("ID_Form1", nullptr));
+    ASSERT_TRUE(form.Exists());
+    window = form.Widget();
+  }
+  void TearDown() override { QCoreApplication::processEvents(); }
+
+  testing::ScratchFolder scratch;
+  testing::ScriptedDialogs dialogs;
+  Form1 form{Form1Options{scratch.Dir()}};
+  QWidget* window = nullptr;
+};
+
+TEST_F(Form1Layout, EveryControlCarriesItsMemberName) {
+  EXPECT_EQ(window->objectName(), "Form1");
+  for (int i = 0; i < kControlCount; ++i) {
+    const auto control = static_cast<Control>(i);
+    kit::Control* object = form.ControlFor(control);
+    ASSERT_NE(object, nullptr) << ControlName(control);
+    EXPECT_EQ(object->Widget()->objectName(), ControlName(control));
+  }
+}
+
+TEST_F(Form1Layout, CreationSetsUpTrackbarChoicesTimerToolbarAndDialogs) {
+  auto* slider = Find<QSlider>(window, "slider");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->minimum(), 0);
+  EXPECT_EQ(slider->maximum(), 3);
+  EXPECT_EQ(slider->pageStep(), 20);
+  EXPECT_EQ(slider->value(), 1);
+  EXPECT_EQ(slider->tickInterval(), 1);
+  EXPECT_EQ(slider->tickPosition(), QSlider::TicksAbove);
+
+  EXPECT_FALSE(Find<QRadioButton>(window, "optb_Detach")->isChecked());
+  EXPECT_FALSE(Find<QRadioButton>(window, "optb_Delete")->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>(window, "optb_Retain")->isChecked());
+
+  EXPECT_EQ(Find(window, "pictbttn_Timer")->size(), QSize(68, 68));
+
+  auto* toolbar = Find<QToolBar>(window, "toolb");
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_EQ(toolbar->toolTip(), "Help");
+  EXPECT_EQ(toolbar->iconSize(), QSize(24, 24));
+  ASSERT_EQ(toolbar->actions().size(), 1);
+  QAction* help = toolbar->actions().front();
+  EXPECT_EQ(help->data().toInt(), 100);
+  EXPECT_TRUE(help->text().isEmpty());
+  EXPECT_FALSE(help->icon().isNull());
+  EXPECT_EQ(toolbar->widgetForAction(help)->size(), QSize(31, 30));
+  EXPECT_LE(toolbar->geometry().bottom(), form.Units().Y(27)) << "the band above the controls";
+
+  EXPECT_EQ(window->toolTip(), "Help");
+  EXPECT_EQ(form.HelpFile(), "D:\\OrsolimV9\\Help.txt");
+  EXPECT_EQ(form.dlg_OpenMail->Spec().title, "Open Mail File");
+  EXPECT_EQ(form.dlg_SaveAttachment->Spec().title, "Save Attechment File");
+  EXPECT_EQ(form.dlg_OpenMail->Spec().flags, 0x8002Cu);
+  EXPECT_EQ(window->windowTitle(), "");
+  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+  EXPECT_EQ(dialogs.fileRequests[0].title, "Open Mail File");
+}
+
+TEST_F(Form1Layout, FittedTextsShowWholeAndNothingOverlapsThatTheTemplateKeepsApart) {
+  const kit::WindowTemplate& layout = *form.Template();
+  for (const kit::ControlTemplate& item : layout.controls) {
+    QWidget* widget = form.Item(item.id);
+    ASSERT_NE(widget, nullptr) << item.id;
+    if (!item.Has("fit-content") || item.text.empty() ||
+        item.kind == kit::ControlKind::BitmapButton) {
+      continue;
+    }
+    const QFontMetrics metrics(widget->font());
+    const QString text = QString::fromStdString(item.text);
+    EXPECT_GE(widget->width(), metrics.horizontalAdvance(text)) << item.text;
+    EXPECT_GE(widget->height(), metrics.height()) << item.text;
+    if (item.kind == kit::ControlKind::Radio) {
+      EXPECT_GE(widget->width(), widget->sizeHint().width()) << item.text;
+    } else if (item.kind == kit::ControlKind::Button) {
+      const int margin = widget->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
+      EXPECT_GE(widget->width(), metrics.horizontalAdvance(text) + margin) << item.text;
+    }
+  }
+  for (std::size_t a = 0; a < layout.controls.size(); ++a) {
+    for (std::size_t b = a + 1; b < layout.controls.size(); ++b) {
+      const kit::ControlTemplate& first = layout.controls[a];
+      const kit::ControlTemplate& second = layout.controls[b];
+      const QRect firstUnits(first.x, first.y, first.width, first.height);
+      const QRect secondUnits(second.x, second.y, second.width, second.height);
+      if (firstUnits.intersects(secondUnits)) continue;
+      EXPECT_FALSE(form.Item(first.id)->geometry().intersects(form.Item(second.id)->geometry()))
+          << first.id << " and " << second.id;
+    }
+  }
+}
+
+TEST_F(Form1Layout, ArrangeForRunMovesLabelsHidesTheRestAndSetsTheHeight) {
+  const QRect processed = Find(window, "label_Processed")->geometry();
+  const QRect timer = Find(window, "pictbttn_Timer")->geometry();
+  const QRect middle = Find(window, "optb_Delete")->geometry();
+  const QRect resize = Find(window, "groupb_Resize")->geometry();
+
+  form.ArrangeForRun();
+
+  EXPECT_EQ(Find(window, "label_InProcess")->pos(), processed.topLeft());
+  EXPECT_EQ(Find(window, "label_NoImage")->pos(), QPoint(timer.x(), timer.y() + 34));
+  EXPECT_EQ(Find(window, "label_Wait")->pos(), QPoint(middle.x() + 15, middle.y()));
+  for (const char* hidden : {"label_Wait", "label_Included", "label_Processed", "pictbttn_Timer"}) {
+    EXPECT_TRUE(Find(window, hidden)->isHidden()) << hidden;
+  }
+  for (const char* shown : {"label_InProcess", "textb_MailsProcessed", "cb_DoIt"}) {
+    EXPECT_TRUE(Find(window, shown)->isVisible()) << shown;
+  }
+  EXPECT_EQ(window->frameGeometry().height(), resize.y() + resize.height() + 40);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(Form1Layout, DecisionSwitchLeavesTheCheckedChoiceAlone) {
+  form.SetChecked(Control::optb_Delete, true);
+  ShowDecisionControls(form, false);
+  EXPECT_TRUE(Find(window, "optb_Delete")->isHidden());
+  EXPECT_FALSE(Find(window, "cb_DoIt")->isEnabled());
+  ShowDecisionControls(form, true);
+  EXPECT_TRUE(Find<QRadioButton>(window, "optb_Delete")->isChecked());
+  EXPECT_FALSE(Find<QRadioButton>(window, "optb_Retain")->isChecked());
+  EXPECT_TRUE(Find(window, "cb_DoIt")->isEnabled());
+}
+
+TEST_F(Form1Layout, EngineTextsShowAsWindows1252) {
+  form.SetText(Control::TextbSubject, "Caf\xE9 \x80 10");
+  EXPECT_EQ(Find<QLineEdit>(window, "TextbSubject")->text(), QString::fromUtf8("Café € 10"));
+}
+
+TEST_F(Form1Layout, BusyFramesComeFromTheResources) {
+  const QImage first = form.pictbttn_Timer->Bitmap();
+  form.SetBusyFrame(103);
+  EXPECT_EQ(form.pictbttn_Timer->Bitmap().size(), QSize(64, 64));
+  EXPECT_NE(form.pictbttn_Timer->Bitmap(), first);
+  EXPECT_EQ(Find(window, "pictbttn_Timer")->size(), QSize(68, 68));
+}
+
+}  // namespace
+}  // namespace vantrel
