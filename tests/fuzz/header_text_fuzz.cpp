@@ -1,0 +1,317 @@
+// Fuzz target of the header-text functions. The first byte picks the function, the second
+// the local offset (dates) or how a body is cut into lines; the rest is the text.
+// Each function is held to the shape of what it may return, and the decoders to simple
+// models written here from their documented rules.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base64_body_decoder.h"
+#include "base64_line.h"
+#include "date_normalise.h"
+#include "encoded_word.h"
+#include "fuzz_check.h"
+#include "header_kind.h"
+
+namespace vantrel::fuzz {
+namespace {
+
+// --- Classification: the lower-cased beginning against the keyword table. ---
+
+constexpr std::array<std::pair<std::string_view, HeaderKind>, 9> kKeywords{{
+    {"from - ", HeaderKind::MessageStart},
+    {"content-type:", HeaderKind::ContentType},
+    {"from:", HeaderKind::FromHeader},
+    {"to:", HeaderKind::ToHeader},
+    {"subject:", HeaderKind::SubjectHeader},
+    {"date:", HeaderKind::DateHeader},
+    {"content-transfer-encoding:", HeaderKind::ContentTransferEncoding},
+    {"content-disposition:", HeaderKind::ContentDisposition},
+    {"x-mozilla-status:", HeaderKind::MozillaStatus},
+}};
+
+HeaderKind ModelKind(std::string_view line) {
+  for (const auto& [keyword, kind] : kKeywords) {
+    if (line.size() < keyword.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < keyword.size() && same; ++i) {
+      char c = line[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == keyword[i];
+    }
+    if (same) return kind;
+  }
+  return HeaderKind::OtherLine;
+}
+
+void CheckClassification(std::string_view line) {
+  Check(ClassifyHeaderLine(line) == ModelKind(line), "ClassifyHeaderLine == keyword model", line);
+}
+
+// --- Encoded words: never longer, never a control byte the input did not have. ---
+
+bool IsControl(unsigned char c) {
+  return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+std::array<std::size_t, 256> ControlCounts(std::string_view text) {
+  std::array<std::size_t, 256> counts{};
+  for (unsigned char c : text) {
+    if (IsControl(c)) ++counts[c];
+  }
+  return counts;
+}
+
+std::string WithoutFinalLineFeed(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return std::string(text);
+}
+
+void CheckDecodedShape(std::string_view input, const std::string& output) {
+  Check(output.size() <= input.size(), "decoded text no longer than its input", output);
+  const auto before = ControlCounts(input);
+  const auto after = ControlCounts(output);
+  for (std::size_t c = 0; c < 256; ++c) {
+    Check(after[c] <= before[c], "no control byte that the input lacked", output);
+  }
+}
+
+void CheckEncodedWords(std::string_view text) {
+  const std::string words = DecodeEncodedWords(text);
+  CheckDecodedShape(text, words);
+
+  const std::string header = DecodeHeaderText(text);
+  CheckDecodedShape(text, header);
+  // DecodeHeaderText is DecodeEncodedWords after the header name, its colon and one more
+  // character.
+  const std::size_t colon = text.find(':');
+  const std::string_view value =
+      colon == std::string_view::npos ? text : text.substr(std::min(text.size(), colon + 2));
+  Check(header == DecodeEncodedWords(value), "DecodeHeaderText == DecodeEncodedWords of value",
+        header);
+  // Without anything that could start an encoded word the text comes back as it was.
+  if (text.find("=?") == std::string_view::npos) {
+    Check(words == WithoutFinalLineFeed(text), "plain text unchanged", words);
+  }
+}
+
+// --- Dates: the fixed form with valid fields, or the header's own text. ---
+
+bool IsLeapYear(long long year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int month, long long year) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+// Reads exactly two digits at `at`.
+bool TwoDigits(std::string_view text, std::size_t at, int& value) {
+  if (at + 2 > text.size()) return false;
+  if (text[at] < '0' || text[at] > '9' || text[at + 1] < '0' || text[at + 1] > '9') return false;
+  value = (text[at] - '0') * 10 + (text[at + 1] - '0');
+  return true;
+}
+
+// "dd/mm/yyyy   hh:mm": day and month of two digits, the year right-aligned in (at least)
+// four columns, three blanks, hour and minute of two digits, every field within its range.
+bool IsFixedDateForm(std::string_view text) {
+  constexpr std::size_t kTimeLength = 8;  // "   hh:mm"
+  if (text.size() < 6 + 4 + kTimeLength) return false;
+  int day = 0, month = 0, hour = 0, minute = 0;
+  if (!TwoDigits(text, 0, day) || text[2] != '/' || !TwoDigits(text, 3, month) || text[5] != '/')
+    return false;
+  const std::string_view time = text.substr(text.size() - kTimeLength);
+  if (time.substr(0, 3) != "   " || time[5] != ':' || !TwoDigits(time, 3, hour) ||
+      !TwoDigits(time, 6, minute))
+    return false;
+  std::string_view year = text.substr(6, text.size() - 6 - kTimeLength);
+  if (year.size() == 4) {
+    while (!year.empty() && year.front() == ' ') year.remove_prefix(1);
+  }
+  const bool negative = !year.empty() && year.front() == '-';
+  if (negative) year.remove_prefix(1);
+  if (year.empty() || year.size() > 18 || (year.size() > 1 && year.front() == '0')) return false;
+  long long yearValue = 0;
+  for (char c : year) {
+    if (c < '0' || c > '9') return false;
+    yearValue = yearValue * 10 + (c - '0');
+  }
+  if (negative) yearValue = -yearValue;
+  return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(month, yearValue) &&
+         hour <= 23 && minute <= 59;
+}
+
+// The text after "Date:", without its leading blanks and its line end.
+std::string HeaderDateText(std::string_view line) {
+  std::string_view rest = line.substr(std::min<std::size_t>(line.size(), 5));
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+  return std::string(rest);
+}
+
+void CheckDate(std::string_view line, std::uint8_t offsetPick) {
+  // Local offsets from UTC-12 to UTC+14, whole, half or three-quarter hours.
+  const std::int32_t hours = offsetPick % 27 - 12;
+  static constexpr std::int32_t kMinutes[3] = {0, 30, 45};
+  std::int32_t minutes = kMinutes[(offsetPick / 27) % 3];
+  if (hours < 0) minutes = -minutes;
+  const std::string date = NormaliseDate(line, hours, minutes);
+  Check(IsFixedDateForm(date) || date == HeaderDateText(line),
+        "date in the fixed form or the header's text", date);
+}
+
+// --- The base64 line decoder against its rule, both forms. ---
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int AlphabetValue(char c) {
+  const std::size_t at = kAlphabet.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+std::vector<std::uint8_t> ModelLineDecode(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t group = 0; group + 4 <= text.size(); group += 4) {
+    unsigned s[4] = {0, 0, 0, 0};
+    int taken = 0;
+    bool stop = false;
+    for (; taken < 4; ++taken) {
+      const char c = text[group + taken];
+      if (c == '=' || c == '\n') {
+        stop = true;
+        break;
+      }
+      const int value = AlphabetValue(c);
+      s[taken] = value < 0 ? 128u : static_cast<unsigned>(value);
+    }
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(s[0] * 4 + s[1] / 16),
+                                   static_cast<std::uint8_t>(s[1] * 16 + s[2] / 4),
+                                   static_cast<std::uint8_t>(s[2] * 64 + s[3])};
+    if (taken >= 2) out.insert(out.end(), bytes, bytes + (taken - 1));
+    if (stop) break;
+  }
+  return out;
+}
+
+void CheckBase64Line(std::string_view text) {
+  // Exact-size heap copies, so that reading or writing past either end is caught.
+  const auto count = static_cast<std::int32_t>(text.size());
+  std::unique_ptr<char[]> input(new char[text.size()]);
+  std::copy(text.begin(), text.end(), input.get());
+  const std::vector<std::uint8_t> expected = ModelLineDecode(text);
+
+  std::vector<std::uint8_t> appended = {0xAA};
+  const std::int32_t produced = DecodeBase64Line(input.get(), count, appended);
+  Check(produced == static_cast<std::int32_t>(expected.size()), "line decoder count");
+  Check(std::equal(expected.begin(), expected.end(), appended.begin() + 1, appended.end()) &&
+            appended.front() == 0xAA,
+        "line decoder appends the model's bytes");
+
+  const std::size_t room = text.size() / 4 * 3;
+  std::unique_ptr<std::uint8_t[]> area(new std::uint8_t[room]);
+  const std::int32_t stored = DecodeBase64Line(input.get(), count, area.get());
+  Check(stored == produced && std::equal(expected.begin(), expected.end(), area.get()),
+        "both forms of the line decoder agree");
+}
+
+// --- The streaming body decoder: alphabet characters up to the first "=", as one stream. ---
+
+std::vector<std::uint8_t> ModelBodyDecode(std::string_view body) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t bits = 0;
+  int carried = 0;
+  for (char c : body) {
+    if (c == '=') break;
+    const int value = AlphabetValue(c);
+    if (value < 0) continue;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    if (++carried == 4) {
+      out.push_back(static_cast<std::uint8_t>(bits >> 16));
+      out.push_back(static_cast<std::uint8_t>(bits >> 8));
+      out.push_back(static_cast<std::uint8_t>(bits));
+      bits = 0;
+      carried = 0;
+    }
+  }
+  if (carried == 2) out.push_back(static_cast<std::uint8_t>(bits >> 4));
+  if (carried == 3) {
+    out.push_back(static_cast<std::uint8_t>(bits >> 10));
+    out.push_back(static_cast<std::uint8_t>(bits >> 2));
+  }
+  return out;
+}
+
+// Lines end at each LF or after `longest` characters, whichever comes first.
+std::vector<std::uint8_t> DecodeInLines(Base64BodyDecoder& decoder, std::string_view body,
+                                        std::size_t longest) {
+  std::vector<std::uint8_t> out;
+  decoder.Reset();
+  while (!body.empty()) {
+    std::size_t length = std::min(longest, body.size());
+    const std::size_t lineFeed = body.substr(0, length).find('\n');
+    if (lineFeed != std::string_view::npos) length = lineFeed + 1;
+    std::unique_ptr<char[]> line(new char[length]);
+    std::copy(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(length), line.get());
+    const std::size_t room = Base64BodyDecoder::MaxDecodedSize(length);
+    std::unique_ptr<std::uint8_t[]> area(new std::uint8_t[room]);
+    const std::size_t stored = decoder.DecodeLine(line.get(), length, area.get());
+    Check(stored <= room, "DecodeLine within MaxDecodedSize");
+    Check(decoder.CarriedCharacters() >= 0 && decoder.CarriedCharacters() <= 3,
+          "0 to 3 carried characters");
+    out.insert(out.end(), area.get(), area.get() + stored);
+    body.remove_prefix(length);
+  }
+  std::unique_ptr<std::uint8_t[]> tail(new std::uint8_t[2]);
+  const std::size_t last = decoder.Finish(tail.get());
+  Check(last <= 2 && decoder.Ended(), "Finish stores at most two bytes and ends the data");
+  out.insert(out.end(), tail.get(), tail.get() + last);
+  return out;
+}
+
+void CheckBodyDecoder(std::string_view body, std::uint8_t cutPick) {
+  const std::size_t longest = 1 + cutPick % 1000;
+  const std::vector<std::uint8_t> expected = ModelBodyDecode(body);
+  Base64BodyDecoder decoder;
+  Check(DecodeInLines(decoder, body, longest) == expected, "body decoder == stream model");
+  // The same decoder after Reset, cut differently, gives the same bytes.
+  Check(DecodeInLines(decoder, body, 1 + (cutPick * 7u) % 13) == expected,
+        "body decoder independent of line lengths and reusable after Reset");
+}
+
+}  // namespace
+}  // namespace vantrel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vantrel::fuzz;
+  if (size < 2) return 0;
+  const std::uint8_t pick = data[0];
+  const std::uint8_t parameter = data[1];
+  const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+  switch (pick % 5) {
+    case 0:
+      CheckClassification(text);
+      break;
+    case 1:
+      CheckEncodedWords(text);
+      break;
+    case 2:
+      CheckDate(text, parameter);
+      break;
+    case 3:
+      CheckBase64Line(text);
+      break;
+    default:
+      CheckBodyDecoder(text, parameter);
+      break;
+  }
+  return 0;
+}
