@@ -236,6 +236,13 @@ int RunBatch(const BatchOptions& options) {
   if (listing && !headerPrinted) PrintListHeader();
   std::fflush(stdout);
   if (!options.quiet) PrintSummary(state, loop.tally, listing);
+  const auto stops = static_cast<std::size_t>(loop.tally.attachments);
+  if (planned.size() > stops) {
+    std::fprintf(stderr,
+                 "vantrel-batch: %zu decisions of %s were not used: the mail file has "
+                 "%zu attachments\n",
+                 planned.size() - stops, options.decisionsFile.c_str(), stops);
+  }
   return loop.tally.notDetached > 0 ? kExitSomeKept : kExitDone;
 }
 
