@@ -1,0 +1,177 @@
+// Decisions through the real widgets: the engine stops at each attachment, the test clicks
+// the radio buttons, "Do it" and "Cancel" from inside the message loop, as a user would.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "application_class.h"
+#include "embedded_resources.h"
+#include "mail_fixture.h"
+#include "ui_test_support.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Find;
+
+const QByteArray kNotes = "Hello, world!\n";
+
+QByteArray BusyBitmap() {
+  const auto bytes = resources::Get("bitmaps/busy101.bmp");
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// The fields of the window at a stop.
+struct Stop {
+  QString file, mailSize, fileSize, subject;
+  bool decisionShown = false, keepChecked = false, pictureShown = false, waitShown = false;
+  bool hasPicture = false;
+};
+
+Stop Read(QWidget* w) {
+  Stop s;
+  s.file = Find<QLineEdit>(w, "TextbFile")->text();
+  s.mailSize = Find<QLineEdit>(w, "TextbMailSize")->text();
+  s.fileSize = Find<QLineEdit>(w, "TextbFileSize")->text();
+  s.subject = Find<QLineEdit>(w, "TextbSubject")->text();
+  s.decisionShown = Find(w, "optb_Detach")->isVisible() && Find(w, "cb_DoIt")->isEnabled();
+  s.keepChecked = Find<QRadioButton>(w, "optb_Retain")->isChecked();
+  s.pictureShown = Find(w, "pictb_1")->isVisible();
+  s.hasPicture = !Find<QLabel>(w, "pictb_1")->pixmap().isNull();
+  s.waitShown = Find(w, "label_Wait")->isVisible();
+  return s;
+}
+
+class DecisionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+
+  void SetUp() override {
+    QDir().mkpath(scratch.Path("prog"));
+    QDir().mkpath(scratch.Path("saved"));
+    scratch.Write("Inbox", testing::MailWithAttachments({{"notes.txt", "text/plain", kNotes},
+                                                         {"pic.bmp", "image/bmp", BusyBitmap()}}));
+    dialogs.files.push_back(scratch.Path("Inbox"));
+  }
+
+  // Steps run one after the other once the message loop runs, each given the main window.
+  int RunWithSteps(std::vector<std::function<void(QWidget*)>> steps) {
+    ApplicationOptions options;
+    options.form.programDirectory = scratch.Dir() + "prog/";
+    ApplicationClass program(options);
+    // Each step schedules the next, so whatever a step queued (a close request) comes first.
+    std::size_t next = 0;
+    std::function<void()> runNext = [&] {
+      if (next == steps.size()) return;
+      Form1* form = program.MainForm();
+      if (form == nullptr || !form->Exists()) return;
+      steps[next++](form->Widget());
+      QTimer::singleShot(0, runNext);
+    };
+    QTimer::singleShot(0, runNext);
+    return program.Drive();
+  }
+
+  static void Click(QWidget* window, const char* name) {
+    Find<QAbstractButton>(window, name)->click();
+  }
+
+  testing::ScratchFolder scratch;
+  testing::ScriptedDialogs dialogs;
+};
+
+TEST_F(DecisionTest, DetachThenDeleteThroughTheWidgets) {
+  Stop first, second;
+  const int status = RunWithSteps({
+      [&](QWidget* w) {
+        first = Read(w);
+        Click(w, "optb_Detach");
+        dialogs.files.push_back(scratch.Path("saved/notes.txt"));
+        Click(w, "cb_DoIt");
+      },
+      [&](QWidget* w) {
+        second = Read(w);
+        Click(w, "optb_Delete");
+        Click(w, "cb_DoIt");
+      },
+  });
+  EXPECT_EQ(status, 0);
+
+  EXPECT_EQ(first.file, "notes.txt");
+  EXPECT_EQ(first.subject, "Pictures");
+  EXPECT_EQ(first.mailSize, "1");
+  EXPECT_EQ(first.fileSize, "1");
+  EXPECT_TRUE(first.decisionShown);
+  EXPECT_TRUE(first.keepChecked);
+  EXPECT_FALSE(first.waitShown);
+  EXPECT_FALSE(first.pictureShown);
+
+  EXPECT_EQ(second.file, "pic.bmp");
+  EXPECT_TRUE(second.keepChecked) << "every attachment starts at \"Keep in mail\"";
+  EXPECT_TRUE(second.pictureShown);
+  EXPECT_TRUE(second.hasPicture);
+
+  ASSERT_EQ(dialogs.fileRequests.size(), 2u);
+  EXPECT_EQ(dialogs.fileRequests[1].mode, kit::FileDialogMode::Save);
+  EXPECT_EQ(dialogs.fileRequests[1].title, "Save File");
+  EXPECT_EQ(dialogs.fileRequests[1].proposedName, "notes.txt");
+  EXPECT_EQ(dialogs.fileRequests[1].filterPattern, "*.txt");
+  EXPECT_EQ(scratch.Read("saved/notes.txt"), kNotes);
+
+  const QByteArray result = scratch.Read("Inbox.new");
+  EXPECT_TRUE(result.contains("RemovedAttachments.txt"));
+  EXPECT_TRUE(result.contains("notes.txt"));
+  EXPECT_FALSE(result.contains(kNotes.toBase64()));
+  EXPECT_FALSE(result.contains(BusyBitmap().toBase64().left(76)));
+  EXPECT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
+}
+
+TEST_F(DecisionTest, KeepWithoutChangingAnythingCopiesTheMailUnchanged) {
+  const int status = RunWithSteps({
+      [&](QWidget* w) { Click(w, "cb_DoIt"); },
+      [&](QWidget* w) {
+        Click(w, "optb_Detach");  // changed back before "Do it"
+        Click(w, "optb_Retain");
+        Click(w, "cb_DoIt");
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(scratch.Read("Inbox.new"), scratch.Read("Inbox"));
+}
+
+TEST_F(DecisionTest, CancelAsksAndOnlyYesEndsTheProgram) {
+  dialogs.answers = {kit::MessageBoxAnswer::No, kit::MessageBoxAnswer::Yes};
+  bool stillWaiting = false;
+  const int status = RunWithSteps({
+      [&](QWidget* w) { Click(w, "cb_Cancel"); },
+      [&](QWidget* w) {
+        stillWaiting = Find(w, "cb_DoIt")->isVisible();
+        Click(w, "cb_Cancel");
+      },
+      [&](QWidget*) { ADD_FAILURE() << "the window should be gone"; },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(stillWaiting);
+  EXPECT_EQ(dialogs.Captions(), (std::vector<QString>{"Cancel program", "Cancel program"}));
+  EXPECT_EQ(dialogs.messages[0].text, "Output file will be truncated.\n\nCancel anyway?");
+  EXPECT_FALSE(scratch.Read("Inbox.new").contains("notes.txt"));
+}
+
+TEST_F(DecisionTest, ClosingTheWindowAtAStopEndsWithoutAsking) {
+  const int status = RunWithSteps({
+      [&](QWidget* w) { w->close(); },
+      [&](QWidget*) { ADD_FAILURE() << "the window should be gone"; },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+}  // namespace
+}  // namespace vantrel
