@@ -120,5 +120,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchEquivalence, ::testing::ValuesIn(kCases),
                            return name;
                          });
 
+// Every real mail file of the corpus, every attachment deleted: the tool and the window's
+// engine run agree on the new file, and on whether the file can be processed at all.
+TEST(BatchCorpus, DeleteAllGivesTheWindowsNewFile) {
+  const fs::path corpus = VANTREL_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no mail corpus at " << corpus;
+  const std::vector<Decision> deleteAll(100000, Delete());
+  int compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == "MANIFEST.tsv" || name == "README.md") continue;
+    SCOPED_TRACE(entry.path().string());
+    WalkRun window;
+    const std::string windowNew = window.Run(ReadFile(entry.path().string()), deleteAll);
+    const bool completed = window.state.Outcome == RunOutcome::Completed;
+    fs::remove(window.dir.Path("Inbox.new"));
+
+    const ToolResult result = RunToolOn("Inbox.mbx", {"--delete", "Inbox.mbx"}, window.dir);
+    EXPECT_EQ(result.exitCode, completed ? 0 : 2) << result.err;
+    if (completed) {
+      EXPECT_TRUE(ReadFile(window.dir.Path("Inbox.new")) == windowNew) << "new files differ";
+      EXPECT_TRUE(result.err.find(std::to_string(window.stops.size()) + " attachments: 0 kept, " +
+                                  std::to_string(window.stops.size()) + " deleted") !=
+                  std::string::npos)
+          << result.err;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,24 +43,31 @@ struct ToolResult {
 // Runs vantrel-batch with `args` in `dir` (UTC as local time, standard error no terminal).
 inline ToolResult RunTool(const std::vector<std::string>& args, const ScratchDir& dir) {
   const std::string outPath = dir.Path(".tool-stdout"), errPath = dir.Path(".tool-stderr");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.Root().c_str()) != 0) _exit(127);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("TZ", "UTC", 1);
-    std::vector<char*> argv{const_cast<char*>(VANTREL_BATCH_EXE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VANTREL_BATCH_EXE, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.Root().c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<char*> argv{const_cast<char*>(VANTREL_BATCH_EXE)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> env;
+  std::string tz = "TZ=UTC";
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).substr(0, 3) != "TZ=") env.push_back(*e);
+  env.push_back(tz.data());
+  env.push_back(nullptr);
+
   ToolResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, VANTREL_BATCH_EXE, &actions, nullptr, argv.data(), env.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
   std::filesystem::remove(outPath);
