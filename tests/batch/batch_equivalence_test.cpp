@@ -55,10 +55,11 @@ const EquivalenceCase kCases[] = {
      ListingMbox,
      {"--delete", "--larger-than", "0", "--ext", "txt"},
      {Keep(), Delete(), Keep()}},
+    // The save dialog shows the windows-1252 name; the path it gives back is UTF-8.
     {"detach into a folder",
      ListingMbox,
      {"--detach", "@out", "--ext", "pdf,txt"},
-     {DetachAs("out/r\xe9sum\xe9.pdf"), DetachAs("out/notes.txt"), Keep()}},
+     {DetachAs("out/r\u00e9sum\u00e9.pdf"), DetachAs("out/notes.txt"), Keep()}},
     {"decisions",
      ListingMbox,
      {},

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "unique_name.h"
+#include "windows1252.h"
 
 namespace vantrel::batch {
 
@@ -54,7 +55,7 @@ std::optional<std::string> BatchWindow::AskSaveFile(const FileDialogRequest& req
   if (savePath_) {
     lastSavePath_ = *savePath_;
   } else if (saveFolder_) {
-    lastSavePath_ = FreePathIn(*saveFolder_, request.proposedName);
+    lastSavePath_ = FreePathIn(*saveFolder_, PlatformFileName(request.proposedName));
   } else {
     return std::nullopt;  // no detach planned: like a cancelled dialog
   }

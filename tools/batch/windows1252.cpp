@@ -38,6 +38,14 @@ std::string Windows1252ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string PlatformFileName(std::string_view text) {
+#ifdef _WIN32
+  return std::string(text);
+#else
+  return Windows1252ToUtf8(text);
+#endif
+}
+
 std::string TsvField(std::string_view utf8) {
   std::string out(utf8);
   for (char& c : out)
