@@ -48,11 +48,9 @@ BodyLine CopyBodyToNewFile(ProcessingState& state) {
 }
 
 // The body lines of an attachment that is not base64, as they stand in the mail, each
-// ending in LF alone. The mail file is left at the line after the body; on failure it
-// is moved back to the body's first line.
+// ending in LF alone. The mail file is left at the line after the body.
 bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
   LineStream& stream = state.Stream;
-  const std::int64_t start = stream.MailFilePosition();
   for (;;) {
     const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
     if (kind == BodyLine::End) return true;
@@ -64,15 +62,15 @@ bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
     errno = 0;
     if (std::fwrite(stream.LineBuffer(), 1, length, file) != length) {
       error = errno;
-      stream.MoveMailFilePosition(start - stream.MailFilePosition());
       return false;
     }
   }
 }
 
 // Writes the attachment to `path` byte for byte; a file that could not be written fully
-// is removed again. On failure `reason` tells why.
+// is removed again, and the mail file stands where it stood. On failure `reason` tells why.
 bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::string& reason) {
+  const std::int64_t bodyAt = state.Stream.MailFilePosition();
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -84,7 +82,7 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   if (state.IsBase64) {
     const std::vector<std::uint8_t>& data = state.DecodedData;
     errno = 0;
-    written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    written = data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
     if (!written) error = errno;
   } else {
     written = WriteTextBody(state, file, error);
@@ -96,8 +94,10 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   }
   if (!written) {
     reason = ErrnoText(error);
-    std::remove(path.c_str());
-    // A text body was read; the attachment must stay on display where it was.
+    // Only a plain file is ours to remove: a device or pipe the user picked is left alone.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::remove(path.c_str());
+    state.Stream.MoveMailFilePosition(bodyAt - state.Stream.MailFilePosition());
   }
   return written;
 }
@@ -194,6 +194,13 @@ void CancelClicked(ProcessingState& state) {
   state.State = RunState::Closed;
   state.Step = WalkStep::Finished;
   state.Stream.MarkEnded();
+  // The new file keeps what was written so far, on disk now rather than when the window goes.
+  std::string reason;
+  if (!state.Stream.FinishNewFile(reason)) {
+    Tell(state, "Cancel program",
+         "Could not write the new file\n" + state.NewFilePath + "\n\n" + reason,
+         MessageIcon::Error);
+  }
   state.Window.RequestClose();
 }
 

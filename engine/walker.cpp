@@ -173,26 +173,28 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   // the expunged mark.
   const bool topLevel = state.NestingDepth == 0;
   const bool mayBeExpunged = topLevel && IsMessageSeparator(stream.Line());
+  // A separator line ends the block like the empty line: a message without a body.
   do {
     ReadMessageHeaderLine(state, topLevel, mayBeExpunged);
     if (stream.Ended()) return WalkStep::Finished;
-  } while (stream.ReadMailLine() > 1);
+  } while (stream.ReadMailLine() > 1 && !IsMessageSeparator(stream.Line()));
   // At the end of the run the run's end writes the header block gathered so far.
   if (stream.Ended()) return WalkStep::Finished;
   window.RepaintNow();
+  const bool noBody = IsMessageSeparator(stream.Line());
 
   if (state.MessageDeleted) {
     state.HeaderBuffer.clear();
+    state.MessageDeleted = false;
+    if (noBody) return MessageBeginsHere(state);
     while (stream.ReadMailLine() > 0) {
-      if (IsMessageSeparator(stream.Line())) {
-        state.MessageDeleted = false;
-        return MessageBeginsHere(state);
-      }
+      if (IsMessageSeparator(stream.Line())) return MessageBeginsHere(state);
     }
     return WalkStep::Finished;
   }
   stream.WriteNewFile(state.HeaderBuffer);
   state.HeaderBuffer.clear();
+  if (noBody) return MessageBeginsHere(state);
 
   if (state.NestingDepth > 0 && state.Boundary.empty()) {
     // A forwarded message that is no multipart: back to the enclosing message's boundary.

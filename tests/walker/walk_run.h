@@ -24,6 +24,42 @@ inline std::string Crlf(std::string_view lf) {
   return out;
 }
 
+inline std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+    unsigned v = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+  }
+  return out;
+}
+
+// `text` cut into lines of the given lengths (the last length repeated), each with its LF.
+inline std::string Lines(std::string_view text, std::vector<std::size_t> lengths) {
+  std::string out;
+  for (std::size_t at = 0, i = 0; at < text.size(); at += lengths[i], i += i + 1 < lengths.size()) {
+    out.append(text.substr(at, lengths[i]));
+    out += '\n';
+  }
+  return out;
+}
+
+inline std::string PseudoRandomBytes(std::size_t count, unsigned seed) {
+  std::string out(count, '\0');
+  for (char& c : out) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return out;
+}
+
 struct Decision {
   DecisionChoice choice = DecisionChoice::Keep;
   std::string saveAs;  // Detach: the name the save dialog returns, inside the scratch folder

@@ -130,5 +130,220 @@ TEST(Walker, ShowsTheMessageFieldsAndCountsTopLevelMessages) {
   }
 }
 
+std::string Message(const std::string& separator, const std::string& headers,
+                    const std::string& body) {
+  return "From - " + separator + "\n" + headers + "\n" + body;
+}
+
+TEST(Walker, LeavesOutExpungedMessagesOnlyByTheirOwnMark) {
+  const std::string single =
+      Message("Mon Jan 12 2004", "X-Mozilla-Status: 0001\nSubject: one\n", "body line\n\n");
+  const std::string expunged =
+      Message("Tue Jan 13 2004",
+              "X-Mozilla-Status: 0009\nSubject: gone\n" +
+                  std::string("Content-Type: multipart/mixed; boundary=\"XYZ\"\n"),
+              std::string(kPdfPart) + "--XYZ--\n\n");
+  const std::string statusB = Message("Wed Jan 14 2004", "X-Mozilla-Status: 000b\n", "b\n\n");
+  const std::string shortStatus = Message("Thu Jan 15 2004", "X-Mozilla-Status: 000\n", "s\n\n");
+  const std::string upper = "FROM - Fri Jan 16 2004\nX-Mozilla-Status: 0008\n\ngone too\n";
+  WalkRun run;
+  const std::string out = run.Run(Crlf(single + expunged + statusB + shortStatus + upper));
+  EXPECT_EQ(out, Crlf(single + statusB + shortStatus));
+  EXPECT_TRUE(run.stops.empty());
+  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "5");
+}
+
+TEST(Walker, FindsFoldedBoundaryNamesAndUnquotedBoundaries) {
+  struct Row {
+    const char* name;
+    const char* contentType;
+    const char* delimiter;
+  };
+  const Row rows[] = {
+      {"quoted", "Content-Type: multipart/mixed; boundary=\"b1\"\n", "--b1"},
+      {"unquoted at the line end", "Content-Type: multipart/mixed; boundary=b2\n", "--b2"},
+      {"unquoted with more parameters", "Content-Type: multipart/mixed; boundary=b3; charset=x\n",
+       "--b3"},
+      {"on a folded line", "Content-Type: Multipart/Mixed;\n\tBoundary=\"b4\"\n", "--b4"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string d = row.delimiter;
+    const std::string mail =
+        Message("Mon Jan 12 2004", row.contentType,
+                d +
+                    "\nContent-Type: application/octet-stream;\n\tname=\"data.bin\"\n"
+                    "Content-Transfer-Encoding: base64\n\nQUJD\n" +
+                    d +
+                    "\nContent-Type: text/plain\nContent-Disposition: attachment;\n"
+                    " filename=\"notes.txt\"\n\nsome notes\n" +
+                    d + "--\n");
+    WalkRun run;
+    EXPECT_EQ(run.Run(Crlf(mail), {Delete(), DetachAs("notes.txt")}),
+              Crlf(Message("Mon Jan 12 2004", row.contentType,
+                           Listing(d + "\n", {"data.bin\" was deleted",
+                                              "notes.txt\" was saved in: " + run.Folder() +
+                                                  " and removed from mail"}) +
+                               d + "--\n")));
+    ASSERT_EQ(run.stops.size(), 2u);
+    EXPECT_EQ(run.stops[0].name, "data.bin");
+    EXPECT_EQ(run.stops[1].name, "notes.txt");
+    EXPECT_EQ(run.Saved("notes.txt"), "some notes\n");
+  }
+}
+
+TEST(Walker, ListsEveryRemovalAlsoWhenTheLastPartIsKeptOrNoAttachment) {
+  const std::string keptLast = std::string(kHeader) + kPdfPart + kJpgPart + "--XYZ--\n";
+  const std::string textLast = std::string(kHeader) + kPdfPart + kTextPart + "--XYZ--\n";
+  {
+    WalkRun run;
+    EXPECT_EQ(run.Run(Crlf(keptLast + kNextMessage), {Delete(), Keep()}),
+              Crlf(std::string(kHeader) + kJpgPart + Listing("--XYZ\n", {"a.pdf\" was deleted"}) +
+                   "--XYZ--\n" + kNextMessage));
+  }
+  {
+    WalkRun run;
+    EXPECT_EQ(run.Run(Crlf(textLast + kNextMessage), {Delete()}),
+              Crlf(std::string(kHeader) + kTextPart + Listing("--XYZ\n", {"a.pdf\" was deleted"}) +
+                   "--XYZ--\n" + kNextMessage));
+  }
+  {
+    // Each message lists only its own removals; one without removals gets no listing.
+    WalkRun run;
+    const std::string one = std::string(kHeader) + kPdfPart + "--XYZ--\n";
+    EXPECT_EQ(
+        run.Run(Crlf(one + one + one), {Delete(), Keep(), Delete()}),
+        Crlf(std::string(kHeader) + Listing("--XYZ\n", {"a.pdf\" was deleted"}) + "--XYZ--\n" +
+             one + kHeader + Listing("--XYZ\n", {"a.pdf\" was deleted"}) + "--XYZ--\n"));
+  }
+}
+
+// A forwarded mail with attachments of its own, removals before it, a line between its
+// closing delimiter and the enclosing message's next one, and a message after it.
+TEST(Walker, ForwardedMailIsWalkedWithItsOwnAttachments) {
+  const std::string forwardedPart =
+      "--XYZ\n"
+      "Content-Type: message/rfc822\n"
+      "Content-Disposition: attachment; filename=\"fwd.eml\"\n"
+      "\n";
+  const std::string forwardedHeader =
+      "X-Mozilla-Status: 0009\n"
+      "From: Carl <carl@example.org>\n"
+      "Subject: inner\n"
+      "Content-Type: multipart/mixed; boundary=\"IN\"\n"
+      "\n"
+      "preamble\n";
+  const std::string innerText = "--IN\nContent-Type: text/plain\n\ninner text\n";
+  const std::string innerAttachment =
+      "--IN\nContent-Type: application/zip; name=\"z.zip\"\n"
+      "Content-Transfer-Encoding: base64\n\nUEsDBA==\n";
+  const std::string rest =
+      "--IN--\n"
+      "after the forwarded mail\n"
+      "--XYZ\n"
+      "Content-Type: application/pdf; name=\"late.pdf\"\n"
+      "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n"
+      "--XYZ--\n\n";
+  const std::string mail = std::string(kHeader) + kPdfPart + forwardedPart + forwardedHeader +
+                           innerText + innerAttachment + rest + kNextMessage;
+  WalkRun run;
+  const std::string out = run.Run(Crlf(mail), {Delete(), Delete()});
+  EXPECT_EQ(out, Crlf(std::string(kHeader) + Listing("--XYZ\n", {"a.pdf\" was deleted"}) +
+                      forwardedPart + forwardedHeader + innerText +
+                      Listing("--IN\n", {"z.zip\" was deleted"}) + rest + kNextMessage));
+  ASSERT_EQ(run.stops.size(), 2u);  // late.pdf follows the forwarded mail: not offered
+  EXPECT_FALSE(run.stops[0].inForwardedMail);
+  EXPECT_EQ(run.stops[1].name, "z.zip");
+  EXPECT_TRUE(run.stops[1].inForwardedMail);
+  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+  EXPECT_EQ(run.state.NestingDepth, 0);
+}
+
+// Forwarded mails that end oddly must not swallow the messages after them.
+TEST(Walker, MessageSeparatorEndsWhateverForwardedMailIsOpen) {
+  const std::string cutShort = std::string(kHeader) +
+                               "--XYZ\nContent-Type: message/rfc822; name=\"f.eml\"\n\n"
+                               "Subject: cut\nContent-Type: multipart/mixed; boundary=\"IN\"\n\n"
+                               "--IN\nContent-Type: text/plain\n\nno end\n";
+  const std::string plainForward = std::string(kHeader) +
+                                   "--XYZ\nContent-Type: message/rfc822; name=\"g.eml\"\n\n"
+                                   "Subject: plain inner\n\ninner body\n";
+  const std::string later =
+      "From - Fri Jan 16 2004\nContent-Type: multipart/mixed; "
+      "boundary=\"L\"\n\n--L\nContent-Type: text/plain; "
+      "name=\"late.txt\"\n\nlate\n--L--\n";
+  for (const std::string& first : {cutShort, plainForward}) {
+    WalkRun run;
+    EXPECT_EQ(run.Run(Crlf(first + later)), Crlf(first + later));
+    ASSERT_EQ(run.stops.size(), 1u);
+    EXPECT_EQ(run.stops[0].name, "late.txt");
+    EXPECT_FALSE(run.stops[0].inForwardedMail);
+    EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+  }
+}
+
+TEST(Walker, EmptyBodiesAndPartsWithoutHeaderLinesKeepTheirDelimiters) {
+  const std::string mail = std::string(kHeader) +
+                           "--XYZ\n"
+                           "\n"
+                           "a part without header lines\n"
+                           "--XYZ\n"
+                           "Content-Type: text/plain\n"
+                           "\n"
+                           "--XYZ\n"
+                           "Content-Type: application/pdf; name=\"empty.pdf\"\n"
+                           "Content-Transfer-Encoding: base64\n"
+                           "\n"
+                           "--XYZ\n"
+                           "Content-Type: text/plain; name=\"empty.txt\"\n"
+                           "\n"
+                           "--XYZ--\n";
+  WalkRun run;
+  EXPECT_EQ(run.Run(Crlf(mail)), Crlf(mail));
+  ASSERT_EQ(run.stops.size(), 2u);
+  EXPECT_EQ(run.stops[0].name, "empty.pdf");
+  EXPECT_EQ(run.stops[0].mailSize, "1");
+  EXPECT_EQ(run.stops[0].fileSize, "1");
+  EXPECT_EQ(run.stops[1].name, "empty.txt");
+
+  WalkRun detached;
+  const std::string out = detached.Run(Crlf(mail), {DetachAs("e.pdf"), Delete()});
+  EXPECT_EQ(detached.Saved("e.pdf"), "");
+  EXPECT_EQ(out, Crlf(std::string(kHeader) +
+                      "--XYZ\n\na part without header lines\n--XYZ\nContent-Type: text/plain\n\n" +
+                      Listing("--XYZ\n", {"empty.pdf\" was saved in: " + detached.Folder() +
+                                              " and removed from mail",
+                                          "empty.txt\" was deleted"}) +
+                      "--XYZ--\n"));
+}
+
+TEST(Walker, EndOfFileInsideABlockWritesWhatWasGathered) {
+  const std::string cases[] = {
+      // in a message header block, the last line without a line end
+      "From - Mon Jan 12 2004\nSubject: cut\nX-Header: no end",
+      // in a part header block
+      std::string(kHeader) + kTextPart + "--XYZ\nContent-Type: application/pdf;\n name=\"a",
+      // in a pass-through part
+      std::string(kHeader) + kTextPart,
+  };
+  for (const std::string& mail : cases) {
+    WalkRun run;
+    EXPECT_EQ(run.Run(Crlf(mail)), Crlf(mail));
+    EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
+  }
+}
+
+TEST(Walker, AttachmentCutShortByTheEndOfFileIsStillOffered) {
+  const std::string mail = std::string(kHeader) + kTextPart + kPdfPart;
+  WalkRun kept;
+  EXPECT_EQ(kept.Run(Crlf(mail)), Crlf(mail));
+  ASSERT_EQ(kept.stops.size(), 1u);
+  EXPECT_EQ(kept.state.Outcome, RunOutcome::Completed);
+
+  WalkRun deleted;
+  EXPECT_EQ(deleted.Run(Crlf(mail), {Delete()}),
+            Crlf(std::string(kHeader) + kTextPart + Listing("--XYZ\n", {"a.pdf\" was deleted"})));
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -1,0 +1,196 @@
+// What a part's header block makes of it, and the sizes, bytes and previews of attachments.
+#include <gtest/gtest.h>
+
+#include "walk_run.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Base64;
+using testing::Crlf;
+using testing::Delete;
+using testing::DetachAs;
+using testing::Keep;
+using testing::Lines;
+using testing::PseudoRandomBytes;
+using testing::WalkRun;
+
+// One message whose only part has the given header lines and body.
+std::string OnePart(const std::string& partHeaders, const std::string& body) {
+  return "From - Mon Jan 12 2004\n"
+         "Content-Type: multipart/mixed; boundary=\"B\"\n"
+         "\n"
+         "--B\n" +
+         partHeaders + "\n" + body + "--B--\n";
+}
+
+TEST(AttachmentPart, TakesTheNameFromEitherHeader) {
+  struct Row {
+    const char* headers;
+    const char* name;  // empty: no attachment
+    const char* extension;
+    char preview;  // 'j' JPEG, 'b' bitmap, '-' none
+  };
+  const Row rows[] = {
+      {"Content-Type: application/pdf; name=\"report.pdf\"\n", "report.pdf", "pdf", '-'},
+      {"Content-Type: application/octet-stream;\n\tname=\"data.bin\"\nX-After: 1\n", "data.bin",
+       "bin", '-'},
+      {"Content-Type: text/plain; charset=\"us-ascii\"; name=\"notes.txt\"\n", "notes.txt", "txt",
+       '-'},
+      {"Content-Type: image/jpeg; name=\"a.jpg\"\nContent-Disposition: attachment; "
+       "filename=\"b.jpg\"\n",
+       "b.jpg", "jpg", 'j'},
+      {"Content-Disposition: attachment; filename=\"b.jpg\"\nContent-Type: image/jpeg; "
+       "name=\"a.jpg\"\n",
+       "b.jpg", "jpg", 'j'},
+      {"Content-Type: image/jpeg;\n name=\"c.jpg\"\nContent-Disposition: attachment;\n"
+       "\tfilename=\"photo.JPG\"\n",
+       "photo.JPG", "jpg", 'j'},
+      {"Content-Type: application/pdf; name=report.pdf\n", "report.pdf", "pdf", '-'},
+      {"Content-Type: application/pdf; name=r.pdf; x=\"y\"\n", "r.pdf", "pdf", '-'},
+      {"Content-Disposition: attachment; filename=\"open.txt\n", "open.txt", "txt", '-'},
+      {"Content-Type: text/plain; name=\"a:b.txt\"\n", "a:b.txt", "txt", '-'},
+      {"Content-Type: text/plain; name=\"=?iso-8859-1?Q?caf=E9.txt?=\"\n", "caf\xE9.txt", "txt",
+       '-'},
+      {"Content-Type: application/gzip; name=\"archive.tar.GZ\"\n", "archive.tar.GZ", "tar.gz",
+       '-'},
+      {"Content-Type: image/bmp; name=\"pic.bmp\"\n", "pic.bmp", "bmp", 'b'},
+      {"Content-Type: image/jpeg; name=\"photo.jpeg\"\n", "photo.jpeg", "jpeg", '-'},
+      {"Content-Type: image/jpeg; name=\"photo.2004.jpg\"\n", "photo.2004.jpg", "2004.jpg", '-'},
+      {"Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n", "", "", '-'},
+      {"Content-Type: message/rfc822\n", "", "", '-'},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.headers);
+    const bool addEncoding = std::string(row.headers).find("base64") == std::string::npos;
+    const std::string mail = OnePart(
+        std::string(row.headers) + (addEncoding ? "Content-Transfer-Encoding: base64\n" : ""),
+        "QUJD\n");
+    WalkRun run;
+    run.Start(Crlf(mail));
+    if (*row.name == '\0') {
+      EXPECT_NE(run.state.State, RunState::Waiting);
+      EXPECT_EQ(run.NewFile(), Crlf(mail));
+      continue;
+    }
+    ASSERT_EQ(run.state.State, RunState::Waiting);
+    EXPECT_EQ(run.window.Text(Control::TextbFile), row.name);
+    EXPECT_EQ(run.state.AttachmentExtension, row.extension);
+    EXPECT_EQ(run.window.jpegPreviews.size(), row.preview == 'j' ? 1u : 0u);
+    EXPECT_EQ(run.window.bitmapPreviews.size(), row.preview == 'b' ? 1u : 0u);
+    run.Decide(Keep());
+    EXPECT_EQ(run.NewFile(), Crlf(mail));
+  }
+}
+
+TEST(AttachmentPart, Base64BodyIsEveryLineUpToItsDelimiter) {
+  const std::string data5703 = PseudoRandomBytes(5703, 1);
+  const std::string data5702 = data5703.substr(0, 5702);
+  const std::string data300 = PseudoRandomBytes(300, 2);
+  const std::string b300 = Base64(data300);
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string decoded;
+    const char* mailSize;
+    const char* fileSize;
+  };
+  const Row rows[] = {
+      {"100 full lines and a short last line", Lines(Base64(data5703), {76}), data5703, "8", "6"},
+      {"the same with padding", Lines(Base64(data5702), {76}), data5702, "8", "6"},
+      {"one line", "SGVsbG8=\n", "Hello", "1", "1"},
+      {"lines of differing lengths", Lines(b300, {76, 76, 72, 76}), data300, "1", "1"},
+      {"groups continued on the next line", Lines(b300, {75, 77, 3, 1}), data300, "1", "1"},
+      {"blank lines before, inside and after", "\n" + Lines(b300, {76}) + "\n\n", data300, "1",
+       "1"},
+      {"blanks, tabs and stray characters",
+       " " + b300.substr(0, 100) + " \t\n" + b300.substr(100, 100) + "\r\r\n" + b300.substr(200) +
+           "\n",
+       data300, "1", "1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string mail = OnePart(
+        "Content-Type: application/octet-stream; name=\"x.bin\"\n"
+        "Content-Transfer-Encoding: base64\n",
+        row.body);
+    WalkRun run;
+    run.Start(Crlf(mail));
+    ASSERT_EQ(run.state.State, RunState::Waiting);
+    EXPECT_EQ(run.window.Text(Control::TextbMailSize), row.mailSize);
+    EXPECT_EQ(run.window.Text(Control::TextbFileSize), row.fileSize);
+    run.Decide(DetachAs("x.bin"));
+    EXPECT_EQ(run.Saved("x.bin"), row.decoded);
+  }
+}
+
+TEST(AttachmentPart, TextBodyIsMeasuredAndLeftAtItsFirstLine) {
+  const std::string lines50 = Lines(std::string(2500, 'q'), {50});
+  struct Row {
+    std::string body;
+    const char* size;
+  };
+  const Row rows[] = {
+      {lines50, "3"},  // 2550 / 1000 + 1
+      {Lines(std::string(999, 'x'), {999}), "2"},
+      {Lines(std::string(998, 'x'), {998}), "1"},
+      {"", "1"},
+  };
+  for (const Row& row : rows) {
+    const std::string mail = OnePart("Content-Type: text/plain; name=\"t.txt\"\n", row.body);
+    WalkRun run;
+    run.Start(Crlf(mail));
+    ASSERT_EQ(run.state.State, RunState::Waiting);
+    EXPECT_EQ(run.window.Text(Control::TextbMailSize), row.size);
+    EXPECT_EQ(run.window.Text(Control::TextbFileSize), row.size);
+    EXPECT_TRUE(run.window.bitmapPreviews.empty() && run.window.jpegPreviews.empty());
+    run.Decide(Keep());
+    EXPECT_EQ(run.NewFile(), Crlf(mail));
+  }
+}
+
+TEST(AttachmentPart, BusyIndicatorStepsEvery400LinesFromTheStartOfEachDecode) {
+  const std::string body1200 = Lines(std::string(1200 * 76, 'A'), {76});
+  const std::string body1201 = Lines(std::string(1201 * 76, 'A'), {76});
+  const std::string part =
+      "Content-Type: application/octet-stream; name=\"x.bin\"\n"
+      "Content-Transfer-Encoding: base64\n\n";
+  const std::string mail =
+      "From - Mon Jan 12 2004\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
+      "--B\n" +
+      part + body1200 + "--B\n" + part + "QUJD\n" + "--B\n" + part + body1201 + "--B--\n";
+  WalkRun run;
+  run.Start(Crlf(mail));
+  EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104}));
+  EXPECT_FALSE(run.window.Visible(Control::pictbttn_Timer));
+  EXPECT_TRUE(run.window.Visible(Control::label_NoImage));
+  run.Decide(Keep());
+  run.Decide(Keep());
+  EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104, 102, 102, 103, 104, 101}));
+  run.Decide(Keep());
+  EXPECT_EQ(run.NewFile(), Crlf(mail));
+}
+
+TEST(AttachmentPart, AttachmentTooLargeForMemoryIsOfferedForKeepAndDeleteOnly) {
+  const std::string mail = OnePart(
+      "Content-Type: image/jpeg; name=\"big.jpg\"\n"
+      "Content-Transfer-Encoding: base64\n",
+      Lines(Base64(PseudoRandomBytes(3000, 3)), {76}));
+  WalkRun run;
+  run.state.MaxDecodedBytes = 1000;
+  run.Start(Crlf(mail));
+  ASSERT_EQ(run.state.State, RunState::Waiting);
+  EXPECT_EQ(run.window.Captions(), std::vector<std::string>{"Attachment too large"});
+  EXPECT_FALSE(run.window.Enabled(Control::optb_Detach));
+  EXPECT_TRUE(run.window.Enabled(Control::optb_Delete));
+  EXPECT_TRUE(run.window.jpegPreviews.empty());
+  EXPECT_FALSE(run.Decide(DetachAs("big.jpg")));
+  EXPECT_TRUE(run.window.saveRequests.empty());
+  EXPECT_TRUE(run.Decide(Delete()));
+  EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
+  EXPECT_NE(run.NewFile().find("Attachment \"big.jpg\" was deleted"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantrel

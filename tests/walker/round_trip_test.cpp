@@ -1,0 +1,132 @@
+// With Keep for every attachment nothing changes: the new file is the mail file as the
+// text-mode rules read it, every LF stored as CR LF, expunged messages left out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "walk_run.h"
+
+namespace vantrel {
+namespace {
+
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WalkRun;
+
+std::string TextMode(const std::string& raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r') {
+      if (++i == raw.size()) break;  // a CR drops out; the byte after it stands as it is
+    }
+    out += raw[i];
+  }
+  return out;
+}
+
+bool IsSeparator(std::string_view line) {
+  if (line.size() < 7) return false;
+  std::string start(line.substr(0, 7));
+  for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return start == "from - ";
+}
+
+bool MarksExpunged(std::string_view line) {
+  std::string name(line.substr(0, 17));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "x-mozilla-status:" && line.size() > 21 && (line[21] == '8' || line[21] == '9');
+}
+
+// The expected new file, computed on its own: messages begin at separator lines; one
+// whose header block (up to its first empty line) carries the expunged mark is dropped.
+std::string ExpectedNewFile(const std::string& raw) {
+  const std::string text = TextMode(raw);
+  std::string out;
+  std::string header;
+  bool inHeader = false;
+  bool expunged = false;
+  bool dropping = false;
+  bool canBeExpunged = false;
+  bool started = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (end < text.size() && text[end] == '\r') ++end;
+    const std::string_view line(text.data() + at, end - at);
+    at = end;
+    const bool first = !started;
+    started = true;
+    if (IsSeparator(line) || first) {
+      if (inHeader && !expunged) out += header;
+      header.assign(line);
+      inHeader = true;
+      canBeExpunged = IsSeparator(line);
+      expunged = false;
+      continue;
+    }
+    if (inHeader) {
+      if (line.size() <= 1) {
+        inHeader = false;
+        dropping = expunged;
+        if (!expunged) out += header;
+        header.clear();
+      } else {
+        header += line;
+        expunged = expunged || (canBeExpunged && MarksExpunged(line));
+        continue;
+      }
+    }
+    if (!dropping) out += line;
+  }
+  if (inHeader && !expunged) out += header;
+  return testing::Crlf(out);
+}
+
+// False when the file is no mbox file (the format check turns it away).
+bool ExpectRoundTrip(const std::string& mail, const std::string& what) {
+  if (mail.compare(0, 5, "From ") != 0) return false;
+  WalkRun run;
+  const std::string out = run.Run(mail);
+  EXPECT_EQ(run.state.Outcome, RunOutcome::Completed) << what;
+  EXPECT_TRUE(out == ExpectedNewFile(mail))
+      << what << ": new file differs (" << out.size() << " bytes, expected "
+      << ExpectedNewFile(mail).size() << ")";
+  return true;
+}
+
+TEST(RoundTrip, KeepEverywhereOverGeneratedMailFiles) {
+  if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const char* options[] = {
+      "--messages 30 --seed 1 --expunged 0.2 --forwarded 0.3 --attachment-size 1K:40K",
+      "--messages 30 --seed 2 --line-ends lf --forwarded 0.5 --encoded-words 0.5 "
+      "--attachment-size 10:5K",
+      "--messages 20 --seed 3 --types bmp,jpg,txt,zip --attachments 0:4 --attachment-size 1:3K",
+  };
+  ScratchDir dir;
+  for (const char* option : options) {
+    const std::string path = dir.Path("generated.mbox");
+    const std::string command =
+        std::string("python3 ") + VANTREL_MAILGEN + " " + option + " --quiet -o '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ExpectRoundTrip(ReadFile(path), option);
+  }
+}
+
+TEST(RoundTrip, KeepEverywhereOverTheCorpus) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = VANTREL_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int mailFiles = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    mailFiles += ExpectRoundTrip(ReadFile(entry.path().string()), entry.path().string());
+  }
+  EXPECT_GT(mailFiles, 0);
+  std::cout << mailFiles << " mbox files of the corpus walked\n";
+}
+
+}  // namespace
+}  // namespace vantrel
