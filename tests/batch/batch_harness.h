@@ -41,11 +41,12 @@ struct ToolResult {
 };
 
 // Runs vantrel-batch with `args` in `dir` (UTC as local time, standard error no terminal).
-inline ToolResult RunTool(const std::vector<std::string>& args, const ScratchDir& dir) {
-  const std::string outPath = dir.Path(".tool-stdout"), errPath = dir.Path(".tool-stderr");
+inline ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  const std::string outPath = (dir / ".tool-stdout").string();
+  const std::string errPath = (dir / ".tool-stderr").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.Root().c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -77,21 +78,29 @@ inline ToolResult RunTool(const std::vector<std::string>& args, const ScratchDir
 
 // Runs the tool and checks that the mail file `mail` (a name in `dir`) was not touched.
 inline ToolResult RunToolOn(const std::string& mail, const std::vector<std::string>& args,
-                            const ScratchDir& dir) {
-  const std::string before = ReadFile(dir.Path(mail));
+                            const std::filesystem::path& dir) {
+  const std::string before = ReadFile((dir / mail).string());
   ToolResult result = RunTool(args, dir);
-  EXPECT_EQ(ReadFile(dir.Path(mail)), before) << "the mail file was changed";
+  EXPECT_EQ(ReadFile((dir / mail).string()), before) << "the mail file was changed";
   return result;
 }
 
+inline ToolResult RunTool(const std::vector<std::string>& args, const ScratchDir& dir) {
+  return RunTool(args, dir.Root());
+}
+inline ToolResult RunToolOn(const std::string& mail, const std::vector<std::string>& args,
+                            const ScratchDir& dir) {
+  return RunToolOn(mail, args, dir.Root());
+}
+
 // The decisions file for the tool; detach paths are absolute, as the save dialog gives them.
-inline std::string DecisionsFileText(const ScratchDir& dir,
+inline std::string DecisionsFileText(const std::filesystem::path& dir,
                                      const std::vector<Decision>& decisions) {
   std::string text;
   for (const Decision& d : decisions) {
     text += d.choice == DecisionChoice::Keep     ? "keep\n"
             : d.choice == DecisionChoice::Delete ? "delete\n"
-                                                 : "detach " + dir.Path(d.saveAs) + "\n";
+                                                 : "detach " + (dir / d.saveAs).string() + "\n";
   }
   return text;
 }
