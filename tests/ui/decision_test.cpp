@@ -2,19 +2,15 @@
 // the radio buttons, "Do it" and "Cancel" from inside the message loop, as a user would.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
-#include "application_class.h"
 #include "embedded_resources.h"
 #include "mail_fixture.h"
-#include "ui_test_support.h"
+#include "program_fixture.h"
 
 namespace vantrel {
 namespace {
@@ -49,47 +45,24 @@ Stop Read(QWidget* w) {
   return s;
 }
 
-class DecisionTest : public ::testing::Test {
+class DecisionTest : public testing::ProgramFixture {
  protected:
-  static void SetUpTestSuite() { testing::EnsureApplication(); }
-
   void SetUp() override {
-    QDir().mkpath(scratch.Path("prog"));
+    ProgramFixture::SetUp();
     QDir().mkpath(scratch.Path("saved"));
     scratch.Write("Inbox", testing::MailWithAttachments({{"notes.txt", "text/plain", kNotes},
                                                          {"pic.bmp", "image/bmp", BusyBitmap()}}));
     dialogs.files.push_back(scratch.Path("Inbox"));
   }
 
-  // Steps run one after the other once the message loop runs, each given the main window.
-  int RunWithSteps(std::vector<std::function<void(QWidget*)>> steps) {
-    ApplicationOptions options;
-    options.form.programDirectory = scratch.Dir() + "prog/";
-    ApplicationClass program(options);
-    // Each step schedules the next, so whatever a step queued (a close request) comes first.
-    std::size_t next = 0;
-    std::function<void()> runNext = [&] {
-      if (next == steps.size()) return;
-      Form1* form = program.MainForm();
-      if (form == nullptr || !form->Exists()) return;
-      steps[next++](form->Widget());
-      QTimer::singleShot(0, runNext);
-    };
-    QTimer::singleShot(0, runNext);
-    return program.Drive();
-  }
-
   static void Click(QWidget* window, const char* name) {
     Find<QAbstractButton>(window, name)->click();
   }
-
-  testing::ScratchFolder scratch;
-  testing::ScriptedDialogs dialogs;
 };
 
 TEST_F(DecisionTest, DetachThenDeleteThroughTheWidgets) {
   Stop first, second;
-  const int status = RunWithSteps({
+  const int status = RunProgram({
       [&](QWidget* w) {
         first = Read(w);
         Click(w, "optb_Detach");
@@ -134,7 +107,7 @@ TEST_F(DecisionTest, DetachThenDeleteThroughTheWidgets) {
 }
 
 TEST_F(DecisionTest, KeepWithoutChangingAnythingCopiesTheMailUnchanged) {
-  const int status = RunWithSteps({
+  const int status = RunProgram({
       [&](QWidget* w) { Click(w, "cb_DoIt"); },
       [&](QWidget* w) {
         Click(w, "optb_Detach");  // changed back before "Do it"
@@ -149,7 +122,7 @@ TEST_F(DecisionTest, KeepWithoutChangingAnythingCopiesTheMailUnchanged) {
 TEST_F(DecisionTest, CancelAsksAndOnlyYesEndsTheProgram) {
   dialogs.answers = {kit::MessageBoxAnswer::No, kit::MessageBoxAnswer::Yes};
   bool stillWaiting = false;
-  const int status = RunWithSteps({
+  const int status = RunProgram({
       [&](QWidget* w) { Click(w, "cb_Cancel"); },
       [&](QWidget* w) {
         stillWaiting = Find(w, "cb_DoIt")->isVisible();
@@ -165,7 +138,7 @@ TEST_F(DecisionTest, CancelAsksAndOnlyYesEndsTheProgram) {
 }
 
 TEST_F(DecisionTest, ClosingTheWindowAtAStopEndsWithoutAsking) {
-  const int status = RunWithSteps({
+  const int status = RunProgram({
       [&](QWidget* w) { w->close(); },
       [&](QWidget*) { ADD_FAILURE() << "the window should be gone"; },
   });

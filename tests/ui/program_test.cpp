@@ -10,9 +10,8 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "application_class.h"
 #include "help_text.h"
-#include "ui_test_support.h"
+#include "program_fixture.h"
 
 namespace vantrel {
 namespace {
@@ -57,23 +56,12 @@ Snapshot Take(QWidget* window) {
   return s;
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public testing::ProgramFixture {
  protected:
-  static void SetUpTestSuite() { testing::EnsureApplication(); }
-
   void SetUp() override {
-    QDir().mkpath(scratch.Path("prog"));
+    ProgramFixture::SetUp();
     QDir().mkpath(scratch.Path("mail"));
   }
-
-  int RunProgram() {
-    ApplicationOptions options;
-    options.form.programDirectory = ProgramDir();
-    ApplicationClass program(options);
-    return program.Drive();
-  }
-
-  std::string ProgramDir() const { return scratch.Dir() + "prog/"; }
 
   // Answers the open dialog with `name` in the mail folder, written with `bytes`.
   QString ChooseMail(const QString& name, const QByteArray& bytes) {
@@ -89,9 +77,6 @@ class ProgramTest : public ::testing::Test {
       if (spec.caption == caption) into = Take(spec.owner);
     };
   }
-
-  testing::ScratchFolder scratch;
-  testing::ScriptedDialogs dialogs;
 };
 
 TEST_F(ProgramTest, PlainMailFileRunsToEndOfProcessAndCopiesEveryByte) {
@@ -155,11 +140,7 @@ TEST_F(ProgramTest, CancelledOpenDialogEndsWithoutFilesAndMissingTemplateGivesMi
   EXPECT_FALSE(scratch.Exists("prog/Vantrel.ini"));
   EXPECT_TRUE(QDir(scratch.Path("mail")).isEmpty());
 
-  ApplicationOptions broken;
-  broken.form.programDirectory = ProgramDir();
-  broken.mainTemplate = "ID_NoSuchForm";
-  ApplicationClass program(broken);
-  EXPECT_EQ(program.Drive(), -1);
+  EXPECT_EQ(RunProgram({}, "ID_NoSuchForm"), -1);
   EXPECT_EQ(dialogs.fileRequests.size(), 1u) << "no run starts without a main window";
 }
 

@@ -64,4 +64,6 @@ QByteArray ScratchFolder::Read(const QString& name) const {
 
 // Fontconfig keeps its caches until the process ends and Qt never asks it to free them;
 // LeakSanitizer would report them after every window test.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -14,14 +15,14 @@
 
 namespace vantrel::kit {
 
-// Both surfaces turn the platform's close (close box, system menu, close key, Escape in a
+// The surfaces turn the platform's close (close box, system menu, close key, Escape in a
 // dialog) into the window's asynchronous close request.
-class WindowSurface final : public QWidget {
+template <typename QtWidget>
+class Surface : public QtWidget {
  public:
-  WindowSurface(Window& window, QWidget* owner)
-      : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-        window_(window) {}
+  template <typename... Args>
+  explicit Surface(Window& window, Args&&... args)
+      : QtWidget(std::forward<Args>(args)...), window_(window) {}
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -29,24 +30,21 @@ class WindowSurface final : public QWidget {
     window_.RequestClose();
   }
 
- private:
   Window& window_;
 };
 
-class DialogSurface final : public QDialog {
+class WindowSurface final : public Surface<QWidget> {
  public:
-  DialogSurface(Window& window, QWidget* owner) : QDialog(owner), window_(window) {}
+  WindowSurface(Window& window, QWidget* owner)
+      : Surface(window, owner,
+                Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {}
+};
 
+class DialogSurface final : public Surface<QDialog> {
+ public:
+  DialogSurface(Window& window, QWidget* owner) : Surface(window, owner) {}
   void reject() override { window_.RequestClose(); }
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();
-    window_.RequestClose();
-  }
-
- private:
-  Window& window_;
 };
 
 namespace {

@@ -73,9 +73,6 @@ class Window {
   void RepaintNow();
 
  private:
-  friend class WindowSurface;
-  friend class DialogSurface;
-
   bool Build(std::string_view templateName, Window* owner, bool modal);
   void HandleCloseRequest();
 

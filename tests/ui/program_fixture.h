@@ -1,0 +1,54 @@
+// The whole program in-process: a scratch folder as working directory with the program
+// directory "prog/" inside it, scripted dialogs, and steps run from inside the message loop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QObject>
+#include <QTimer>
+
+#include "application_class.h"
+#include "ui_test_support.h"
+
+namespace vantrel::testing {
+
+class ProgramFixture : public ::testing::Test {
+ protected:
+  using Step = std::function<void(QWidget* mainWindow)>;
+
+  static void SetUpTestSuite() { EnsureApplication(); }
+  void SetUp() override { QDir().mkpath(scratch.Path("prog")); }
+
+  std::string ProgramDir() const { return scratch.Dir() + "prog/"; }
+
+  // Drives the program to its end and returns its exit status. The steps run one after
+  // the other once the message loop runs, as long as the main window exists; each step
+  // schedules the next, so whatever a step queued (a close request) comes first.
+  int RunProgram(std::vector<Step> steps = {}, const std::string& mainTemplate = "ID_Form1") {
+    ApplicationOptions options;
+    options.form.programDirectory = ProgramDir();
+    options.mainTemplate = mainTemplate;
+    ApplicationClass program(options);
+    QObject stepper;  // a step left over when the program ends dies with it
+    std::size_t next = 0;
+    std::function<void()> runNext = [&] {
+      if (next == steps.size()) return;
+      Form1* form = program.MainForm();
+      if (form == nullptr || !form->Exists()) return;
+      steps[next++](form->Widget());
+      QTimer::singleShot(0, &stepper, runNext);
+    };
+    if (!steps.empty()) QTimer::singleShot(0, &stepper, runNext);
+    return program.Drive();
+  }
+
+  ScratchFolder scratch;
+  ScriptedDialogs dialogs;
+};
+
+}  // namespace vantrel::testing
