@@ -62,8 +62,3 @@ QByteArray ScratchFolder::Read(const QString& name) const {
 
 }  // namespace vantrel::testing
 
-// Fontconfig keeps its caches until the process ends and Qt never asks it to free them;
-// LeakSanitizer would report them after every window test.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
