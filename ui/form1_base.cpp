@@ -1,5 +1,6 @@
 #include "form1_base.h"
 
+#include <QDir>
 #include <QPalette>
 #include <QToolBar>
 
@@ -10,7 +11,17 @@ namespace vantrel {
 namespace {
 
 constexpr std::uint32_t kFileDialogFlags = 0x8002C;  // explorer style, no read-only box, keep dir
-const char* const kInitialFolder = "C:\\";
+
+// Where both file dialogs start until the run or a save gives them a folder: the system
+// drive's root on Windows, the user's home elsewhere.
+QString InitialFolder() {
+#ifdef _WIN32
+  return QStringLiteral("C:\\");
+#else
+  return QDir::homePath() + '/';
+#endif
+}
+
 const char* const kHelpFile = "D:\\OrsolimV9\\Help.txt";
 const char* const kToolbarData = "ID_Form1_toolb_data";
 
@@ -198,7 +209,7 @@ bool __Form1_Base::ConfigureMainWindowControls() {
 
   dlg_OpenMail->SetOwner(this);
   dlg_OpenMail->SetFlags(kFileDialogFlags);
-  dlg_OpenMail->SetInitialFolder(kInitialFolder);
+  dlg_OpenMail->SetInitialFolder(InitialFolder());
   dlg_OpenMail->SetTitle(QStringLiteral("Open Mail File"));
 
   SetUp(textb_MailsProcessed, "textb_MailsProcessed");
@@ -227,7 +238,7 @@ bool __Form1_Base::ConfigureMainWindowControls() {
   SetUp(groupb_Resize, "groupb_Resize");
   dlg_SaveAttachment->SetOwner(this);
   dlg_SaveAttachment->SetFlags(kFileDialogFlags);
-  dlg_SaveAttachment->SetInitialFolder(kInitialFolder);
+  dlg_SaveAttachment->SetInitialFolder(InitialFolder());
   dlg_SaveAttachment->SetTitle(QStringLiteral("Save Attechment File"));
   SetUp(groupb_WhatToDo, "groupb_WhatToDo");
   SetUp(optb_Detach, "optb_Detach");

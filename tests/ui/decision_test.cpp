@@ -95,6 +95,8 @@ TEST_F(DecisionTest, DetachThenDeleteThroughTheWidgets) {
   EXPECT_EQ(dialogs.fileRequests[1].mode, kit::FileDialogMode::Save);
   EXPECT_EQ(dialogs.fileRequests[1].title, "Save File");
   EXPECT_EQ(dialogs.fileRequests[1].proposedName, "notes.txt");
+  EXPECT_EQ(dialogs.fileRequests[1].initialFolder, QDir::homePath() + "/")
+      << "before the first save: the folder the dialog was made with";
   EXPECT_EQ(dialogs.fileRequests[1].filterPattern, "*.txt");
   EXPECT_EQ(scratch.Read("saved/notes.txt"), kNotes);
 
