@@ -2,8 +2,10 @@
 // that fit, no overlaps the template does not have, the trackbar, the toolbar and dialogs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -11,6 +13,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "form1.h"
 #include "ui_test_support.h"
@@ -164,6 +167,18 @@ TEST_F(Form1Layout, BusyFramesComeFromTheResources) {
   EXPECT_EQ(form.pictbttn_Timer->Bitmap().size(), QSize(64, 64));
   EXPECT_NE(form.pictbttn_Timer->Bitmap(), first);
   EXPECT_EQ(Find(window, "pictbttn_Timer")->size(), QSize(68, 68));
+}
+
+TEST_F(Form1Layout, HelpTooltipShowsOverTheSurfaceOnlyNotOverControls) {
+  form.Show();
+  const auto tipAt = [&](QWidget* target, QPoint pos) {
+    QHelpEvent event(QEvent::ToolTip, pos, target->mapToGlobal(pos));
+    QApplication::sendEvent(target, &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  // Over a control first: a tip once shown lingers a while after it is hidden.
+  EXPECT_EQ(tipAt(Find(window, "label_Date"), QPoint(1, 1)), "");
+  EXPECT_EQ(tipAt(window, QPoint(2, window->height() - 2)), "Help");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMetaObject>
 #include <QScreen>
+#include <QToolTip>
 
 #include "font_descriptor.h"
 #include "template_items.h"
@@ -28,6 +30,18 @@ class Surface : public QtWidget {
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     window_.RequestClose();
+  }
+
+  // The window's tooltip belongs to its own surface: a control without a tooltip of its
+  // own passes the request up, and it is not shown over that control.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ToolTip &&
+        this->childAt(static_cast<QHelpEvent*>(event)->pos()) != nullptr) {
+      QToolTip::hideText();
+      event->ignore();
+      return true;
+    }
+    return QtWidget::event(event);
   }
 
   Window& window_;
