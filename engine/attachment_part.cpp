@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base64_body.h"
 #include "body_lines.h"
 #include "encoded_word.h"
 #include "header_kind.h"
@@ -176,10 +177,12 @@ void ShowBase64Attachment(ProcessingState& state) {
   window.SetText(Control::TextbMailSize, std::to_string(state.MailSizeKB));
   window.SetText(Control::TextbFileSize, std::to_string(state.FileSizeKB));
   window.RepaintNow();
-  if (state.DetachUnavailable) return;
-  if (state.AttachmentExtension == "bmp") {
+  const bool bitmap = state.AttachmentExtension == "bmp";
+  if (state.DetachUnavailable || (!bitmap && state.AttachmentExtension != "jpg")) return;
+  DecodeBase64Body(state);
+  if (bitmap) {
     window.ShowBitmapPreview(state.DecodedData);
-  } else if (state.AttachmentExtension == "jpg") {
+  } else {
     window.ShowJpegPreview(state.DecodedData);
   }
 }

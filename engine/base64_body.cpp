@@ -68,23 +68,20 @@ void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
 }
 
 // Decodes the `lines` lines from the read position into DecodedData, whose capacity
-// already holds them.
-void DecodeBody(ProcessingState& state, std::int64_t lines) {
+// already holds them: appending never allocates.
+void DecodeLines(ProcessingState& state, std::int64_t lines) {
   Base64BodyDecoder decoder;
   std::vector<std::uint8_t>& out = state.DecodedData;
+  std::uint8_t bytes[Base64BodyDecoder::MaxDecodedSize(LineStream::kLineBufferSize)];
   for (std::int64_t i = 0; i < lines; ++i) {
     if (i % kBusyStepLines == 0) StepBusyIndicator(state);
     if (state.Stream.ReadMailLine() == 0) return;
-    const std::size_t length = static_cast<std::size_t>(state.Stream.LineLength());
-    const std::size_t size = out.size();
-    out.resize(size + Base64BodyDecoder::MaxDecodedSize(length));
-    const std::size_t stored =
-        decoder.DecodeLine(state.Stream.LineBuffer(), length, out.data() + size);
-    out.resize(size + stored);
+    const auto length = static_cast<std::size_t>(state.Stream.LineLength());
+    const std::size_t stored = decoder.DecodeLine(state.Stream.LineBuffer(), length, bytes);
+    out.insert(out.end(), bytes, bytes + stored);
   }
-  std::uint8_t tail[2];
-  const std::size_t stored = decoder.Finish(tail);
-  out.insert(out.end(), tail, tail + stored);
+  const std::size_t stored = decoder.Finish(bytes);
+  out.insert(out.end(), bytes, bytes + stored);
 }
 
 }  // namespace
@@ -98,21 +95,35 @@ void ExtractBase64Body(ProcessingState& state) {
   state.BodyStart = stream.MailFilePosition();
   const BodyMeasure measure = MeasureBody(state);
   state.BodyEnd = stream.MailFilePosition();
+  state.BodyLines = measure.lines;
   state.MailSizeKB = measure.bytes / 1000 + 1;
   // Padding counts as data here, so the estimate is never below the decoded size.
   const std::int64_t estimate = measure.characters * 3 / 4;
   state.FileSizeKB = estimate / 1000 + 1;
 
   state.DecodedData.clear();
+  state.BodyDecoded = false;
   if (!ObtainWorkingArea(state, estimate)) {
     state.DetachUnavailable = true;
     TellTooLarge(state, estimate);
-  } else {
-    ShowBusyIndicator(state);
-    stream.MoveMailFilePosition(state.BodyStart - state.BodyEnd);
-    DecodeBody(state, measure.lines);
-    HideBusyIndicator(state);
   }
+  window.SetVisible(Control::label_NoImage, true);
+  ShowDecisionControls(window, true);
+}
+
+void DecodeBase64Body(ProcessingState& state) {
+  if (state.BodyDecoded || state.DetachUnavailable) return;
+  WindowPort& window = state.Window;
+  ShowDecisionControls(window, false);
+  window.SetVisible(Control::label_NoImage, false);
+  ShowBusyIndicator(state);
+  LineStream& stream = state.Stream;
+  stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
+  DecodeLines(state, state.BodyLines);
+  // Back where the measuring left the mail file, whatever the decode met.
+  stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
+  state.BodyDecoded = true;
+  HideBusyIndicator(state);
   window.SetVisible(Control::label_NoImage, true);
   ShowDecisionControls(window, true);
 }

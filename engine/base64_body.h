@@ -8,9 +8,16 @@ namespace vantrel {
 
 // Entered with the mail file at the first body line. The body is every line up to the
 // part's delimiter line (or a message separator, or the end of the mail file), whatever
-// their lengths. Sets MailSizeKB, FileSizeKB, BodyStart and BodyEnd, decodes the body into
-// DecodedData (or sets DetachUnavailable when it does not fit in memory, after telling the
-// user), and leaves the mail file at BodyEnd, the start of the line after the body.
+// their lengths. Measures it: sets MailSizeKB, FileSizeKB, BodyStart, BodyEnd and
+// BodyLines, and obtains the working area for the decoded bytes (or, when they do not fit
+// in memory, tells the user and sets DetachUnavailable). Leaves the mail file at BodyEnd,
+// the start of the line after the body.
 void ExtractBase64Body(ProcessingState& state);
+
+// Decodes the measured body into DecodedData while the busy indicator turns, once per
+// attachment, and leaves the mail file at BodyEnd again. The decode waits until the bytes
+// are needed (a preview, or Detach), so that keeping or deleting an attachment costs no
+// decoding.
+void DecodeBase64Body(ProcessingState& state);
 
 }  // namespace vantrel

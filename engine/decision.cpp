@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "base64_body.h"
 #include "body_lines.h"
 #include "processing_run.h"
 #include "save_name.h"
@@ -47,6 +48,19 @@ BodyLine CopyBodyToNewFile(ProcessingState& state) {
   }
 }
 
+// Keep: the body as it stands in the mail. A base64 body was measured: its lines are
+// copied without looking at them again.
+BodyLine CopyAttachmentBody(ProcessingState& state) {
+  LineStream& stream = state.Stream;
+  if (state.IsBase64) {
+    stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
+    for (std::int64_t i = 0; i < state.BodyLines && stream.ReadMailLine() > 0; ++i) {
+      stream.WriteCurrentLine();
+    }
+  }
+  return CopyBodyToNewFile(state);
+}
+
 // The body lines of an attachment that is not base64, as they stand in the mail, each
 // ending in LF alone. The mail file is left at the line after the body.
 bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
@@ -80,6 +94,7 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   int error = 0;
   bool written = true;
   if (state.IsBase64) {
+    DecodeBase64Body(state);
     const std::vector<std::uint8_t>& data = state.DecodedData;
     errno = 0;
     written = data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
@@ -177,8 +192,7 @@ void DoItClicked(ProcessingState& state) {
       state.Stream.WriteNewFile(state.PartHeaderBuffer);
       state.PartHeaderBuffer.clear();
       state.PartDelimiterLength = 0;
-      if (state.IsBase64) state.Stream.MoveMailFilePosition(state.BodyStart - state.BodyEnd);
-      endedBy = CopyBodyToNewFile(state);
+      endedBy = CopyAttachmentBody(state);
       break;
   }
   ResumeWalk(state, endedBy);

@@ -95,6 +95,9 @@ struct ProcessingState {
   // The delimiter line that opened the first attachment removed from the current
   // multipart; it opens the removed-attachments part in its place.
   std::string TracerOpening;
+  // Lines of the base64 body on display, and whether DecodedData holds it decoded yet.
+  std::int64_t BodyLines = 0;
+  bool BodyDecoded = false;
   // The attachment on display could not be decoded into memory: Keep and Delete only.
   bool DetachUnavailable = false;
   // Decoded attachments larger than this are not held in memory (a seam for tests).

@@ -153,13 +153,16 @@ TEST(AttachmentPart, BusyIndicatorStepsEvery400LinesFromTheStartOfEachDecode) {
   const std::string body1200 = Lines(std::string(1200 * 76, 'A'), {76});
   const std::string body1201 = Lines(std::string(1201 * 76, 'A'), {76});
   const std::string part =
-      "Content-Type: application/octet-stream; name=\"x.bin\"\n"
+      "Content-Type: image/jpeg; name=\"x.jpg\"\n"
       "Content-Transfer-Encoding: base64\n\n";
   const std::string mail =
       "From - Mon Jan 12 2004\n"
       "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
       "--B\n" +
-      part + body1200 + "--B\n" + part + "QUJD\n" + "--B\n" + part + body1201 + "--B--\n";
+      part + body1200 + "--B\n" + part + "QUJD\n" + "--B\n" + part + body1201 +
+      "--B\nContent-Type: application/zip; name=\"kept.zip\"\n"
+      "Content-Transfer-Encoding: base64\n\n" +
+      body1200 + "--B--\n";
   WalkRun run;
   run.Start(Crlf(mail));
   EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104}));
@@ -169,6 +172,8 @@ TEST(AttachmentPart, BusyIndicatorStepsEvery400LinesFromTheStartOfEachDecode) {
   run.Decide(Keep());
   EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104, 102, 102, 103, 104, 101}));
   run.Decide(Keep());
+  run.Decide(Keep());  // no preview: kept without being decoded
+  EXPECT_EQ(run.window.busyFrames.size(), 8u);
   EXPECT_EQ(run.NewFile(), Crlf(mail));
 }
 

@@ -146,11 +146,16 @@ TEST(Walker, LeavesOutExpungedMessagesOnlyByTheirOwnMark) {
   const std::string statusB = Message("Wed Jan 14 2004", "X-Mozilla-Status: 000b\n", "b\n\n");
   const std::string shortStatus = Message("Thu Jan 15 2004", "X-Mozilla-Status: 000\n", "s\n\n");
   const std::string upper = "FROM - Fri Jan 16 2004\nX-Mozilla-Status: 0008\n\ngone too\n";
+  // The mark among the lines after a closing delimiter belongs to no message header.
+  const std::string epilogue =
+      Message("Sat Jan 17 2004", "Content-Type: multipart/mixed; boundary=\"E\"\n",
+              "--E\nContent-Type: text/plain\n\ntext\n--E--\nX-Mozilla-Status: 0009\n\n");
   WalkRun run;
-  const std::string out = run.Run(Crlf(single + expunged + statusB + shortStatus + upper));
-  EXPECT_EQ(out, Crlf(single + statusB + shortStatus));
+  const std::string out =
+      run.Run(Crlf(single + expunged + statusB + shortStatus + upper + epilogue));
+  EXPECT_EQ(out, Crlf(single + statusB + shortStatus + epilogue));
   EXPECT_TRUE(run.stops.empty());
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "5");
+  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "6");
 }
 
 TEST(Walker, FindsFoldedBoundaryNamesAndUnquotedBoundaries) {
