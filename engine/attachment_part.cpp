@@ -155,15 +155,7 @@ void MeasureTextBody(ProcessingState& state) {
   LineStream& stream = state.Stream;
   const std::int64_t start = stream.MailFilePosition();
   std::int64_t bytes = 0;
-  for (;;) {
-    const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
-    if (kind == BodyLine::End) break;
-    if (kind != BodyLine::Body) {
-      stream.UnreadMailLine();
-      break;
-    }
-    bytes += stream.LineLength();
-  }
+  while (ReadBodyLineAgainLater(state)) bytes += stream.LineLength();
   const std::int64_t end = stream.MailFilePosition();
   state.MailSizeKB = bytes / 1000 + 1;
   const std::string shown = std::to_string(state.MailSizeKB);

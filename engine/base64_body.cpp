@@ -30,13 +30,7 @@ struct BodyMeasure {
 
 BodyMeasure MeasureBody(ProcessingState& state) {
   BodyMeasure measure;
-  for (;;) {
-    const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
-    if (kind == BodyLine::End) break;
-    if (kind != BodyLine::Body) {
-      state.Stream.UnreadMailLine();
-      break;
-    }
+  while (ReadBodyLineAgainLater(state)) {
     ++measure.lines;
     measure.bytes += state.Stream.LineLength();
     measure.characters += LineTextLength(state.Stream);

@@ -43,6 +43,28 @@ BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd) {
   return BodyLine::Body;
 }
 
+bool ReadBodyLineAgainLater(ProcessingState& state) {
+  const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
+  if (kind == BodyLine::Body) return true;
+  if (kind != BodyLine::End) state.Stream.UnreadMailLine();
+  return false;
+}
+
+BodyLine CopyBodyLines(ProcessingState& state) {
+  for (;;) {
+    const BodyLine kind = ReadBodyLine(state);
+    if (kind != BodyLine::Body) return kind;
+    state.Stream.WriteCurrentLine();
+  }
+}
+
+BodyLine SkipBodyLines(ProcessingState& state) {
+  for (;;) {
+    const BodyLine kind = ReadBodyLine(state);
+    if (kind != BodyLine::Body) return kind;
+  }
+}
+
 bool IsClosingDelimiter(const ProcessingState& state) {
   const std::size_t at = state.Boundary.size();
   return at < state.CurrentLine.size() && state.CurrentLine[at] == '-';

@@ -27,6 +27,15 @@ std::int32_t ReadWalkLine(ProcessingState& state);
 // does not end and the body can be read once more; the result is then End.
 BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd = AtEndOfMail::ReadOn);
 
+// For reading a body that is read again afterwards: true with the next body line in
+// LineBuffer; false at the body's end, with the line that ends it put back (or before the
+// end of the mail file), so that the run goes on.
+bool ReadBodyLineAgainLater(ProcessingState& state);
+
+// Copies the body lines to the new file, or reads over them; returns what ended the body.
+BodyLine CopyBodyLines(ProcessingState& state);
+BodyLine SkipBodyLines(ProcessingState& state);
+
 // True when the mail file has no more data after the read position.
 bool NoMoreMail(const ProcessingState& state);
 

@@ -33,21 +33,6 @@ void TellSaveCancelled(ProcessingState& state) {
   Tell(state, "Save", "Save Cancelled. Renew selection", MessageIcon::Information);
 }
 
-BodyLine SkipBody(ProcessingState& state) {
-  for (;;) {
-    const BodyLine kind = ReadBodyLine(state);
-    if (kind != BodyLine::Body) return kind;
-  }
-}
-
-BodyLine CopyBodyToNewFile(ProcessingState& state) {
-  for (;;) {
-    const BodyLine kind = ReadBodyLine(state);
-    if (kind != BodyLine::Body) return kind;
-    state.Stream.WriteCurrentLine();
-  }
-}
-
 // Keep: the body as it stands in the mail. A base64 body was measured: its lines are
 // copied without looking at them again.
 BodyLine CopyAttachmentBody(ProcessingState& state) {
@@ -58,20 +43,14 @@ BodyLine CopyAttachmentBody(ProcessingState& state) {
       stream.WriteCurrentLine();
     }
   }
-  return CopyBodyToNewFile(state);
+  return CopyBodyLines(state);
 }
 
 // The body lines of an attachment that is not base64, as they stand in the mail, each
 // ending in LF alone. The mail file is left at the line after the body.
 bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
   LineStream& stream = state.Stream;
-  for (;;) {
-    const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
-    if (kind == BodyLine::End) return true;
-    if (kind != BodyLine::Body) {
-      stream.UnreadMailLine();
-      return true;
-    }
+  while (ReadBodyLineAgainLater(state)) {
     const auto length = static_cast<std::size_t>(stream.LineLength());
     errno = 0;
     if (std::fwrite(stream.LineBuffer(), 1, length, file) != length) {
@@ -79,6 +58,7 @@ bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
       return false;
     }
   }
+  return true;
 }
 
 // Writes the attachment to `path` byte for byte; a file that could not be written fully
@@ -179,13 +159,13 @@ void DoItClicked(ProcessingState& state) {
     case DecisionChoice::Detach:
       if (Detach(state) == Carried::StillWaiting) return;
       state.State = RunState::Walking;
-      endedBy = SkipBody(state);
+      endedBy = SkipBodyLines(state);
       break;
     case DecisionChoice::Delete:
       DropAttachmentPart(state);
       AppendTracerLine(state, "deleted", "");
       state.State = RunState::Walking;
-      endedBy = SkipBody(state);
+      endedBy = SkipBodyLines(state);
       break;
     case DecisionChoice::Keep:
       state.State = RunState::Walking;

@@ -147,14 +147,6 @@ WalkStep AfterBody(BodyLine endedBy, WalkStep atDelimiter, ProcessingState& stat
   }
 }
 
-BodyLine CopyBody(ProcessingState& state) {
-  for (;;) {
-    const BodyLine kind = ReadBodyLine(state);
-    if (kind != BodyLine::Body) return kind;
-    state.Stream.WriteCurrentLine();
-  }
-}
-
 WalkStep WalkMessageHeader(ProcessingState& state) {
   LineStream& stream = state.Stream;
   WindowPort& window = state.Window;
@@ -211,7 +203,7 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
     }
     return WalkStep::Finished;
   }
-  const BodyLine endedBy = CopyBody(state);  // the preamble
+  const BodyLine endedBy = CopyBodyLines(state);  // the preamble
   if (endedBy != BodyLine::Delimiter) return AfterBody(endedBy, WalkStep::Finished, state);
   // A multipart without parts: its closing delimiter is handled like one after a part.
   if (IsClosingDelimiter(state)) return WalkStep::PassedThrough;
@@ -225,7 +217,7 @@ WalkStep PassThrough(ProcessingState& state) {
   state.Stream.WriteNewFile(state.PartHeaderBuffer);
   state.PartHeaderBuffer.clear();
   state.PartDelimiterLength = 0;
-  const BodyLine endedBy = CopyBody(state);
+  const BodyLine endedBy = CopyBodyLines(state);
   ShowDecisionControls(state.Window, true);
   return AfterBody(endedBy, WalkStep::PassedThrough, state);
 }
@@ -290,7 +282,7 @@ WalkStep AfterDecided(ProcessingState& state) {
     --state.NestingDepth;
     state.Boundary = state.BoundaryStack.back();
     state.BoundaryStack.pop_back();
-    const BodyLine endedBy = CopyBody(state);
+    const BodyLine endedBy = CopyBodyLines(state);
     if (endedBy != BodyLine::Delimiter) return AfterBody(endedBy, WalkStep::Finished, state);
     stream.WriteNewFile(state.CurrentLine);
   }
