@@ -94,6 +94,11 @@ TEST(Walker, RemovedAttachmentsPartTakesTheirPlaceByteForByte) {
   ASSERT_EQ(run.stops.size(), 2u);
   EXPECT_EQ(run.stops[0].name, "a.pdf");
   EXPECT_EQ(run.stops[1].name, "b.jpg");
+  for (const testing::Stop& stop : run.stops) {  // each stop offers all three, Keep checked
+    EXPECT_TRUE(stop.keepChecked);
+    EXPECT_FALSE(stop.waitVisible);
+    EXPECT_TRUE(stop.detachEnabled);
+  }
   ASSERT_EQ(run.window.jpegPreviews.size(), 1u);
   EXPECT_EQ(run.window.jpegPreviews[0].size(), 6u);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
