@@ -4,7 +4,8 @@
 fuzz_header_text: one selector byte (the function), one parameter byte, then a text.
 fuzz_jpeg:        one options byte, then small JPEG files made with cjpeg from generated
                   pictures (baseline, progressive, arithmetic, grey, subsampled, restarts).
-fuzz_engine:      small mbox files from tools/mailgen, each followed by its decision bytes.
+fuzz_engine:      small mbox files from tools/mailgen and hand-written ones, each followed by
+                  its decision bytes, a flags byte and the number of decision bytes.
 """
 import os
 import pathlib
@@ -97,6 +98,33 @@ def jpeg_seeds():
                 write("fuzz_jpeg", f"{name}-{width}x{height}", bytes([options]) + jpeg)
 
 
+# Detach, Delete, Keep, a cancelled save, a failed save, Cancel answered No.
+MIXED_DECISIONS = [0, 2, 3, 6, 0, 7, 2, 254, 2]
+
+HAND_WRITTEN_MAILS = {
+    "forwarded-nested": (
+        b"From - Mon Jan 12 10:00:00 2004\r\nX-Mozilla-Status: 0001\r\n"
+        b"Content-Type: multipart/mixed; boundary=\"out\"\r\nSubject: nested\r\n\r\n"
+        b"--out\r\nContent-Type: text/plain\r\n\r\nhello\r\n"
+        b"--out\r\nContent-Type: message/rfc822; name=\"fw.eml\"\r\n\r\n"
+        b"Content-Type: multipart/mixed; boundary=in\r\n\r\n"
+        b"--in\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n"
+        b"Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"
+        b"--in--\r\n\r\n--out--\r\n\r\n"),
+    "cr-oddities": (
+        b"From - x\r\r\nSubject: a\rb\r\n\r\nbody\r\r\r\n\n\rFrom - y\r\n"
+        b"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+        b"Content-Type: text/plain; name=t.txt\r\n\r\n--b--\r\n"),
+    "expunged": (
+        b"From - a\r\nX-Mozilla-Status: 0009\r\n\r\ngone\r\n"
+        b"From - b\r\nX-Mozilla-Status: 0001\r\n\r\nstays\r\n"),
+}
+
+
+def engine_seed(name, mail, decisions, flags=0):
+    write("fuzz_engine", name, mail + bytes(decisions) + bytes([flags, len(decisions)]))
+
+
 def engine_seeds():
     mailgen = ROOT / "tools" / "mailgen" / "mailgen.py"
     runs = [
@@ -113,9 +141,11 @@ def engine_seeds():
             [sys.executable, str(mailgen), "--quiet", "--seed", str(i + 1),
              "--attachment-size", "60:700", *options],
             check=True, stdout=subprocess.PIPE).stdout
-        # Decisions: Keep for every stop, then a mix of Detach, Delete and Keep.
-        write("fuzz_engine", f"{name}-keep", mail + bytes([2]) + b"\x00\x01")
-        write("fuzz_engine", f"{name}-mixed", mail + bytes([0, 1, 2, 1, 0]) + b"\x05\x01")
+        engine_seed(f"{name}-keep", mail, [])
+        engine_seed(f"{name}-mixed", mail, MIXED_DECISIONS, flags=i % 2)
+    for name, mail in HAND_WRITTEN_MAILS.items():
+        engine_seed(f"{name}-keep", mail, [])
+        engine_seed(f"{name}-mixed", mail, MIXED_DECISIONS)
 
 
 def main():

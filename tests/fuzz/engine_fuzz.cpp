@@ -1,0 +1,330 @@
+// Fuzz target of the whole engine: a mail file's bytes, then one decision byte per stop,
+// then a flags byte and the number of decision bytes as the input's last byte. The engine
+// runs through a headless window from the open dialog to the end of the run, and is held to
+//  - the mail file never changes; "End of process" at most once, and once for a finished run;
+//  - with Keep for every stop the new file is the mail file read by the text-mode rules and
+//    written back with CR LF (exactly, for mail files that cannot mark a message expunged;
+//    otherwise with some lines left out);
+//  - with removals, the new file less its removed-attachments parts is the Keep run's new
+//    file with some lines left out, no more than the removed parts can account for, and
+//    every removed attachment is listed, in the order of the decisions;
+//  - a detached file holds the bytes decoded for the preview, within the size shown;
+//  - Keep and Delete always go on; a cancelled or failed save leaves the attachment on display.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "decision.h"
+#include "fuzz_check.h"
+#include "headless_window.h"
+#include "mail_model.h"
+#include "processing_run.h"
+#include "processing_state.h"
+#include "settings_store.h"
+
+namespace vantrel::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Decision bytes.
+constexpr std::uint8_t kCancelYes = 255;
+constexpr std::uint8_t kCancelNo = 254;
+enum class Action { Detach, Delete, Keep, DetachCancelled, DetachFails };
+
+Action ActionOf(std::uint8_t decision) {
+  switch (decision % 8) {
+    case 0:
+    case 1:
+      return Action::Detach;
+    case 2:
+      return Action::Delete;
+    case 6:
+      return Action::DetachCancelled;
+    case 7:
+      return Action::DetachFails;
+    default:
+      return Action::Keep;
+  }
+}
+
+// Flags byte: bit 0 holds decoded attachments of more than 64 bytes out of memory.
+constexpr std::uint8_t kFlagSmallMemory = 1;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::error_code error;
+    fs::path parent =
+        fs::exists("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (parent / "vantrel-fuzz-XXXXXX").string();
+    Check(mkdtemp(pattern.data()) != nullptr, "scratch folder created");
+    root_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+  std::string Mail() const { return (root_ / "Inbox.mbox").string(); }
+  std::string NewFile() const { return (root_ / "Inbox.new").string(); }
+  std::string SaveFolder() const { return (root_ / "saved").string() + "/"; }
+  void Clear() const {
+    std::error_code error;
+    fs::remove(NewFile(), error);
+    fs::remove_all(SaveFolder(), error);
+    fs::create_directory(SaveFolder(), error);
+  }
+
+ private:
+  fs::path root_;
+};
+
+const Scratch& TheScratch() {
+  static const Scratch scratch;
+  return scratch;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Check(out.good(), "mail file written");
+}
+
+std::string WithCrlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::int64_t ShownKB(const std::string& text) {
+  return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+struct RunResult {
+  std::string newFile;
+  RunOutcome outcome = RunOutcome::Running;
+  int endMessages = 0;
+  bool cancelled = false;
+  std::vector<std::string> expectedListing;  // one line per removal, CR LF included
+  std::int64_t removableBytes = 0;           // what the removals may take out of the new file
+};
+
+// Carries out one decision at the current stop; false when the run was cancelled.
+bool Decide(ProcessingState& state, HeadlessWindow& window, std::uint8_t decision,
+            std::size_t serial, RunResult& result) {
+  const Scratch& scratch = TheScratch();
+  if (decision == kCancelYes || decision == kCancelNo) {
+    window.questionAnswers.push_back(decision == kCancelYes ? MessageAnswer::Yes
+                                                            : MessageAnswer::No);
+    CancelClicked(state);
+    Check((state.State == RunState::Waiting) == (decision == kCancelNo),
+          "Cancel ends the run on Yes only");
+    result.cancelled = decision == kCancelYes;
+    return !result.cancelled;
+  }
+
+  const std::string name = state.AttachmentName;
+  const std::string fileKB = window.Text(Control::TextbFileSize);
+  const std::int64_t mailKB = ShownKB(window.Text(Control::TextbMailSize));
+  const bool base64 = state.IsBase64;
+  const std::vector<std::uint8_t> decoded = state.DecodedData;
+  const std::int64_t partHeader = static_cast<std::int64_t>(state.PartHeaderBuffer.size());
+  const std::int64_t position = state.Stream.MailFilePosition();
+  const std::size_t messagesBefore = window.captions.size();
+
+  const Action action = ActionOf(decision);
+  const std::string savePath = scratch.SaveFolder() + std::to_string(serial) + ".bin";
+  const std::string failingPath = scratch.SaveFolder() + "no-such-folder/x.bin";
+  DecisionChoice choice = DecisionChoice::Keep;
+  switch (action) {
+    case Action::Detach:
+      window.saveAnswers.push_back(savePath);
+      choice = DecisionChoice::Detach;
+      break;
+    case Action::DetachCancelled:
+      choice = DecisionChoice::Detach;
+      break;
+    case Action::DetachFails:
+      window.saveAnswers.push_back(failingPath);
+      choice = DecisionChoice::Detach;
+      break;
+    case Action::Delete:
+      choice = DecisionChoice::Delete;
+      break;
+    case Action::Keep:
+      break;
+  }
+  SetChoice(state, choice);
+  DoItClicked(state);
+  window.saveAnswers.clear();
+  const bool decided =
+      state.State != RunState::Waiting || state.Stream.MailFilePosition() != position;
+  const bool told = window.captions.size() > messagesBefore;
+
+  switch (action) {
+    case Action::Keep:
+    case Action::Delete:
+      Check(decided, "Keep and Delete always go on");
+      break;
+    case Action::DetachCancelled:
+      Check(!decided && told, "a cancelled save is told and leaves the attachment on display");
+      break;
+    case Action::DetachFails: {
+      std::error_code error;
+      Check(!decided && told && !fs::exists(failingPath, error),
+            "a failed save is told, leaves no file and leaves the attachment on display");
+      break;
+    }
+    case Action::Detach:
+      if (!decided) {
+        Check(told, "an attachment that cannot be saved is told");
+        break;
+      }
+      {
+        // The window shows an estimate from the body's length, never less than the file.
+        const std::string saved = ReadAll(savePath);
+        Check(static_cast<std::int64_t>(saved.size() / 1000 + 1) <= ShownKB(fileKB),
+              "the detached file is no larger than the window showed",
+              "shown " + fileKB + ", saved " + std::to_string(saved.size()) + " bytes");
+        // Bytes decoded for a preview are the bytes saved.
+        if (base64 && !decoded.empty()) {
+          Check(saved == std::string(decoded.begin(), decoded.end()),
+                "the detached file holds the decoded bytes");
+        }
+      }
+      break;
+  }
+
+  if (decided && (action == Action::Detach || action == Action::Delete)) {
+    const std::string how = action == Action::Delete
+                                ? "deleted"
+                                : "saved in: " + scratch.SaveFolder() + " and removed from mail";
+    result.expectedListing.push_back(WithCrlf("Attachment \"" + name + "\" was " + how + "\n"));
+    // The part's header block, its body (the window shows its size in the mail as
+    // bytes / 1000 + 1) and a delimiter line, each LF of them grown into CR LF at worst.
+    result.removableBytes += 2 * (partHeader + mailKB * 1000 + 1004);
+  }
+  return true;
+}
+
+RunResult RunEngine(std::string_view mail, std::span<const std::uint8_t> decisions,
+                    std::uint8_t flags) {
+  const Scratch& scratch = TheScratch();
+  scratch.Clear();
+  WriteAll(scratch.Mail(), mail);
+
+  RunResult result;
+  HeadlessWindow window;
+  window.openAnswer = scratch.Mail();
+  {
+    NoSettings settings;
+    ProcessingState state(window, settings);
+    if (flags & kFlagSmallMemory) state.MaxDecodedBytes = 64;
+    StartProcessingRun(state);
+
+    // Every stop consumes at least one line of the mail file.
+    std::size_t limit = decisions.size() + 2 + mail.size() / 1000;
+    for (char c : mail) limit += (c == '\n' || c == '\r') ? 1 : 0;
+    std::size_t next = 0;
+    for (std::size_t serial = 0; state.State == RunState::Waiting; ++serial) {
+      Check(serial <= limit, "fewer stops than lines of the mail file");
+      const std::uint8_t decision = next < decisions.size() ? decisions[next++] : 3;  // Keep
+      if (!Decide(state, window, decision, serial, result)) break;
+    }
+    result.outcome = state.Outcome;
+  }
+  for (const std::string& caption : window.captions) {
+    if (caption == "End of process") ++result.endMessages;
+  }
+  result.newFile = ReadAll(scratch.NewFile());
+  Check(ReadAll(scratch.Mail()) == mail, "the mail file is never changed");
+  return result;
+}
+
+std::int64_t TotalSize(const std::vector<std::string_view>& lines) {
+  std::int64_t total = 0;
+  for (std::string_view line : lines) total += static_cast<std::int64_t>(line.size());
+  return total;
+}
+
+void CheckKeepRun(std::string_view mail, const RunResult& run) {
+  if (run.outcome == RunOutcome::FormatError) {
+    Check(run.newFile.empty(), "the new file stays empty after the format error");
+    return;
+  }
+  const std::string copy = TextModeCopy(mail);
+  if (!MayHoldExpungedMark(mail)) {
+    Check(run.newFile == copy, "with Keep for every stop the new file is the text-mode copy",
+          FirstDifference(run.newFile, copy));
+  } else {
+    Check(IsLineSubsequence(CrlfLines(run.newFile), CrlfLines(copy)),
+          "with Keep for every stop the new file holds lines of the mail file, in order");
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vantrel;
+  using namespace vantrel::fuzz;
+  if (size == 0) return 0;
+  std::size_t decisionCount = 0;
+  std::uint8_t flags = 0;
+  std::size_t mailSize = size;
+  if (size >= 2) {
+    decisionCount = std::min<std::size_t>(data[size - 1], size - 2);
+    flags = data[size - 2];
+    mailSize = size - 2 - decisionCount;
+  }
+  if (mailSize == 0) return 0;
+  const std::string mail(reinterpret_cast<const char*>(data), mailSize);
+  const std::span<const std::uint8_t> decisions(data + mailSize, decisionCount);
+
+  const RunResult run = RunEngine(mail, decisions, flags);
+  Check(run.endMessages <= 1, "\"End of process\" at most once");
+  Check(run.outcome == RunOutcome::Completed || run.outcome == RunOutcome::FormatError ||
+            run.outcome == RunOutcome::Cancelled,
+        "the run completes, fails the format check or is cancelled");
+  Check((run.endMessages == 1) == (run.outcome == RunOutcome::Completed),
+        "\"End of process\" exactly when the run completed");
+  Check(run.cancelled == (run.outcome == RunOutcome::Cancelled), "cancelled only on Yes");
+
+  if (run.expectedListing.empty() && !run.cancelled) {
+    CheckKeepRun(mail, run);
+    return 0;
+  }
+
+  const RunResult keep = RunEngine(mail, {}, flags);
+  CheckKeepRun(mail, keep);
+  const TracerParts parts = SplitTracerParts(run.newFile);
+  const std::vector<std::string_view> kept = CrlfLines(keep.newFile);
+  Check(IsLineSubsequence(parts.otherLines, kept),
+        "besides the listings, the new file holds lines of the Keep run's new file, in order");
+  if (run.cancelled) return 0;
+
+  std::vector<std::string_view> expected(run.expectedListing.begin(), run.expectedListing.end());
+  Check(IsLineSubsequence(expected, parts.listingLines),
+        "every removed attachment is listed, in the order of the decisions");
+  Check(TotalSize(kept) - TotalSize(parts.otherLines) <= run.removableBytes,
+        "nothing is lost beyond the removed attachments");
+  return 0;
+}
