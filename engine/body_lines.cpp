@@ -5,21 +5,13 @@
 
 namespace vantrel {
 
-namespace {
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-}
-
-}  // namespace
-
-bool NoMoreMail(const ProcessingState& state) {
-  return state.Stream.MailFilePosition() >= state.MailFileSize;
+bool NoMoreMail(ProcessingState& state) {
+  return !state.Stream.HasMoreData();
 }
 
 bool IsMessageSeparator(std::string_view line) {
   // Most body lines are told apart by their first character without classifying them.
-  return !line.empty() && LowerAscii(line[0]) == 'f' &&
+  return !line.empty() && AsciiLower(line[0]) == 'f' &&
          ClassifyHeaderLine(line) == HeaderKind::MessageStart;
 }
 
@@ -74,7 +66,7 @@ std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle,
   if (needle.size() > haystack.size()) return std::string_view::npos;
   for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
     std::size_t k = 0;
-    while (k < needle.size() && LowerAscii(haystack[i + k]) == LowerAscii(needle[k])) ++k;
+    while (k < needle.size() && AsciiLower(haystack[i + k]) == AsciiLower(needle[k])) ++k;
     if (k == needle.size()) return i;
   }
   return std::string_view::npos;

@@ -37,7 +37,7 @@ BodyLine CopyBodyLines(ProcessingState& state);
 BodyLine SkipBodyLines(ProcessingState& state);
 
 // True when the mail file has no more data after the read position.
-bool NoMoreMail(const ProcessingState& state);
+bool NoMoreMail(ProcessingState& state);
 
 bool IsMessageSeparator(std::string_view line);
 // The delimiter line in CurrentLine closes the multipart: "-" right after Boundary.

@@ -232,6 +232,15 @@ std::int32_t LineStream::ReadMailLine() {
   return n;
 }
 
+bool LineStream::HasMoreData() {
+  if (ended_) return false;
+  const std::int64_t here = cursor_;
+  int c;
+  VANTREL_NEXT_CHAR(c);
+  cursor_ = here;
+  return c >= 0;
+}
+
 #undef VANTREL_NEXT_CHAR
 
 void LineStream::UnreadMailLine() {

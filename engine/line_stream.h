@@ -53,6 +53,9 @@ class LineStream {
   // Writes the current line (LineLength bytes of LineBuffer), the same as WriteNewFile of it.
   void WriteCurrentLine();
   std::int64_t MailFilePosition() const { return cursor_; }
+  // Whether the next read would deliver a line; looks ahead without ending the stream. (The
+  // file's size does not tell: a final lone CR, for one, delivers nothing.)
+  bool HasMoreData();
   void MoveMailFilePosition(std::int64_t delta);
 
   const char* LineBuffer() const { return line_; }
