@@ -24,7 +24,8 @@ BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd) {
   if (atEnd == AtEndOfMail::StopBeforeEnd && NoMoreMail(state)) return BodyLine::End;
   if (ReadWalkLine(state) == 0) return BodyLine::End;
   const std::string_view line = state.Stream.Line();
-  if (!state.Boundary.empty() && line.find(state.Boundary) != std::string_view::npos) {
+  if (!state.Boundary.empty() && state.Stream.LineMayHoldHyphen() &&
+      line.find(state.Boundary) != std::string_view::npos) {
     state.CurrentLine.assign(line);
     return BodyLine::Delimiter;
   }

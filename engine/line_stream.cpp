@@ -27,18 +27,29 @@ constexpr std::size_t kFastWindow = LineStream::kMaxPiece + 2;
 // `count` + 16 bytes) and returns that count, or `count` when there is neither. Eight bytes
 // are tested at a time: a byte is LF or CR when the XOR with it leaves a zero byte, and
 // the lowest flagged byte of the classic zero-byte test is always exact.
-std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out) {
+//
+// With SSE2 the same pass notes whether a hyphen occurs (in the line or in the bytes of its
+// last block after it), so that boundary searches can skip the lines that cannot hold one;
+// where that pass does not reach the line end, `hyphen` is left true.
+std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& hyphen) {
   std::size_t i = 0;
+  hyphen = true;
 #if defined(__SSE2__) || defined(_M_X64)
   // Sixteen bytes at a time where the processor has SSE2 (every x86-64 one).
   const __m128i lfs = _mm_set1_epi8('\n');
   const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i dashes = _mm_set1_epi8('-');
+  __m128i seen = _mm_setzero_si128();
   for (; i + 16 <= count; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    seen = _mm_or_si128(seen, _mm_cmpeq_epi8(v, dashes));
     const int hits =
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
-    if (hits) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    if (hits) {
+      hyphen = _mm_movemask_epi8(seen) != 0;
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
@@ -192,7 +203,8 @@ std::int32_t LineStream::ReadMailLine() {
   if (cursor_ >= inStart_ && cursor_ < bufferEnd) {
     const char* p = in_.data() + (cursor_ - inStart_);
     const std::size_t window = std::min(static_cast<std::size_t>(bufferEnd - cursor_), kFastWindow);
-    const std::size_t text = CopyUntilLineEnd(p, window, line_);
+    bool hyphen;
+    const std::size_t text = CopyUntilLineEnd(p, window, line_, hyphen);
     std::size_t consumed = 0;
     if (text < window && text <= static_cast<std::size_t>(kMaxPiece)) {
       if (p[text] == '\n') {
@@ -202,6 +214,7 @@ std::int32_t LineStream::ReadMailLine() {
       }
     }
     if (consumed > 0) {
+      mayHoldHyphen_ = hyphen;
       line_[text] = '\n';
       n = static_cast<std::int32_t>(text + 1);
       cursor_ += static_cast<std::int64_t>(consumed);
@@ -217,7 +230,10 @@ std::int32_t LineStream::ReadMailLine() {
       }
     }
   }
-  if (n < 0) n = ReadSlow();
+  if (n < 0) {
+    n = ReadSlow();
+    mayHoldHyphen_ = std::memchr(line_, '-', static_cast<std::size_t>(n)) != nullptr;
+  }
 
   if (n == 0) {
     lineHeld_ = false;

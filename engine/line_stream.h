@@ -62,6 +62,9 @@ class LineStream {
   std::int32_t LineLength() const { return lineLength_; }
   std::string_view Line() const { return {line_, static_cast<std::size_t>(lineLength_)}; }
   std::int64_t BytesConsumed() const { return cursor_; }
+  // False only when the current line holds no "-": every MIME delimiter begins with "--", so
+  // most body lines need no boundary search. Found by the same pass that finds the line end.
+  bool LineMayHoldHyphen() const { return mayHoldHyphen_; }
 
   // Ends the stream without a handler call (used when the run is cancelled or fails).
   void MarkEnded() { ended_ = true; }
@@ -86,7 +89,8 @@ class LineStream {
   std::int32_t lineLength_ = 0;
   std::int64_t lineStart_ = 0;  // file offset of the current line's first byte
   bool lineHeld_ = false;       // LineBuffer holds a line that can be put back
-  std::int64_t cursor_ = 0;     // file offset of the next byte to deliver
+  bool mayHoldHyphen_ = true;
+  std::int64_t cursor_ = 0;  // file offset of the next byte to deliver
 
   std::FILE* mail_ = nullptr;
   std::vector<char> in_;
