@@ -146,8 +146,14 @@ void CreateBmpDestination(j_decompress_ptr cinfo, BmpDestination* destination) {
   destination->rowWidth =
       BmpRowWidth(cinfo->output_width, static_cast<std::uint32_t>(cinfo->output_components));
   destination->padBytes = destination->rowWidth - used;
-  // The BMP file size field has 32 bits; a bigger image cannot be stored truthfully.
-  if (BmpFileSize(LayoutFor(cinfo, destination->rowWidth)) > UINT32_MAX) {
+  // The BMP file size field has 32 bits; a bigger image cannot be stored truthfully. And a
+  // few bytes of a hostile attachment can claim an image of gigabytes: a preview larger
+  // than any photograph a mail carries is not made at all.
+  constexpr std::uint64_t kLargestPreviewImage = std::uint64_t{256} << 20;
+  const std::uint64_t imageBytes =
+      std::uint64_t{destination->rowWidth} * std::uint64_t{cinfo->output_height};
+  if (BmpFileSize(LayoutFor(cinfo, destination->rowWidth)) > UINT32_MAX ||
+      imageBytes > kLargestPreviewImage) {
     RaiseError(cinfo, JERR_IMAGE_TOO_BIG);
   }
   destination->wholeImage = (*cinfo->mem->request_virt_sarray)(
