@@ -34,14 +34,12 @@ void TellSaveCancelled(ProcessingState& state) {
 }
 
 // Keep: the body as it stands in the mail. A base64 body was measured: its lines are
-// copied without looking at them again.
+// copied in one piece without looking at them again.
 BodyLine CopyAttachmentBody(ProcessingState& state) {
   LineStream& stream = state.Stream;
   if (state.IsBase64) {
     stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
-    for (std::int64_t i = 0; i < state.BodyLines && stream.ReadMailLine() > 0; ++i) {
-      stream.WriteCurrentLine();
-    }
+    stream.CopyThrough(state.BodyEnd);
   }
   return CopyBodyLines(state);
 }

@@ -72,6 +72,24 @@ std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& 
   return count;
 }
 
+// The first LF or CR of `p`, or `count` when there is neither.
+std::size_t FindCrOrLf(const char* p, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i crs = _mm_set1_epi8('\r');
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
+    if (hits) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+  }
+#endif
+  for (; i < count; ++i)
+    if (p[i] == '\n' || p[i] == '\r') return i;
+  return count;
+}
+
 std::string ErrnoText(int error) {
   return error ? std::strerror(error) : "unknown error";
 }
@@ -246,6 +264,33 @@ std::int32_t LineStream::ReadMailLine() {
   lineLength_ = n;
   lineHeld_ = true;
   return n;
+}
+
+void LineStream::CopyThrough(std::int64_t end) {
+  if (ended_) return;
+  lineHeld_ = false;
+  while (cursor_ < end && !writeError_) {
+    const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
+    if (cursor_ < inStart_ || cursor_ >= bufferEnd) {
+      if (!Refill()) return;
+      continue;
+    }
+    const char* p = in_.data() + (cursor_ - inStart_);
+    const auto count = static_cast<std::size_t>(std::min(bufferEnd, end) - cursor_);
+    const std::size_t run = FindCrOrLf(p, count);
+    if (new_) AppendRaw(p, run);
+    cursor_ += static_cast<std::int64_t>(run);
+    if (run == count) continue;
+    // A line end, or a CR, whose byte after it is delivered unexamined in its place.
+    int c = RawByte();
+    if (c == '\r') c = RawByte();
+    if (c == '\n') {
+      if (new_) AppendRaw("\r\n", 2);
+    } else if (c >= 0) {
+      const char byte = static_cast<char>(c);
+      if (new_) AppendRaw(&byte, 1);
+    }
+  }
 }
 
 bool LineStream::HasMoreData() {

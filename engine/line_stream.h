@@ -52,6 +52,10 @@ class LineStream {
   void WriteNewFile(std::string_view text) { WriteNewFile(text.data(), text.size()); }
   // Writes the current line (LineLength bytes of LineBuffer), the same as WriteNewFile of it.
   void WriteCurrentLine();
+  // Copies the mail file from the read position up to the file offset `end` (a line
+  // boundary) to the new file, exactly as reading it line by line and writing each line
+  // would, and leaves the read position at `end`. For bodies already measured.
+  void CopyThrough(std::int64_t end);
   std::int64_t MailFilePosition() const { return cursor_; }
   // Whether the next read would deliver a line; looks ahead without ending the stream. (The
   // file's size does not tell: a final lone CR, for one, delivers nothing.)

@@ -64,6 +64,29 @@ TEST_P(LineStreamCases, DeliversLinesPositionsAndNewFile) {
   EXPECT_EQ(written, c.newFile);
 }
 
+// Copying a measured stretch in one piece gives the same bytes as copying it line by line,
+// also when the stretch is longer than the input buffer.
+TEST_P(LineStreamCases, CopyThroughGivesTheSameNewFile) {
+  const LineCase& c = GetParam();
+  for (int repeat : {1, 40000}) {
+    // A final CR would pair with the next copy's first byte.
+    if (repeat > 1 && !c.input.empty() && c.input.back() == '\r') continue;
+    std::string input, expected;
+    for (int i = 0; i < repeat; ++i) input += c.input, expected += c.newFile;
+    ScratchDir dir;
+    WriteFile(dir.Path("in"), "head\n" + input);
+    LineStream stream;
+    std::string error;
+    ASSERT_TRUE(stream.OpenMailFile(dir.Path("in"), error));
+    ASSERT_TRUE(stream.CreateNewFile(dir.Path("out"), error));
+    stream.ReadMailLine();
+    stream.CopyThrough(static_cast<std::int64_t>(5 + input.size()));
+    EXPECT_EQ(stream.MailFilePosition(), static_cast<std::int64_t>(5 + input.size()));
+    ASSERT_TRUE(stream.FinishNewFile(error));
+    EXPECT_EQ(ReadFile(dir.Path("out")) == expected, true) << c.name << " x" << repeat;
+  }
+}
+
 const std::string k1000(1000, 'a');
 const std::string k2500 = std::string(1000, 'b') + std::string(1000, 'c') + std::string(500, 'd');
 
