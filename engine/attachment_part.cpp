@@ -171,6 +171,7 @@ void ShowBase64Attachment(ProcessingState& state) {
   window.RepaintNow();
   const bool bitmap = state.AttachmentExtension == "bmp";
   if (state.DetachUnavailable || (!bitmap && state.AttachmentExtension != "jpg")) return;
+  if (!state.ShowsPreviews) return;
   DecodeBase64Body(state);
   if (bitmap) {
     window.ShowBitmapPreview(state.DecodedData);

@@ -62,6 +62,9 @@ struct ProcessingState {
   // Set by a front end that only lists the attachments (vantrel-batch --list): the new
   // file is not created and everything the engine writes is discarded.
   bool DiscardNewFile = false;
+  // Cleared by a front end that shows no pictures (vantrel-batch): image attachments are
+  // then decoded only when they are detached, like any other.
+  bool ShowsPreviews = true;
 
   std::string Boundary;
   std::vector<std::string> BoundaryStack;

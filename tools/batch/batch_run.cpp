@@ -197,6 +197,7 @@ int RunBatch(const BatchOptions& options) {
   NoSettings settings;
   ProcessingState state(window, settings);
   state.DiscardNewFile = listing;
+  state.ShowsPreviews = false;
   ProgressMeter meter(!options.quiet);
   window.OnRepaint([&] { meter.Update(state.Stream.MailFilePosition(), state.MailFileSize); });
   window.OnBeforePrint([&] { meter.Finish(); });
