@@ -11,6 +11,7 @@ import argparse
 import email
 import email.policy
 import mailbox
+import os
 import pathlib
 import re
 import shutil
@@ -69,8 +70,11 @@ def mblaze_subjects(path, workdir, name):
     files = delivered.decode().split()
     if not files:
         return []
+    sequence = workdir / "mblaze-seq"  # an empty sequence of our own, not the user's
+    sequence.write_bytes(b"")
     scanned = subprocess.run(["mscan", "-f", "%s"], input="\n".join(files).encode(),
-                             check=True, stdout=subprocess.PIPE).stdout
+                             check=True, stdout=subprocess.PIPE,
+                             env=dict(os.environ, MAILSEQ=str(sequence))).stdout
     return scanned.decode("utf-8", "replace").splitlines()
 
 
