@@ -31,6 +31,7 @@
 #include "processing_run.h"
 #include "processing_state.h"
 #include "settings_store.h"
+#include "walk_run.h"
 
 namespace vantrel::fuzz {
 namespace {
@@ -103,15 +104,6 @@ void WriteAll(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   Check(out.good(), "mail file written");
-}
-
-std::string WithCrlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 std::int64_t ShownKB(const std::string& text) {
@@ -217,7 +209,8 @@ bool Decide(ProcessingState& state, HeadlessWindow& window, std::uint8_t decisio
     const std::string how = action == Action::Delete
                                 ? "deleted"
                                 : "saved in: " + scratch.SaveFolder() + " and removed from mail";
-    result.expectedListing.push_back(WithCrlf("Attachment \"" + name + "\" was " + how + "\n"));
+    result.expectedListing.push_back(
+        testing::Crlf("Attachment \"" + name + "\" was " + how + "\n"));
     // The part's header block, its body (the window shows its size in the mail as
     // bytes / 1000 + 1) and a delimiter line, each LF of them grown into CR LF at worst.
     result.removableBytes += 2 * (partHeader + mailKB * 1000 + 1004);
