@@ -1,6 +1,6 @@
 #include "info_window.h"
 
-#include "windows1252.h"
+#include "display_text.h"
 
 namespace vantrel {
 

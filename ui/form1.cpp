@@ -7,7 +7,7 @@
 #include "help_text.h"
 #include "processing_run.h"
 #include "settings_file.h"
-#include "windows1252.h"
+#include "display_text.h"
 
 namespace vantrel {
 

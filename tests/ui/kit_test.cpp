@@ -11,7 +11,7 @@
 #include "ui_test_support.h"
 #include "window.h"
 #include "window_template.h"
-#include "windows1252.h"
+#include "display_text.h"
 
 namespace vantrel::kit {
 namespace {

@@ -13,7 +13,7 @@
 #include "processing_state.h"
 #include "progress_meter.h"
 #include "settings_store.h"
-#include "windows1252.h"
+#include "text_fields.h"
 
 namespace vantrel::batch {
 

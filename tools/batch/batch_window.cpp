@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "unique_name.h"
-#include "windows1252.h"
+#include "text_fields.h"
 
 namespace vantrel::batch {
 

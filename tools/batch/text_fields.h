@@ -1,14 +1,14 @@
-// Single-byte window texts turned into UTF-8 for the --list rows.
+// Window texts turned into file names and --list fields.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "windows1252.h"
+
 namespace vantrel::batch {
 
-// windows-1252 to UTF-8; the five bytes that code page leaves undefined become the C1
-// control characters of the same value.
-std::string Windows1252ToUtf8(std::string_view text);
+using vantrel::Windows1252ToUtf8;  // engine/windows1252.h
 
 // A file name made from window text (an attachment's name), in the encoding of the
 // platform's paths: UTF-8 here, as the save dialog gives it; the bytes as they are on Windows.

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
-namespace vantrel::batch {
+namespace vantrel {
 
 namespace {
 
-// Code points of the bytes 0x80..0x9F; the rest of the code page equals ISO-8859-1.
 constexpr std::uint16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
 };
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
@@ -38,19 +38,4 @@ std::string Windows1252ToUtf8(std::string_view text) {
   return out;
 }
 
-std::string PlatformFileName(std::string_view text) {
-#ifdef _WIN32
-  return std::string(text);
-#else
-  return Windows1252ToUtf8(text);
-#endif
-}
-
-std::string TsvField(std::string_view utf8) {
-  std::string out(utf8);
-  for (char& c : out)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return out;
-}
-
-}  // namespace vantrel::batch
+}  // namespace vantrel

@@ -1,0 +1,20 @@
+#include "text_fields.h"
+
+namespace vantrel::batch {
+
+std::string PlatformFileName(std::string_view text) {
+#ifdef _WIN32
+  return std::string(text);
+#else
+  return Windows1252ToUtf8(text);
+#endif
+}
+
+std::string TsvField(std::string_view utf8) {
+  std::string out(utf8);
+  for (char& c : out)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
+}  // namespace vantrel::batch
