@@ -22,7 +22,10 @@
 #include <system_error>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "decision.h"
 #include "fuzz_check.h"
@@ -62,15 +65,18 @@ Action ActionOf(std::uint8_t decision) {
 // Flags byte: bit 0 holds decoded attachments of more than 64 bytes out of memory.
 constexpr std::uint8_t kFlagSmallMemory = 1;
 
+// One folder per process, named by its process id: libFuzzer ends its processes without
+// running destructors, so each start removes the folders of processes that are gone.
 class Scratch {
  public:
   Scratch() {
     std::error_code error;
-    fs::path parent =
+    const fs::path parent =
         fs::exists("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (parent / "vantrel-fuzz-XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr, "scratch folder created");
-    root_ = pattern;
+    RemoveFoldersOfEndedProcesses(parent);
+    root_ = parent / (kPrefix + std::to_string(getpid()));
+    fs::remove_all(root_, error);
+    Check(fs::create_directory(root_, error), "scratch folder created");
   }
   ~Scratch() {
     std::error_code error;
@@ -87,6 +93,19 @@ class Scratch {
   }
 
  private:
+  static void RemoveFoldersOfEndedProcesses(const fs::path& parent) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(parent, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(kPrefix, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + kPrefix.size(), nullptr, 10);
+      if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        fs::remove_all(entry.path(), error);
+      }
+    }
+  }
+
+  static inline const std::string kPrefix = "vantrel-fuzz-";
   fs::path root_;
 };
 
