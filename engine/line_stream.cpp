@@ -339,6 +339,7 @@ void LineStream::FlushOutput() {
 }
 
 void LineStream::AppendRaw(const char* bytes, std::size_t count) {
+  if (count > 0) lastWritten_ = bytes[count - 1];
   while (count > 0) {
     if (outLength_ == out_.size()) {
       FlushOutput();

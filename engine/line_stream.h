@@ -80,6 +80,8 @@ class LineStream {
 
   const std::string& FailureReason() const { return failureReason_; }
   std::int64_t NewFileBytes() const { return newFileBytes_; }
+  // Whether the new file, as written so far, ends with a line end (or is empty).
+  bool NewFileAtLineStart() const { return lastWritten_ == '\n'; }
 
  private:
   int RawByte();  // next byte of the file, or -1 at its end (or on a read error)
@@ -107,6 +109,7 @@ class LineStream {
   std::vector<char> out_;
   std::size_t outLength_ = 0;
   std::int64_t newFileBytes_ = 0;
+  char lastWritten_ = '\n';
   bool writeError_ = false;
 
   bool ended_ = false;

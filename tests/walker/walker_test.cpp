@@ -355,5 +355,13 @@ TEST(Walker, AttachmentCutShortByTheEndOfFileIsStillOffered) {
             Crlf(std::string(kHeader) + kTextPart + Listing("--XYZ\n", {"a.pdf\" was deleted"})));
 }
 
+TEST(Walker, ListingAtTheEndOfAFileWithoutFinalLineEndOpensItsOwnLine) {
+  const std::string mail = std::string(kHeader) + kPdfPart + kTextPart + "last words";
+  WalkRun run;
+  EXPECT_EQ(run.Run(Crlf(mail), {Delete()}),
+            Crlf(std::string(kHeader) + kTextPart + "last words\n" +
+                 Listing("--XYZ\n", {"a.pdf\" was deleted"})));
+}
+
 }  // namespace
 }  // namespace vantrel
