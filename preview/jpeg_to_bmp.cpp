@@ -19,6 +19,10 @@
 namespace vantrel {
 namespace {
 
+// A few bytes of a hostile attachment can claim an image of gigabytes: a preview needing
+// more memory than any photograph a mail carries is not made at all.
+constexpr std::uint64_t kLargestPreviewImage = std::uint64_t{256} << 20;
+
 struct JumpBackError {
   jpeg_error_mgr manager;  // first member: libjpeg's err pointer points at the whole record
   std::jmp_buf back;
@@ -146,10 +150,7 @@ void CreateBmpDestination(j_decompress_ptr cinfo, BmpDestination* destination) {
   destination->rowWidth =
       BmpRowWidth(cinfo->output_width, static_cast<std::uint32_t>(cinfo->output_components));
   destination->padBytes = destination->rowWidth - used;
-  // The BMP file size field has 32 bits; a bigger image cannot be stored truthfully. And a
-  // few bytes of a hostile attachment can claim an image of gigabytes: a preview larger
-  // than any photograph a mail carries is not made at all.
-  constexpr std::uint64_t kLargestPreviewImage = std::uint64_t{256} << 20;
+  // The BMP file size field has 32 bits; a bigger image cannot be stored truthfully.
   const std::uint64_t imageBytes =
       std::uint64_t{destination->rowWidth} * std::uint64_t{cinfo->output_height};
   if (BmpFileSize(LayoutFor(cinfo, destination->rowWidth)) > UINT32_MAX ||
@@ -218,6 +219,9 @@ JpegToBmpResult DecompressToBmp(Conversion* c, WJpeg* options, std::FILE* input,
     return JpegToBmpResult::Failed;
   }
   jpeg_create_decompress(cinfo);
+  // libjpeg's own buffers (whole-image coefficients of a progressive file, the frame of
+  // two-pass quantizing) get the same bound; with no backing store it then fails cleanly.
+  cinfo->mem->max_memory_to_use = static_cast<long>(kLargestPreviewImage);
   jpeg_stdio_src(cinfo, input);
   jpeg_read_header(cinfo, TRUE);
   options->width = cinfo->image_width;
