@@ -77,6 +77,7 @@ inline BatchResult RunBatch(const ScratchDir& dir, const std::vector<std::string
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     setenv("TZ", "UTC", 1);
+    alarm(60);  // a tool that hangs (on a named pipe, say) is killed and shows as a signal
     if (fileSizeLimit != 0) {
       signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
       const rlimit limit{fileSizeLimit, fileSizeLimit};
