@@ -328,8 +328,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RunResult keep = RunEngine(mail, {}, flags);
   CheckKeepRun(mail, keep);
   const TracerParts parts = SplitTracerParts(run.newFile);
-  const std::vector<std::string_view> kept = CrlfLines(keep.newFile);
-  Check(IsLineSubsequence(parts.otherLines, kept),
+  std::vector<std::string_view> kept = CrlfLines(keep.newFile);
+  bool inOrder = IsLineSubsequence(parts.otherLines, kept);
+  std::string endedLastLine;
+  if (!inOrder && !kept.empty() && !kept.back().ends_with("\r\n")) {
+    // A last line without line end gains one when a listing has to follow it.
+    endedLastLine = std::string(kept.back()) + "\r\n";
+    kept.back() = endedLastLine;
+    inOrder = IsLineSubsequence(parts.otherLines, kept);
+  }
+  Check(inOrder,
         "besides the listings, the new file holds lines of the Keep run's new file, in order");
   if (run.cancelled) return 0;
 
