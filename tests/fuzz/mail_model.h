@@ -65,20 +65,12 @@ inline std::vector<std::string_view> CrlfLines(std::string_view text) {
   return lines;
 }
 
-// Whether `part` is `whole` with some lines left out (same order, nothing added). A last
-// line without line end may have gained one: a removed-attachments part written after it
-// opens on a line of its own.
+// Whether `part` is `whole` with some lines left out (same order, nothing added).
 inline bool IsLineSubsequence(const std::vector<std::string_view>& part,
                               const std::vector<std::string_view>& whole) {
-  auto same = [](std::string_view line, std::string_view original) {
-    if (line == original) return true;
-    const bool unterminated = original.size() < 2 || original.substr(original.size() - 2) != "\r\n";
-    return unterminated && line.size() == original.size() + 2 &&
-           line.substr(0, original.size()) == original && line.substr(original.size()) == "\r\n";
-  };
   std::size_t at = 0;
   for (std::string_view line : part) {
-    while (at < whole.size() && !same(line, whole[at])) ++at;
+    while (at < whole.size() && whole[at] != line) ++at;
     if (at == whole.size()) return false;
     ++at;
   }
