@@ -19,6 +19,7 @@
 
 #include "decision.h"
 #include "processing_run.h"
+#include "text_only_window.h"
 
 extern char** environ;
 
@@ -88,23 +89,12 @@ const std::string& LargeFile() {
 }
 
 // A window that shows nothing and answers every dialog with the scripted save path.
-class SilentWindow : public WindowPort {
+class SilentWindow : public TextOnlyWindow {
  public:
   std::string mailPath;
-  void SetText(Control, std::string_view) override {}
-  void SetVisible(Control, bool) override {}
-  void SetEnabled(Control, bool) override {}
-  void SetChecked(Control, bool) override {}
-  void SetTitle(std::string_view) override {}
-  void RepaintNow() override {}
-  void ArrangeForRun() override {}
-  void SetBusyFrame(int) override {}
-  void ShowBitmapPreview(const std::vector<std::uint8_t>&) override {}
-  void ShowJpegPreview(const std::vector<std::uint8_t>&) override {}
   std::optional<std::string> AskOpenFile(const FileDialogRequest&) override { return mailPath; }
   std::optional<std::string> AskSaveFile(const FileDialogRequest&) override { return {}; }
   MessageAnswer ShowMessage(const MessageRequest&) override { return MessageAnswer::Ok; }
-  void RequestClose() override {}
 };
 
 // Walks the whole file deciding `choice` at every attachment; returns the bytes read.

@@ -3,7 +3,6 @@
 // costs little more than the engine's own work.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -11,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "window_port.h"
+#include "text_only_window.h"
 
 namespace vantrel::fuzz {
 
-class HeadlessWindow final : public WindowPort {
+class HeadlessWindow final : public TextOnlyWindow {
  public:
   std::optional<std::string> openAnswer;
   std::deque<std::optional<std::string>> saveAnswers;  // empty: the save dialog is cancelled
@@ -23,20 +22,6 @@ class HeadlessWindow final : public WindowPort {
   std::vector<std::string> captions;
   bool closeRequested = false;
 
-  const std::string& Text(Control control) const { return texts_[Index(control)]; }
-
-  void SetText(Control control, std::string_view text) override {
-    texts_[Index(control)] = std::string(text);
-  }
-  void SetVisible(Control, bool) override {}
-  void SetEnabled(Control, bool) override {}
-  void SetChecked(Control, bool) override {}
-  void SetTitle(std::string_view) override {}
-  void RepaintNow() override {}
-  void ArrangeForRun() override {}
-  void SetBusyFrame(int) override {}
-  void ShowBitmapPreview(const std::vector<std::uint8_t>&) override {}
-  void ShowJpegPreview(const std::vector<std::uint8_t>&) override {}
   std::optional<std::string> AskOpenFile(const FileDialogRequest&) override { return openAnswer; }
   std::optional<std::string> AskSaveFile(const FileDialogRequest&) override {
     if (saveAnswers.empty()) return std::nullopt;
@@ -53,10 +38,6 @@ class HeadlessWindow final : public WindowPort {
     return answer;
   }
   void RequestClose() override { closeRequested = true; }
-
- private:
-  static std::size_t Index(Control control) { return static_cast<std::size_t>(control); }
-  std::array<std::string, kControlCount> texts_;
 };
 
 }  // namespace vantrel::fuzz

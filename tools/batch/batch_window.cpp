@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "unique_name.h"
 #include "text_fields.h"
+#include "unique_name.h"
 
 namespace vantrel::batch {
 
@@ -37,10 +37,6 @@ void BatchWindow::SaveIntoFolder(std::string folder) {
   saveFolder_ = std::move(folder);
   savePath_.reset();
   overwriteRefused_ = false;
-}
-
-void BatchWindow::SetText(Control control, std::string_view text) {
-  texts_[static_cast<std::size_t>(control)] = std::string(text);
 }
 
 void BatchWindow::RepaintNow() {
