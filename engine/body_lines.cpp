@@ -16,7 +16,12 @@ bool IsMessageSeparator(std::string_view line) {
 }
 
 std::int32_t ReadWalkLine(ProcessingState& state) {
-  if (state.TracerStarted && NoMoreMail(state)) WritePendingTracerPart(state);
+  if (state.TracerStarted && NoMoreMail(state)) {
+    // At the end of the mail the part follows the last line, which may lack its line end;
+    // the part must open on a line of its own.
+    if (!state.Stream.NewFileAtLineStart()) state.Stream.WriteNewFile("\n");
+    WritePendingTracerPart(state);
+  }
   return state.Stream.ReadMailLine();
 }
 

@@ -25,8 +25,6 @@ void AppendTracerLine(ProcessingState& state, std::string_view action, std::stri
 
 void WritePendingTracerPart(ProcessingState& state) {
   if (state.TracerStarted) {
-    // The part must open on a line of its own, also after a last line without a line end.
-    if (!state.Stream.NewFileAtLineStart()) state.Stream.WriteNewFile("\n");
     if (state.TracerOpening.empty()) {
       state.Stream.WriteNewFile(state.Boundary);
       state.Stream.WriteNewFile("\n");
