@@ -52,15 +52,25 @@ inline std::string FirstDifference(std::string_view actual, std::string_view exp
          excerpt(expected) + "\"";
 }
 
-// Lines of a file written with CR LF line ends: each piece up to and including "\r\n"; the
-// last piece may lack it.
+// Lines of a file written with CR LF line ends, as the engine's reader takes them: each
+// piece up to and including "\r\n", a longer line cut into pieces of 1000 characters (the
+// line end goes with the last piece); the file's last piece may lack a line end. Pieces
+// are the engine's unit: a removal can end or begin in the middle of a long line, but
+// only where one of its pieces does.
 inline std::vector<std::string_view> CrlfLines(std::string_view text) {
+  constexpr std::size_t kPiece = 1000;
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find("\r\n");
-    const std::size_t length = end == std::string_view::npos ? text.size() : end + 2;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
+    const std::size_t textLength = end == std::string_view::npos ? text.size() : end;
+    const std::size_t lineLength = end == std::string_view::npos ? text.size() : end + 2;
+    std::size_t at = 0;
+    while (textLength - at > kPiece) {
+      lines.push_back(text.substr(at, kPiece));
+      at += kPiece;
+    }
+    lines.push_back(text.substr(at, lineLength - at));
+    text.remove_prefix(lineLength);
   }
   return lines;
 }
