@@ -129,7 +129,12 @@ inline TracerParts SplitTracerParts(std::string_view newFile) {
     if (!parts.otherLines.empty()) parts.otherLines.pop_back();  // the opening delimiter
     i += header.size();
     while (i < lines.size() && lines[i].substr(0, 12) == "Attachment \"") {
-      parts.listingLines.push_back(lines[i++]);
+      // A listing line longer than a piece goes on in the next pieces, up to its line end.
+      const char* begin = lines[i].data();
+      while (i + 1 < lines.size() && !lines[i].ends_with("\r\n")) ++i;
+      const char* end = lines[i].data() + lines[i].size();
+      parts.listingLines.emplace_back(begin, static_cast<std::size_t>(end - begin));
+      ++i;
     }
     if (i < lines.size() && lines[i] == "\r\n") ++i;
   }
