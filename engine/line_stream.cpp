@@ -23,15 +23,16 @@ constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 // The fast path must see an LF after 1000 text characters and a CR.
 constexpr std::size_t kFastWindow = LineStream::kMaxPiece + 2;
 
-// Copies the bytes of `p` before its first LF or CR into `out` (which has room for
-// `count` + 16 bytes) and returns that count, or `count` when there is neither. Eight bytes
-// are tested at a time: a byte is LF or CR when the XOR with it leaves a zero byte, and
-// the lowest flagged byte of the classic zero-byte test is always exact.
+// The index of the first LF or CR of `p`, or `count` when there is neither. With kCopy the
+// bytes before it are copied into `out` (which has room for `count` + 16 bytes) in the same
+// pass. Eight bytes are tested at a time: a byte is LF or CR when the XOR with it leaves a
+// zero byte, and the lowest flagged byte of the classic zero-byte test is always exact.
 //
-// With SSE2 the same pass notes whether a hyphen occurs (in the line or in the bytes of its
-// last block after it), so that boundary searches can skip the lines that cannot hold one;
-// where that pass does not reach the line end, `hyphen` is left true.
-std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& hyphen) {
+// With SSE2 the copying pass also notes whether a hyphen occurs (in the line or in the bytes
+// of its last block after it), so that boundary searches can skip the lines that cannot
+// hold one; where that pass does not reach the line end, `hyphen` is left true.
+template <bool kCopy>
+std::size_t ScanToLineEnd(const char* p, std::size_t count, char* out, bool& hyphen) {
   std::size_t i = 0;
   hyphen = true;
 #if defined(__SSE2__) || defined(_M_X64)
@@ -42,12 +43,14 @@ std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& 
   __m128i seen = _mm_setzero_si128();
   for (; i + 16 <= count; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    seen = _mm_or_si128(seen, _mm_cmpeq_epi8(v, dashes));
+    if constexpr (kCopy) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(v, dashes));
+    }
     const int hits =
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
     if (hits) {
-      hyphen = _mm_movemask_epi8(seen) != 0;
+      if constexpr (kCopy) hyphen = _mm_movemask_epi8(seen) != 0;
       return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
     }
   }
@@ -58,7 +61,7 @@ std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& 
     for (; i + 8 <= count; i += 8) {
       std::uint64_t v;
       std::memcpy(&v, p + i, 8);
-      std::memcpy(out + i, &v, 8);
+      if constexpr (kCopy) std::memcpy(out + i, &v, 8);
       const std::uint64_t lf = v ^ (kOnes * '\n');
       const std::uint64_t cr = v ^ (kOnes * '\r');
       const std::uint64_t hits = ((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs);
@@ -67,27 +70,18 @@ std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& 
   }
   for (; i < count; ++i) {
     if (p[i] == '\n' || p[i] == '\r') return i;
-    out[i] = p[i];
+    if constexpr (kCopy) out[i] = p[i];
   }
   return count;
 }
 
-// The first LF or CR of `p`, or `count` when there is neither.
+std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& hyphen) {
+  return ScanToLineEnd<true>(p, count, out, hyphen);
+}
+
 std::size_t FindCrOrLf(const char* p, std::size_t count) {
-  std::size_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i crs = _mm_set1_epi8('\r');
-  for (; i + 16 <= count; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
-    if (hits) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
-  }
-#endif
-  for (; i < count; ++i)
-    if (p[i] == '\n' || p[i] == '\r') return i;
-  return count;
+  bool unused;
+  return ScanToLineEnd<false>(p, count, nullptr, unused);
 }
 
 std::string ErrnoText(int error) {
