@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "line_stream.h"
+#include "line_stream_copy.h"
 
 namespace {
 
@@ -59,15 +59,7 @@ void PlainBufferedCopy(benchmark::State& state) {
 void LineStreamCopy(benchmark::State& state) {
   const std::string out = Scratch("vantrel-bench-stream.out");
   std::int64_t bytes = 0;
-  for (auto _ : state) {
-    vantrel::LineStream stream;
-    std::string error;
-    stream.OpenMailFile(MailFile(), error);
-    stream.CreateNewFile(out, error);
-    while (stream.ReadMailLine() > 0) stream.WriteCurrentLine();
-    stream.FinishNewFile(error);
-    bytes += stream.MailFilePosition();
-  }
+  for (auto _ : state) bytes += vantrel::bench::CopyThroughLineStream(MailFile(), out);
   state.SetBytesProcessed(bytes);
   std::filesystem::remove(out);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "decision.h"
+#include "line_stream_copy.h"
 #include "processing_run.h"
 #include "text_only_window.h"
 
@@ -114,15 +115,7 @@ std::int64_t Walk(const std::string& path, DecisionChoice choice) {
 void LineStreamCopy(benchmark::State& state) {
   const std::string out = Scratch("vantrel-bench-walk-copy.new");
   std::int64_t bytes = 0;
-  for (auto _ : state) {
-    LineStream stream;
-    std::string error;
-    stream.OpenMailFile(LargeFile(), error);
-    stream.CreateNewFile(out, error);
-    while (stream.ReadMailLine() > 0) stream.WriteCurrentLine();
-    stream.FinishNewFile(error);
-    bytes += stream.MailFilePosition();
-  }
+  for (auto _ : state) bytes += vantrel::bench::CopyThroughLineStream(LargeFile(), out);
   state.SetBytesProcessed(bytes);
   std::filesystem::remove(out);
 }
