@@ -191,10 +191,7 @@ void StartProcessingRun(ProcessingState& state) {
   }
   if (state.Outcome == RunOutcome::StreamFailed) return;  // already told
   ShowError(state, "File format error", PathWithoutExtension(path) + "\n\n\ris not in Mbox format");
-  state.Outcome = RunOutcome::FormatError;
-  state.State = RunState::Closed;
-  state.Stream.MarkEnded();
-  window.RequestClose();
+  StopBeforeWalking(state, RunOutcome::FormatError);
 }
 
 void EndProcessingRun(ProcessingState& state, StreamEnd why) {
