@@ -176,6 +176,16 @@ int LineStream::RawByte() {
     if ((c) == '\r') (c) = RawByte(); \
   } while (0)
 
+// One CR right after the LF belongs to the line; any other character is put back.
+bool LineStream::TakeCrAfterLineFeed() {
+  const std::int64_t before = cursor_;
+  int next;
+  VANTREL_NEXT_CHAR(next);
+  if (next == '\r') return true;
+  cursor_ = before;
+  return false;
+}
+
 std::int32_t LineStream::ReadSlow() {
   std::int32_t n = 0;
   int c;
@@ -184,15 +194,7 @@ std::int32_t LineStream::ReadSlow() {
   for (;;) {
     line_[n++] = static_cast<char>(c);
     if (c == '\n') {
-      // One CR right after the LF belongs to the line; anything else is put back.
-      const std::int64_t before = cursor_;
-      int next;
-      VANTREL_NEXT_CHAR(next);
-      if (next == '\r') {
-        line_[n++] = '\r';
-      } else {
-        cursor_ = before;
-      }
+      if (TakeCrAfterLineFeed()) line_[n++] = '\r';
       return n;
     }
     const std::int64_t before = cursor_;
@@ -231,14 +233,9 @@ std::int32_t LineStream::ReadMailLine() {
       n = static_cast<std::int32_t>(text + 1);
       cursor_ += static_cast<std::int64_t>(consumed);
       const std::int64_t after = cursor_;
+      // A byte that is no CR cannot be delivered as one: no need to look further.
       if (after >= bufferEnd || in_[static_cast<std::size_t>(after - inStart_)] == '\r') {
-        int next;
-        VANTREL_NEXT_CHAR(next);
-        if (next == '\r') {
-          line_[n++] = '\r';
-        } else {
-          cursor_ = after;
-        }
+        if (TakeCrAfterLineFeed()) line_[n++] = '\r';
       }
     }
   }

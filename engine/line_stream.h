@@ -90,6 +90,7 @@ class LineStream {
   void FlushOutput();
   void AppendRaw(const char* bytes, std::size_t count);
   std::int32_t ReadSlow();
+  bool TakeCrAfterLineFeed();
 
   char line_[kLineBufferRoom] = {};
   std::int32_t lineLength_ = 0;
