@@ -91,6 +91,9 @@ struct ProcessingState {
 
   std::string SaveFolder;
   int BusySteps = 0;
+  // Messages with named parts inside multipart/signed or multipart/encrypted, which pass
+  // through unoffered (a removal would break the signature).
+  std::int64_t SignedMessagesWithNamedParts = 0;
 
   WalkStep Step = WalkStep::MessageHeader;
   // Length of the delimiter line at the start of PartHeaderBuffer (0 when there is none).
