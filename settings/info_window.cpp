@@ -11,7 +11,7 @@ constexpr int kDoneId = 102;
 
 // The edit box holds paragraphs; the record's CR LF line ends become its line breaks.
 QString DisplayText(const std::string& text) {
-  QString shown = kit::FromWindows1252(text);
+  QString shown = kit::FromUtf8(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
 }

@@ -11,7 +11,7 @@ namespace vantrel {
 
 // The data record whose text the window shows.
 struct InfoFormFDXStruct {
-  std::string text;  // single-byte text, CR LF line ends
+  std::string text;  // UTF-8, CR LF line ends
 };
 
 class __InfoForm_Base : public kit::Window {

@@ -3,11 +3,11 @@
 #include <QFile>
 
 #include "decision.h"
+#include "display_text.h"
 #include "embedded_resources.h"
 #include "help_text.h"
 #include "processing_run.h"
 #include "settings_file.h"
-#include "display_text.h"
 
 namespace vantrel {
 
@@ -122,7 +122,7 @@ kit::Control* Form1::ControlFor(Control control) const {
 }
 
 void Form1::SetText(Control control, std::string_view text) {
-  if (kit::Control* target = ControlFor(control)) target->SetText(kit::FromWindows1252(text));
+  if (kit::Control* target = ControlFor(control)) target->SetText(kit::FromUtf8(text));
 }
 
 void Form1::SetVisible(Control control, bool visible) {
@@ -140,7 +140,7 @@ void Form1::SetChecked(Control control, bool checked) {
 }
 
 void Form1::SetTitle(std::string_view title) {
-  kit::Window::SetTitle(kit::FromPathBearingText(title));
+  kit::Window::SetTitle(kit::FromUtf8(title));
 }
 
 void Form1::RepaintNow() {
@@ -187,8 +187,8 @@ void Form1::ShowJpegPreview(const std::vector<std::uint8_t>& data) {
 
 std::optional<std::string> Form1::AskOpenFile(const FileDialogRequest& request) {
   if (dlg_OpenMail == nullptr) return std::nullopt;
-  dlg_OpenMail->SetTitle(kit::FromWindows1252(request.title));
-  dlg_OpenMail->SetInitialFolder(kit::FromPathBearingText(request.initialFolder));
+  dlg_OpenMail->SetTitle(kit::FromUtf8(request.title));
+  dlg_OpenMail->SetInitialFolder(kit::FromUtf8(request.initialFolder));
   const auto path = dlg_OpenMail->Show();
   if (!path) return std::nullopt;
   return ToPath(*path);
@@ -196,14 +196,14 @@ std::optional<std::string> Form1::AskOpenFile(const FileDialogRequest& request) 
 
 std::optional<std::string> Form1::AskSaveFile(const FileDialogRequest& request) {
   if (dlg_SaveAttachment == nullptr) return std::nullopt;
-  dlg_SaveAttachment->SetTitle(kit::FromWindows1252(request.title));
+  dlg_SaveAttachment->SetTitle(kit::FromUtf8(request.title));
   if (!request.initialFolder.empty()) {
-    dlg_SaveAttachment->SetInitialFolder(kit::FromPathBearingText(request.initialFolder));
+    dlg_SaveAttachment->SetInitialFolder(kit::FromUtf8(request.initialFolder));
   }
-  dlg_SaveAttachment->SetProposedName(kit::FromWindows1252(request.proposedName));
+  dlg_SaveAttachment->SetProposedName(kit::FromUtf8(request.proposedName));
   // One file type named by the extension; its pattern lists the files with that extension
   // (the bare extension as a pattern would list only a file of that very name).
-  const QString extension = kit::FromWindows1252(request.filterPattern);
+  const QString extension = kit::FromUtf8(request.filterPattern);
   dlg_SaveAttachment->SetFilter(extension,
                                 extension.isEmpty() ? QStringLiteral("*") : "*." + extension);
   const auto path = dlg_SaveAttachment->Show();
@@ -216,8 +216,8 @@ MessageAnswer Form1::ShowMessage(const MessageRequest& request) {
   const bool yesNo = request.buttons == MessageButtons::YesNo;
   msgb_Prompt->SetStyle(yesNo ? kit::MessageBoxButtons::YesNo : kit::MessageBoxButtons::Ok,
                         ToKitIcon(request.icon));
-  msgb_Prompt->SetCaption(kit::FromPathBearingText(request.caption));
-  msgb_Prompt->SetText(kit::FromPathBearingText(request.text));
+  msgb_Prompt->SetCaption(kit::FromUtf8(request.caption));
+  msgb_Prompt->SetText(kit::FromUtf8(request.text));
   switch (msgb_Prompt->Show()) {
     case kit::MessageBoxAnswer::Yes:
       return MessageAnswer::Yes;

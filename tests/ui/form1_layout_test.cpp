@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QSlider>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -156,9 +159,57 @@ TEST_F(Form1Layout, DecisionSwitchLeavesTheCheckedChoiceAlone) {
   EXPECT_TRUE(Find(window, "cb_DoIt")->isEnabled());
 }
 
-TEST_F(Form1Layout, EngineTextsShowAsWindows1252) {
-  form.SetText(Control::TextbSubject, "Caf\xE9 \x80 10");
-  EXPECT_EQ(Find<QLineEdit>(window, "TextbSubject")->text(), QString::fromUtf8("Café € 10"));
+// Texts of any script reach the widgets whole, message boxes included.
+TEST_F(Form1Layout, EngineTextsShowAsUtf8) {
+  struct Case {
+    Control field;
+    const char* bytes;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {Control::TextbSubject,
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE4\xBB\xB6"
+       "\xE5\x90\x8D \xE2\x9C\x93",
+       "日本語の件名 ✓"},
+      {Control::TextbFile,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xF0\x9F\x8E\x89.pdf",
+       "Grüße 🎉.pdf"},
+      {Control::TextbSender, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD <ivan@example.org>",
+       "Иван <ivan@example.org>"},
+      {Control::TextbRecipient, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "שלום"},
+      {Control::TextbDate, "Caf\xE9", "Caf\uFFFD"},
+  };
+  for (const Case& c : kCases) {
+    form.SetText(c.field, c.bytes);
+    EXPECT_EQ(Find<QLineEdit>(window, ControlName(c.field))->text(), QString::fromUtf8(c.shown))
+        << ControlName(c.field);
+  }
+
+  form.SetTitle("Process mail attachments: \xE5\x8F\x97\xE4\xBF\xA1.mbx");
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Process mail attachments: 受信.mbx"));
+  form.ShowMessage(
+      {"\xE2\x9C\x93 Done", "Saved \xF0\x9F\x8E\x89.pdf", MessageIcon::None, MessageButtons::Ok});
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].caption, QString::fromUtf8("✓ Done"));
+  EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8("Saved 🎉.pdf"));
+}
+
+// Every character of these texts has a glyph in some installed font (no empty boxes).
+TEST_F(Form1Layout, InstalledFontsCoverCjkSymbolsAndEmoji) {
+  const QFont font = Find<QLineEdit>(window, "TextbSubject")->font();
+  for (const char* text :
+       {"日本語の件名", "中文邮件", "한국어", "✓ ✔ ☑ → €", "🎉 📎 😀", "Ελληνικά Кириллица"}) {
+    QTextLayout layout(QString::fromUtf8(text), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+      for (const quint32 glyph : run.glyphIndexes()) {
+        EXPECT_NE(glyph, 0u) << text << " in " << run.rawFont().familyName().toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(Form1Layout, BusyFramesComeFromTheResources) {

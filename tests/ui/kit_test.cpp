@@ -6,12 +6,12 @@
 
 #include "application.h"
 #include "dialog_units.h"
+#include "display_text.h"
 #include "font_descriptor.h"
 #include "handler_list.h"
 #include "ui_test_support.h"
 #include "window.h"
 #include "window_template.h"
-#include "display_text.h"
 
 namespace vantrel::kit {
 namespace {
@@ -174,25 +174,25 @@ TEST(DialogUnits, ConvertLikeTheDialogManager) {
   EXPECT_EQ(units.Rect(4, 8, 40, 16), QRect(6, 13, 60, 26));
 }
 
-TEST(Windows1252, HighBytesShowAsTheirCharacters) {
+TEST(EngineText, ShowsAsUtf8AndMarksBrokenBytes) {
   struct Case {
     const char* bytes;
     QString shown;
   };
+  const QChar kReplacement(0xFFFD);
   const Case kCases[] = {
-      {"Caf\xE9", QString::fromUtf8("Café")},
-      {"\x80 5", QString::fromUtf8("€ 5")},
-      {"\x93quoted\x94", QString::fromUtf8("“quoted”")},
-      {"\x81\x8D\x8F\x90\x9D",
-       QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D)},
-      {"\xFF", QString(QChar(0xFF))},
+      {"Caf\xC3\xA9 \xE2\x82\xAC 5", QString::fromUtf8("Café € 5")},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", QString::fromUtf8("日本語")},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xF0\x9F\x8E\x89.pdf",
+       QString::fromUtf8("Grüße 🎉.pdf")},
+      {"/home/b\xC3\xA9/Inbox", QString::fromUtf8("/home/bé/Inbox")},
+      // Windows-1252 bytes, a cut sequence and a stray continuation byte.
+      {"Caf\xE9", QStringLiteral("Caf") + kReplacement},
+      {"ab\xE6\x97", QStringLiteral("ab") + kReplacement + kReplacement},
+      {"\x80x", QString(kReplacement) + 'x'},
   };
-  for (const Case& c : kCases) EXPECT_EQ(FromWindows1252(c.bytes), c.shown) << c.bytes;
-}
-
-TEST(Windows1252, PathBearingTextsKeepUtf8Paths) {
-  EXPECT_EQ(FromPathBearingText("/home/b\xC3\xA9/Inbox"), QString::fromUtf8("/home/bé/Inbox"));
-  EXPECT_EQ(FromPathBearingText("Caf\xE9"), QString::fromUtf8("Café"));
+  for (const Case& c : kCases) EXPECT_EQ(FromUtf8(c.bytes), c.shown) << c.bytes;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The window shows the engine's single-byte texts as windows-1252.
+// Every text the engine hands to the window (header texts, file names, messages, paths) is
+// UTF-8; the window shows it as such.
 #pragma once
 
 #include <string_view>
@@ -7,14 +8,8 @@
 
 namespace vantrel::kit {
 
-// Every byte maps to one character: 0x80..0x9F by the windows-1252 table (0x80 is the euro
-// sign), the five positions that table leaves free to the C1 control of the same number,
-// and every other byte to the Latin-1 character of the same number.
-QString FromWindows1252(std::string_view bytes);
-
-// Texts that can carry a path of this platform (message texts, titles, folders): shown as
-// UTF-8 when they are valid UTF-8 with at least one non-ASCII sequence, as windows-1252
-// otherwise.
-QString FromPathBearingText(std::string_view bytes);
+// Bytes that are no valid UTF-8 show as U+FFFD; nothing is dropped silently, so the user
+// still sees that something stood there.
+QString FromUtf8(std::string_view bytes);
 
 }  // namespace vantrel::kit
