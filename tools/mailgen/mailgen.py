@@ -14,9 +14,13 @@ from __future__ import annotations
 
 import argparse
 import base64
+import os
 import random
 import sys
 from dataclasses import dataclass, field
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from styles import EXPUNGED_STATUS, KEPT_STATUS, STYLES, Styles  # noqa: E402
 
 WORDS = (
     "the of and to in is that for it as was with be by on not he this are or his from at "
@@ -352,6 +356,74 @@ class Generator:
             out.write(self.message(n))
 
 
+class StyledGenerator(Styles, Generator):
+    """Messages in the styles of today's clients, any separator form and any line ends.
+
+    Builds every message with LF line ends and turns them into the file's at the end, so
+    the styles never deal with line ends. `--style legacy` alone gives the bytes of the
+    default generator."""
+
+    def __init__(self, args: argparse.Namespace):
+        super().__init__(args)
+        self.file_eol = self.eol
+
+    def message(self, msg_no: int) -> bytes:
+        r = self.rng
+        style = self.args.style or "legacy"
+        if style == "mixed":
+            style = r.choice(STYLES + ("oddity",))
+        if style == "legacy":
+            data = Generator.message(self, msg_no)
+            if self.args.separator == "standard":
+                first = data.index(b"\n")
+                data = b"From anna@example.com " + data[7:first] + data[first:]
+            # The classic messages come with the file's line ends already.
+            return self.with_line_ends(data) if self.args.line_ends == "mixed" else data
+        else:
+            when, people = self.moment(), self.pick_people(3)
+            part = getattr(self, style)(msg_no, people, when)
+            if style == "thunderbird":
+                expunged = r.random() < self.args.expunged
+                status = r.choice(EXPUNGED_STATUS if expunged else KEPT_STATUS)
+                self.stats.expunged += int(expunged)
+                part.headers[:0] = [b"X-Mozilla-Status: " + status,
+                                    b"X-Mozilla-Status2: 00000000", b"X-Mozilla-Keys: "]
+            self.stats.messages += 1
+            sender = people[0][1] + "@example.org"
+            data = self.separator(when, sender, style) + b"\n" + part.serialize() + b"\n"
+        data = self.with_line_ends(data)
+        self.stats.total_bytes += len(data)
+        return data
+
+    def with_line_ends(self, data: bytes) -> bytes:
+        if self.args.line_ends != "mixed":
+            return data.replace(b"\n", self.file_eol) if self.file_eol != b"\n" else data
+        data = data.replace(b"\r\n", b"\n")
+        # Mail appended by different programs: each message has its own line ends, and a
+        # few lines of it the other kind.
+        main, other = (b"\r\n", b"\n") if self.rng.random() < 0.5 else (b"\n", b"\r\n")
+        lines = data.split(b"\n")
+        last = lines.pop()
+        return b"".join(line + (other if self.rng.random() < 0.1 else main)
+                        for line in lines) + last
+
+    def run(self, out) -> None:
+        if not self.args.no_final_line_end:
+            return super().run(out)
+
+        class Held:
+            """Holds back the last message so that its final line ends can go."""
+            data = b""
+
+            def write(self, data):
+                out.write(self.data)
+                self.data = data
+
+        held = Held()
+        super().run(held)
+        out.write(held.data.rstrip(b"\r\n"))
+
+
 def main(argv: list[str] | None = None) -> int:
     p = argparse.ArgumentParser(
         prog="mailgen",
@@ -388,7 +460,17 @@ def main(argv: list[str] | None = None) -> int:
     p.add_argument("--encoded-words", type=fraction, default=0.1,
                    help="share of subjects and names written as encoded words or raw "
                         "windows-1252 text")
-    p.add_argument("--line-ends", choices=("crlf", "lf"), default="crlf")
+    p.add_argument("--line-ends", choices=("crlf", "lf", "mixed"), default="crlf",
+                   help="line ends of the file; mixed gives each message CR LF or LF and a "
+                        "few of its lines the other kind")
+    p.add_argument("--style", choices=STYLES + ("mixed",), default=None,
+                   help="write messages as the named mail client does (mixed: any of them, "
+                        "and the rare forms MIME allows); without it, the classic messages")
+    p.add_argument("--separator", choices=("legacy", "standard"), default="legacy",
+                   help='separator lines "From - <date>" (legacy) or "From <sender> <date>" '
+                        "as mbox readers know them, Gmail's export form in its style")
+    p.add_argument("--no-final-line-end", action="store_true",
+                   help="the file's last line ends without a line end")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--manifest", help="also write a TSV of the attachments: message, name, "
                                       "encoding, decoded_bytes, forwarded")
@@ -397,7 +479,9 @@ def main(argv: list[str] | None = None) -> int:
     if not args.size and not args.messages:
         p.error("give --size or --messages (or both)")
 
-    gen = Generator(args)
+    styled = (args.style or args.separator != "legacy" or args.line_ends == "mixed" or
+              args.no_final_line_end)
+    gen = StyledGenerator(args) if styled else Generator(args)
     if args.output == "-":
         gen.run(sys.stdout.buffer)
     else:
