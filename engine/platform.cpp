@@ -1,6 +1,15 @@
 #include "platform.h"
 
+#include <cerrno>
 #include <ctime>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace vantrel::platform {
 
@@ -21,6 +30,43 @@ bool SeekTo(std::FILE* file, std::int64_t offset) {
   return _fseeki64(file, offset, SEEK_SET) == 0;
 #else
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool SyncFileToDisk(std::FILE* file, int& error) {
+  if (std::fflush(file) != 0) {
+    error = errno;
+    return false;
+  }
+#ifdef _WIN32
+  const bool synced = _commit(_fileno(file)) == 0;  // FlushFileBuffers
+#else
+  const bool synced = fsync(fileno(file)) == 0;
+#endif
+  if (!synced) error = errno;
+  return synced;
+}
+
+bool SyncFolderOf(const std::string& path, int& error) {
+#ifdef _WIN32
+  (void)path;
+  (void)error;
+  return true;
+#else
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  bool synced = fsync(fd) == 0;
+  // Some file systems cannot flush a folder on its own; their names are then as durable as
+  // the system makes them, and refusing would leave them unusable.
+  if (!synced && (errno == EINVAL || errno == ENOTSUP)) synced = true;
+  if (!synced) error = errno;
+  close(fd);
+  return synced;
 #endif
 }
 
