@@ -2,35 +2,51 @@
 
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 namespace vantrel::batch {
 
 const char* UsageText() {
   return "Usage: vantrel-batch [--list | --keep | --delete | --detach DIR | --decisions FILE]\n"
-         "                     [--larger-than KB] [--ext LIST] [--quiet] MAILFILE\n"
+         "                     [--larger-than KB] [--ext LIST] [--jobs N]\n"
+         "                     [--replace [--backup DIR]] [--quiet] MAILFILE|FOLDER...\n"
          "\n"
-         "Copies the mbox mail file MAILFILE into MAILFILE's path with \".new\" in place of\n"
-         "its extension, leaving out expunged messages and deciding on every attachment\n"
-         "without asking. The mail file itself is never written.\n"
+         "Copies each mbox mail file into the mail file's path with \".new\" in place of its\n"
+         "extension, leaving out expunged messages and deciding on every attachment without\n"
+         "asking. The mail file itself is never written. In a FOLDER every mail file below it\n"
+         "is processed: a file whose first line is a message separator; .msf, .dat, .json and\n"
+         "\".new\" files, and what vantrel-batch wrote itself, are skipped.\n"
          "\n"
          "  --keep              keep every attachment (the default)\n"
          "  --delete            delete the matching attachments\n"
          "  --detach DIR        save the matching attachments into DIR (created if missing)\n"
          "                      and remove them; an existing file is never overwritten:\n"
-         "                      \" (2)\", \" (3)\" ... go before the name's last extension\n"
+         "                      \" (2)\", \" (3)\" ... go before the name's last extension.\n"
+         "                      With several mail files, each has its own folder below DIR:\n"
+         "                      its path relative to the FOLDER given\n"
          "  --decisions FILE    one line per attachment, in order: keep, delete or\n"
-         "                      detach PATH; missing lines at the end mean keep\n"
+         "                      detach PATH; missing lines at the end mean keep (one\n"
+         "                      mail file only)\n"
          "  --list              write nothing; print one tab-separated row per attachment\n"
          "  --larger-than KB    match attachments whose size in the mail file is above KB\n"
          "                      (units of 1000 bytes, as the window shows it)\n"
          "  --ext LIST          match attachments whose name ends in one of the\n"
          "                      comma-separated extensions (case ignored)\n"
+         "  --jobs N            process N mail files at once (default: one per processor);\n"
+         "                      the output stays in the order of the files\n"
+         "  --replace           once a mail file's run has completed without error, put the\n"
+         "                      new file in its place: the original (and a Thunderbird index\n"
+         "                      NAME.msf beside it) is moved into the backup folder, never\n"
+         "                      deleted. Refused while Thunderbird uses the profile\n"
+         "  --backup DIR        the backup folder of --replace (default: a folder\n"
+         "                      \"Vantrel backup YYYY-MM-DD\" beside each MAILFILE or FOLDER)\n"
          "  --quiet             no progress and no summary on standard error\n"
          "  --help, --version\n"
          "\n"
-         "Attachments that do not match the filters are kept. Exit status: 0 done;\n"
-         "1 usage error; 2 the mail file could not be processed; 3 done, but some\n"
-         "attachments could not be detached and were kept.\n";
+         "Attachments that do not match the filters are kept. Exit status, the worst of all\n"
+         "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
+         "--replace was refused); 3 done, but some attachments could not be detached and\n"
+         "were kept; 4 done, but a mail file was not replaced (its new file is beside it).\n";
 }
 
 namespace {
@@ -115,15 +131,31 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options.extensions = SplitExtensions(list);
       if (options.extensions.empty())
         return fail("--ext needs a comma-separated list of extensions");
+    } else if (arg == "--jobs") {
+      std::string text;
+      if (!value(text)) return fail("--jobs needs a number of mail files");
+      int jobs = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+      if (ec != std::errc() || end != text.data() + text.size() || jobs < 1)
+        return fail("--jobs needs a whole number of at least 1, not \"" + text + "\"");
+      options.jobs = jobs;
+    } else if (arg == "--replace") {
+      options.replace = true;
+    } else if (arg == "--backup") {
+      if (!value(options.backupFolder) || options.backupFolder.empty())
+        return fail("--backup needs a path");
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else {
       return fail("unknown option " + arg);
     }
   }
-  if (operands.empty()) return fail("no MAILFILE given");
-  if (operands.size() > 1) return fail("only one MAILFILE may be given");
-  options.mailFile = operands.front();
+  if (operands.empty()) return fail("no MAILFILE or FOLDER given");
+  if (options.replace && options.mode == BatchMode::List)
+    return fail("--list writes nothing, so there is nothing to --replace");
+  if (!options.backupFolder.empty() && !options.replace)
+    return fail("--backup goes with --replace");
+  options.paths = std::move(operands);
   return parsed;
 }
 

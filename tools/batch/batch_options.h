@@ -17,7 +17,10 @@ struct BatchOptions {
   std::optional<std::int64_t> largerThanKB;
   std::vector<std::string> extensions;  // lower case, without dots
   bool quiet = false;
-  std::string mailFile;
+  std::vector<std::string> paths;  // mail files and folders, in the order given
+  int jobs = 0;                    // --jobs N; 0: one per processor
+  bool replace = false;            // --replace
+  std::string backupFolder;        // --backup DIR; "" for the default beside each PATH
 };
 
 struct ParsedCommandLine {

@@ -1,183 +1,140 @@
 #include "batch_run.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
-#include "batch_window.h"
-#include "decision.h"
+#include "batch_console.h"
 #include "decision_plan.h"
+#include "end_table.h"
+#include "file_run.h"
+#include "mail_files.h"
+#include "platform.h"
 #include "processing_run.h"
-#include "processing_state.h"
-#include "progress_meter.h"
-#include "settings_store.h"
-#include "text_fields.h"
+#include "profile_lock.h"
+#include "unique_name.h"
 
 namespace vantrel::batch {
 
 namespace {
 
-struct Tally {
-  std::int64_t attachments = 0;
-  std::int64_t kept = 0;
-  std::int64_t deleted = 0;
-  std::int64_t detached = 0;
-  std::int64_t notDetached = 0;
-};
+namespace fs = std::filesystem;
 
-void PrintListHeader() {
-  std::fputs(
-      "message\tdate\tsender\trecipient\tsubject\tname\tmail_kb\tfile_kb\tencoding\t"
-      "forwarded\n",
-      stdout);
+constexpr const char* kListColumns =
+    "message\tdate\tsender\trecipient\tsubject\tname\tmail_kb\tfile_kb\tencoding\tforwarded\n";
+
+int ExitStatusOf(FileStatus status) {
+  switch (status) {
+    case FileStatus::Done:
+      return kExitDone;
+    case FileStatus::SomeKept:
+      return kExitSomeKept;
+    case FileStatus::NotReplaced:
+      return kExitNotReplaced;
+    case FileStatus::NotProcessed:
+      break;
+  }
+  return kExitNotProcessed;
 }
 
-void PrintListRow(const ProcessingState& state, const BatchWindow& window) {
-  auto field = [&window](Control c) { return TsvField(Windows1252ToUtf8(window.Text(c))); };
-  const std::string row =
-      std::to_string(state.MailsProcessed) + '\t' + field(Control::TextbDate) + '\t' +
-      field(Control::TextbSender) + '\t' + field(Control::TextbRecipient) + '\t' +
-      field(Control::TextbSubject) + '\t' + field(Control::TextbFile) + '\t' +
-      field(Control::TextbMailSize) + '\t' + field(Control::TextbFileSize) + '\t' +
-      (state.IsBase64 ? "base64" : "text") + '\t' + (state.NestingDepth > 0 ? "1" : "0") + '\n';
-  std::fputs(row.c_str(), stdout);
-}
-
-// What to do at the stop numbered `stop` (from 0).
-PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filter,
-                       const std::vector<PlannedDecision>& planned, std::size_t stop,
-                       const ProcessingState& state) {
-  PlannedDecision keep;
-  if (!filter.Matches(state.AttachmentName, state.MailSizeKB)) return keep;
-  switch (options.mode) {
-    case BatchMode::Keep:
-    case BatchMode::List:
-      return keep;
-    case BatchMode::Delete:
-      return {DecisionChoice::Delete, {}};
-    case BatchMode::Detach:
-      return {DecisionChoice::Detach, {}};
-    case BatchMode::Decisions:
-      return stop < planned.size() ? planned[stop] : keep;
-  }
-  return keep;
-}
-
-class DecisionLoop {
- public:
-  DecisionLoop(const BatchOptions& options, ProcessingState& state, BatchWindow& window,
-               ProgressMeter& meter)
-      : options_(options), state_(state), window_(window), meter_(meter) {}
-
-  // Applies `decision` to the attachment on display; false when the engine did not go on.
-  bool Apply(const PlannedDecision& decision) {
-    if (decision.choice == DecisionChoice::Detach) {
-      if (TryDetach(decision)) {
-        ++tally.detached;
-        return true;
-      }
-      ++tally.notDetached;
-    }
-    if (decision.choice == DecisionChoice::Delete) {
-      ++tally.deleted;
-      return Carry(DecisionChoice::Delete);
-    }
-    ++tally.kept;
-    return Carry(DecisionChoice::Keep);
-  }
-
-  Tally tally;
-
- private:
-  // Carries out a choice that needs no file; the engine then stands at a later place.
-  bool Carry(DecisionChoice choice) {
-    const std::int64_t before = state_.Stream.MailFilePosition();
-    SetChoice(state_, choice);
-    DoItClicked(state_);
-    return !StillAtSameStop(before);
-  }
-
-  bool StillAtSameStop(std::int64_t positionBefore) const {
-    return state_.State == RunState::Waiting && state_.Stream.MailFilePosition() == positionBefore;
-  }
-
-  bool TryDetach(const PlannedDecision& decision) {
-    if (decision.path.empty()) {
-      if (!EnsureDetachFolder()) return false;
-      window_.SaveIntoFolder(options_.detachFolder);
-    } else {
-      window_.SaveToPath(decision.path);
-    }
-    const std::int64_t before = state_.Stream.MailFilePosition();
-    SetChoice(state_, DecisionChoice::Detach);
-    DoItClicked(state_);
-    if (!StillAtSameStop(before)) return true;
-    // The save was refused or failed; the engine keeps the attachment on display.
-    Note(window_.OverwriteRefused() ? window_.LastSavePath() + " already exists"
-                                    : "it could not be saved as " + window_.LastSavePath());
-    return false;
-  }
-
-  bool EnsureDetachFolder() {
-    if (folderState_ == FolderState::Unknown) {
-      std::error_code ec;
-      std::filesystem::create_directories(options_.detachFolder, ec);
-      const bool ready = !ec && std::filesystem::is_directory(options_.detachFolder, ec);
-      folderState_ = ready ? FolderState::Ready : FolderState::Failed;
-      if (!ready) {
-        meter_.Finish();
-        std::fprintf(stderr, "vantrel-batch: cannot create the folder %s: %s\n",
-                     options_.detachFolder.c_str(),
-                     ec ? ec.message().c_str() : "a file of that name is in the way");
-      }
-    }
-    if (folderState_ == FolderState::Failed)
-      Note("the folder " + options_.detachFolder + " cannot be used");
-    return folderState_ == FolderState::Ready;
-  }
-
-  void Note(const std::string& why) {
-    meter_.Finish();
+// With --replace, every profile the files are in must be closed.
+bool ProfilesClosed(const std::vector<MailFileEntry>& files) {
+  std::set<std::string> checked;
+  bool closed = true;
+  for (const MailFileEntry& file : files) {
+    const std::optional<std::string> profile = ProfileFolderOf(file.path);
+    if (!profile || !checked.insert(*profile).second) continue;
+    std::string holder;
+    if (!ProfileInUse(*profile, holder)) continue;
     std::fprintf(stderr,
-                 "vantrel-batch: attachment \"%s\" of message %lld not detached (%s); "
-                 "it is kept in the mail\n",
-                 Windows1252ToUtf8(state_.AttachmentName).c_str(),
-                 static_cast<long long>(state_.MailsProcessed), why.c_str());
+                 "vantrel-batch: the Thunderbird profile %s is in use by %s. Close Thunderbird "
+                 "first, then run again. Nothing was processed. (Without --replace the mail "
+                 "files are only read.)\n",
+                 profile->c_str(), holder.c_str());
+    closed = false;
   }
+  return closed;
+}
 
-  enum class FolderState { Unknown, Ready, Failed };
+// The jobs of the run, one per mail file, with the reasons some of them cannot run.
+std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles& found,
+                              bool several) {
+  const std::string backupName = TodaysBackupFolderName();
+  std::vector<FileJob> jobs;
+  std::set<std::string> mailFiles;
+  for (const MailFileEntry& file : found.files) mailFiles.insert(FileKey(file.path));
+  std::map<std::string, std::string> newFileOwners;
+  std::set<std::string> detachFolders;
+  for (const MailFileEntry& file : found.files) {
+    FileJob job;
+    job.mailPath = file.path;
+    job.label = several ? file.path : "";
+    job.listFileColumn = several;
+    if (!several && options.mode == BatchMode::List) job.listHeader = kListColumns;
+    if (options.mode == BatchMode::Detach) {
+      job.detachFolder = options.detachFolder;
+      if (several) {
+        // Names from different mail files must never meet in one folder.
+        const fs::path wanted = fs::path(options.detachFolder) / file.relative;
+        fs::path folder = wanted;
+        for (int n = 2; !detachFolders.insert(folder.lexically_normal().string()).second; ++n)
+          folder = wanted.parent_path() / NumberedName(wanted.filename().string(), n);
+        job.detachFolder = folder.string();
+      }
+    }
+    const fs::path backupRoot = options.backupFolder.empty()
+                                    ? fs::path(file.baseFolder) / backupName
+                                    : fs::path(options.backupFolder);
+    job.backupPath = (backupRoot / file.fromBase).string();
 
-  const BatchOptions& options_;
-  ProcessingState& state_;
-  BatchWindow& window_;
-  ProgressMeter& meter_;
-  FolderState folderState_ = FolderState::Unknown;
-};
-
-void PrintSummary(const ProcessingState& state, const Tally& tally, bool listing) {
-  std::fprintf(stderr,
-               "vantrel-batch: %lld messages, %lld attachments: %lld kept, %lld deleted, "
-               "%lld detached\n",
-               static_cast<long long>(state.MailsProcessed),
-               static_cast<long long>(tally.attachments), static_cast<long long>(tally.kept),
-               static_cast<long long>(tally.deleted), static_cast<long long>(tally.detached));
-  const auto mailBytes = static_cast<double>(state.MailFileSize);
-  if (listing) {
-    std::fprintf(stderr, "vantrel-batch: mail file %s (%lld bytes); nothing written\n",
-                 HumanBytes(mailBytes).c_str(), static_cast<long long>(state.MailFileSize));
-    return;
+    if (options.mode != BatchMode::List) {
+      const std::string newFile = FileKey(NewFilePathFor(file.path));
+      const auto [owner, first] = newFileOwners.emplace(newFile, file.path);
+      if (!first) {
+        job.refusal = "its new file " + NewFilePathFor(file.path) + " would be that of " +
+                      owner->second + "; not processed (rename one of them)";
+      } else if (newFile != FileKey(file.path) && mailFiles.count(newFile) != 0) {
+        job.refusal = "its new file " + NewFilePathFor(file.path) +
+                      " is one of the mail files of this run; not processed";
+      }
+    }
+    jobs.push_back(std::move(job));
   }
-  const std::int64_t newBytes = state.Stream.NewFileBytes();
-  std::fprintf(stderr, "vantrel-batch: mail file %s (%lld bytes), new file %s (%lld bytes): %s\n",
-               HumanBytes(mailBytes).c_str(), static_cast<long long>(state.MailFileSize),
-               HumanBytes(static_cast<double>(newBytes)).c_str(), static_cast<long long>(newBytes),
-               state.NewFilePath.c_str());
-  if (tally.notDetached > 0) {
-    std::fprintf(stderr, "vantrel-batch: %lld attachments could not be detached and were kept\n",
-                 static_cast<long long>(tally.notDetached));
-  }
+  return jobs;
+}
+
+int JobCount(const BatchOptions& options, std::size_t files) {
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : processors;
+  return static_cast<int>(std::max<std::size_t>(1, std::min(wanted, files)));
+}
+
+std::vector<FileResult> RunAll(const BatchOptions& options,
+                               const std::vector<PlannedDecision>& planned,
+                               const std::vector<FileJob>& jobs, BatchConsole& console) {
+  std::vector<FileResult> results(jobs.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      console.Started(i, fs::path(jobs[i].mailPath).filename().string());
+      FileConsole fileConsole(console, i);
+      results[i] = RunMailFile(options, planned, jobs[i], fileConsole);
+      console.Done(i);
+    }
+  };
+  const int threads = JobCount(options, jobs.size());
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& thread : pool) thread.join();
+  return results;
 }
 
 }  // namespace
@@ -191,60 +148,47 @@ int RunBatch(const BatchOptions& options) {
       return kExitUsage;
     }
   }
-  const bool listing = options.mode == BatchMode::List;
-
-  BatchWindow window(options.mailFile);
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  state.DiscardNewFile = listing;
-  state.ShowsPreviews = false;
-  ProgressMeter meter(!options.quiet);
-  window.OnRepaint([&] { meter.Update(state.Stream.MailFilePosition(), state.MailFileSize); });
-  window.OnBeforePrint([&] { meter.Finish(); });
-
-  const AttachmentFilter filter(options);
-  DecisionLoop loop(options, state, window, meter);
-  bool headerPrinted = false;
-
-  StartProcessingRun(state);
-  for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
-    ++loop.tally.attachments;
-    if (listing && filter.Matches(state.AttachmentName, state.MailSizeKB)) {
-      if (!headerPrinted) PrintListHeader();
-      headerPrinted = true;
-      PrintListRow(state, window);
-    }
-    if (!loop.Apply(Decide(options, filter, planned, stop, state))) {
-      meter.Finish();
-      std::fprintf(stderr,
-                   "vantrel-batch: processing stopped at attachment %zu; the new file %s is "
-                   "incomplete. The mail file is unchanged.\n",
-                   stop + 1, state.NewFilePath.c_str());
-      return kExitNotProcessed;
-    }
-    meter.Update(state.Stream.MailFilePosition(), state.MailFileSize);
-  }
-  meter.Finish();
-  std::fflush(stdout);
-
-  if (state.Outcome != RunOutcome::Completed) {
-    // The engine has said why (through ShowMessage) for every outcome it knows.
-    if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
-      std::fprintf(stderr, "vantrel-batch: processing of %s stopped before its end\n",
-                   options.mailFile.c_str());
-    return kExitNotProcessed;
-  }
-  if (listing && !headerPrinted) PrintListHeader();
-  std::fflush(stdout);
-  if (!options.quiet) PrintSummary(state, loop.tally, listing);
-  const auto stops = static_cast<std::size_t>(loop.tally.attachments);
-  if (planned.size() > stops) {
+  const FoundMailFiles found = FindMailFiles(
+      options.paths, {options.mode == BatchMode::Detach ? options.detachFolder : std::string(),
+                      options.backupFolder});
+  const bool several = found.folderGiven || found.files.size() > 1;
+  if (several && options.mode == BatchMode::Decisions) {
     std::fprintf(stderr,
-                 "vantrel-batch: %zu decisions of %s were not used: the mail file has "
-                 "%zu attachments\n",
-                 planned.size() - stops, options.decisionsFile.c_str(), stops);
+                 "vantrel-batch: --decisions goes with one mail file, not %zu\nTry "
+                 "'vantrel-batch --help' for more.\n",
+                 found.files.size());
+    return kExitUsage;
   }
-  return loop.tally.notDetached > 0 ? kExitSomeKept : kExitDone;
+  for (const std::string& folder : found.foldersWithoutMail)
+    std::fprintf(stderr, "vantrel-batch: no mail files below the folder %s\n", folder.c_str());
+  if (found.files.empty()) return kExitNotProcessed;
+  if (options.replace && !ProfilesClosed(found.files)) return kExitNotProcessed;
+
+  const std::vector<FileJob> jobs = PlanJobs(options, found, several);
+  std::vector<std::int64_t> sizes;
+  for (const FileJob& job : jobs) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(job.mailPath, ec);
+    sizes.push_back(ec ? 0 : static_cast<std::int64_t>(size));
+  }
+  // The engine reads the time-zone setting at each run; read once here, before the threads,
+  // it is settled for all of them.
+  platform::LocalStandardOffsetSeconds();
+  if (several && options.mode == BatchMode::List) {
+    std::fputs((std::string("file\t") + kListColumns).c_str(), stdout);
+  }
+  BatchConsole console(sizes, !options.quiet);
+  const std::vector<FileResult> results = RunAll(options, planned, jobs, console);
+
+  int status = kExitDone;
+  FileStatus worst = FileStatus::Done;
+  for (const FileResult& result : results) worst = std::max(worst, result.status);
+  status = ExitStatusOf(worst);
+  std::fflush(stdout);
+  if (several && !options.quiet) console.WriteAfterAll(Channel::Err, EndTable(jobs, results));
+  if (options.replace && !options.quiet) console.WriteAfterAll(Channel::Err, UndoAdvice(results));
+  std::fflush(stdout);
+  return status;
 }
 
 }  // namespace vantrel::batch

@@ -1,7 +1,5 @@
 #include "batch_window.h"
 
-#include <cstdio>
-
 #include "text_fields.h"
 #include "unique_name.h"
 
@@ -71,9 +69,7 @@ MessageAnswer BatchWindow::ShowMessage(const MessageRequest& request) {
   if (request.caption == "Save" || request.caption == "Cancel program") {
     return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   }
-  if (onBeforePrint_) onBeforePrint_();
-  std::fprintf(stderr, "vantrel-batch: %s: %s\n", request.caption.c_str(),
-               OneLine(request.text).c_str());
+  if (onMessage_) onMessage_(request.caption + ": " + OneLine(request.text));
   return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
 }
 

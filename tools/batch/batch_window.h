@@ -19,8 +19,11 @@ class BatchWindow final : public TextOnlyWindow {
   void SaveIntoFolder(std::string folder);
   // Called whenever the engine has the window repaint: the batch's progress display.
   void OnRepaint(std::function<void()> callback) { onRepaint_ = std::move(callback); }
-  // Called before a message is printed (to clear the progress line).
-  void OnBeforePrint(std::function<void()> callback) { onBeforePrint_ = std::move(callback); }
+  // Receives each message the engine shows that the batch does not answer itself, as one
+  // line of text without its line end.
+  void OnMessage(std::function<void(const std::string&)> callback) {
+    onMessage_ = std::move(callback);
+  }
 
   // The path the last save dialog returned, and whether an overwrite was refused since.
   const std::string& LastSavePath() const { return lastSavePath_; }
@@ -40,7 +43,7 @@ class BatchWindow final : public TextOnlyWindow {
   bool overwriteRefused_ = false;
   bool endOfProcessShown_ = false;
   std::function<void()> onRepaint_;
-  std::function<void()> onBeforePrint_;
+  std::function<void(const std::string&)> onMessage_;
 };
 
 }  // namespace vantrel::batch

@@ -31,7 +31,8 @@ ProgressMeter::ProgressMeter(bool enabled)
       start_(Clock::now()),
       lastShown_(start_) {}
 
-void ProgressMeter::Update(std::int64_t bytesRead, std::int64_t totalBytes) {
+void ProgressMeter::Update(std::int64_t bytesRead, std::int64_t totalBytes,
+                           const std::string& before, const std::string& after) {
   if (!enabled_) return;
   const Clock::time_point now = Clock::now();
   if (now - lastShown_ < std::chrono::milliseconds(250)) return;
@@ -41,16 +42,31 @@ void ProgressMeter::Update(std::int64_t bytesRead, std::int64_t totalBytes) {
       totalBytes > 0 ? 100.0 * static_cast<double>(bytesRead) / static_cast<double>(totalBytes)
                      : 100.0;
   const double speed = seconds > 0 ? static_cast<double>(bytesRead) / seconds : 0.0;
-  std::fprintf(
-      stderr, "\r%s of %s  %3.0f%%  %s/s   ", HumanBytes(static_cast<double>(bytesRead)).c_str(),
-      HumanBytes(static_cast<double>(totalBytes)).c_str(), percent, HumanBytes(speed).c_str());
+  std::string line = before + HumanBytes(static_cast<double>(bytesRead)) + " of " +
+                     HumanBytes(static_cast<double>(totalBytes));
+  char figures[64];
+  std::snprintf(figures, sizeof figures, "  %3.0f%%  %s/s", percent, HumanBytes(speed).c_str());
+  line += figures;
+  if (!after.empty()) line += "  " + after;
+  // A terminal line that wraps cannot be overwritten with a carriage return.
+  static constexpr std::size_t kMaxWidth = 79;
+  if (line.size() > kMaxWidth) line = line.substr(0, kMaxWidth - 3) + "...";
+  const std::size_t width = line.size();
+  if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
+  std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);
+  shownWidth_ = width;
   shown_ = true;
+}
+
+bool ProgressMeter::Due() const {
+  return enabled_ && Clock::now() - lastShown_ >= std::chrono::milliseconds(250);
 }
 
 void ProgressMeter::Finish() {
   if (!shown_) return;
-  std::fprintf(stderr, "\r%60s\r", "");
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(shownWidth_), "");
+  shownWidth_ = 0;
   std::fflush(stderr);
   shown_ = false;
 }

@@ -1,5 +1,6 @@
-// Progress on standard error while the batch runs: bytes read of the mail file's size,
-// percent, speed. Only when standard error is a terminal.
+// Progress on standard error while the batch runs: bytes read of the mail files' size,
+// percent, speed, and what the caller adds (files done, the files being read). Only when
+// standard error is a terminal.
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,10 @@ class ProgressMeter {
  public:
   explicit ProgressMeter(bool enabled);
   // Shows the position, at most a few times a second.
-  void Update(std::int64_t bytesRead, std::int64_t totalBytes);
+  void Update(std::int64_t bytesRead, std::int64_t totalBytes, const std::string& before = {},
+              const std::string& after = {});
+  // Whether Update would show anything now (to skip building its texts).
+  bool Due() const;
   // Clears the progress line before the summary or a message.
   void Finish();
 
@@ -20,6 +24,7 @@ class ProgressMeter {
   using Clock = std::chrono::steady_clock;
   bool enabled_;
   bool shown_ = false;
+  std::size_t shownWidth_ = 0;
   Clock::time_point start_;
   Clock::time_point lastShown_;
 };

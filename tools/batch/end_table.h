@@ -1,0 +1,18 @@
+// What a run over several mail files says at its end: one row per file, and with
+// --replace where the originals are and how to put them back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "file_run.h"
+
+namespace vantrel::batch {
+
+// Columns: file, messages, attachments removed, bytes before and after, status.
+std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileResult>& results);
+
+// "" when no file was replaced.
+std::string UndoAdvice(const std::vector<FileResult>& results);
+
+}  // namespace vantrel::batch

@@ -1,0 +1,48 @@
+// One mail file's run: the engine driven with the batch's decisions, its messages and
+// summary, and with --replace the new file put in the mail file's place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch_console.h"
+#include "batch_options.h"
+#include "decision_plan.h"
+
+namespace vantrel::batch {
+
+struct FileJob {
+  std::string mailPath;
+  // How its messages name the file: "" when the run has only this one file.
+  std::string label;
+  std::string detachFolder;  // --detach: where this file's attachments go
+  std::string backupPath;    // --replace: where the original goes
+  bool listFileColumn = false;
+  // --list with this file alone: its header row, printed before its first row or, when it
+  // has none, at its end.
+  std::string listHeader;
+  // Set when the file must not be run, with the reason (it would clash with another).
+  std::string refusal;
+};
+
+// Ordered from best to worst: the run's exit status is the worst of its files.
+enum class FileStatus { Done, SomeKept, NotReplaced, NotProcessed };
+
+struct FileResult {
+  FileStatus status = FileStatus::NotProcessed;
+  std::int64_t messages = 0;
+  std::int64_t removed = 0;  // attachments deleted or detached
+  std::int64_t bytesBefore = 0;
+  std::int64_t bytesAfter = -1;  // -1: no new file
+  std::int64_t signedWithNamedParts = 0;
+  bool replaced = false;
+  std::string backupPath;  // where the original went
+  std::string statusText;  // for the table
+};
+
+FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                       const FileJob& job, FileConsole& console);
+
+}  // namespace vantrel::batch

@@ -1,0 +1,42 @@
+// Putting a completed new file in the place of its mail file, so that at every moment the
+// mail file's name holds either the original or the complete new file, and the original is
+// always either in place or in the backup folder: the new file is flushed; the original is
+// linked (or copied) into the backup folder; a Thunderbird index beside it is moved there
+// too; one rename then puts the new file in place; every folder touched is flushed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vantrel::batch {
+
+// What the mail file was when its run began; a run over a file that changed since is not
+// put in its place.
+struct FileSnapshot {
+  std::int64_t size = -1;
+  std::filesystem::file_time_type modified{};
+  bool operator==(const FileSnapshot&) const = default;
+};
+FileSnapshot SnapshotOf(const std::string& path);
+
+struct ReplaceRequest {
+  std::string mailPath;
+  std::string newPath;
+  std::string backupPath;  // a free numbered name is taken when it exists
+  FileSnapshot original;   // taken before the run
+};
+
+struct ReplaceOutcome {
+  bool replaced = false;
+  std::string backupPath;       // where the original is now
+  std::string indexBackupPath;  // where NAME.msf went ("" when there was none)
+  std::string problem;          // why nothing was replaced
+};
+
+ReplaceOutcome PutNewFileInPlace(const ReplaceRequest& request);
+
+// Index file of a Thunderbird mail folder: its path with ".msf" appended.
+std::string IndexPathOf(const std::string& mailPath);
+
+}  // namespace vantrel::batch
