@@ -4,14 +4,16 @@
 For each generated mail file: every message of the new file has the parts of the mail
 file's message that are no attachments, unchanged; each multipart from which attachments
 were removed has one part RemovedAttachments.txt listing them, before the forwarded mail
-when one follows, otherwise last; every detached file holds the decoded payload.
+when one follows, otherwise last; every detached file holds the decoded payload (base64
+and quoted-printable decoded, other bodies as their lines with the mail's line ends).
 """
 import argparse
-import email
-import mailbox
 import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mail_oracle as oracle  # noqa: E402
 
 failures = []
 
@@ -48,7 +50,7 @@ def expected_listing(old_leaves, stops):
     lines = []
     for leaf in old_leaves:
         if leaf[0] == "attachment":
-            index, name, action, path = stops.pop(0)
+            index, name, action, path, _ = stops.pop(0)
             if name != leaf[1].get_filename():
                 fail(f"stop {index} is {name!r}, the mail has {leaf[1].get_filename()!r}")
             if action == "deleted":
@@ -65,13 +67,7 @@ def expected_listing(old_leaves, stops):
 def check_detached(part, path, index):
     with open(path, "rb") as f:
         saved = f.read()
-    payload = part.get_payload(decode=True)
-    if part.get("Content-Transfer-Encoding", "").lower() != "base64":
-        # Saved as the lines stand in the mail, each ending in LF alone.
-        payload = payload.replace(b"\r\n", b"\n")
-        saved = saved.rstrip(b"\n")
-        payload = payload.rstrip(b"\n")
-    if saved != payload:
+    if saved not in oracle.expected_detached(part):
         fail(f"detached file {path} (stop {index}) differs from the decoded payload")
 
 
@@ -103,11 +99,19 @@ def compare(old_leaves, new_leaves, stops, where):
     place = forwarded[0] - 1 if forwarded else len(new_leaves) - 1
     if tracers[0] != place:
         fail(f"{where}: the listing is part {tracers[0]}, expected {place}")
-    text = new_leaves[tracers[0]][1].get_payload()
-    # mailbox reads line ends as LF; the line end before a delimiter belongs to it.
+    text = new_leaves[tracers[0]][1].get_payload().replace("\r\n", "\n")
+    # The line end before a delimiter belongs to it.
     expected = "Detached/Deleted attachments:\n\n" + "\n".join(listing) + "\n"
     if text != expected:
         fail(f"{where}: listing {text!r}, expected {expected!r}")
+
+
+def expunged(status):
+    """The flag 0x0008 of the four hexadecimal digits marks an expunged message."""
+    try:
+        return bool(int(status.strip()[:4], 16) & 0x0008)
+    except ValueError:
+        return False
 
 
 def check(args, name, options):
@@ -120,13 +124,13 @@ def check(args, name, options):
     subprocess.run([sys.executable, args.mailgen, *options, "--quiet", "-o", mail], check=True)
     log = os.path.join(work, "stops.tsv")
     subprocess.run([args.driver, mail, saved, log], check=True)
-    with open(log, encoding="latin-1") as f:
-        stops = [line.rstrip("\n").split("\t") for line in f]
-    old_box = mailbox.mbox(mail, factory=lambda f: email.message_from_binary_file(f))
-    new_box = mailbox.mbox(os.path.join(work, "Inbox.new"),
-                           factory=lambda f: email.message_from_binary_file(f))
-    old_messages = [m for m in old_box if not m.get("X-Mozilla-Status", "").endswith(("8", "9"))]
-    new_messages = list(new_box)
+    stops, _ = oracle.read_log(log)
+    # Read with the mail's own line ends (mailbox.mbox would turn CR LF into LF).
+    with open(mail, "rb") as f:
+        old_box = [oracle.parse(m) for _, m in oracle.split_mbox(f.read())]
+    with open(os.path.join(work, "Inbox.new"), "rb") as f:
+        new_messages = [oracle.parse(m) for _, m in oracle.split_mbox(f.read())]
+    old_messages = [m for m in old_box if not expunged(m.get("X-Mozilla-Status", ""))]
     if len(old_messages) != len(new_messages):
         fail(f"{name}: {len(new_messages)} messages, expected {len(old_messages)}")
         return
