@@ -1,24 +1,39 @@
-// What a part's header block says about the part: its file name and extension, its
-// encoding, whether it is a forwarded mail; and what the window shows at an attachment.
+// What a part's header block says about the part: its type, boundary, file name and
+// encoding; and what the window shows at an attachment.
 #pragma once
 
-#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "processing_state.h"
 
 namespace vantrel {
 
+// A header block (of a part, or of a message) read as MIME: the first Content-Type field
+// gives the type and the boundary, the name comes from the filename of Content-Disposition,
+// else from the name of Content-Type (never for message/rfc822), the last
+// Content-Transfer-Encoding field gives the encoding.
+struct PartInfo {
+  std::string Type;      // lower case, "" when the block has no Content-Type
+  std::string Boundary;  // the boundary parameter exactly as written, "" when none
+  std::optional<std::string> Name;
+  bool IsBase64 = false;
+  bool IsQuotedPrintable = false;
+
+  bool IsMultipart() const { return Type.rfind("multipart/", 0) == 0 && !Boundary.empty(); }
+  // multipart/signed and multipart/encrypted: a removal would break the signature.
+  bool IsSealed() const { return Type == "multipart/signed" || Type == "multipart/encrypted"; }
+  bool IsMessage() const { return Type == "message/rfc822"; }
+};
+PartInfo ReadPartInfo(std::string_view headerBlock);
+
 // Resets the part's findings and the window before its first header line is read.
 void BeginPart(ProcessingState& state);
-// Acts on the header line in LineBuffer (already appended to PartHeaderBuffer). May read
-// continuation lines, which it appends too; a line read ahead is put back.
-void ReadPartHeaderLine(ProcessingState& state);
-// Takes the parameter value that follows the keyword found at `keywordAt` in `line` into
-// AttachmentName and AttachmentExtension and shows the name.
-void ExtractQuotedName(ProcessingState& state, std::string_view line, std::size_t keywordAt,
-                       std::size_t keywordLength);
-// Sizes a body that is not base64 and moves back to its first line.
+// Takes `name` as AttachmentName and AttachmentExtension and shows it.
+void ShowAttachmentName(ProcessingState& state, const std::string& name);
+// Sizes a body that is not base64 (and its decoded size, when it is quoted-printable) and
+// moves back to its first line.
 void MeasureTextBody(ProcessingState& state);
 // Shows both sizes of a base64 attachment and its preview.
 void ShowBase64Attachment(ProcessingState& state);

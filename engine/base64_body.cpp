@@ -13,18 +13,9 @@ namespace vantrel {
 
 namespace {
 
-// The characters of the line without its line end (LF, or LF and CR).
-std::int64_t LineTextLength(const LineStream& stream) {
-  std::int64_t n = stream.LineLength();
-  const char* line = stream.LineBuffer();
-  if (n > 0 && line[n - 1] == '\r') --n;
-  if (n > 0 && line[n - 1] == '\n') --n;
-  return n;
-}
-
 struct BodyMeasure {
   std::int64_t lines = 0;
-  std::int64_t bytes = 0;       // LineLength summed: the body's size in the mail file
+  std::int64_t bytes = 0;       // the body's size in the mail file, as sizes are shown
   std::int64_t characters = 0;  // without line ends: at most this many base64 characters
 };
 
@@ -32,8 +23,8 @@ BodyMeasure MeasureBody(ProcessingState& state) {
   BodyMeasure measure;
   while (ReadBodyLineAgainLater(state)) {
     ++measure.lines;
-    measure.bytes += state.Stream.LineLength();
-    measure.characters += LineTextLength(state.Stream);
+    measure.bytes += state.Stream.LineShownSize();
+    measure.characters += static_cast<std::int64_t>(state.Stream.LineText().size());
   }
   return measure;
 }

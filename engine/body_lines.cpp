@@ -9,41 +9,61 @@ bool NoMoreMail(ProcessingState& state) {
   return !state.Stream.HasMoreData();
 }
 
-bool IsMessageSeparator(std::string_view line) {
-  // Most body lines are told apart by their first character without classifying them.
-  return !line.empty() && AsciiLower(line[0]) == 'f' &&
-         ClassifyHeaderLine(line) == HeaderKind::MessageStart;
+bool IsBlankOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool IsDelimiterLine(std::string_view line, std::string_view boundary) {
+  if (boundary.empty() || line.size() < boundary.size() ||
+      line.compare(0, boundary.size(), boundary) != 0)
+    return false;
+  std::size_t i = boundary.size();
+  if (line.compare(i, 2, "--") == 0) i += 2;
+  while (i < line.size() && IsBlankOrTab(line[i])) ++i;
+  return line.substr(i) == "\n" || line.substr(i) == "\r\n" || i == line.size();
 }
 
 std::int32_t ReadWalkLine(ProcessingState& state) {
-  if (state.TracerStarted && NoMoreMail(state)) {
-    // At the end of the mail the part follows the last line, which may lack its line end;
-    // the part must open on a line of its own.
-    if (!state.Stream.NewFileAtLineStart()) state.Stream.WriteNewFile("\n");
-    WritePendingTracerPart(state);
-  }
+  if (NoMoreMail(state)) WriteWhatIsHeld(state);
   return state.Stream.ReadMailLine();
 }
 
-BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd) {
-  if (atEnd == AtEndOfMail::StopBeforeEnd && NoMoreMail(state)) return BodyLine::End;
-  if (ReadWalkLine(state) == 0) return BodyLine::End;
+BodyLine ClassifyWalkLine(ProcessingState& state) {
   const std::string_view line = state.Stream.Line();
-  if (!state.Boundary.empty() && state.Stream.LineMayHoldHyphen() &&
-      line.find(state.Boundary) != std::string_view::npos) {
-    state.CurrentLine.assign(line);
-    return BodyLine::Delimiter;
+  // Every delimiter begins with "--"; most body lines hold no hyphen at all.
+  if (line.size() >= 2 && line[0] == '-' && line[1] == '-' && state.Stream.LineMayHoldHyphen()) {
+    if (IsDelimiterLine(line, state.Boundary)) {
+      state.DelimiterLevel = 0;
+      state.EndingLine.assign(line);
+      return BodyLine::Delimiter;
+    }
+    const auto& stack = state.BoundaryStack;
+    for (std::size_t level = 1; level <= stack.size(); ++level) {
+      if (IsDelimiterLine(line, stack[stack.size() - level].Boundary)) {
+        state.DelimiterLevel = level;
+        state.EndingLine.assign(line);
+        return BodyLine::Delimiter;
+      }
+    }
+    return BodyLine::Body;
   }
   if (IsMessageSeparator(line)) {
-    state.CurrentLine.assign(line);
+    state.EndingLine.assign(line);
     return BodyLine::Separator;
   }
   return BodyLine::Body;
 }
 
+BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd) {
+  if (atEnd == AtEndOfMail::StopBeforeEnd && NoMoreMail(state)) return BodyLine::End;
+  if (ReadWalkLine(state) == 0) return BodyLine::End;
+  return ClassifyWalkLine(state);
+}
+
 bool ReadBodyLineAgainLater(ProcessingState& state) {
   const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
   if (kind == BodyLine::Body) return true;
+  state.BodyEndsAtDelimiter = kind == BodyLine::Delimiter;
   if (kind != BodyLine::End) state.Stream.UnreadMailLine();
   return false;
 }
@@ -65,7 +85,7 @@ BodyLine SkipBodyLines(ProcessingState& state) {
 
 bool IsClosingDelimiter(const ProcessingState& state) {
   const std::size_t at = state.Boundary.size();
-  return at < state.CurrentLine.size() && state.CurrentLine[at] == '-';
+  return state.EndingLine.compare(at, 2, "--") == 0;
 }
 
 std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle, std::size_t from) {

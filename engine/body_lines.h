@@ -1,35 +1,43 @@
-// Reading the lines of a part's body: where a body ends, and the small text tests the
-// walker makes on lines.
+// Reading the lines of a body: where a body ends, and the small text tests the walker
+// makes on lines.
 #pragma once
 
 #include <string_view>
 
+#include "mbox_separator.h"
 #include "processing_state.h"
 
 namespace vantrel {
 
 enum class BodyLine {
   Body,       // a line of the body, in LineBuffer
-  Delimiter,  // a line that contains Boundary; copied to CurrentLine
-  Separator,  // a message separator line: the next message begins; copied to CurrentLine
+  Delimiter,  // a delimiter line of Boundary or of an enclosing multipart (DelimiterLevel);
+              // copied to EndingLine
+  Separator,  // a message separator line: the next message begins; copied to EndingLine
   End,        // the run has ended (or, with StopBeforeEnd, the mail file has no more data)
 };
 
 enum class AtEndOfMail { ReadOn, StopBeforeEnd };
 
-// Reads the next line inside a multipart. When the mail file has no more data, a pending
-// removed-attachments listing is written first: the end of the run leaves no later chance.
+// Reads the next line of the walk. When the mail file has no more data, what the walk holds
+// unwritten (header blocks being gathered, pending removed-attachments listings) is written
+// first: the end of the run leaves no later chance.
 std::int32_t ReadWalkLine(ProcessingState& state);
 
-// Reads the next line of the current part's body. A body ends at the first line that
-// contains Boundary, or at a message separator line, which always begins a message of its
-// own. StopBeforeEnd does not read past the last byte of the mail file, so that the run
-// does not end and the body can be read once more; the result is then End.
+// What the line in LineBuffer is to the walk: a delimiter line of Boundary or of an
+// enclosing multipart (DelimiterLevel tells which: 0 for Boundary, 1 for the innermost
+// enclosing one, ...), a message separator, which always begins a message of its own, or
+// a body line.
+BodyLine ClassifyWalkLine(ProcessingState& state);
+
+// Reads the next line of the current body. StopBeforeEnd does not read past the last byte
+// of the mail file, so that the run does not end and the body can be read once more; the
+// result is then End.
 BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd = AtEndOfMail::ReadOn);
 
 // For reading a body that is read again afterwards: true with the next body line in
 // LineBuffer; false at the body's end, with the line that ends it put back (or before the
-// end of the mail file), so that the run goes on.
+// end of the mail file), so that the run goes on. BodyEndsAtDelimiter tells what ended it.
 bool ReadBodyLineAgainLater(ProcessingState& state);
 
 // Copies the body lines to the new file, or reads over them; returns what ended the body.
@@ -39,9 +47,12 @@ BodyLine SkipBodyLines(ProcessingState& state);
 // True when the mail file has no more data after the read position.
 bool NoMoreMail(ProcessingState& state);
 
-bool IsMessageSeparator(std::string_view line);
-// The delimiter line in CurrentLine closes the multipart: "-" right after Boundary.
+// `line` is a delimiter line of `boundary` ("--" and the boundary value): the text, "--"
+// for the closing one, blanks, the line end.
+bool IsDelimiterLine(std::string_view line, std::string_view boundary);
+// The delimiter line in EndingLine closes the multipart: "--" right after Boundary.
 bool IsClosingDelimiter(const ProcessingState& state);
+bool IsBlankOrTab(char c);
 // Case-insensitive (A-Z only) search; returns npos when `needle` does not occur.
 std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle,
                              std::size_t from = 0);

@@ -10,6 +10,7 @@
 #include "base64_body.h"
 #include "body_lines.h"
 #include "processing_run.h"
+#include "quoted_printable.h"
 #include "save_name.h"
 #include "tracer.h"
 #include "walker.h"
@@ -17,8 +18,6 @@
 namespace vantrel {
 
 namespace {
-
-enum class Carried { Done, StillWaiting };
 
 std::string ErrnoText(int error) {
   return error ? std::strerror(error) : "unknown error";
@@ -44,14 +43,28 @@ BodyLine CopyAttachmentBody(ProcessingState& state) {
   return CopyBodyLines(state);
 }
 
-// The body lines of an attachment that is not base64, as they stand in the mail, each
-// ending in LF alone. The mail file is left at the line after the body.
+// The body of an attachment that is not base64, as a mail reader gives it: quoted-printable
+// decoded, every other encoding as its lines stand, each with its own line end. The line
+// end before a delimiter belongs to the delimiter, and the empty line before a message
+// separator to the mbox file. The mail file is left at the line after the body.
 bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
   LineStream& stream = state.Stream;
-  while (ReadBodyLineAgainLater(state)) {
-    const auto length = static_cast<std::size_t>(stream.LineLength());
+  std::string bytes;
+  for (std::int64_t line = 1; ReadBodyLineAgainLater(state); ++line) {
+    const bool last = line == state.BodyLines;
+    if (last && !state.BodyEndsAtDelimiter && stream.IsEmptyLine()) continue;
+    bytes.clear();
+    bool lineEnd = true;
+    if (state.IsQuotedPrintable) {
+      lineEnd = DecodeQuotedPrintableLine(stream.LineText(), bytes);
+    } else {
+      bytes.assign(stream.LineText());
+    }
+    if (lineEnd && !(last && state.BodyEndsAtDelimiter)) {
+      bytes.append(stream.Line().substr(stream.LineText().size()));
+    }
     errno = 0;
-    if (std::fwrite(stream.LineBuffer(), 1, length, file) != length) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
       error = errno;
       return false;
     }
@@ -100,7 +113,7 @@ bool FileExists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-Carried Detach(ProcessingState& state) {
+DecisionResult Detach(ProcessingState& state) {
   WindowPort& window = state.Window;
   if (state.DetachUnavailable) {
     Tell(state, "Save",
@@ -108,7 +121,7 @@ Carried Detach(ProcessingState& state) {
              "\" could not be decoded into memory, so it cannot be saved.\n\n"
              "Choose Keep or Delete.",
          MessageIcon::Information);
-    return Carried::StillWaiting;
+    return DecisionResult::StillWaiting;
   }
   FileDialogRequest request;
   request.title = "Save File";
@@ -118,7 +131,7 @@ Carried Detach(ProcessingState& state) {
   const std::optional<std::string> chosen = window.AskSaveFile(request);
   if (!chosen || chosen->empty()) {
     TellSaveCancelled(state);
-    return Carried::StillWaiting;
+    return DecisionResult::StillWaiting;
   }
   const std::string& path = *chosen;
   state.SaveFolder = FolderOf(path);
@@ -128,7 +141,7 @@ Carried Detach(ProcessingState& state) {
                             MessageIcon::Information, MessageButtons::YesNo});
     if (answer != MessageAnswer::Yes) {
       TellSaveCancelled(state);
-      return Carried::StillWaiting;
+      return DecisionResult::StillWaiting;
     }
   }
   std::string reason;
@@ -137,11 +150,11 @@ Carried Detach(ProcessingState& state) {
          "Could not save the attachment to\n" + path + "\n\n" + reason +
              "\n\nThe attachment stays in the mail.",
          MessageIcon::Error);
-    return Carried::StillWaiting;
+    return DecisionResult::StillWaiting;
   }
   DropAttachmentPart(state);
   AppendTracerLine(state, "saved in: ", state.SaveFolder);
-  return Carried::Done;
+  return DecisionResult::CarriedOut;
 }
 
 }  // namespace
@@ -150,12 +163,12 @@ void SetChoice(ProcessingState& state, DecisionChoice choice) {
   state.Choice = choice;
 }
 
-void DoItClicked(ProcessingState& state) {
-  if (state.State != RunState::Waiting) return;
+DecisionResult DoItClicked(ProcessingState& state) {
+  if (state.State != RunState::Waiting) return DecisionResult::NotWaiting;
   BodyLine endedBy = BodyLine::End;
   switch (state.Choice) {
     case DecisionChoice::Detach:
-      if (Detach(state) == Carried::StillWaiting) return;
+      if (Detach(state) == DecisionResult::StillWaiting) return DecisionResult::StillWaiting;
       state.State = RunState::Walking;
       endedBy = SkipBodyLines(state);
       break;
@@ -174,6 +187,7 @@ void DoItClicked(ProcessingState& state) {
       break;
   }
   ResumeWalk(state, endedBy);
+  return DecisionResult::CarriedOut;
 }
 
 void CancelClicked(ProcessingState& state) {

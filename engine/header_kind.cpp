@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "mbox_separator.h"
+
 namespace vantrel {
 namespace {
 
@@ -11,8 +13,7 @@ struct KeywordRow {
   HeaderKind Kind;
 };
 
-constexpr std::array<KeywordRow, 9> kKeywords{{
-    {"from - ", HeaderKind::MessageStart},
+constexpr std::array<KeywordRow, 8> kKeywords{{
     {"content-type:", HeaderKind::ContentType},
     {"from:", HeaderKind::FromHeader},
     {"to:", HeaderKind::ToHeader},
@@ -34,6 +35,7 @@ bool BeginsWithKeyword(std::string_view line, std::string_view keyword) {
 }  // namespace
 
 HeaderKind ClassifyHeaderLine(std::string_view line) {
+  if (IsMessageSeparator(line)) return HeaderKind::MessageStart;
   for (const KeywordRow& row : kKeywords) {
     if (BeginsWithKeyword(line, row.Keyword)) return row.Kind;
   }

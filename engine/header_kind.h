@@ -7,7 +7,7 @@
 namespace vantrel {
 
 enum class HeaderKind : std::int32_t {
-  MessageStart = 0,  // "from - "
+  MessageStart = 0,  // an mbox message separator line (mbox_separator.h)
   ContentType = 1,
   FromHeader = 2,
   ToHeader = 3,

@@ -20,13 +20,13 @@ constexpr std::size_t kInputBlock = std::size_t{1} << 20;
 // back a line (at most 1000 characters, each perhaps behind a dropped CR) never needs a seek.
 constexpr std::size_t kInputHeadroom = 8192;
 constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
-// The fast path must see an LF after 1000 text characters and a CR.
+// The fast path must see the LF after 1000 text characters and a CR.
 constexpr std::size_t kFastWindow = LineStream::kMaxPiece + 2;
 
-// The index of the first LF or CR of `p`, or `count` when there is neither. With kCopy the
-// bytes before it are copied into `out` (which has room for `count` + 16 bytes) in the same
-// pass. Eight bytes are tested at a time: a byte is LF or CR when the XOR with it leaves a
-// zero byte, and the lowest flagged byte of the classic zero-byte test is always exact.
+// The index of the first LF of `p`, or `count` when there is none. With kCopy the bytes
+// before it are copied into `out` (which has room for `count` + 16 bytes) in the same pass.
+// Eight bytes are tested at a time: a byte is LF when the XOR with it leaves a zero byte,
+// and the lowest flagged byte of the classic zero-byte test is always exact.
 //
 // With SSE2 the copying pass also notes whether a hyphen occurs (in the line or in the bytes
 // of its last block after it), so that boundary searches can skip the lines that cannot
@@ -38,7 +38,6 @@ std::size_t ScanToLineEnd(const char* p, std::size_t count, char* out, bool& hyp
 #if defined(__SSE2__) || defined(_M_X64)
   // Sixteen bytes at a time where the processor has SSE2 (every x86-64 one).
   const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i crs = _mm_set1_epi8('\r');
   const __m128i dashes = _mm_set1_epi8('-');
   __m128i seen = _mm_setzero_si128();
   for (; i + 16 <= count; i += 16) {
@@ -47,8 +46,7 @@ std::size_t ScanToLineEnd(const char* p, std::size_t count, char* out, bool& hyp
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
       seen = _mm_or_si128(seen, _mm_cmpeq_epi8(v, dashes));
     }
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs));
     if (hits) {
       if constexpr (kCopy) hyphen = _mm_movemask_epi8(seen) != 0;
       return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
@@ -63,13 +61,12 @@ std::size_t ScanToLineEnd(const char* p, std::size_t count, char* out, bool& hyp
       std::memcpy(&v, p + i, 8);
       if constexpr (kCopy) std::memcpy(out + i, &v, 8);
       const std::uint64_t lf = v ^ (kOnes * '\n');
-      const std::uint64_t cr = v ^ (kOnes * '\r');
-      const std::uint64_t hits = ((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs);
+      const std::uint64_t hits = (lf - kOnes) & ~lf & kHighs;
       if (hits) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
     }
   }
   for (; i < count; ++i) {
-    if (p[i] == '\n' || p[i] == '\r') return i;
+    if (p[i] == '\n') return i;
     if constexpr (kCopy) out[i] = p[i];
   }
   return count;
@@ -79,9 +76,14 @@ std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& 
   return ScanToLineEnd<true>(p, count, out, hyphen);
 }
 
-std::size_t FindCrOrLf(const char* p, std::size_t count) {
-  bool unused;
-  return ScanToLineEnd<false>(p, count, nullptr, unused);
+// The length of the line that begins a text whose first LF is at `lf` (`lf` == the text's
+// size when it has none within reach): the line with its LF, or a piece of 1000 characters
+// when the line is longer; a CR right before the LF stays with it.
+std::size_t LineLengthFor(const char* p, std::size_t lf) {
+  constexpr auto kPiece = static_cast<std::size_t>(LineStream::kMaxPiece);
+  if (lf <= kPiece) return lf + 1;
+  if (lf == kPiece + 1 && p[kPiece] == '\r') return lf + 1;
+  return kPiece;
 }
 
 std::string ErrnoText(int error) {
@@ -168,40 +170,35 @@ int LineStream::RawByte() {
   return static_cast<unsigned char>(in_[static_cast<std::size_t>(cursor_++ - inStart_)]);
 }
 
-// One character by the text-mode rule: a CR is dropped and the byte after it is delivered
-// in its place, unexamined.
-#define VANTREL_NEXT_CHAR(c)          \
-  do {                                \
-    (c) = RawByte();                  \
-    if ((c) == '\r') (c) = RawByte(); \
-  } while (0)
-
-// One CR right after the LF belongs to the line; any other character is put back.
-bool LineStream::TakeCrAfterLineFeed() {
-  const std::int64_t before = cursor_;
-  int next;
-  VANTREL_NEXT_CHAR(next);
-  if (next == '\r') return true;
-  cursor_ = before;
-  return false;
+int LineStream::PeekByte() {
+  const int c = RawByte();
+  if (c >= 0) --cursor_;
+  return c;
 }
 
+// The line at the read position, byte by byte, for lines that reach past the buffered data.
 std::int32_t LineStream::ReadSlow() {
   std::int32_t n = 0;
-  int c;
-  VANTREL_NEXT_CHAR(c);
-  if (c < 0) return 0;
   for (;;) {
+    const int c = RawByte();
+    if (c < 0) return n;  // the file's last line, without a line end (or no line at all)
     line_[n++] = static_cast<char>(c);
-    if (c == '\n') {
-      if (TakeCrAfterLineFeed()) line_[n++] = '\r';
-      return n;
-    }
-    const std::int64_t before = cursor_;
-    VANTREL_NEXT_CHAR(c);
-    if (c < 0) return n;  // the file's last line, without a line end
-    if (c != '\n' && n == kMaxPiece) {
-      cursor_ = before;  // a piece of a longer line
+    if (c == '\n') return n;
+    if (n == kMaxPiece) {
+      // Only its line end may follow a piece's worth of characters on the same line.
+      const int next = PeekByte();
+      if (next == '\n') {
+        line_[n++] = static_cast<char>(RawByte());
+      } else if (next == '\r') {
+        const std::int64_t before = cursor_;
+        RawByte();
+        if (PeekByte() == '\n') {
+          line_[n++] = '\r';
+          line_[n++] = static_cast<char>(RawByte());
+        } else {
+          cursor_ = before;
+        }
+      }
       return n;
     }
   }
@@ -212,31 +209,19 @@ std::int32_t LineStream::ReadMailLine() {
   lineStart_ = cursor_;
   std::int32_t n = -1;
 
-  // Fast path for the usual line: text without CR, then LF or CR LF, all in the buffer.
+  // Fast path for the usual line: its line end, or a piece's worth, within the buffer.
   const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
   if (cursor_ >= inStart_ && cursor_ < bufferEnd) {
     const char* p = in_.data() + (cursor_ - inStart_);
     const std::size_t window = std::min(static_cast<std::size_t>(bufferEnd - cursor_), kFastWindow);
     bool hyphen;
-    const std::size_t text = CopyUntilLineEnd(p, window, line_, hyphen);
-    std::size_t consumed = 0;
-    if (text < window && text <= static_cast<std::size_t>(kMaxPiece)) {
-      if (p[text] == '\n') {
-        consumed = text + 1;
-      } else if (text + 1 < window && p[text + 1] == '\n') {
-        consumed = text + 2;  // CR LF
-      }
-    }
-    if (consumed > 0) {
+    const std::size_t lf = CopyUntilLineEnd(p, window, line_, hyphen);
+    if (lf < window || window == kFastWindow) {
+      const std::size_t length = LineLengthFor(p, lf);
+      if (lf < window) line_[lf] = '\n';
       mayHoldHyphen_ = hyphen;
-      line_[text] = '\n';
-      n = static_cast<std::int32_t>(text + 1);
-      cursor_ += static_cast<std::int64_t>(consumed);
-      const std::int64_t after = cursor_;
-      // A byte that is no CR cannot be delivered as one: no need to look further.
-      if (after >= bufferEnd || in_[static_cast<std::size_t>(after - inStart_)] == '\r') {
-        if (TakeCrAfterLineFeed()) line_[n++] = '\r';
-      }
+      n = static_cast<std::int32_t>(length);
+      cursor_ += static_cast<std::int64_t>(length);
     }
   }
   if (n < 0) {
@@ -254,6 +239,7 @@ std::int32_t LineStream::ReadMailLine() {
   line_[n] = '\0';
   lineLength_ = n;
   lineHeld_ = true;
+  if (!lineEndWritten_ && LineEndLength() > 0) addedCrLf_ = LineEndLength() == 2;
   return n;
 }
 
@@ -268,32 +254,14 @@ void LineStream::CopyThrough(std::int64_t end) {
     }
     const char* p = in_.data() + (cursor_ - inStart_);
     const auto count = static_cast<std::size_t>(std::min(bufferEnd, end) - cursor_);
-    const std::size_t run = FindCrOrLf(p, count);
-    if (new_) AppendRaw(p, run);
-    cursor_ += static_cast<std::int64_t>(run);
-    if (run == count) continue;
-    // A line end, or a CR, whose byte after it is delivered unexamined in its place.
-    int c = RawByte();
-    if (c == '\r') c = RawByte();
-    if (c == '\n') {
-      if (new_) AppendRaw("\r\n", 2);
-    } else if (c >= 0) {
-      const char byte = static_cast<char>(c);
-      if (new_) AppendRaw(&byte, 1);
-    }
+    if (new_) AppendRaw(p, count);
+    cursor_ += static_cast<std::int64_t>(count);
   }
 }
 
 bool LineStream::HasMoreData() {
-  if (ended_) return false;
-  const std::int64_t here = cursor_;
-  int c;
-  VANTREL_NEXT_CHAR(c);
-  cursor_ = here;
-  return c >= 0;
+  return !ended_ && PeekByte() >= 0;
 }
-
-#undef VANTREL_NEXT_CHAR
 
 void LineStream::UnreadMailLine() {
   if (ended_ || !lineHeld_) return;
@@ -330,7 +298,18 @@ void LineStream::FlushOutput() {
 }
 
 void LineStream::AppendRaw(const char* bytes, std::size_t count) {
-  if (count > 0) lastWritten_ = bytes[count - 1];
+  if (count == 0) return;
+  const char before = lastWritten_;
+  lastWritten_ = bytes[count - 1];
+  // The last line end written is what added text takes; lines end at their end, so the
+  // search from the back stops at once.
+  for (std::size_t i = count; i-- > 0;) {
+    if (bytes[i] == '\n') {
+      addedCrLf_ = i > 0 ? bytes[i - 1] == '\r' : before == '\r';
+      lineEndWritten_ = true;
+      break;
+    }
+  }
   while (count > 0) {
     if (outLength_ == out_.size()) {
       FlushOutput();
@@ -346,31 +325,24 @@ void LineStream::AppendRaw(const char* bytes, std::size_t count) {
 
 void LineStream::WriteNewFile(const char* bytes, std::size_t count) {
   if (!new_ || writeError_) return;
-  const char* end = bytes + count;
-  while (bytes < end) {
-    const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
-    const char* runEnd = lf ? lf : end;
-    AppendRaw(bytes, static_cast<std::size_t>(runEnd - bytes));
-    if (!lf) return;
-    AppendRaw("\r\n", 2);
-    bytes = lf + 1;
+  AppendRaw(bytes, count);
+}
+
+void LineStream::WriteAddedText(std::string_view text) {
+  if (!new_ || writeError_) return;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    AppendRaw(text.data(), std::min(lf, text.size()));
+    if (lf == std::string_view::npos) return;
+    const std::string_view lineEnd = AddedLineEnd();
+    AppendRaw(lineEnd.data(), lineEnd.size());
+    text.remove_prefix(lf + 1);
   }
 }
 
-// A line from ReadMailLine holds an LF only at its end or just before a final CR, so the
-// line end is found without a search.
 void LineStream::WriteCurrentLine() {
   if (!new_ || writeError_) return;
-  const std::size_t n = static_cast<std::size_t>(lineLength_);
-  if (n >= 1 && line_[n - 1] == '\n') {
-    AppendRaw(line_, n - 1);
-    AppendRaw("\r\n", 2);
-  } else if (n >= 2 && line_[n - 2] == '\n' && line_[n - 1] == '\r') {
-    AppendRaw(line_, n - 2);
-    AppendRaw("\r\n\r", 3);
-  } else {
-    WriteNewFile(line_, n);
-  }
+  AppendRaw(line_, static_cast<std::size_t>(lineLength_));
 }
 
 bool LineStream::FinishNewFile(std::string& error) {

@@ -1,14 +1,15 @@
 // The line stream: the only way the engine reads the mail file and writes the new file.
 //
-// Reading follows the text-mode rules of the mail file: every CR byte is dropped and the
-// byte after it is delivered in its place without being examined again (CR LF arrives as
-// LF, a lone CR vanishes, CR CR LF arrives as CR LF). A line is complete after its LF
-// (and one CR that directly follows the LF, if any), or as a piece of 1000 characters of
-// a longer line. The last line of the file is delivered whether or not it ends with a LF;
-// the read after it finds no more data and ends the run.
+// Lines are delivered as they stand in the mail file, line end included: a line is
+// complete after its LF (a CR right before the LF belongs to the line end), or as a piece
+// of 1000 characters of a longer line; a piece never separates a CR from the LF after it.
+// Any other CR is an ordinary character. The last line of the file is delivered whether or
+// not it ends with a line end; the read after it finds no more data and ends the run.
 //
-// Positions are real byte offsets of the mail file, whatever its line ends, and 64-bit.
-// Writing stores every LF as CR LF. Both directions are buffered in large blocks.
+// Positions are byte offsets of the mail file, 64-bit. Lines are written as they were read,
+// so the new file keeps the mail file's own line ends; text the program adds itself goes
+// through WriteAddedText, which gives each of its LFs the line end of the line written
+// before it. Both directions are buffered in large blocks.
 #pragma once
 
 #include <cstdint>
@@ -48,9 +49,15 @@ class LineStream {
   std::int32_t ReadMailLine();
   // Makes the next read deliver the current line again and empties LineBuffer.
   void UnreadMailLine();
+  // Writes bytes as they are: lines and header blocks taken from the mail file.
   void WriteNewFile(const char* bytes, std::size_t count);
   void WriteNewFile(std::string_view text) { WriteNewFile(text.data(), text.size()); }
-  // Writes the current line (LineLength bytes of LineBuffer), the same as WriteNewFile of it.
+  // Writes text the program adds: each LF becomes the line end (LF or CR LF) of the last
+  // line written before it (of the mail file's first line while nothing has been written).
+  void WriteAddedText(std::string_view text);
+  // The line end WriteAddedText gives an LF now.
+  std::string_view AddedLineEnd() const { return addedCrLf_ ? "\r\n" : "\n"; }
+  // Writes the current line (LineLength bytes of LineBuffer).
   void WriteCurrentLine();
   // Copies the mail file from the read position up to the file offset `end` (a line
   // boundary) to the new file, exactly as reading it line by line and writing each line
@@ -65,7 +72,21 @@ class LineStream {
   const char* LineBuffer() const { return line_; }
   std::int32_t LineLength() const { return lineLength_; }
   std::string_view Line() const { return {line_, static_cast<std::size_t>(lineLength_)}; }
-  std::int64_t BytesConsumed() const { return cursor_; }
+  // The current line's line end: 2 for CR LF, 1 for LF, 0 for a piece or a last line without.
+  std::int32_t LineEndLength() const { return LineEndLengthOf(Line()); }
+  // The current line without its line end.
+  std::string_view LineText() const {
+    return Line().substr(0, static_cast<std::size_t>(lineLength_ - LineEndLength()));
+  }
+  // An empty line: nothing but its line end.
+  bool IsEmptyLine() const { return lineLength_ > 0 && lineLength_ == LineEndLength(); }
+  // The line's size as sizes are shown: its characters with the LF, without the CR of a CR LF.
+  std::int64_t LineShownSize() const { return lineLength_ - (LineEndLength() == 2 ? 1 : 0); }
+  static std::int32_t LineEndLengthOf(std::string_view line) {
+    const std::size_t n = line.size();
+    if (n == 0 || line[n - 1] != '\n') return 0;
+    return n >= 2 && line[n - 2] == '\r' ? 2 : 1;
+  }
   // False only when the current line holds no "-": every MIME delimiter begins with "--", so
   // most body lines need no boundary search. Found by the same pass that finds the line end.
   bool LineMayHoldHyphen() const { return mayHoldHyphen_; }
@@ -84,13 +105,13 @@ class LineStream {
   bool NewFileAtLineStart() const { return lastWritten_ == '\n'; }
 
  private:
-  int RawByte();  // next byte of the file, or -1 at its end (or on a read error)
+  int RawByte();   // next byte of the file, or -1 at its end (or on a read error)
+  int PeekByte();  // the byte RawByte would give next, without taking it
   bool Refill();
   void EndWith(StreamEnd why);
   void FlushOutput();
   void AppendRaw(const char* bytes, std::size_t count);
   std::int32_t ReadSlow();
-  bool TakeCrAfterLineFeed();
 
   char line_[kLineBufferRoom] = {};
   std::int32_t lineLength_ = 0;
@@ -111,6 +132,8 @@ class LineStream {
   std::size_t outLength_ = 0;
   std::int64_t newFileBytes_ = 0;
   char lastWritten_ = '\n';
+  bool addedCrLf_ = true;        // the line end of the last line written
+  bool lineEndWritten_ = false;  // whether any line end has been written yet
   bool writeError_ = false;
 
   bool ended_ = false;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mbox_separator.h"
 #include "platform.h"
 #include "walker.h"
 #include "window_ops.h"
@@ -184,7 +185,8 @@ void StartProcessingRun(ProcessingState& state) {
 
   state.State = RunState::Checking;
   state.Stream.ReadMailLine();
-  if (state.Stream.Line().substr(0, 5) == "From ") {
+  // The first line must be a message separator, "From " written as the format has it.
+  if (state.Stream.Line().substr(0, 5) == "From " && IsMessageSeparator(state.Stream.Line())) {
     state.State = RunState::Walking;
     WalkMessage(state);
     return;

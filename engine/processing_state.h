@@ -23,8 +23,7 @@ enum class RunState { Choosing, Checking, Walking, Waiting, Ended, Closed };
 enum class WalkStep : std::int32_t {
   MessageHeader,  // LineBuffer holds the first line of a header block
   PartHeader,     // PartHeaderBuffer holds the delimiter line that opened the part
-  PassedThrough,  // a part was copied; CurrentLine holds the line that ended its body
-  Decided,        // the decision was carried out; CurrentLine holds the line after the body
+  AtDelimiter,    // EndingLine holds a delimiter line of Boundary that ended a body
   Waiting,        // stopped at an attachment
   Finished,       // the run has ended
 };
@@ -39,6 +38,32 @@ enum class RunOutcome {
   Completed,        // "End of process": the new file is complete
   StreamFailed,     // a read or write error stopped the run; the new file is incomplete
   Cancelled,        // the user confirmed Cancel
+};
+
+// The removed-attachments listing of one multipart (or of a message whose whole body was
+// removed).
+struct TracerState {
+  bool Started = false;
+  // The listing lines, each beginning with its LF.
+  std::string Text;
+  // A name or folder outside ASCII: the part declares UTF-8.
+  bool NonAscii = false;
+  // A message whose whole body was removed: its header block around the listing's fields.
+  bool WholeMessage = false;
+  std::string HeaderBefore;
+  std::string HeaderAfter;
+  // The delimiter line that opened the first attachment removed from the multipart; it
+  // opens the removed-attachments part in its place.
+  std::string Opening;
+};
+
+// A multipart, or a forwarded mail, that encloses the part being walked.
+struct EnclosingPart {
+  std::string Boundary;
+  TracerState Tracer;
+  bool Untouchable = false;
+  bool IsDigest = false;
+  std::int32_t NestingDepth = 0;
 };
 
 struct ProcessingState {
@@ -66,22 +91,40 @@ struct ProcessingState {
   // then decoded only when they are detached, like any other.
   bool ShowsPreviews = true;
 
+  // The multipart being walked: its delimiter text ("--" and the boundary; empty inside a
+  // forwarded mail that is no multipart), and its listing of removed attachments.
   std::string Boundary;
-  std::vector<std::string> BoundaryStack;
+  TracerState Tracer;
+  // Inside multipart/signed or multipart/encrypted: everything passes through unoffered.
+  bool Untouchable = false;
+  // A multipart/digest, whose parts without a Content-Type are messages.
+  bool IsDigest = false;
+  // The multiparts and forwarded mails around the one being walked, innermost last.
+  std::vector<EnclosingPart> BoundaryStack;
+  // Forwarded mails around the part being walked (0 at the top level).
   std::int32_t NestingDepth = 0;
+  // Scratch for header texts being decoded (the walker's working copy of a line).
   std::string CurrentLine;
+  // The line that ended the body just walked (a delimiter or a message separator), and for
+  // a delimiter whose multipart it belongs to (0: Boundary; n: the n-th enclosing one).
+  std::string EndingLine;
+  std::size_t DelimiterLevel = 0;
   std::string HeaderBuffer;
   std::string PartHeaderBuffer;
   bool MessageDeleted = false;
   bool IsMultipart = false;
-  bool TracerStarted = false;
-  std::string TracerText;
+  // The current top-level message already counted in SignedMessagesWithNamedParts.
+  bool SignedNamedPartCounted = false;
 
   // The attachment on display.
   std::string AttachmentName;
   std::string AttachmentExtension;
   bool IsBase64 = false;
+  bool IsQuotedPrintable = false;
   bool IsForwardedPart = false;
+  // The attachment is the whole body of a message: PartHeaderBuffer holds the message's
+  // header block, and a removal leaves the listing as the message's body.
+  bool IsWholeMessage = false;
   DecisionChoice Choice = DecisionChoice::Keep;
   std::vector<std::uint8_t> DecodedData;
   std::int64_t MailSizeKB = 0;
@@ -98,11 +141,9 @@ struct ProcessingState {
   WalkStep Step = WalkStep::MessageHeader;
   // Length of the delimiter line at the start of PartHeaderBuffer (0 when there is none).
   std::size_t PartDelimiterLength = 0;
-  // The delimiter line that opened the first attachment removed from the current
-  // multipart; it opens the removed-attachments part in its place.
-  std::string TracerOpening;
-  // Lines of the base64 body on display, and whether DecodedData holds it decoded yet.
+  // Lines of the body on display, what ended it, and whether DecodedData holds it decoded.
   std::int64_t BodyLines = 0;
+  bool BodyEndsAtDelimiter = false;
   bool BodyDecoded = false;
   // The attachment on display could not be decoded into memory: Keep and Delete only.
   bool DetachUnavailable = false;

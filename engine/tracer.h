@@ -1,5 +1,6 @@
 // The removed-attachments part: a plain-text part "RemovedAttachments.txt" that takes the
-// place of the attachments removed from a multipart and lists each of them.
+// place of the attachments removed from a multipart and lists each of them. When a
+// message's whole body was the attachment, the listing becomes the message's body.
 #pragma once
 
 #include <string_view>
@@ -8,25 +9,36 @@
 
 namespace vantrel {
 
-inline constexpr std::string_view kTracerHeader =
+// The part's header lines for an all-ASCII listing. A listing with other characters says
+// charset=UTF-8 and 8bit instead.
+inline constexpr std::string_view kTracerHeaderLines =
     "Content-Type: text/plain;"
     "\n name=\"RemovedAttachments.txt\""
     "\nContent-Transfer-Encoding: 7bit"
     "\nContent-Disposition: inline;"
-    "\n filename=\"RemovedAttachments.txt\""
-    "\n\nDetached/Deleted attachments:\n";
+    "\n filename=\"RemovedAttachments.txt\"\n";
+inline constexpr std::string_view kTracerTitle = "\nDetached/Deleted attachments:\n";
 
 // Drops the header block of the attachment on display (and the delimiter line at its
-// start); the first such delimiter of a multipart is kept to open the listing.
+// start); the first such delimiter of a multipart is kept to open the listing. For a
+// message whose whole body is the attachment, the header block is kept without its
+// Content-Type, Content-Transfer-Encoding and Content-Disposition fields, whose place the
+// listing's own take.
 void DropAttachmentPart(ProcessingState& state);
 // Adds the listing line of the attachment on display: action "deleted" with no folder, or
 // "saved in: " with the folder it was saved in.
 void AppendTracerLine(ProcessingState& state, std::string_view action, std::string_view folder);
 // Writes the listing of the current multipart, if anything was removed from it, as a part
-// of its own: its delimiter line, TracerText and two line feeds. Afterwards nothing is
-// pending.
+// of its own: its delimiter line, the part and two line ends. Afterwards nothing is pending.
 void WritePendingTracerPart(ProcessingState& state);
-// Forgets the listing (at the start of each message).
-void ResetTracer(ProcessingState& state);
+// Writes the pending listings of the multipart being walked and of all that enclose it,
+// innermost first, and leaves them all (at a message separator: a message begins).
+void WriteAllPendingTracerParts(ProcessingState& state);
+// Before the mail file ends: writes the header blocks being gathered and every pending
+// listing, so that nothing of the mail file is lost.
+void WriteWhatIsHeld(ProcessingState& state);
+// The full text of the current listing part as it would be written (header lines, title,
+// listing lines), with LF line ends.
+std::string TracerPartText(const TracerState& tracer);
 
 }  // namespace vantrel

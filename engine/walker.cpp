@@ -6,6 +6,7 @@
 #include "base64_body.h"
 #include "date_normalise.h"
 #include "encoded_word.h"
+#include "header_fields.h"
 #include "header_kind.h"
 #include "tracer.h"
 #include "window_ops.h"
@@ -14,67 +15,36 @@ namespace vantrel {
 
 namespace {
 
-bool IsBlankOrTab(char c) {
-  return c == ' ' || c == '\t';
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// The expunged mark: the status value (four hexadecimal digits, "X-Mozilla-Status: 0009")
+// has the flag 0x0008, whatever its other flags.
+bool MarksExpunged(std::string_view statusField) {
+  std::string_view value = FieldBody(statusField);
+  while (!value.empty() && IsBlankOrTab(value.front())) value.remove_prefix(1);
+  int flags = 0;
+  std::size_t digits = 0;
+  for (; digits < value.size() && digits < 4 && HexValue(value[digits]) >= 0; ++digits)
+    flags = flags * 16 + HexValue(value[digits]);
+  return digits > 0 && (flags & 0x0008) != 0;
 }
 
-// The expunged mark: the character five places after the colon (the fourth digit of the
-// usual "X-Mozilla-Status: 0009") is a hexadecimal digit whose character code has bit 0x08.
-bool MarksExpunged(std::string_view statusLine) {
-  const std::size_t colon = statusLine.find(':');
-  if (colon == std::string_view::npos || colon + 5 >= statusLine.size()) return false;
-  const char c = statusLine[colon + 5];
-  return IsHexDigit(c) && (static_cast<unsigned char>(c) & 0x08) != 0;
+// The first line of a field, for the texts that are read from one line.
+std::string_view FirstLine(std::string_view field) {
+  const std::size_t lf = field.find('\n');
+  return lf == std::string_view::npos ? field : field.substr(0, lf + 1);
 }
 
-// "--" and the boundary parameter of the Content-Type line in CurrentLine (the lines
-// that follow are searched when the parameter is not on it).
-void ExtractBoundary(ProcessingState& state) {
-  LineStream& stream = state.Stream;
-  std::size_t at = FindIgnoringCase(state.CurrentLine, "boundary");
-  while (at == std::string::npos) {
-    if (stream.ReadMailLine() == 0) return;
-    state.HeaderBuffer.append(stream.Line());
-    state.CurrentLine.assign(stream.Line());
-    at = FindIgnoringCase(state.CurrentLine, "boundary");
-  }
-  const std::string& line = state.CurrentLine;
-  std::size_t p = at + 9;  // the word and its "="
-  const bool quoted = p < line.size() && line[p] == '"';
-  if (quoted) ++p;
-  state.Boundary = "--";
-  if (p < line.size()) state.Boundary.push_back(line[p++]);  // the first is always taken
-  for (; p < line.size(); ++p) {
-    const char c = line[p];
-    if (c == '"' || c == '\r' || c == '\n') break;
-    if (!quoted && (c == ';' || IsBlankOrTab(c))) break;
-    state.Boundary.push_back(c);
-  }
-}
-
-// The subject with its continuation lines joined, each without its first character.
-std::string JoinedSubject(ProcessingState& state) {
-  LineStream& stream = state.Stream;
-  std::string subject(stream.Line());
-  while (stream.ReadMailLine() > 0 && IsBlankOrTab(stream.LineBuffer()[0])) {
-    state.HeaderBuffer.append(stream.Line());
-    if (!subject.empty()) subject.pop_back();
-    subject.append(stream.Line().substr(1));
-  }
-  stream.UnreadMailLine();
-  return subject;
-}
-
-// One line of a message header block, already classified; `topLevel` shows the fields.
-void ReadMessageHeaderLine(ProcessingState& state, bool topLevel, bool mayBeExpunged) {
+// One complete field of a message header block; `topLevel` shows the fields.
+void ReadMessageHeaderField(ProcessingState& state, std::string_view field, bool topLevel,
+                            bool mayBeExpunged) {
   WindowPort& window = state.Window;
-  const std::string_view line = state.Stream.Line();
-  const HeaderKind kind = ClassifyHeaderLine(line);
-  state.HeaderBuffer.append(line);
+  const HeaderKind kind = ClassifyHeaderLine(field);
   switch (kind) {
     case HeaderKind::MessageStart:
       window.SetText(Control::TextbMailSize, "");
@@ -84,62 +54,73 @@ void ReadMessageHeaderLine(ProcessingState& state, bool topLevel, bool mayBeExpu
         window.SetText(Control::textb_MailsProcessed, std::to_string(state.MailsProcessed));
       }
       break;
-    case HeaderKind::ContentType:
-      state.CurrentLine.assign(line);
-      if (ContainsIgnoringCase(state.CurrentLine, "multipart/mixed")) {
-        state.IsMultipart = true;
-        ExtractBoundary(state);
-      }
-      break;
     case HeaderKind::FromHeader:
     case HeaderKind::ToHeader:
-      state.CurrentLine = DecodeHeaderText(line);
-      if (topLevel) {
-        window.SetText(
-            kind == HeaderKind::FromHeader ? Control::TextbSender : Control::TextbRecipient,
-            state.CurrentLine);
-      }
-      break;
     case HeaderKind::SubjectHeader:
-      state.CurrentLine = DecodeHeaderText(JoinedSubject(state));
-      if (topLevel) window.SetText(Control::TextbSubject, state.CurrentLine);
+      state.CurrentLine = DecodeHeaderText(field);
+      if (!topLevel) break;
+      window.SetText(kind == HeaderKind::FromHeader ? Control::TextbSender
+                     : kind == HeaderKind::ToHeader ? Control::TextbRecipient
+                                                    : Control::TextbSubject,
+                     state.CurrentLine);
       break;
     case HeaderKind::DateHeader:
       if (topLevel) {
-        state.CurrentLine.assign(line);
+        state.CurrentLine.assign(FirstLine(field));
         window.SetText(Control::TextbDate, NormaliseDate(state.CurrentLine, state.UtcOffsetHours,
                                                          state.UtcOffsetMinutes));
       }
       break;
     case HeaderKind::MozillaStatus:
-      if (mayBeExpunged && MarksExpunged(line)) state.MessageDeleted = true;
+      if (mayBeExpunged && MarksExpunged(field)) state.MessageDeleted = true;
       break;
     default:
       break;
   }
 }
 
+void CountSealedNamedPart(ProcessingState& state) {
+  if (state.SignedNamedPartCounted) return;
+  state.SignedNamedPartCounted = true;
+  ++state.SignedMessagesWithNamedParts;
+}
+
 // A message separator in LineBuffer ended what was being walked: it begins a message of
 // the top level, whatever was open.
 WalkStep MessageBeginsHere(ProcessingState& state) {
-  WritePendingTracerPart(state);
+  WriteAllPendingTracerParts(state);
   state.NestingDepth = 0;
-  state.BoundaryStack.clear();
+  state.Boundary.clear();
+  state.Untouchable = false;
+  state.IsDigest = false;
   return WalkStep::MessageHeader;
 }
 
-// The delimiter line in CurrentLine opens the next part; it travels with the part's
-// header block, which is written or dropped as a whole.
-WalkStep OpenNextPart(ProcessingState& state) {
-  state.PartHeaderBuffer = state.CurrentLine;
-  state.PartDelimiterLength = state.CurrentLine.size();
-  return WalkStep::PartHeader;
+void PushEnclosing(ProcessingState& state) {
+  state.BoundaryStack.push_back(
+      {state.Boundary, state.Tracer, state.Untouchable, state.IsDigest, state.NestingDepth});
+  state.Tracer = {};
 }
 
-WalkStep AfterBody(BodyLine endedBy, WalkStep atDelimiter, ProcessingState& state) {
+void PopEnclosing(ProcessingState& state) {
+  EnclosingPart& outer = state.BoundaryStack.back();
+  state.Boundary = std::move(outer.Boundary);
+  state.Tracer = std::move(outer.Tracer);
+  state.Untouchable = outer.Untouchable;
+  state.IsDigest = outer.IsDigest;
+  state.NestingDepth = outer.NestingDepth;
+  state.BoundaryStack.pop_back();
+}
+
+WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
   switch (endedBy) {
     case BodyLine::Delimiter:
-      return atDelimiter;
+      // A delimiter of an enclosing multipart ends the parts inside it that never closed.
+      for (; state.DelimiterLevel > 0; --state.DelimiterLevel) {
+        WritePendingTracerPart(state);
+        PopEnclosing(state);
+      }
+      return WalkStep::AtDelimiter;
     case BodyLine::Separator:
       return MessageBeginsHere(state);
     default:
@@ -147,10 +128,79 @@ WalkStep AfterBody(BodyLine endedBy, WalkStep atDelimiter, ProcessingState& stat
   }
 }
 
+// Walks the parts of the multipart whose header block was just written, from its preamble.
+WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool nested) {
+  if (nested) PushEnclosing(state);
+  state.Boundary = "--" + info.Boundary;
+  state.Untouchable = state.Untouchable || info.IsSealed();
+  state.IsDigest = info.Type == "multipart/digest";
+  state.IsMultipart = true;
+  state.Window.RepaintNow();
+  return AfterBody(state, CopyBodyLines(state));
+}
+
+// The line after the part header block read is the first header line of a message.
+WalkStep EnterForwardedMail(ProcessingState& state) {
+  // Removals before the forwarded mail are listed before it.
+  WritePendingTracerPart(state);
+  state.Stream.WriteNewFile(state.PartHeaderBuffer);
+  state.PartHeaderBuffer.clear();
+  state.PartDelimiterLength = 0;
+  PushEnclosing(state);
+  ++state.NestingDepth;
+  state.Boundary.clear();
+  state.IsDigest = false;
+  if (ReadWalkLine(state) == 0) return WalkStep::Finished;
+  return WalkStep::MessageHeader;
+}
+
+// Stops at an attachment whose part header block is in PartHeaderBuffer.
+WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
+  state.IsBase64 = info.IsBase64;
+  state.IsQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
+  if (state.IsBase64) {
+    ExtractBase64Body(state);
+    if (state.Stream.Ended()) return WalkStep::Finished;
+    ShowBase64Attachment(state);
+  } else {
+    MeasureTextBody(state);
+  }
+  OfferDecision(state);
+  return WalkStep::Waiting;
+}
+
+// Gathers the header block from the line in LineBuffer. Each field is taken in when it is
+// complete, so that the fields are shown also when the mail file ends inside the block.
+// Returns what ended the block: Body (the empty line, in LineBuffer), a separator or a
+// delimiter line, or the end.
+BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool mayBeExpunged) {
+  LineStream& stream = state.Stream;
+  state.HeaderBuffer.assign(stream.Line());
+  std::size_t fieldStart = 0;
+  auto takeField = [&] {
+    const std::string_view field = std::string_view(state.HeaderBuffer).substr(fieldStart);
+    ReadMessageHeaderField(state, field, topLevel, mayBeExpunged);
+  };
+  for (;;) {
+    if (NoMoreMail(state)) takeField();
+    if (ReadWalkLine(state) == 0) return BodyLine::End;
+    const std::string_view line = stream.Line();
+    if (!stream.IsEmptyLine() && IsBlankOrTab(line[0])) {
+      state.HeaderBuffer.append(line);
+      continue;
+    }
+    takeField();
+    if (stream.IsEmptyLine()) return BodyLine::Body;
+    const BodyLine kind = ClassifyWalkLine(state);
+    if (kind != BodyLine::Body) return kind;
+    fieldStart = state.HeaderBuffer.size();
+    state.HeaderBuffer.append(line);
+  }
+}
+
 WalkStep WalkMessageHeader(ProcessingState& state) {
   LineStream& stream = state.Stream;
   WindowPort& window = state.Window;
-  if (state.NestingDepth > 0) state.Boundary.clear();
   ShowResizeControls(window, false);
   window.SetVisible(Control::groupb_ToDoChoice, false);
   window.SetVisible(Control::cb_DoIt, false);
@@ -158,58 +208,62 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   window.SetText(Control::TextbFile, "");
   state.MessageDeleted = false;
   state.IsMultipart = false;
-  ResetTracer(state);
+  state.Tracer = {};
   state.HeaderBuffer.clear();
 
+  const bool topLevel = state.NestingDepth == 0;
   // Only a top-level message's own header block, the one its separator opens, can carry
   // the expunged mark.
-  const bool topLevel = state.NestingDepth == 0;
-  const bool mayBeExpunged = topLevel && IsMessageSeparator(stream.Line());
-  // A separator line ends the block like the empty line: a message without a body.
-  do {
-    ReadMessageHeaderLine(state, topLevel, mayBeExpunged);
-    if (stream.Ended()) return WalkStep::Finished;
-  } while (stream.ReadMailLine() > 1 && !IsMessageSeparator(stream.Line()));
-  // At the end of the run the run's end writes the header block gathered so far.
-  if (stream.Ended()) return WalkStep::Finished;
+  const bool opensMessage = topLevel && IsMessageSeparator(stream.Line());
+  if (opensMessage) state.SignedNamedPartCounted = false;
+  if (!opensMessage) {
+    // A forwarded mail may be empty, or cut short before its header block.
+    const BodyLine first = ClassifyWalkLine(state);
+    if (first != BodyLine::Body) return AfterBody(state, first);
+  }
+  BodyLine endedBy = BodyLine::Body;
+  if (!stream.IsEmptyLine()) endedBy = GatherMessageHeader(state, topLevel, opensMessage);
+  if (endedBy == BodyLine::End) return WalkStep::Finished;
   window.RepaintNow();
-  const bool noBody = IsMessageSeparator(stream.Line());
 
   if (state.MessageDeleted) {
     state.HeaderBuffer.clear();
     state.MessageDeleted = false;
-    if (noBody) return MessageBeginsHere(state);
-    while (stream.ReadMailLine() > 0) {
-      if (IsMessageSeparator(stream.Line())) return MessageBeginsHere(state);
-    }
-    return WalkStep::Finished;
+    if (endedBy == BodyLine::Body) endedBy = SkipBodyLines(state);
+    // A delimiter cannot end a top-level message: only a separator or the end can.
+    return endedBy == BodyLine::Separator ? MessageBeginsHere(state) : WalkStep::Finished;
   }
+  if (endedBy != BodyLine::Body) {
+    // A message without a body.
+    stream.WriteNewFile(state.HeaderBuffer);
+    state.HeaderBuffer.clear();
+    return AfterBody(state, endedBy);
+  }
+
+  const PartInfo info = ReadPartInfo(state.HeaderBuffer);
+  const bool named = info.Name && !info.IsMultipart() && !info.IsMessage();
+  if (named && !state.Untouchable) {
+    // The whole body is one named part: the header block waits for the decision.
+    BeginPart(state);
+    state.PartHeaderBuffer = std::move(state.HeaderBuffer);
+    state.HeaderBuffer.clear();
+    state.PartHeaderBuffer.append(stream.Line());
+    state.PartDelimiterLength = 0;
+    state.IsWholeMessage = true;
+    window.SetVisible(Control::label_NoImage, true);
+    ShowAttachmentName(state, *info.Name);
+    return OfferAttachment(state, info);
+  }
+  if (named) CountSealedNamedPart(state);
   stream.WriteNewFile(state.HeaderBuffer);
   state.HeaderBuffer.clear();
-  if (noBody) return MessageBeginsHere(state);
-
-  if (state.NestingDepth > 0 && state.Boundary.empty()) {
-    // A forwarded message that is no multipart: back to the enclosing message's boundary.
-    --state.NestingDepth;
-    state.Boundary = state.BoundaryStack.back();
-    state.BoundaryStack.pop_back();
-  }
-
   stream.WriteCurrentLine();  // the empty line that ended the header block
-  if (!state.IsMultipart) {
-    while (stream.ReadMailLine() > 0) {
-      if (IsMessageSeparator(stream.Line())) return MessageBeginsHere(state);
-      stream.WriteCurrentLine();
-    }
-    return WalkStep::Finished;
+  if (info.IsMultipart()) return EnterMultipart(state, info, false);
+  if (info.IsMessage()) {
+    state.PartHeaderBuffer.clear();
+    return EnterForwardedMail(state);
   }
-  const BodyLine endedBy = CopyBodyLines(state);  // the preamble
-  if (endedBy != BodyLine::Delimiter) return AfterBody(endedBy, WalkStep::Finished, state);
-  // A multipart without parts: its closing delimiter is handled like one after a part.
-  if (IsClosingDelimiter(state)) return WalkStep::PassedThrough;
-  ResetTracer(state);
-  window.RepaintNow();
-  return OpenNextPart(state);
+  return AfterBody(state, CopyBodyLines(state));
 }
 
 WalkStep PassThrough(ProcessingState& state) {
@@ -219,76 +273,70 @@ WalkStep PassThrough(ProcessingState& state) {
   state.PartDelimiterLength = 0;
   const BodyLine endedBy = CopyBodyLines(state);
   ShowDecisionControls(state.Window, true);
-  return AfterBody(endedBy, WalkStep::PassedThrough, state);
-}
-
-WalkStep EnterForwardedMail(ProcessingState& state) {
-  // Removals before the forwarded mail are listed before it: nothing after it is offered.
-  WritePendingTracerPart(state);
-  state.Stream.WriteNewFile(state.PartHeaderBuffer);
-  state.PartHeaderBuffer.clear();
-  state.PartDelimiterLength = 0;
-  state.BoundaryStack.push_back(state.Boundary);
-  ++state.NestingDepth;
-  if (ReadWalkLine(state) == 0) return WalkStep::Finished;
-  return WalkStep::MessageHeader;
+  return AfterBody(state, endedBy);
 }
 
 WalkStep WalkPartHeader(ProcessingState& state) {
   LineStream& stream = state.Stream;
   BeginPart(state);
-  // A part may have no header lines at all: its delimiter line, the empty line, the body.
-  while (ReadWalkLine(state) > 1) {
+  for (;;) {
+    if (ReadWalkLine(state) == 0) return WalkStep::Finished;
+    // A delimiter right after a delimiter closes an empty part; a separator ends all.
+    const BodyLine kind = ClassifyWalkLine(state);
+    if (kind != BodyLine::Body) {
+      stream.WriteNewFile(state.PartHeaderBuffer);
+      state.PartHeaderBuffer.clear();
+      state.PartDelimiterLength = 0;
+      return AfterBody(state, kind);
+    }
     state.PartHeaderBuffer.append(stream.Line());
-    ReadPartHeaderLine(state);
-    if (stream.Ended()) return WalkStep::Finished;
+    if (stream.IsEmptyLine()) break;
   }
-  // At the end of the run the run's end writes the part header block gathered so far.
-  if (stream.Ended()) return WalkStep::Finished;
-  state.PartHeaderBuffer.append(stream.Line());
   state.Window.SetVisible(Control::label_NoImage, true);
 
-  if (state.AttachmentName.empty()) return PassThrough(state);
-  if (state.IsBase64) {
-    ExtractBase64Body(state);
-    if (stream.Ended()) return WalkStep::Finished;
-    ShowBase64Attachment(state);
-  } else if (state.IsForwardedPart) {
+  const PartInfo info =
+      ReadPartInfo(std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength));
+  if (info.Name) ShowAttachmentName(state, *info.Name);
+  if (info.IsMultipart()) {
+    stream.WriteNewFile(state.PartHeaderBuffer);
+    state.PartHeaderBuffer.clear();
+    state.PartDelimiterLength = 0;
+    return EnterMultipart(state, info, true);
+  }
+  const bool message = info.IsMessage() || (info.Type.empty() && state.IsDigest);
+  if (message && !info.IsBase64) {
+    state.IsForwardedPart = true;
     return EnterForwardedMail(state);
-  } else {
-    MeasureTextBody(state);
   }
-  OfferDecision(state);
-  return WalkStep::Waiting;
+  if (!info.Name) return PassThrough(state);
+  if (state.Untouchable) {
+    CountSealedNamedPart(state);
+    return PassThrough(state);
+  }
+  return OfferAttachment(state, info);
 }
 
-// The closing delimiter in CurrentLine after a part that was copied through: the walk
-// goes on at the message level with it as the first line of a header block.
-WalkStep AfterPassedThrough(ProcessingState& state) {
-  if (!IsClosingDelimiter(state)) return OpenNextPart(state);
-  WritePendingTracerPart(state);
-  return WalkStep::MessageHeader;
-}
-
-// The line in CurrentLine ended an attachment the user decided on.
-WalkStep AfterDecided(ProcessingState& state) {
-  if (!IsClosingDelimiter(state)) return OpenNextPart(state);
+// EndingLine holds a delimiter line of Boundary.
+WalkStep AtDelimiter(ProcessingState& state) {
   LineStream& stream = state.Stream;
-  WritePendingTracerPart(state);
-  stream.WriteNewFile(state.CurrentLine);
-  // Leaving forwarded mails: the rest of each enclosing message up to its next delimiter
-  // is copied as it stands.
-  while (state.NestingDepth > 0) {
-    --state.NestingDepth;
-    state.Boundary = state.BoundaryStack.back();
-    state.BoundaryStack.pop_back();
-    const BodyLine endedBy = CopyBodyLines(state);
-    if (endedBy != BodyLine::Delimiter) return AfterBody(endedBy, WalkStep::Finished, state);
-    stream.WriteNewFile(state.CurrentLine);
+  if (!IsClosingDelimiter(state)) {
+    // The delimiter travels with the next part's header block, written or dropped with it.
+    state.PartHeaderBuffer = state.EndingLine;
+    state.PartDelimiterLength = state.EndingLine.size();
+    return WalkStep::PartHeader;
   }
-  while (stream.ReadMailLine() == 1) stream.WriteCurrentLine();
-  if (stream.Ended()) return WalkStep::Finished;
-  return WalkStep::MessageHeader;
+  WritePendingTracerPart(state);
+  stream.WriteNewFile(state.EndingLine);
+  if (state.BoundaryStack.empty()) {
+    // The epilogue of a top-level message runs to the next message.
+    state.Boundary.clear();
+    state.Untouchable = false;
+    state.IsDigest = false;
+  } else {
+    // The epilogue of a part runs to the enclosing multipart's next delimiter.
+    PopEnclosing(state);
+  }
+  return AfterBody(state, CopyBodyLines(state));
 }
 
 void RunWalk(ProcessingState& state) {
@@ -301,11 +349,8 @@ void RunWalk(ProcessingState& state) {
       case WalkStep::PartHeader:
         state.Step = WalkPartHeader(state);
         break;
-      case WalkStep::PassedThrough:
-        state.Step = AfterPassedThrough(state);
-        break;
-      case WalkStep::Decided:
-        state.Step = AfterDecided(state);
+      case WalkStep::AtDelimiter:
+        state.Step = AtDelimiter(state);
         break;
       case WalkStep::Waiting:
         state.State = RunState::Waiting;
@@ -324,7 +369,7 @@ void WalkMessage(ProcessingState& state) {
 }
 
 void ResumeWalk(ProcessingState& state, BodyLine endedBy) {
-  state.Step = AfterBody(endedBy, WalkStep::Decided, state);
+  state.Step = AfterBody(state, endedBy);
   RunWalk(state);
 }
 

@@ -45,7 +45,7 @@ struct EngineRun {
 
 TEST(ProcessingRun, CopiesAMailFileAndEndsWithEndOfProcess) {
   ScratchDir dir;
-  const std::string mail = "From - Mon Jan 12 2004\nSubject: hi\n\nbody\nlast line";
+  const std::string mail = "From - Mon Jan 12 10:00:00 2004\nSubject: hi\n\nbody\nlast line";
   WriteFile(dir.Path("Inbox.mbx"), mail);
   EngineRun run(dir.Path("Inbox.mbx"));
 
@@ -59,13 +59,14 @@ TEST(ProcessingRun, CopiesAMailFileAndEndsWithEndOfProcess) {
             "not do anything the current mail file remains active.\n\nClick OK to exit program");
   EXPECT_TRUE(run.window.closeRequested);
   EXPECT_EQ(ReadFile(dir.Path("Inbox.new")),
-            "From - Mon Jan 12 2004\r\nSubject: hi\r\n\r\nbody\r\nlast line");
+            "From - Mon Jan 12 10:00:00 2004\r\nSubject: hi\r\n\r\nbody\r\nlast line");
   EXPECT_EQ(ReadFile(dir.Path("Inbox.mbx")), mail) << "the mail file is never written";
 }
 
 TEST(ProcessingRun, RefusesFilesThatAreNoMbox) {
   for (const std::string& content :
-       {std::string(""), std::string("Hello\nFrom - x\n"), std::string("from - lower case\n")}) {
+       {std::string(""), std::string("Hello\nFrom - Mon Jan 12 10:00:00 2004\n"),
+        std::string("from - lower case\n")}) {
     ScratchDir dir;
     WriteFile(dir.Path("notes.txt"), content);
     EngineRun run(dir.Path("notes.txt"));
@@ -95,7 +96,7 @@ TEST(ProcessingRun, NoFileChosenCreatesNothing) {
 
 TEST(ProcessingRun, RefusesANewFileThatWouldBeTheMailFile) {
   ScratchDir dir;
-  const std::string mail = "From - x\nbody\n";
+  const std::string mail = "From - Mon Jan 12 10:00:00 2004\nbody\n";
   WriteFile(dir.Path("Inbox.new"), mail);
   WriteFile(dir.Path("Box.mbx"), mail);
   std::filesystem::create_symlink(dir.Path("Box.mbx"), dir.Path("Box.new"));
@@ -113,7 +114,7 @@ TEST(ProcessingRun, MailFilesThatCannotBeReadGetAClearMessage) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.Path("Folder"));
   ASSERT_EQ(mkfifo(dir.Path("Pipe").c_str(), 0600), 0);
-  WriteFile(dir.Path("Locked"), "From - x\n");
+  WriteFile(dir.Path("Locked"), "From - Mon Jan 12 10:00:00 2004\n");
   chmod(dir.Path("Locked").c_str(), 0);
   const bool root = geteuid() == 0;  // root reads anything
   for (const std::string name : {"Folder", "Pipe", "Missing", "Locked"}) {
@@ -128,7 +129,7 @@ TEST(ProcessingRun, MailFilesThatCannotBeReadGetAClearMessage) {
 
 TEST(ProcessingRun, ANewFileThatCannotBeCreatedIsReported) {
   ScratchDir dir;
-  WriteFile(dir.Path("Inbox"), "From - x\nbody\n");
+  WriteFile(dir.Path("Inbox"), "From - Mon Jan 12 10:00:00 2004\nbody\n");
   std::filesystem::create_directory(dir.Path("Inbox.new"));  // a folder in the way
   EngineRun run(dir.Path("Inbox"));
   EXPECT_EQ(run.state.Outcome, RunOutcome::OpenFailed);
@@ -138,7 +139,7 @@ TEST(ProcessingRun, ANewFileThatCannotBeCreatedIsReported) {
 
 TEST(ProcessingRun, AFullDiskStopsTheRunWithoutEndOfProcess) {
   ScratchDir dir;
-  std::string mail = "From - x\n";
+  std::string mail = "From - Mon Jan 12 10:00:00 2004\n";
   for (int i = 0; i < 20000; ++i) mail += "a line of the body that fills the disk\n";
   WriteFile(dir.Path("Inbox"), mail);
   std::filesystem::create_symlink("/dev/full", dir.Path("Inbox.new"));
@@ -153,7 +154,7 @@ TEST(ProcessingRun, AFullDiskStopsTheRunWithoutEndOfProcess) {
 
 TEST(ProcessingRun, TheToolbarFollowsInfoTxtInTheWorkingDirectory) {
   ScratchDir dir;
-  WriteFile(dir.Path("Inbox"), "From - x\n");
+  WriteFile(dir.Path("Inbox"), "From - Mon Jan 12 10:00:00 2004\n");
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(dir.Root());
   {
@@ -174,7 +175,7 @@ TEST(ProcessingRun, TheLocalOffsetIsStandardTimeSplitTowardZero) {
     int hours, minutes;
   } cases[] = {{"UTC0", 0, 0}, {"IST-5:30", 5, 30}, {"NST3:30", -3, -30}, {"CET-1CEST", 1, 0}};
   ScratchDir dir;
-  WriteFile(dir.Path("Inbox"), "From - x\n");
+  WriteFile(dir.Path("Inbox"), "From - Mon Jan 12 10:00:00 2004\n");
   const char* old = getenv("TZ");
   const std::string saved = old ? old : "";
   for (const auto& c : cases) {

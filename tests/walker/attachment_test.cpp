@@ -17,7 +17,7 @@ using testing::WalkRun;
 
 // One message whose only part has the given header lines and body.
 std::string OnePart(const std::string& partHeaders, const std::string& body) {
-  return "From - Mon Jan 12 2004\n"
+  return "From - Mon Jan 12 10:00:00 2004\n"
          "Content-Type: multipart/mixed; boundary=\"B\"\n"
          "\n"
          "--B\n" +
@@ -50,7 +50,7 @@ TEST(AttachmentPart, TakesTheNameFromEitherHeader) {
       {"Content-Type: application/pdf; name=r.pdf; x=\"y\"\n", "r.pdf", "pdf", '-'},
       {"Content-Disposition: attachment; filename=\"open.txt\n", "open.txt", "txt", '-'},
       {"Content-Type: text/plain; name=\"a:b.txt\"\n", "a:b.txt", "txt", '-'},
-      {"Content-Type: text/plain; name=\"=?iso-8859-1?Q?caf=E9.txt?=\"\n", "caf\xE9.txt", "txt",
+      {"Content-Type: text/plain; name=\"=?iso-8859-1?Q?caf=E9.txt?=\"\n", "caf\xC3\xA9.txt", "txt",
        '-'},
       {"Content-Type: application/gzip; name=\"archive.tar.GZ\"\n", "archive.tar.GZ", "tar.gz",
        '-'},
@@ -156,7 +156,7 @@ TEST(AttachmentPart, BusyIndicatorStepsEvery400LinesFromTheStartOfEachDecode) {
       "Content-Type: image/jpeg; name=\"x.jpg\"\n"
       "Content-Transfer-Encoding: base64\n\n";
   const std::string mail =
-      "From - Mon Jan 12 2004\n"
+      "From - Mon Jan 12 10:00:00 2004\n"
       "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
       "--B\n" +
       part + body1200 + "--B\n" + part + "QUJD\n" + "--B\n" + part + body1201 +

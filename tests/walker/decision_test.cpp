@@ -17,7 +17,7 @@ using testing::WalkRun;
 using testing::WriteFile;
 
 const std::string kMail = Crlf(
-    "From - Mon Jan 12 2004\n"
+    "From - Mon Jan 12 10:00:00 2004\n"
     "Content-Type: multipart/mixed; boundary=\"B\"\n"
     "\n"
     "--B\n"
@@ -53,7 +53,7 @@ TEST(Decision, ProposedSaveNameHasNoFolderAndNoForbiddenCharacters) {
   for (const auto& row : rows) EXPECT_EQ(ProposedSaveName(row.name), row.proposed) << row.name;
 }
 
-TEST(Decision, DetachAsksBeforeOverwritingAndSavesTheBodyAsItStands) {
+TEST(Decision, DetachAsksBeforeOverwritingAndSavesTheDecodedBody) {
   WalkRun run;
   WriteFile(run.dir.Path("q.txt"), "old");
   run.Start(kMail);
@@ -74,7 +74,9 @@ TEST(Decision, DetachAsksBeforeOverwritingAndSavesTheBodyAsItStands) {
   run.window.saveAnswers.push_back(run.dir.Path("q.txt"));
   run.window.messageAnswers.push_back(MessageAnswer::Yes);
   DoItClicked(run.state);
-  EXPECT_EQ(run.Saved("q.txt"), "caf=E9 =\nau lait\n");
+  // Quoted-printable decoded: the soft line break joins the lines, and the line end before
+  // the delimiter belongs to the delimiter.
+  EXPECT_EQ(run.Saved("q.txt"), "caf\xE9 au lait");
   ASSERT_EQ(run.window.saveRequests.size(), 3u);
   const FileDialogRequest& first = run.window.saveRequests[0];
   EXPECT_EQ(first.title, "Save File");
@@ -137,7 +139,7 @@ TEST(Decision, CancelAskedNoGoesOnAndYesEndsTheRunWhereItStood) {
   CancelClicked(run.state);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Cancelled);
   EXPECT_TRUE(run.window.closeRequested);
-  EXPECT_EQ(run.NewFile(), Crlf("From - Mon Jan 12 2004\n"
+  EXPECT_EQ(run.NewFile(), Crlf("From - Mon Jan 12 10:00:00 2004\n"
                                 "Content-Type: multipart/mixed; boundary=\"B\"\n"
                                 "\n"));
   DoItClicked(run.state);  // nothing happens any more

@@ -1,10 +1,11 @@
-// With Keep for every attachment nothing changes: the new file is the mail file as the
-// text-mode rules read it, every LF stored as CR LF, expunged messages left out.
+// With Keep for every attachment nothing changes: the new file is the mail file byte for
+// byte, whatever its line ends, expunged messages left out.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <regex>
 
 #include "walk_run.h"
 
@@ -15,35 +16,30 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WalkRun;
 
-std::string TextMode(const std::string& raw) {
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r') {
-      if (++i == raw.size()) break;  // a CR drops out; the byte after it stands as it is
-    }
-    out += raw[i];
-  }
-  return out;
-}
-
+// "From ", a sender, and an asctime date with an optional zone (RFC 4155).
 bool IsSeparator(std::string_view line) {
-  if (line.size() < 7) return false;
-  std::string start(line.substr(0, 7));
-  for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return start == "from - ";
+  static const std::regex kSeparator(
+      "^[Ff][Rr][Oo][Mm] \\S.*\\b(Mon|Tue|Wed|Thu|Fri|Sat|Sun) +"
+      "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +[0-9]{1,2} +"
+      "[0-9]{1,2}:[0-9]{2}(:[0-9]{2})? +([+-][0-9]{4} +|[A-Za-z]{1,5} +)?([0-9]{4}|[0-9]{2})\\b.*",
+      std::regex::icase);
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return std::regex_match(text, kSeparator);
 }
 
+// The status value's flag 0x0008 marks the message expunged.
 bool MarksExpunged(std::string_view line) {
   std::string name(line.substr(0, 17));
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name == "x-mozilla-status:" && line.size() > 21 && (line[21] == '8' || line[21] == '9');
+  if (name != "x-mozilla-status:") return false;
+  const std::string value(line.substr(17));
+  return (std::strtoul(value.c_str(), nullptr, 16) & 0x0008) != 0;
 }
 
 // The expected new file, computed on its own: messages begin at separator lines; one
 // whose header block (up to its first empty line) carries the expunged mark is dropped.
-std::string ExpectedNewFile(const std::string& raw) {
-  const std::string text = TextMode(raw);
+std::string ExpectedNewFile(const std::string& text) {
   std::string out;
   std::string header;
   bool inHeader = false;
@@ -54,7 +50,6 @@ std::string ExpectedNewFile(const std::string& raw) {
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     end = end == std::string::npos ? text.size() : end + 1;
-    if (end < text.size() && text[end] == '\r') ++end;
     const std::string_view line(text.data() + at, end - at);
     at = end;
     const bool first = !started;
@@ -68,7 +63,7 @@ std::string ExpectedNewFile(const std::string& raw) {
       continue;
     }
     if (inHeader) {
-      if (line.size() <= 1) {
+      if (line == "\n" || line == "\r\n") {
         inHeader = false;
         dropping = expunged;
         if (!expunged) out += header;
@@ -82,12 +77,13 @@ std::string ExpectedNewFile(const std::string& raw) {
     if (!dropping) out += line;
   }
   if (inHeader && !expunged) out += header;
-  return testing::Crlf(out);
+  return out;
 }
 
 // False when the file is no mbox file (the format check turns it away).
 bool ExpectRoundTrip(const std::string& mail, const std::string& what) {
-  if (mail.compare(0, 5, "From ") != 0) return false;
+  if (mail.compare(0, 5, "From ") != 0 || !IsSeparator(mail.substr(0, mail.find('\n'))))
+    return false;
   WalkRun run;
   const std::string out = run.Run(mail);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed) << what;

@@ -141,24 +141,27 @@ std::string Message(const std::string& separator, const std::string& headers,
 }
 
 TEST(Walker, LeavesOutExpungedMessagesOnlyByTheirOwnMark) {
-  const std::string single =
-      Message("Mon Jan 12 2004", "X-Mozilla-Status: 0001\nSubject: one\n", "body line\n\n");
+  const std::string single = Message("Mon Jan 12 10:00:00 2004",
+                                     "X-Mozilla-Status: 0001\nSubject: one\n", "body line\n\n");
   const std::string expunged =
-      Message("Tue Jan 13 2004",
+      Message("Tue Jan 13 10:00:00 2004",
               "X-Mozilla-Status: 0009\nSubject: gone\n" +
                   std::string("Content-Type: multipart/mixed; boundary=\"XYZ\"\n"),
               std::string(kPdfPart) + "--XYZ--\n\n");
-  const std::string statusB = Message("Wed Jan 14 2004", "X-Mozilla-Status: 000b\n", "b\n\n");
-  const std::string shortStatus = Message("Thu Jan 15 2004", "X-Mozilla-Status: 000\n", "s\n\n");
-  const std::string upper = "FROM - Fri Jan 16 2004\nX-Mozilla-Status: 0008\n\ngone too\n";
+  const std::string statusB =
+      Message("Wed Jan 14 10:00:00 2004", "X-Mozilla-Status: 000b\n", "b\n\n");
+  const std::string shortStatus =
+      Message("Thu Jan 15 10:00:00 2004", "X-Mozilla-Status: 000\n", "s\n\n");
+  const std::string upper = "FROM - Fri Jan 16 10:00:00 2004\nX-Mozilla-Status: 0008\n\ngone too\n";
   // The mark among the lines after a closing delimiter belongs to no message header.
   const std::string epilogue =
-      Message("Sat Jan 17 2004", "Content-Type: multipart/mixed; boundary=\"E\"\n",
+      Message("Sat Jan 17 10:00:00 2004", "Content-Type: multipart/mixed; boundary=\"E\"\n",
               "--E\nContent-Type: text/plain\n\ntext\n--E--\nX-Mozilla-Status: 0009\n\n");
   WalkRun run;
   const std::string out =
       run.Run(Crlf(single + expunged + statusB + shortStatus + upper + epilogue));
-  EXPECT_EQ(out, Crlf(single + statusB + shortStatus + epilogue));
+  // 000b is an answered message that was deleted: its 0x0008 flag counts too.
+  EXPECT_EQ(out, Crlf(single + shortStatus + epilogue));
   EXPECT_TRUE(run.stops.empty());
   EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "6");
 }
@@ -180,7 +183,7 @@ TEST(Walker, FindsFoldedBoundaryNamesAndUnquotedBoundaries) {
     SCOPED_TRACE(row.name);
     const std::string d = row.delimiter;
     const std::string mail =
-        Message("Mon Jan 12 2004", row.contentType,
+        Message("Mon Jan 12 10:00:00 2004", row.contentType,
                 d +
                     "\nContent-Type: application/octet-stream;\n\tname=\"data.bin\"\n"
                     "Content-Transfer-Encoding: base64\n\nQUJD\n" +
@@ -190,7 +193,7 @@ TEST(Walker, FindsFoldedBoundaryNamesAndUnquotedBoundaries) {
                     d + "--\n");
     WalkRun run;
     EXPECT_EQ(run.Run(Crlf(mail), {Delete(), DetachAs("notes.txt")}),
-              Crlf(Message("Mon Jan 12 2004", row.contentType,
+              Crlf(Message("Mon Jan 12 10:00:00 2004", row.contentType,
                            Listing(d + "\n", {"data.bin\" was deleted",
                                               "notes.txt\" was saved in: " + run.Folder() +
                                                   " and removed from mail"}) +
@@ -198,7 +201,7 @@ TEST(Walker, FindsFoldedBoundaryNamesAndUnquotedBoundaries) {
     ASSERT_EQ(run.stops.size(), 2u);
     EXPECT_EQ(run.stops[0].name, "data.bin");
     EXPECT_EQ(run.stops[1].name, "notes.txt");
-    EXPECT_EQ(run.Saved("notes.txt"), "some notes\n");
+    EXPECT_EQ(run.Saved("notes.txt"), "some notes");
   }
 }
 
@@ -261,10 +264,13 @@ TEST(Walker, ForwardedMailIsWalkedWithItsOwnAttachments) {
   EXPECT_EQ(out, Crlf(std::string(kHeader) + Listing("--XYZ\n", {"a.pdf\" was deleted"}) +
                       forwardedPart + forwardedHeader + innerText +
                       Listing("--IN\n", {"z.zip\" was deleted"}) + rest + kNextMessage));
-  ASSERT_EQ(run.stops.size(), 2u);  // late.pdf follows the forwarded mail: not offered
+  // The walk goes on in the enclosing message after the forwarded mail: late.pdf is offered.
+  ASSERT_EQ(run.stops.size(), 3u);
   EXPECT_FALSE(run.stops[0].inForwardedMail);
   EXPECT_EQ(run.stops[1].name, "z.zip");
   EXPECT_TRUE(run.stops[1].inForwardedMail);
+  EXPECT_EQ(run.stops[2].name, "late.pdf");
+  EXPECT_FALSE(run.stops[2].inForwardedMail);
   EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
   EXPECT_EQ(run.state.NestingDepth, 0);
 }
@@ -279,7 +285,7 @@ TEST(Walker, MessageSeparatorEndsWhateverForwardedMailIsOpen) {
                                    "--XYZ\nContent-Type: message/rfc822; name=\"g.eml\"\n\n"
                                    "Subject: plain inner\n\ninner body\n";
   const std::string later =
-      "From - Fri Jan 16 2004\nContent-Type: multipart/mixed; "
+      "From - Fri Jan 16 10:00:00 2004\nContent-Type: multipart/mixed; "
       "boundary=\"L\"\n\n--L\nContent-Type: text/plain; "
       "name=\"late.txt\"\n\nlate\n--L--\n";
   for (const std::string& first : {cutShort, plainForward}) {
@@ -330,7 +336,7 @@ TEST(Walker, EmptyBodiesAndPartsWithoutHeaderLinesKeepTheirDelimiters) {
 TEST(Walker, EndOfFileInsideABlockWritesWhatWasGathered) {
   const std::string cases[] = {
       // in a message header block, the last line without a line end
-      "From - Mon Jan 12 2004\nSubject: cut\nX-Header: no end",
+      "From - Mon Jan 12 10:00:00 2004\nSubject: cut\nX-Header: no end",
       // in a part header block
       std::string(kHeader) + kTextPart + "--XYZ\nContent-Type: application/pdf;\n name=\"a",
       // in a pass-through part
