@@ -53,6 +53,7 @@ bool __InfoForm_Base::HandleCreation() {
   cb_Done->Bind(*this, kDoneId);
   textb_Info->SetText(textSource_ != nullptr ? DisplayText(textSource_->text) : QString());
   textb_Info->SetName("textb_Info");
+  textb_Info->SetAccessibleName(QStringLiteral("Help text"));
   cb_Done->SetReleased();
   cb_Done->SetName("cb_Done");
   doneToken_ = cb_Done->ClickHandlers().Add([this](const kit::Event&) { return DoneClicked(); });

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "busy_indicator_accessible.h"
 #include "decision.h"
 #include "display_text.h"
 #include "embedded_resources.h"
@@ -126,11 +127,21 @@ void Form1::SetText(Control control, std::string_view text) {
 }
 
 void Form1::SetVisible(Control control, bool visible) {
-  if (kit::Control* target = ControlFor(control)) target->SetVisible(visible);
+  kit::Control* target = ControlFor(control);
+  if (target == nullptr) return;
+  target->SetVisible(visible);
+  if (control == Control::label_Processed || control == Control::label_InProcess) {
+    NameCountBox();
+  } else if (control == Control::cb_DoIt) {
+    UpdateDefaultButton();
+  } else if (control == Control::pictbttn_Timer) {
+    kit::AnnounceBusyChange(target->Widget());
+  }
 }
 
 void Form1::SetEnabled(Control control, bool enabled) {
   if (kit::Control* target = ControlFor(control)) target->SetEnabled(enabled);
+  if (control == Control::cb_DoIt) UpdateDefaultButton();
 }
 
 void Form1::SetChecked(Control control, bool checked) {
@@ -166,6 +177,8 @@ void Form1::ArrangeForRun() {
   label_Processed->SetVisible(false);
   label_InProcess->SetVisible(true);
   pictbttn_Timer->SetVisible(false);
+
+  NameCountBox();
 
   const QRect resize = groupb_Resize->Geometry();
   SetOuterHeight(resize.y() + resize.height() + 40);
@@ -234,17 +247,22 @@ void Form1::RequestClose() {
 }
 
 void Form1::SetPicture(const QImage& image) {
-  if (pictb_1 != nullptr) pictb_1->SetImage(image);
+  if (pictb_1 == nullptr) return;
+  pictb_1->SetImage(image);
+  NamePicture(image);
 }
 
 bool Form1::OnMembersReady() {
+  DescribeControls();
   Wire();
   StartProcessingRun(state_);
+  UpdateDefaultButton();
   return false;
 }
 
 bool Form1::WhileWaiting(void (*action)(ProcessingState&)) {
   if (state_.State == RunState::Waiting) action(state_);
+  UpdateDefaultButton();
   return false;
 }
 
@@ -270,7 +288,9 @@ void Form1::Wire() {
   add(optb_Retain->ClickHandlers(), [this](const kit::Event&) {
     return WhileWaiting([](ProcessingState& s) { SetChoice(s, DecisionChoice::Keep); });
   });
-  add(cb_DoIt->ClickHandlers(), [this](const kit::Event&) { return WhileWaiting(DoItClicked); });
+  add(cb_DoIt->ClickHandlers(), [this](const kit::Event&) {
+    return WhileWaiting([](ProcessingState& s) { DoItClicked(s); });
+  });
   add(toolb->ClickHandlers(), [this](const kit::Event&) { return HelpClicked(); });
   add(cb_Cancel->ClickHandlers(),
       [this](const kit::Event&) { return WhileWaiting(CancelClicked); });

@@ -56,6 +56,14 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   bool WhileWaiting(void (*action)(ProcessingState&));
   bool HelpClicked();
 
+  // Accessible names and keys (form1_accessibility.cpp).
+  void DescribeControls();
+  // The count box is named by whichever of its two labels is shown.
+  void NameCountBox();
+  void NamePicture(const QImage& image);
+  // "Do it" is the default button exactly while the engine waits at a stop with it shown.
+  void UpdateDefaultButton();
+
   std::unique_ptr<SettingsStore> settings_;
   PreviewTempDir previewDir_;
   PreviewDisplay preview_;

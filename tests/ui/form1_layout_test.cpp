@@ -212,6 +212,22 @@ TEST_F(Form1Layout, InstalledFontsCoverCjkSymbolsAndEmoji) {
   }
 }
 
+// Also run at 150 % and 200 % display scaling (QT_SCALE_FACTOR, see CMakeLists.txt).
+TEST_F(Form1Layout, PreviewPixelsAreTheImagesOnAScaledDisplayToo) {
+  auto* picture = Find<QLabel>(window, "pictb_1");
+  QImage small(40, 30, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  form.SetPicture(small);
+  EXPECT_EQ(picture->pixmap().size(), small.size()) << "a picture that fits is not scaled";
+  EXPECT_EQ(picture->pixmap().devicePixelRatio(), picture->devicePixelRatioF());
+
+  const QSize room = picture->size() * picture->devicePixelRatioF();
+  QImage large(room.width() * 3, room.height(), QImage::Format_RGB32);
+  large.fill(Qt::blue);
+  form.SetPicture(large);
+  EXPECT_EQ(picture->pixmap().width(), room.width()) << "one larger than the box fits it";
+}
+
 TEST_F(Form1Layout, BusyFramesComeFromTheResources) {
   const QImage first = form.pictbttn_Timer->Bitmap();
   form.SetBusyFrame(103);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -109,6 +110,14 @@ void Control::SetName(std::string_view name) {
   if (widget_) widget_->setObjectName(QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
+void Control::SetAccessibleName(const QString& name) {
+  if (widget_) widget_->setAccessibleName(name);
+}
+
+void Control::SetAccessibleDescription(const QString& description) {
+  if (widget_) widget_->setAccessibleDescription(description);
+}
+
 void Control::Move(int x, int y) {
   if (widget_) widget_->move(x, y);
 }
@@ -121,6 +130,13 @@ void EditBox::SetText(const QString& text) {
   if (auto* line = qobject_cast<QLineEdit*>(widget_.data())) {
     line->setText(text);
     line->setCursorPosition(0);
+    // The frame on both sides and the line edit's own margin of 2 pixels each side.
+    const int frame = line->hasFrame()
+                          ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, line)
+                          : 0;
+    const int room = line->width() - 2 * frame - 4;
+    const bool fits = line->fontMetrics().horizontalAdvance(text) <= room;
+    line->setToolTip(fits ? QString() : text);
   } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget_.data())) {
     box->setPlainText(text);
   }
@@ -136,8 +152,25 @@ void Label::FitContent() {
   if (widget_) widget_->resize(widget_->sizeHint());
 }
 
+void Label::SetBuddy(const Control& control) {
+  if (auto* label = qobject_cast<QLabel*>(widget_.data())) label->setBuddy(control.Widget());
+}
+
 void PushButton::SetReleased() {
   if (auto* button = qobject_cast<QPushButton*>(widget_.data())) button->setDown(false);
+}
+
+void PushButton::SetDefault(bool isDefault) {
+  if (auto* button = qobject_cast<QPushButton*>(widget_.data())) button->setDefault(isDefault);
+}
+
+bool PushButton::IsDefault() const {
+  auto* button = qobject_cast<QPushButton*>(widget_.data());
+  return button != nullptr && button->isDefault();
+}
+
+void PushButton::SetShortcut(const QKeySequence& key) {
+  if (auto* button = qobject_cast<QPushButton*>(widget_.data())) button->setShortcut(key);
 }
 
 void PushButton::FitContent() {
@@ -209,10 +242,15 @@ void PictureBox::SetImage(const QImage& image) {
     label->clear();
     return;
   }
+  // Drawn at the screen's own pixel density, so a scaled display does not enlarge (and
+  // blur) a picture that fits.
+  const qreal density = label->devicePixelRatioF();
   QPixmap pixmap = QPixmap::fromImage(image);
-  if (pixmap.width() > label->width() || pixmap.height() > label->height()) {
-    pixmap = pixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  const QSize room = label->size() * density;
+  if (pixmap.width() > room.width() || pixmap.height() > room.height()) {
+    pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
+  pixmap.setDevicePixelRatio(density);
   label->setPixmap(pixmap);
 }
 

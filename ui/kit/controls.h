@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <QImage>
+#include <QKeySequence>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSize>
@@ -46,6 +47,9 @@ class Control {
   // The template's font, or the window's dialog font when it names none.
   void SetTemplateFont();
   void SetName(std::string_view name);
+  // What assistive technology (screen readers) announces for the control.
+  void SetAccessibleName(const QString& name);
+  void SetAccessibleDescription(const QString& description);
   void Move(int x, int y);
   QRect Geometry() const;
   // Resizes the control to fit its text (or bitmap); nothing for kinds that do not fit.
@@ -66,6 +70,7 @@ class Control {
   QMetaObject::Connection clickConnection_;
 };
 
+// A single-line box whose text does not fit shows all of it as its tooltip.
 class EditBox final : public Control {
  public:
   void SetText(const QString& text) override;
@@ -75,12 +80,18 @@ class EditBox final : public Control {
 class Label final : public Control {
  public:
   void FitContent() override;
+  // The control this label names (its keyboard buddy).
+  void SetBuddy(const Control& control);
 };
 
 class PushButton final : public Control {
  public:
   void SetReleased();
   void FitContent() override;
+  // Return presses the window's default button (a focused push button takes it itself).
+  void SetDefault(bool isDefault);
+  bool IsDefault() const;
+  void SetShortcut(const QKeySequence& key);
 };
 
 class RadioButton final : public Control {
@@ -102,8 +113,9 @@ class TrackBar final : public Control {
   void SetTextColour(const QColor& colour);
 };
 
-// Shows a picture centred; one larger than the box is scaled down to fit, keeping its
-// aspect ratio. A null image empties the box.
+// Shows a picture centred, one image pixel on one pixel of the screen whatever the display
+// scaling; one larger than the box is scaled down to fit, keeping its aspect ratio. A null
+// image empties the box.
 class PictureBox final : public Control {
  public:
   void SetImage(const QImage& image);

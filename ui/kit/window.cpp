@@ -8,7 +8,9 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolTip>
 
@@ -53,6 +55,33 @@ class WindowSurface final : public Surface<QWidget> {
       : Surface(window, owner,
                 Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                     Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {}
+
+ protected:
+  // Return and Enter as in a dialog: a focused push button takes them, otherwise the
+  // default button does, when the window has one that can be pressed.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+      if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (QPushButton* button = ButtonForReturn()) {
+          button->click();
+          return;
+        }
+      }
+    }
+    Surface::keyPressEvent(event);
+  }
+
+ private:
+  QPushButton* ButtonForReturn() const {
+    const auto pressable = [](const QPushButton* b) { return b->isVisible() && b->isEnabled(); };
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && pressable(focused)) {
+      return focused;
+    }
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+      if (button->isDefault() && pressable(button)) return button;
+    }
+    return nullptr;
+  }
 };
 
 class DialogSurface final : public Surface<QDialog> {

@@ -1,0 +1,79 @@
+// What the main window tells screen readers and the keyboard: every text field is named by
+// its label, the frames, the trackbar, the preview and the busy indicator say what they are
+// for, Return presses "Do it" while the engine waits at a stop, Escape asks to cancel.
+#include <QAccessible>
+#include <QToolBar>
+
+#include "busy_indicator_accessible.h"
+#include "form1.h"
+
+namespace vantrel {
+
+namespace {
+
+// "In the Mail file:" names its field "In the Mail file".
+QString NameFromLabel(const kit::Label& label) {
+  QString name = label.Text().trimmed();
+  if (name.endsWith(':')) name.chop(1);
+  return name.trimmed();
+}
+
+void NameAfter(kit::Label& label, kit::EditBox& field) {
+  label.SetBuddy(field);
+  field.SetAccessibleName(NameFromLabel(label));
+}
+
+}  // namespace
+
+void Form1::DescribeControls() {
+  // Before anything makes Qt look up (and keep) the button's interface.
+  kit::MarkAsBusyIndicator(pictbttn_Timer->Widget());
+  NameAfter(*label_Date, *TextbDate);
+  NameAfter(*label_Sender, *TextbSender);
+  NameAfter(*label_Recipient, *TextbRecipient);
+  NameAfter(*label_Subject, *TextbSubject);
+  NameAfter(*label_File, *TextbFile);
+  NameAfter(*label_MailSize, *TextbMailSize);
+  NameAfter(*label_FileSize, *TextbFileSize);
+  const QString sizeUnit = NameFromLabel(*label_Size);
+  TextbMailSize->SetAccessibleDescription(sizeUnit);
+  TextbFileSize->SetAccessibleDescription(sizeUnit);
+  label_InProcess->SetBuddy(*textb_MailsProcessed);
+  NameAfter(*label_Processed, *textb_MailsProcessed);
+
+  groupb_WhatToDo->SetAccessibleName(QStringLiteral("What to do"));
+  groupb_ToDoChoice->SetAccessibleName(QStringLiteral("Choice for this attachment"));
+  groupb_1->SetAccessibleName(QStringLiteral("Preview"));
+  groupb_Resize->SetAccessibleName(QStringLiteral("Preview size"));
+  slider->SetAccessibleName(QStringLiteral("Preview size"));
+  slider->SetAccessibleDescription(
+      QStringLiteral("From Smaller to Larger: 1/8, 1/4, 1/2, full size; Resize applies it"));
+  pictb_1->SetAccessibleName(QStringLiteral("No Image"));
+  pictbttn_Timer->SetAccessibleName(QStringLiteral("Busy indicator"));
+  pictbttn_Timer->SetAccessibleDescription(QStringLiteral("Turns while an attachment is decoded"));
+  toolb->SetAccessibleName(QStringLiteral("Toolbar"));
+  if (QToolBar* bar = toolb->Bar(); bar != nullptr && !bar->actions().isEmpty()) {
+    if (QWidget* help = bar->widgetForAction(bar->actions().front())) {
+      help->setAccessibleName(QStringLiteral("Help"));
+    }
+  }
+  cb_Cancel->SetShortcut(QKeySequence(Qt::Key_Escape));
+}
+
+void Form1::NameCountBox() {
+  const kit::Label& shown = label_InProcess->IsVisible() ? *label_InProcess : *label_Processed;
+  textb_MailsProcessed->SetAccessibleName(NameFromLabel(shown));
+}
+
+void Form1::NamePicture(const QImage& image) {
+  pictb_1->SetAccessibleName(image.isNull() ? QStringLiteral("No Image")
+                                            : "Preview of " + TextbFile->Text());
+}
+
+void Form1::UpdateDefaultButton() {
+  if (cb_DoIt == nullptr) return;
+  cb_DoIt->SetDefault(state_.State == RunState::Waiting && cb_DoIt->IsVisible() &&
+                      cb_DoIt->IsEnabled());
+}
+
+}  // namespace vantrel
