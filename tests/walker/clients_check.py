@@ -106,11 +106,13 @@ def align(offers, stops):
     return pairs, free_offers, free_stops
 
 
-def check_offers(report, name, parsed, stops):
-    """Compares offers with stops per message; returns the removals, by part."""
+def check_offers(report, name, messages, parsed, stops):
+    """Compares offers with stops per message; returns the removals, by part. An expunged
+    message is left out of the new file whole: nothing of it is offered."""
     removals = {}
     for number, message in enumerate(parsed, 1):
-        offers = [(number, *offer) for offer in oracle.offered_parts(message)]
+        expunged = oracle.is_expunged(messages[number - 1][1])
+        offers = [] if expunged else [(number, *o) for o in oracle.offered_parts(message)]
         pairs, missing, extra = align(offers, [s for s in stops if s[4] == number])
         for offer, stop in pairs:
             if offer[3] != stop[1]:
@@ -297,7 +299,7 @@ def check_case(args, report, case):
         report.fail("driver", f"{name}: driver exited {result.returncode} removing: "
                     f"{result.stderr.decode(errors='replace')[-300:]}")
     check_headers(report, name, messages, mails)
-    removals = check_offers(report, name, parsed, stops)
+    removals = check_offers(report, name, messages, parsed, stops)
     check_detached(report, name, removals)
     check_removal(report, name, messages, parsed, new, removals)
 
@@ -306,7 +308,8 @@ def check_case(args, report, case):
         report.fail("driver", f"{name}: driver exited {result.returncode} keeping: "
                     f"{result.stderr.decode(errors='replace')[-300:]}")
     check_keep(report, name, data, messages, new)
-    offered = sum(len(oracle.offered_parts(p)) for p in parsed)
+    offered = sum(len(oracle.offered_parts(p)) for (_, m), p in zip(messages, parsed)
+                  if not oracle.is_expunged(m))
     print(f"{name}: {len(messages)} messages, {offered} attachments, {len(stops)} stops")
 
 
