@@ -90,37 +90,47 @@ TEST_P(LineStreamCases, CopyThroughGivesTheSameNewFile) {
 const std::string k1000(1000, 'a');
 const std::string k2500 = std::string(1000, 'b') + std::string(1000, 'c') + std::string(500, 'd');
 
+const std::string k999(999, 'e');
+
 INSTANTIATE_TEST_SUITE_P(
-    TextModeRules, LineStreamCases,
+    OwnLineEnds, LineStreamCases,
     ::testing::Values(
         LineCase{"CrLf",
                  "From - x\r\nab\r\n\r\n",
-                 {"From - x\n", "ab\n", "\n"},
+                 {"From - x\r\n", "ab\r\n", "\r\n"},
                  {10, 14, 16},
                  "From - x\r\nab\r\n\r\n"},
         LineCase{"LfOnly",
                  "From - x\nab\n\n",
                  {"From - x\n", "ab\n", "\n"},
                  {9, 12, 13},
-                 "From - x\r\nab\r\n\r\n"},
-        // CR CR LF arrives as CR LF: the second CR is delivered unexamined.
-        LineCase{"CrCrLf", "a\r\r\nb\n", {"a\r\n", "b\n"}, {4, 6}, "a\r\r\nb\r\n"},
-        LineCase{"LoneCr", "a\rb\nc\n", {"ab\n", "c\n"}, {4, 6}, "ab\r\nc\r\n"},
-        // An LF followed by a CR that the text mode delivers (LF CR CR) keeps that CR.
-        LineCase{"LfCrCr", "a\n\r\rb\n", {"a\n\r", "b\n"}, {4, 6}, "a\r\n\rb\r\n"},
-        LineCase{"NoFinalLineEnd", "a\nlast", {"a\n", "last"}, {2, 6}, "a\r\nlast"},
-        LineCase{"CrLfLastLineKept", "a\r\nb\r\n", {"a\n", "b\n"}, {3, 6}, "a\r\nb\r\n"},
+                 "From - x\nab\n\n"},
+        LineCase{"Mixed", "a\r\nb\nc\r\n", {"a\r\n", "b\n", "c\r\n"}, {3, 5, 8},
+                 "a\r\nb\nc\r\n"},
+        // A CR that does not stand right before the LF is an ordinary character.
+        LineCase{"CrCrLf", "a\r\r\nb\n", {"a\r\r\n", "b\n"}, {4, 6}, "a\r\r\nb\n"},
+        LineCase{"LoneCr", "a\rb\nc\n", {"a\rb\n", "c\n"}, {4, 6}, "a\rb\nc\n"},
+        LineCase{"LfCrCr", "a\n\r\rb\n", {"a\n", "\r\rb\n"}, {2, 6}, "a\n\r\rb\n"},
+        LineCase{"NoFinalLineEnd", "a\nlast", {"a\n", "last"}, {2, 6}, "a\nlast"},
+        LineCase{"FinalLoneCr", "a\r\nb\r", {"a\r\n", "b\r"}, {3, 5}, "a\r\nb\r"},
         LineCase{"Exactly1000ThenCrLf",
                  k1000 + "\r\nx\n",
-                 {k1000 + "\n", "x\n"},
+                 {k1000 + "\r\n", "x\n"},
                  {1002, 1004},
-                 k1000 + "\r\nx\r\n"},
+                 k1000 + "\r\nx\n"},
+        // A piece never separates a CR from its LF.
+        LineCase{"Exactly999ThenCrLf", k999 + "\r\n", {k999 + "\r\n"}, {1001}, k999 + "\r\n"},
+        LineCase{"Line1001ThenCr",
+                 k1000 + "x\r\n",
+                 {k1000, "x\r\n"},
+                 {1000, 1003},
+                 k1000 + "x\r\n"},
         LineCase{"Line2500InPieces",
                  k2500 + "\n",
                  {std::string(1000, 'b'), std::string(1000, 'c'), std::string(500, 'd') + "\n"},
                  {1000, 2000, 2501},
-                 k2500 + "\r\n"},
-        LineCase{"Empty", "", {}, {}, ""}, LineCase{"OnlyCr", "\r", {}, {}, ""}),
+                 k2500 + "\n"},
+        LineCase{"Empty", "", {}, {}, ""}, LineCase{"OnlyCr", "\r", {"\r"}, {1}, "\r"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 TEST(LineStream, PutBackDeliversTheSameLineAtTheSamePosition) {
@@ -129,16 +139,16 @@ TEST(LineStream, PutBackDeliversTheSameLineAtTheSamePosition) {
   LineStream stream;
   std::string error;
   ASSERT_TRUE(stream.OpenMailFile(dir.Path("in"), error));
-  ASSERT_EQ(stream.ReadMailLine(), 4);
-  ASSERT_EQ(stream.ReadMailLine(), 4);
-  EXPECT_EQ(stream.Line(), "two\n");
+  ASSERT_EQ(stream.ReadMailLine(), 5);
+  ASSERT_EQ(stream.ReadMailLine(), 5);
+  EXPECT_EQ(stream.Line(), "two\r\n");
   stream.UnreadMailLine();
   EXPECT_EQ(stream.LineBuffer()[0], '\0') << "put back empties the buffer";
   EXPECT_EQ(stream.MailFilePosition(), 5);
   stream.UnreadMailLine();  // a second put-back has nothing to put back
   EXPECT_EQ(stream.MailFilePosition(), 5);
-  ASSERT_EQ(stream.ReadMailLine(), 4);
-  EXPECT_EQ(stream.Line(), "two\n");
+  ASSERT_EQ(stream.ReadMailLine(), 5);
+  EXPECT_EQ(stream.Line(), "two\r\n");
   EXPECT_EQ(stream.MailFilePosition(), 10);
 }
 
@@ -152,14 +162,14 @@ TEST(LineStream, MovingBackReadsABodyAgain) {
   ASSERT_TRUE(stream.OpenMailFile(dir.Path("in"), error));
   stream.ReadMailLine();
   const std::int64_t start = stream.MailFilePosition();
-  while (stream.Line() != "tail\n") ASSERT_GT(stream.ReadMailLine(), 0);
+  while (stream.Line() != "tail\r\n") ASSERT_GT(stream.ReadMailLine(), 0);
   stream.UnreadMailLine();
   const std::int64_t end = stream.MailFilePosition();
   EXPECT_EQ(end - start, static_cast<std::int64_t>(body.size()));
   stream.MoveMailFilePosition(start - end);  // beyond the buffer's headroom: a real seek
   EXPECT_EQ(stream.MailFilePosition(), start);
   ASSERT_GT(stream.ReadMailLine(), 0);
-  EXPECT_EQ(stream.Line(), "line 0\n");
+  EXPECT_EQ(stream.Line(), "line 0\r\n");
 }
 
 TEST(LineStream, WriteFailureEndsTheStreamAndIsReported) {

@@ -58,15 +58,15 @@ TEST(ProcessingRun, CopiesAMailFileAndEndsWithEndOfProcess) {
             "mail file and\nrename the new file by removing the \".new\" suffix.\n\nIf you do "
             "not do anything the current mail file remains active.\n\nClick OK to exit program");
   EXPECT_TRUE(run.window.closeRequested);
-  EXPECT_EQ(ReadFile(dir.Path("Inbox.new")),
-            "From - Mon Jan 12 10:00:00 2004\r\nSubject: hi\r\n\r\nbody\r\nlast line");
+  // The new file keeps the mail file's own line ends, and its last line without one.
+  EXPECT_EQ(ReadFile(dir.Path("Inbox.new")), mail);
   EXPECT_EQ(ReadFile(dir.Path("Inbox.mbx")), mail) << "the mail file is never written";
 }
 
 TEST(ProcessingRun, RefusesFilesThatAreNoMbox) {
   for (const std::string& content :
        {std::string(""), std::string("Hello\nFrom - Mon Jan 12 10:00:00 2004\n"),
-        std::string("from - lower case\n")}) {
+        std::string("from - lower case\n"), std::string("From someone without a date\n")}) {
     ScratchDir dir;
     WriteFile(dir.Path("notes.txt"), content);
     EngineRun run(dir.Path("notes.txt"));

@@ -164,6 +164,20 @@ TEST(Walker, LeavesOutExpungedMessagesOnlyByTheirOwnMark) {
   EXPECT_EQ(out, Crlf(single + shortStatus + epilogue));
   EXPECT_TRUE(run.stops.empty());
   EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "6");
+
+  // The status is a number: the flag 0x0008 marks it expunged, whatever the other flags.
+  const struct {
+    const char* status;
+    bool expunged;
+  } statuses[] = {{"0008", true},  {"0009", true},  {"000b", true},  {"000D", true},
+                  {"000f", true},  {"0019", true},  {"1008", true},  {"0001", false},
+                  {"0010", false}, {"0004", false}, {"00F7", false}, {"zzzz", false}};
+  for (const auto& row : statuses) {
+    const std::string one = Message("Wed Jan 14 10:00:00 2004",
+                                    std::string("X-Mozilla-Status: ") + row.status + "\n", "b\n\n");
+    WalkRun statusRun;
+    EXPECT_EQ(statusRun.Run(one + single), row.expunged ? single : one + single) << row.status;
+  }
 }
 
 TEST(Walker, FindsFoldedBoundaryNamesAndUnquotedBoundaries) {
