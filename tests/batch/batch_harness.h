@@ -40,8 +40,10 @@ struct ToolResult {
   std::string err;
 };
 
-// Runs vantrel-batch with `args` in `dir` (UTC as local time, standard error no terminal).
-inline ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+// Runs vantrel-batch with `args` in `dir` (UTC as local time, standard error no terminal),
+// with `extraEnv` ("NAME=value") added to the environment.
+inline ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                          std::vector<std::string> extraEnv = {}) {
   const std::string outPath = (dir / ".tool-stdout").string();
   const std::string errPath = (dir / ".tool-stderr").string();
   posix_spawn_file_actions_t actions;
@@ -59,6 +61,7 @@ inline ToolResult RunTool(const std::vector<std::string>& args, const std::files
   for (char** e = environ; *e != nullptr; ++e)
     if (std::string_view(*e).substr(0, 3) != "TZ=") env.push_back(*e);
   env.push_back(tz.data());
+  for (std::string& e : extraEnv) env.push_back(e.data());
   env.push_back(nullptr);
 
   ToolResult result;
