@@ -2,9 +2,8 @@
 // then a flags byte and the number of decision bytes as the input's last byte. The engine
 // runs through a headless window from the open dialog to the end of the run, and is held to
 //  - the mail file never changes; "End of process" at most once, and once for a finished run;
-//  - with Keep for every stop the new file is the mail file read by the text-mode rules and
-//    written back with CR LF (exactly, for mail files that cannot mark a message expunged;
-//    otherwise with some lines left out);
+//  - with Keep for every stop the new file is the mail file byte for byte (exactly, for mail
+//    files that cannot mark a message expunged; otherwise with some lines left out);
 //  - with removals, the new file less its removed-attachments parts is the Keep run's new
 //    file with some lines left out, no more than the removed parts can account for, and
 //    every removed attachment is listed, in the order of the decisions;
@@ -134,7 +133,7 @@ struct RunResult {
   RunOutcome outcome = RunOutcome::Running;
   int endMessages = 0;
   bool cancelled = false;
-  std::vector<std::string> expectedListing;  // one line per removal, CR LF included
+  std::vector<std::string> expectedListing;  // one line per removal, without line end
   std::int64_t removableBytes = 0;           // what the removals may take out of the new file
 };
 
@@ -156,6 +155,8 @@ bool Decide(ProcessingState& state, HeadlessWindow& window, std::uint8_t decisio
   const std::string fileKB = window.Text(Control::TextbFileSize);
   const std::int64_t mailKB = ShownKB(window.Text(Control::TextbMailSize));
   const bool base64 = state.IsBase64;
+  // A text body's size on disk is shown as its size in the mail, which counts no CR.
+  const bool decodedSizeShown = base64 || state.IsQuotedPrintable;
   const std::vector<std::uint8_t> decoded = state.DecodedData;
   const std::int64_t partHeader = static_cast<std::int64_t>(state.PartHeaderBuffer.size());
   const std::int64_t position = state.Stream.MailFilePosition();
@@ -184,10 +185,10 @@ bool Decide(ProcessingState& state, HeadlessWindow& window, std::uint8_t decisio
       break;
   }
   SetChoice(state, choice);
-  DoItClicked(state);
+  const bool decided = DoItClicked(state) == DecisionResult::CarriedOut;
   window.saveAnswers.clear();
-  const bool decided =
-      state.State != RunState::Waiting || state.Stream.MailFilePosition() != position;
+  Check(decided || state.Stream.MailFilePosition() == position,
+        "an attachment left on display is where it was");
   const bool told = window.captions.size() > messagesBefore;
 
   switch (action) {
@@ -212,7 +213,8 @@ bool Decide(ProcessingState& state, HeadlessWindow& window, std::uint8_t decisio
       {
         // The window shows an estimate from the body's length, never less than the file.
         const std::string saved = ReadAll(savePath);
-        Check(static_cast<std::int64_t>(saved.size() / 1000 + 1) <= ShownKB(fileKB),
+        Check(!decodedSizeShown ||
+                  static_cast<std::int64_t>(saved.size() / 1000 + 1) <= ShownKB(fileKB),
               "the detached file is no larger than the window showed",
               "shown " + fileKB + ", saved " + std::to_string(saved.size()) + " bytes");
         // Bytes decoded for a preview are the bytes saved.
@@ -228,8 +230,7 @@ bool Decide(ProcessingState& state, HeadlessWindow& window, std::uint8_t decisio
     const std::string how = action == Action::Delete
                                 ? "deleted"
                                 : "saved in: " + scratch.SaveFolder() + " and removed from mail";
-    result.expectedListing.push_back(
-        testing::Crlf("Attachment \"" + name + "\" was " + how + "\n"));
+    result.expectedListing.push_back("Attachment \"" + name + "\" was " + how);
     // The part's header block, its body (the window shows its size in the mail as
     // bytes / 1000 + 1) and a delimiter line, each LF of them grown into CR LF at worst.
     result.removableBytes += 2 * (partHeader + mailKB * 1000 + 1004);
@@ -282,12 +283,11 @@ void CheckKeepRun(std::string_view mail, const RunResult& run) {
     Check(run.newFile.empty(), "the new file stays empty after the format error");
     return;
   }
-  const std::string copy = TextModeCopy(mail);
   if (!MayHoldExpungedMark(mail)) {
-    Check(run.newFile == copy, "with Keep for every stop the new file is the text-mode copy",
-          FirstDifference(run.newFile, copy));
+    Check(run.newFile == mail, "with Keep for every stop the new file is the mail file",
+          FirstDifference(run.newFile, mail));
   } else {
-    Check(IsLineSubsequence(CrlfLines(run.newFile), CrlfLines(copy)),
+    Check(IsLineSubsequence(MailLines(run.newFile), MailLines(mail)),
           "with Keep for every stop the new file holds lines of the mail file, in order");
   }
 }
@@ -328,21 +328,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RunResult keep = RunEngine(mail, {}, flags);
   CheckKeepRun(mail, keep);
   const TracerParts parts = SplitTracerParts(run.newFile);
-  std::vector<std::string_view> kept = CrlfLines(keep.newFile);
+  std::vector<std::string_view> kept = MailLines(keep.newFile);
   bool inOrder = IsLineSubsequence(parts.otherLines, kept);
   std::string endedLastLine;
-  if (!inOrder && !kept.empty() && !kept.back().ends_with("\r\n")) {
+  for (const char* lineEnd : {"\r\n", "\n"}) {
+    if (inOrder || kept.empty() || kept.back().ends_with("\n")) break;
     // A last line without line end gains one when a listing has to follow it.
-    endedLastLine = std::string(kept.back()) + "\r\n";
-    kept.back() = endedLastLine;
-    inOrder = IsLineSubsequence(parts.otherLines, kept);
+    endedLastLine = std::string(kept.back()) + lineEnd;
+    std::vector<std::string_view> ended = kept;
+    ended.back() = endedLastLine;
+    inOrder = IsLineSubsequence(parts.otherLines, ended);
+    if (inOrder) kept = ended;
   }
   Check(inOrder,
         "besides the listings, the new file holds lines of the Keep run's new file, in order");
   if (run.cancelled) return 0;
 
-  std::vector<std::string_view> expected(run.expectedListing.begin(), run.expectedListing.end());
-  Check(IsLineSubsequence(expected, parts.listingLines),
+  const std::vector<std::string_view> expected(run.expectedListing.begin(),
+                                               run.expectedListing.end());
+  const std::vector<std::string_view> listed(parts.listingLines.begin(), parts.listingLines.end());
+  Check(IsLineSubsequence(expected, listed),
         "every removed attachment is listed, in the order of the decisions");
   Check(TotalSize(kept) - TotalSize(parts.otherLines) <= run.removableBytes,
         "nothing is lost beyond the removed attachments");

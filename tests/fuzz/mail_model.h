@@ -10,23 +10,6 @@
 
 namespace vantrel::fuzz {
 
-// The mail file read by the text-mode rules (every CR byte dropped and the byte after it
-// delivered unexamined) and written back with every LF stored as CR LF.
-inline std::string TextModeCopy(std::string_view mail) {
-  std::string out;
-  out.reserve(mail.size() + mail.size() / 16);
-  for (std::size_t i = 0; i < mail.size(); ++i) {
-    char c = mail[i];
-    if (c == '\r') {
-      if (++i == mail.size()) break;
-      c = mail[i];
-    }
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // Where two texts first differ, with a little of each from there (bytes escaped), for the
 // message of a failed comparison.
 inline std::string FirstDifference(std::string_view actual, std::string_view expected) {
@@ -52,18 +35,19 @@ inline std::string FirstDifference(std::string_view actual, std::string_view exp
          excerpt(expected) + "\"";
 }
 
-// Lines of a file written with CR LF line ends, as the engine's reader takes them: each
-// piece up to and including "\r\n", a longer line cut into pieces of 1000 characters (the
-// line end goes with the last piece); the file's last piece may lack a line end. Pieces
-// are the engine's unit: a removal can end or begin in the middle of a long line, but
-// only where one of its pieces does.
-inline std::vector<std::string_view> CrlfLines(std::string_view text) {
+// Lines as the engine's reader takes them: each piece up to and including its LF, a
+// longer line cut into pieces of 1000 characters (the line end, LF or CR LF, goes with the
+// last piece; a piece never ends between the CR and the LF); the last piece may lack a line
+// end. Pieces are the engine's unit: a removal can end or begin in the middle of a long
+// line, but only where one of its pieces does.
+inline std::vector<std::string_view> MailLines(std::string_view text) {
   constexpr std::size_t kPiece = 1000;
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    const std::size_t end = text.find("\r\n");
-    const std::size_t textLength = end == std::string_view::npos ? text.size() : end;
-    const std::size_t lineLength = end == std::string_view::npos ? text.size() : end + 2;
+    const std::size_t lf = text.find('\n');
+    const std::size_t lineLength = lf == std::string_view::npos ? text.size() : lf + 1;
+    std::size_t textLength = lineLength;
+    if (lf != std::string_view::npos) textLength = lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf;
     std::size_t at = 0;
     while (textLength - at > kPiece) {
       lines.push_back(text.substr(at, kPiece));
@@ -73,6 +57,12 @@ inline std::vector<std::string_view> CrlfLines(std::string_view text) {
     text.remove_prefix(lineLength);
   }
   return lines;
+}
+
+inline std::string_view WithoutLineEnd(std::string_view line) {
+  if (line.ends_with("\r\n")) return line.substr(0, line.size() - 2);
+  if (line.ends_with("\n")) return line.substr(0, line.size() - 1);
+  return line;
 }
 
 // Whether `part` is `whole` with some lines left out (same order, nothing added).
@@ -97,46 +87,61 @@ inline bool MayHoldExpungedMark(std::string_view mail) {
   return lower.find(kHeader) != std::string::npos;
 }
 
-// The removed-attachments part as the new file stores it, up to its listing lines.
-inline constexpr std::string_view kTracerHeaderCrlf =
-    "Content-Type: text/plain;\r\n"
-    " name=\"RemovedAttachments.txt\"\r\n"
-    "Content-Transfer-Encoding: 7bit\r\n"
-    "Content-Disposition: inline;\r\n"
-    " filename=\"RemovedAttachments.txt\"\r\n"
-    "\r\n"
-    "Detached/Deleted attachments:\r\n"
-    "\r\n";
+// The removed-attachments part's header lines (either form of the first and third line:
+// plain ASCII, or UTF-8 names), the title before its listing.
+inline constexpr std::string_view kTracerHeaderLines[] = {
+    "Content-Type: text/plain;", " name=\"RemovedAttachments.txt\"",
+    "Content-Transfer-Encoding: 7bit", "Content-Disposition: inline;",
+    " filename=\"RemovedAttachments.txt\""};
+inline constexpr std::string_view kUtf8TracerLines[] = {
+    "Content-Type: text/plain; charset=UTF-8;", "Content-Transfer-Encoding: 8bit"};
+inline constexpr std::string_view kTracerTitle = "Detached/Deleted attachments:";
+
+inline bool IsTracerHeaderAt(const std::vector<std::string_view>& lines, std::size_t i) {
+  if (i + 5 > lines.size()) return false;
+  for (std::size_t k = 0; k < 5; ++k) {
+    const std::string_view line = WithoutLineEnd(lines[i + k]);
+    const bool utf8 = (k == 0 && line == kUtf8TracerLines[0]) || (k == 2 && line == kUtf8TracerLines[1]);
+    if (line != kTracerHeaderLines[k] && !utf8) return false;
+  }
+  return true;
+}
 
 struct TracerParts {
-  std::vector<std::string_view> otherLines;    // the new file without its listing parts
-  std::vector<std::string_view> listingLines;  // "Attachment ..." lines, CR LF included
+  std::vector<std::string_view> otherLines;   // the new file without its listing parts
+  std::vector<std::string> listingLines;      // "Attachment ..." lines, without line end
 };
 
-// Splits the new file into the removed-attachments parts (the delimiter line before each,
-// its header, its listing lines and the empty line after them) and everything else.
+// Splits the new file into the removed-attachments parts (the line before each, which
+// opens it, its header lines, the empty line and title before its listing, its listing
+// lines and the empty line after them) and everything else. The header lines of a message
+// whose whole body was removed stand among the message's own, and its own empty line comes
+// before the title: those are kept.
 inline TracerParts SplitTracerParts(std::string_view newFile) {
-  const std::vector<std::string_view> lines = CrlfLines(newFile);
-  const std::vector<std::string_view> header = CrlfLines(kTracerHeaderCrlf);
+  const std::vector<std::string_view> lines = MailLines(newFile);
   TracerParts parts;
+  auto isBlank = [](std::string_view line) { return WithoutLineEnd(line).empty(); };
   for (std::size_t i = 0; i < lines.size();) {
-    const bool tracer = i + header.size() <= lines.size() &&
-                        std::equal(header.begin(), header.end(), lines.begin() + i);
-    if (!tracer) {
+    if (IsTracerHeaderAt(lines, i)) {
+      if (!parts.otherLines.empty()) parts.otherLines.pop_back();  // the opening line
+      i += 5;
+      continue;
+    }
+    if (WithoutLineEnd(lines[i]) != kTracerTitle) {
       parts.otherLines.push_back(lines[i++]);
       continue;
     }
-    if (!parts.otherLines.empty()) parts.otherLines.pop_back();  // the opening delimiter
-    i += header.size();
+    if (!parts.otherLines.empty() && isBlank(parts.otherLines.back())) parts.otherLines.pop_back();
+    ++i;
+    if (i < lines.size() && isBlank(lines[i])) ++i;
     while (i < lines.size() && lines[i].substr(0, 12) == "Attachment \"") {
       // A listing line longer than a piece goes on in the next pieces, up to its line end.
-      const char* begin = lines[i].data();
-      while (i + 1 < lines.size() && !lines[i].ends_with("\r\n")) ++i;
-      const char* end = lines[i].data() + lines[i].size();
-      parts.listingLines.emplace_back(begin, static_cast<std::size_t>(end - begin));
-      ++i;
+      std::string listing;
+      while (i + 1 < lines.size() && !lines[i].ends_with("\n")) listing += lines[i++];
+      listing += WithoutLineEnd(lines[i++]);
+      parts.listingLines.push_back(std::move(listing));
     }
-    if (i < lines.size() && lines[i] == "\r\n") ++i;
+    if (i < lines.size() && isBlank(lines[i])) ++i;
   }
   return parts;
 }
