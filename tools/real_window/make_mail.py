@@ -2,7 +2,8 @@
 """Writes the mail file of the real-window run: a plain message, then one message with a
 JPEG photo (a real picture, made with cjpeg), a PDF and a text file, base64, CR LF line
 ends.   make_mail.py FOLDER   (writes FOLDER/Holiday.mbx and FOLDER/photo.jpg, report.pdf,
-notes.txt as the attachments' own bytes, for the checks)
+notes.txt as the attachments' own bytes, for the checks; and FOLDER/Unicode.mbx, one message
+whose subject, sender and attachment name are raw UTF-8: Japanese, symbols, an emoji)
 """
 import base64
 import pathlib
@@ -55,6 +56,16 @@ def main():
         + part("notes.txt", "text/plain", notes)
         + "--XYZ--\n\n")
     (folder / "Holiday.mbx").write_bytes(mail.replace("\n", "\r\n").encode())
+    unicode_mail = (
+        "From - Wed Jan 14 09:15:00 2004\n"
+        "From: Jürgen Müller 🎉 <juergen@example.org>\nTo: 田中 花子 <hanako@example.jp>\n"
+        "Subject: 日本語の件名 ✓\nDate: Wed, 14 Jan 2004 09:15:00 +0900\n"
+        "MIME-Version: 1.0\n"
+        "Content-Type: multipart/mixed; boundary=\"XYZ\"\n\n"
+        "--XYZ\nContent-Type: text/plain; charset=utf-8\n\nDas Foto.\n"
+        + part("Grüße 🎉.jpg", "image/jpeg", jpeg)
+        + "--XYZ--\n\n")
+    (folder / "Unicode.mbx").write_bytes(unicode_mail.replace("\n", "\r\n").encode())
 
 
 if __name__ == "__main__":
