@@ -9,6 +9,7 @@
 
 #include "base64_body.h"
 #include "body_lines.h"
+#include "platform.h"
 #include "processing_run.h"
 #include "quoted_printable.h"
 #include "save_name.h"
@@ -92,6 +93,16 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
     if (!written) error = errno;
   } else {
     written = WriteTextBody(state, file, error);
+  }
+  // Saved means on the disk, with its name.
+  if (written) {
+    int syncError = 0;
+    if ((!platform::SyncFileToDisk(file, syncError) && syncError != EINVAL &&
+         syncError != ENOTSUP) ||
+        !platform::SyncFolderOf(path, syncError)) {
+      written = false;
+      error = syncError;
+    }
   }
   errno = 0;
   if (std::fclose(file) != 0 && written) {

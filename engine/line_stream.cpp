@@ -121,6 +121,7 @@ bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
     error = ErrnoText(errno);
     return false;
   }
+  newPath_ = path;
   std::setvbuf(new_, nullptr, _IONBF, 0);
   out_.assign(kOutputBlock, 0);
   outLength_ = 0;
@@ -351,9 +352,12 @@ bool LineStream::FinishNewFile(std::string& error) {
     return !writeError_;
   }
   FlushOutput();
-  errno = 0;
-  const bool flushed = std::fflush(new_) == 0;
-  const int flushErrno = errno;
+  // On the disk before the run says it is complete: a power cut after "End of process"
+  // must not cost the new file. Devices and pipes cannot be flushed and need not be.
+  int flushErrno = 0;
+  bool flushed = writeError_ || platform::SyncFileToDisk(new_, flushErrno) ||
+                 flushErrno == EINVAL || flushErrno == ENOTSUP;
+  if (flushed && !writeError_ && !platform::SyncFolderOf(newPath_, flushErrno)) flushed = false;
   errno = 0;
   const bool closed = std::fclose(new_) == 0;
   const int closeErrno = errno;

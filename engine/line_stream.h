@@ -128,6 +128,7 @@ class LineStream {
   bool readError_ = false;
 
   std::FILE* new_ = nullptr;
+  std::string newPath_;
   std::vector<char> out_;
   std::size_t outLength_ = 0;
   std::int64_t newFileBytes_ = 0;
