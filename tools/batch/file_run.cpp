@@ -43,7 +43,7 @@ class FileMessages {
 };
 
 std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job) {
-  auto field = [&window](Control c) { return TsvField(Windows1252ToUtf8(window.Text(c))); };
+  auto field = [&window](Control c) { return TsvField(window.Text(c)); };
   return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
          std::to_string(state.MailsProcessed) + '\t' + field(Control::TextbDate) + '\t' +
          field(Control::TextbSender) + '\t' + field(Control::TextbRecipient) + '\t' +
@@ -144,7 +144,7 @@ class DecisionLoop {
   }
 
   void Note(const std::string& why) {
-    messages_.Say("attachment \"" + Windows1252ToUtf8(state_.AttachmentName) + "\" of message " +
+    messages_.Say("attachment \"" + state_.AttachmentName + "\" of message " +
                   std::to_string(state_.MailsProcessed) + " not detached (" + why +
                   "); it is kept in the mail");
   }

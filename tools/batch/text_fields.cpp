@@ -3,11 +3,7 @@
 namespace vantrel::batch {
 
 std::string PlatformFileName(std::string_view text) {
-#ifdef _WIN32
   return std::string(text);
-#else
-  return Windows1252ToUtf8(text);
-#endif
 }
 
 std::string TsvField(std::string_view utf8) {

@@ -4,14 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "windows1252.h"
-
 namespace vantrel::batch {
 
-using vantrel::Windows1252ToUtf8;  // engine/windows1252.h
-
-// A file name made from window text (an attachment's name), in the encoding of the
-// platform's paths: UTF-8 here, as the save dialog gives it; the bytes as they are on Windows.
+// A file name made from window text (an attachment's name, UTF-8 as the engine shows every
+// text), in the encoding of the platform's paths: UTF-8 here, as the save dialog gives it.
 std::string PlatformFileName(std::string_view text);
 
 // A field of a tab-separated row: tabs and line ends become blanks.
