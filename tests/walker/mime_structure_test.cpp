@@ -1,0 +1,244 @@
+// Mail as today's clients write it: multiparts inside multiparts, signed messages, forwarded
+// mails without a name, messages that are one named part, quoted-printable files, empty
+// parts, and the file's own line ends kept through every decision. Fixtures are written
+// with LF and turned into CR LF where the case is about both.
+#include <gtest/gtest.h>
+
+#include "walk_run.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Crlf;
+using testing::Delete;
+using testing::DetachAs;
+using testing::Keep;
+using testing::WalkRun;
+
+constexpr const char* kSeparator = "From someone@example.org Mon Oct  2 15:57:07 2023\n";
+constexpr const char* kNext =
+    "From other@example.org Tue Oct  3 09:00:00 2023\nSubject: next\n\nn\n";
+
+std::string Listing(const std::string& opening, const std::vector<std::string>& lines,
+                    bool utf8 = false) {
+  std::string out =
+      opening +
+      (utf8 ? "Content-Type: text/plain; charset=UTF-8;\n" : "Content-Type: text/plain;\n") +
+      " name=\"RemovedAttachments.txt\"\n" +
+      (utf8 ? "Content-Transfer-Encoding: 8bit\n" : "Content-Transfer-Encoding: 7bit\n") +
+      "Content-Disposition: inline;\n"
+      " filename=\"RemovedAttachments.txt\"\n"
+      "\n"
+      "Detached/Deleted attachments:\n";
+  for (const std::string& line : lines) out += "\nAttachment \"" + line;
+  return out + "\n\n";
+}
+
+std::string Pdf(const std::string& delimiter, const std::string& name) {
+  return delimiter + "\nContent-Type: application/pdf; name=\"" + name +
+         "\"\nContent-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n";
+}
+
+const std::string kText = "Content-Type: text/plain; charset=UTF-8\n\nhello\n";
+
+// Apple Mail's HTML message: the attachment sits in a multipart/mixed inside the
+// multipart/alternative, and its listing goes before that inner multipart's own end.
+TEST(MimeStructure, NestedMultipartListsItsRemovalsBeforeItsOwnClosingDelimiter) {
+  const std::string head = std::string(kSeparator) +
+                           "Content-Type: multipart/alternative;\n"
+                           "\tboundary=\"Apple-Mail=_OUTER\"\n"
+                           "\n"
+                           "--Apple-Mail=_OUTER\n" +
+                           kText +
+                           "--Apple-Mail=_OUTER\n"
+                           "Content-Type: multipart/mixed; boundary=\"Apple-Mail=_INNER\"\n"
+                           "\n"
+                           "--Apple-Mail=_INNER\n"
+                           "Content-Type: text/html\n\n<p>hi</p>\n";
+  const std::string tail = "--Apple-Mail=_INNER--\n\n--Apple-Mail=_OUTER--\n\n";
+  const std::string mail = head + Pdf("--Apple-Mail=_INNER", "Rechnung.pdf") + tail + kNext;
+  for (const bool crlf : {false, true}) {
+    WalkRun run;
+    const auto form = [crlf](const std::string& text) { return crlf ? Crlf(text) : text; };
+    EXPECT_EQ(run.Run(form(mail), {Delete()}),
+              form(head + Listing("--Apple-Mail=_INNER\n", {"Rechnung.pdf\" was deleted"}) + tail +
+                   kNext));
+    ASSERT_EQ(run.stops.size(), 1u);
+    EXPECT_EQ(run.stops[0].name, "Rechnung.pdf");
+    EXPECT_FALSE(run.stops[0].inForwardedMail);
+  }
+}
+
+// A delimiter right after a delimiter is an empty part of its own: it stays when the next
+// part goes. A multipart without a boundary parameter is one body, kept as it stands.
+TEST(MimeStructure, EmptyPartStaysAndAMultipartWithoutBoundaryIsOneBody) {
+  const std::string head =
+      std::string(kSeparator) + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n";
+  const std::string mail = head + Pdf("--b", "a.pdf") + "--b--\n\n" + kNext;
+  WalkRun run;
+  EXPECT_EQ(run.Run(mail, {Delete()}),
+            head + Listing("--b\n", {"a.pdf\" was deleted"}) + "--b--\n\n" + kNext);
+
+  const std::string noBoundary = std::string(kSeparator) +
+                                 "Content-Type: multipart/mixed\n\n--b\n" +
+                                 "Content-Type: application/pdf; name=\"x.pdf\"\n\nx\n--b--\n";
+  WalkRun keep;
+  EXPECT_EQ(keep.Run(noBoundary + kNext), noBoundary + kNext);
+  EXPECT_TRUE(keep.stops.empty());
+}
+
+// A removal would break the signature: a signed message passes through untouched, and
+// counts once among the messages with named parts that were left alone.
+TEST(MimeStructure, SignedMessagePassesThroughUnoffered) {
+  const std::string mail = std::string(kSeparator) +
+                           "Content-Type: multipart/signed; protocol=\"application/pgp-signature\";"
+                           " micalg=pgp-sha256; boundary=\"sig\"\n\n"
+                           "--sig\n"
+                           "Content-Type: multipart/mixed; boundary=\"in\"\n\n--in\n" +
+                           kText + Pdf("--in", "a.pdf") + Pdf("--in", "b.pdf") +
+                           "--in--\n\n--sig\n"
+                           "Content-Type: application/pgp-signature; name=\"signature.asc\"\n\n"
+                           "-----BEGIN PGP SIGNATURE-----\n-----END PGP SIGNATURE-----\n"
+                           "--sig--\n\n";
+  WalkRun run;
+  EXPECT_EQ(run.Run(mail + kNext), mail + kNext);
+  EXPECT_TRUE(run.stops.empty());
+  EXPECT_EQ(run.state.SignedMessagesWithNamedParts, 1);
+}
+
+// A forwarded mail without a file name is walked like a named one; the walk then goes on
+// in the enclosing message.
+TEST(MimeStructure, UnnamedForwardedMailOffersItsOwnAttachments) {
+  const std::string head = std::string(kSeparator) +
+                           "Content-Type: multipart/mixed; boundary=\"out\"\n\n--out\n" + kText +
+                           "--out\nContent-Type: message/rfc822\n\n"
+                           "Subject: inner\n"
+                           "Content-Type: multipart/mixed; boundary=\"in\"\n\n--in\n" +
+                           kText;
+  const std::string innerEnd = "--in--\n";
+  const std::string tail = "--out--\n\n";
+  const std::string mail = head + Pdf("--in", "scan.tif") + innerEnd + tail + kNext;
+  WalkRun run;
+  EXPECT_EQ(run.Run(mail, {Delete()}),
+            head + Listing("--in\n", {"scan.tif\" was deleted"}) + innerEnd + tail + kNext);
+  ASSERT_EQ(run.stops.size(), 1u);
+  EXPECT_TRUE(run.stops[0].inForwardedMail);
+}
+
+// A message whose own Content-Type names its whole body: removed, it keeps its header
+// block with the listing's content fields in place of its own, and the listing as body.
+TEST(MimeStructure, MessageThatIsOneNamedPartIsOfferedAndLeavesTheListingAsItsBody) {
+  const std::string before = std::string(kSeparator) +
+                             "From: Anna <anna@example.org>\n"
+                             "Subject: photo\n"
+                             "MIME-Version: 1.0\n";
+  const std::string content =
+      "Content-Type: image/jpeg; name=\"bluedot.jpg\"\n"
+      "Content-Transfer-Encoding: base64\n"
+      "Content-Disposition: attachment; filename=\"bluedot.jpg\"\n";
+  const std::string after = "Message-ID: <1@example.org>\n";
+  const std::string mail = before + content + after + "\n/9j/4AAQ\n\n" + kNext;
+  for (const bool crlf : {false, true}) {
+    const auto form = [crlf](const std::string& text) { return crlf ? Crlf(text) : text; };
+    WalkRun run;
+    EXPECT_EQ(run.Run(form(mail), {Delete()}),
+              form(before +
+                   "Content-Type: text/plain;\n name=\"RemovedAttachments.txt\"\n"
+                   "Content-Transfer-Encoding: 7bit\n"
+                   "Content-Disposition: inline;\n filename=\"RemovedAttachments.txt\"\n" +
+                   after +
+                   "\nDetached/Deleted attachments:\n\nAttachment \"bluedot.jpg\" was deleted\n\n" +
+                   kNext));
+    ASSERT_EQ(run.stops.size(), 1u);
+    EXPECT_EQ(run.stops[0].name, "bluedot.jpg");
+    WalkRun keep;
+    EXPECT_EQ(keep.Run(form(mail), {Keep()}), form(mail));
+  }
+}
+
+// Detach decodes quoted-printable: soft line breaks go, =XX gives its byte, hard line breaks
+// keep the mail's own line end, and the one before the delimiter belongs to it. The window
+// shows the decoded size. A UTF-8 name makes the listing declare UTF-8.
+TEST(MimeStructure, QuotedPrintableFileIsSavedDecoded) {
+  const std::string head =
+      std::string(kSeparator) + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n" + kText;
+  const std::string part =
+      "--b\n"
+      "Content-Type: text/plain; charset=utf-8; name=\"Notiz =C3=BC.txt\"\n"
+      "Content-Disposition: attachment;\n"
+      " filename*=utf-8''Notiz%20%C3%BC.txt\n"
+      "Content-Transfer-Encoding: quoted-printable\n"
+      "\n"
+      "Gr=C3=BC=C3=9Fe aus M=C3=BCnchen, eine sehr lange Zeile, die umbro=\n"
+      "chen wird=20\n"
+      "zweite Zeile   \n";
+  const std::string mail = Crlf(head + part + "--b--\n\n");
+  WalkRun run;
+  const std::string out = run.Run(mail, {DetachAs("notiz.txt")});
+  EXPECT_EQ(run.Saved("notiz.txt"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e aus M\xC3\xBCnchen, eine sehr lange Zeile, die umbrochen wird "
+            "\r\nzweite Zeile");
+  ASSERT_EQ(run.stops.size(), 1u);
+  EXPECT_EQ(run.stops[0].name, "Notiz \xC3\xBC.txt");
+  EXPECT_EQ(out, Crlf(head +
+                      Listing("--b\n",
+                              {"Notiz \xC3\xBC.txt\" was saved in: " + run.Folder() +
+                               " and removed from mail"},
+                              true) +
+                      "--b--\n\n"));
+}
+
+// Lines keep the line ends they have, in LF, CR LF and mixed files, through Keep, Delete
+// and Detach; added lines take the line end of the line before them; a last line without
+// line end stays so until text is added after it.
+TEST(MimeStructure, EveryLineKeepsItsOwnLineEnd) {
+  const std::string mixed =
+      "From - Sat Sep 17 02:40:55 2006\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\n"
+      "\r\n"
+      "--b\r\n"
+      "Content-Type: text/plain\n"
+      "\n"
+      "lf line\n"
+      "crlf line\r\n"
+      "a lone \r in a line\n"
+      "--b\n"
+      "Content-Type: application/zip; name=\"z.zip\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n"
+      "\r\n"
+      "UEsDBA==\r\n"
+      "--b--\r\n"
+      "last line";
+  WalkRun keep;
+  EXPECT_EQ(keep.Run(mixed, {Keep()}), mixed);
+
+  WalkRun removed;
+  const std::string text = mixed.substr(0, mixed.find("--b\nContent-Type: application"));
+  EXPECT_EQ(removed.Run(mixed, {Delete()}),
+            text + "--b\n" +
+                "Content-Type: text/plain;\n name=\"RemovedAttachments.txt\"\n"
+                "Content-Transfer-Encoding: 7bit\n"
+                "Content-Disposition: inline;\n filename=\"RemovedAttachments.txt\"\n\n"
+                "Detached/Deleted attachments:\n\nAttachment \"z.zip\" was deleted\n\n" +
+                "--b--\r\nlast line");
+
+  // The listing of an attachment cut short by the end of the mail opens a line of its own,
+  // with the line end the last one written had.
+  const std::string cut =
+      "From - Sat Sep 17 02:40:55 2006\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\nlast text";
+  const std::string attachment =
+      "\r\n--b\r\nContent-Type: application/zip; name=\"z.zip\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nUEsDBA==";
+  WalkRun cutRun;
+  EXPECT_EQ(cutRun.Run(cut + attachment, {DetachAs("z.zip")}),
+            cut + "\r\n" +
+                Crlf(Listing("--b\n", {"z.zip\" was saved in: " + cutRun.Folder() +
+                                       " and removed from mail"})));
+  EXPECT_EQ(cutRun.Saved("z.zip"), "PK\x03\x04");
+}
+
+}  // namespace
+}  // namespace vantrel
