@@ -14,47 +14,57 @@
 
 namespace vantrel {
 
-// Every control of the main window the engine touches, named as the window names them.
+// Every control of the main window the engine touches, in the window's member order (which
+// is also the order of their template ids): member name, template id (0: made by code, not
+// by the template) and kind. This list is the only one: the enum below, the controls' names,
+// the window's members and their creation, binding, set-up and deletion are made from it.
+#define VANTREL_MAIN_WINDOW_CONTROLS(X) \
+  X(textb_MailsProcessed, 102, EditBox) \
+  X(label_Processed, 103, Label)        \
+  X(label_File, 104, Label)             \
+  X(TextbFile, 105, EditBox)            \
+  X(TextbDate, 106, EditBox)            \
+  X(TextbSender, 107, EditBox)          \
+  X(TextbSubject, 108, EditBox)         \
+  X(label_Date, 109, Label)             \
+  X(label_Sender, 110, Label)           \
+  X(label_Subject, 111, Label)          \
+  X(TextbRecipient, 112, EditBox)       \
+  X(label_Recipient, 113, Label)        \
+  X(pictb_1, 114, PictureBox)           \
+  X(cb_Resize, 115, PushButton)         \
+  X(slider, 116, TrackBar)              \
+  X(label_Smaller, 117, Label)          \
+  X(label_Larger, 118, Label)           \
+  X(groupb_Resize, 119, GroupBox)       \
+  X(groupb_WhatToDo, 121, GroupBox)     \
+  X(optb_Detach, 122, RadioButton)      \
+  X(optb_Delete, 123, RadioButton)      \
+  X(optb_Retain, 124, RadioButton)      \
+  X(groupb_ToDoChoice, 125, GroupBox)   \
+  X(cb_DoIt, 126, PushButton)           \
+  X(pictbttn_Timer, 127, BitmapButton)  \
+  X(label_Included, 128, Label)         \
+  X(groupb_1, 129, GroupBox)            \
+  X(label_NoImage, 130, Label)          \
+  X(toolb, 0, Toolbar)                  \
+  X(label_Wait, 133, Label)             \
+  X(label_InProcess, 135, Label)        \
+  X(cb_Cancel, 136, PushButton)         \
+  X(TextbMailSize, 137, EditBox)        \
+  X(label_Size, 138, Label)             \
+  X(TextbFileSize, 139, EditBox)        \
+  X(label_MailSize, 140, Label)         \
+  X(label_FileSize, 141, Label)
+
 enum class Control : int {
-  textb_MailsProcessed,
-  label_Processed,
-  label_File,
-  TextbFile,
-  TextbDate,
-  TextbSender,
-  TextbSubject,
-  label_Date,
-  label_Sender,
-  label_Subject,
-  TextbRecipient,
-  label_Recipient,
-  pictb_1,
-  cb_Resize,
-  slider,
-  label_Smaller,
-  label_Larger,
-  groupb_Resize,
-  groupb_WhatToDo,
-  optb_Detach,
-  optb_Delete,
-  optb_Retain,
-  groupb_ToDoChoice,
-  cb_DoIt,
-  pictbttn_Timer,
-  label_Included,
-  groupb_1,
-  label_NoImage,
-  toolb,
-  label_Wait,
-  label_InProcess,
-  cb_Cancel,
-  TextbMailSize,
-  label_Size,
-  TextbFileSize,
-  label_MailSize,
-  label_FileSize,
+#define VANTREL_CONTROL_ENUMERATOR(member, id, kind) member,
+  VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_CONTROL_ENUMERATOR)
+#undef VANTREL_CONTROL_ENUMERATOR
 };
-inline constexpr int kControlCount = static_cast<int>(Control::label_FileSize) + 1;
+#define VANTREL_COUNT_CONTROL(member, id, kind) +1
+inline constexpr int kControlCount = 0 VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_COUNT_CONTROL);
+#undef VANTREL_COUNT_CONTROL
 
 // The control's member name ("TextbDate", "optb_Retain", ...).
 const char* ControlName(Control control);

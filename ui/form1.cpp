@@ -44,80 +44,11 @@ Form1::~Form1() = default;
 
 kit::Control* Form1::ControlFor(Control control) const {
   switch (control) {
-    case Control::textb_MailsProcessed:
-      return textb_MailsProcessed;
-    case Control::label_Processed:
-      return label_Processed;
-    case Control::label_File:
-      return label_File;
-    case Control::TextbFile:
-      return TextbFile;
-    case Control::TextbDate:
-      return TextbDate;
-    case Control::TextbSender:
-      return TextbSender;
-    case Control::TextbSubject:
-      return TextbSubject;
-    case Control::label_Date:
-      return label_Date;
-    case Control::label_Sender:
-      return label_Sender;
-    case Control::label_Subject:
-      return label_Subject;
-    case Control::TextbRecipient:
-      return TextbRecipient;
-    case Control::label_Recipient:
-      return label_Recipient;
-    case Control::pictb_1:
-      return pictb_1;
-    case Control::cb_Resize:
-      return cb_Resize;
-    case Control::slider:
-      return slider;
-    case Control::label_Smaller:
-      return label_Smaller;
-    case Control::label_Larger:
-      return label_Larger;
-    case Control::groupb_Resize:
-      return groupb_Resize;
-    case Control::groupb_WhatToDo:
-      return groupb_WhatToDo;
-    case Control::optb_Detach:
-      return optb_Detach;
-    case Control::optb_Delete:
-      return optb_Delete;
-    case Control::optb_Retain:
-      return optb_Retain;
-    case Control::groupb_ToDoChoice:
-      return groupb_ToDoChoice;
-    case Control::cb_DoIt:
-      return cb_DoIt;
-    case Control::pictbttn_Timer:
-      return pictbttn_Timer;
-    case Control::label_Included:
-      return label_Included;
-    case Control::groupb_1:
-      return groupb_1;
-    case Control::label_NoImage:
-      return label_NoImage;
-    case Control::toolb:
-      return toolb;
-    case Control::label_Wait:
-      return label_Wait;
-    case Control::label_InProcess:
-      return label_InProcess;
-    case Control::cb_Cancel:
-      return cb_Cancel;
-    case Control::TextbMailSize:
-      return TextbMailSize;
-    case Control::label_Size:
-      return label_Size;
-    case Control::TextbFileSize:
-      return TextbFileSize;
-    case Control::label_MailSize:
-      return label_MailSize;
-    case Control::label_FileSize:
-      return label_FileSize;
+#define VANTREL_CONTROL_CASE(member, id, kind) \
+  case Control::member:                        \
+    return member;
+    VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_CONTROL_CASE)
+#undef VANTREL_CONTROL_CASE
   }
   return nullptr;
 }

@@ -34,6 +34,24 @@ void SetUp(kit::Control* control, const char* name) {
   control->SetName(name);
 }
 
+// Binding goes through the list in member order and must meet the template's ids in
+// ascending order (the toolbar, made by code, has none).
+constexpr bool IdsAscendInMemberOrder() {
+  constexpr int kIds[] = {
+#define VANTREL_CONTROL_ID(member, id, kind) id,
+      VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_CONTROL_ID)
+#undef VANTREL_CONTROL_ID
+  };
+  int last = 0;
+  for (const int id : kIds) {
+    if (id == 0) continue;
+    if (id <= last) return false;
+    last = id;
+  }
+  return true;
+}
+static_assert(IdsAscendInMemberOrder());
+
 template <typename T>
 void DeleteMember(T*& member) {
   delete member;
@@ -87,92 +105,118 @@ bool __Form1_Base::HandleDestruction() {
 
 void __Form1_Base::CreateMembers() {
   dlg_OpenMail = new kit::FileDialog(kit::FileDialogMode::Open);
-  textb_MailsProcessed = new kit::EditBox;
-  label_Processed = new kit::Label;
-  label_File = new kit::Label;
-  TextbFile = new kit::EditBox;
-  TextbDate = new kit::EditBox;
-  TextbSender = new kit::EditBox;
-  TextbSubject = new kit::EditBox;
-  label_Date = new kit::Label;
-  label_Sender = new kit::Label;
-  label_Subject = new kit::Label;
-  TextbRecipient = new kit::EditBox;
-  label_Recipient = new kit::Label;
-  pictb_1 = new kit::PictureBox;
-  cb_Resize = new kit::PushButton;
-  slider = new kit::TrackBar;
-  label_Smaller = new kit::Label;
-  label_Larger = new kit::Label;
-  groupb_Resize = new kit::GroupBox;
-  dlg_SaveAttachment = new kit::FileDialog(kit::FileDialogMode::Save);
-  groupb_WhatToDo = new kit::GroupBox;
-  optb_Detach = new kit::RadioButton;
-  optb_Delete = new kit::RadioButton;
-  optb_Retain = new kit::RadioButton;
-  groupb_ToDoChoice = new kit::GroupBox;
-  cb_DoIt = new kit::PushButton;
-  pictbttn_Timer = new kit::BitmapButton;
-  label_Included = new kit::Label;
-  groupb_1 = new kit::GroupBox;
-  label_NoImage = new kit::Label;
-  toolb = new kit::Toolbar;
-  toolb_Buttons = new kit::ToolbarButtons;
-  info_Window = new InfoForm;
-  label_Wait = new kit::Label;
-  msgb_Prompt = new kit::MessageBox;
-  label_InProcess = new kit::Label;
-  cb_Cancel = new kit::PushButton;
-  TextbMailSize = new kit::EditBox;
-  label_Size = new kit::Label;
-  TextbFileSize = new kit::EditBox;
-  label_MailSize = new kit::Label;
-  label_FileSize = new kit::Label;
+#define VANTREL_CREATE_CONTROL(member, id, kind) \
+  member = new kit::kind;                        \
+  CreateMembersAfter(Control::member);
+  VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_CREATE_CONTROL)
+#undef VANTREL_CREATE_CONTROL
+}
+
+// The members that are no controls, right after the control they follow in member order.
+void __Form1_Base::CreateMembersAfter(Control control) {
+  switch (control) {
+    case Control::groupb_Resize:
+      dlg_SaveAttachment = new kit::FileDialog(kit::FileDialogMode::Save);
+      break;
+    case Control::toolb:
+      toolb_Buttons = new kit::ToolbarButtons;
+      info_Window = new InfoForm;
+      break;
+    case Control::label_Wait:
+      msgb_Prompt = new kit::MessageBox;
+      break;
+    default:
+      break;
+  }
 }
 
 void __Form1_Base::DeleteMembers() {
   DeleteMember(dlg_OpenMail);
-  DeleteMember(textb_MailsProcessed);
-  DeleteMember(label_Processed);
-  DeleteMember(label_File);
-  DeleteMember(TextbFile);
-  DeleteMember(TextbDate);
-  DeleteMember(TextbSender);
-  DeleteMember(TextbSubject);
-  DeleteMember(label_Date);
-  DeleteMember(label_Sender);
-  DeleteMember(label_Subject);
-  DeleteMember(TextbRecipient);
-  DeleteMember(label_Recipient);
-  DeleteMember(pictb_1);
-  DeleteMember(cb_Resize);
-  DeleteMember(slider);
-  DeleteMember(label_Smaller);
-  DeleteMember(label_Larger);
-  DeleteMember(groupb_Resize);
-  DeleteMember(dlg_SaveAttachment);
-  DeleteMember(groupb_WhatToDo);
-  DeleteMember(optb_Detach);
-  DeleteMember(optb_Delete);
-  DeleteMember(optb_Retain);
-  DeleteMember(groupb_ToDoChoice);
-  DeleteMember(cb_DoIt);
-  DeleteMember(pictbttn_Timer);
-  DeleteMember(label_Included);
-  DeleteMember(groupb_1);
-  DeleteMember(label_NoImage);
-  DeleteMember(toolb);
-  DeleteMember(toolb_Buttons);
-  DeleteMember(info_Window);
-  DeleteMember(label_Wait);
-  DeleteMember(msgb_Prompt);
-  DeleteMember(label_InProcess);
-  DeleteMember(cb_Cancel);
-  DeleteMember(TextbMailSize);
-  DeleteMember(label_Size);
-  DeleteMember(TextbFileSize);
-  DeleteMember(label_MailSize);
-  DeleteMember(label_FileSize);
+#define VANTREL_DELETE_CONTROL(member, id, kind) \
+  DeleteMember(member);                          \
+  DeleteMembersAfter(Control::member);
+  VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_DELETE_CONTROL)
+#undef VANTREL_DELETE_CONTROL
+}
+
+void __Form1_Base::DeleteMembersAfter(Control control) {
+  switch (control) {
+    case Control::groupb_Resize:
+      DeleteMember(dlg_SaveAttachment);
+      break;
+    case Control::toolb:
+      DeleteMember(toolb_Buttons);
+      DeleteMember(info_Window);
+      break;
+    case Control::label_Wait:
+      DeleteMember(msgb_Prompt);
+      break;
+    default:
+      break;
+  }
+}
+
+bool __Form1_Base::BindMember(kit::Control& control, int id) {
+  return control.Bind(*this, id);
+}
+
+// The toolbar is made by code where its place in the id order falls (between 130 and 133).
+bool __Form1_Base::BindMember(kit::Toolbar& toolbar, int) {
+  if (!toolbar.Create(*this)) return false;
+  toolb_Buttons->Bind(*this, toolbar);
+  toolb_Buttons->Load(kToolbarData);  // a missing image leaves the button out, nothing more
+  return true;
+}
+
+void __Form1_Base::SetUpMember(kit::Control& control, const char* name) {
+  SetUp(&control, name);
+}
+
+void __Form1_Base::SetUpMember(kit::PushButton& button, const char* name) {
+  SetUp(&button, name);
+  button.SetReleased();
+}
+
+void __Form1_Base::SetUpMember(kit::RadioButton& radio, const char* name) {
+  SetUp(&radio, name);
+  radio.SetChecked(&radio == optb_Retain);
+}
+
+void __Form1_Base::SetUpMember(kit::TrackBar& trackbar, const char* name) {
+  SetUp(&trackbar, name);
+  trackbar.SetRange(0, 3);
+  trackbar.SetPageSize(20);
+  trackbar.SetPosition(1);
+  trackbar.SetTickFrequency(1);
+  trackbar.SetTextColour(trackbar.Widget()->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+// The bitmap comes first: the button fits its content to it.
+void __Form1_Base::SetUpMember(kit::BitmapButton& button, const char* name) {
+  button.SetTemplateBitmap();
+  SetUp(&button, name);
+}
+
+void __Form1_Base::SetUpMember(kit::Toolbar& toolbar, const char* name) {
+  toolbar.SetToolTip(QStringLiteral("Help"));
+  toolbar.SetName(name);
+  toolbar.Repaint();
+}
+
+void __Form1_Base::ConfigureMembersAfter(Control control) {
+  switch (control) {
+    case Control::groupb_Resize:
+      dlg_SaveAttachment->SetOwner(this);
+      dlg_SaveAttachment->SetFlags(kFileDialogFlags);
+      dlg_SaveAttachment->SetInitialFolder(InitialFolder());
+      dlg_SaveAttachment->SetTitle(QStringLiteral("Save Attechment File"));
+      break;
+    case Control::label_Wait:
+      msgb_Prompt->SetOwner(this);
+      break;
+    default:
+      break;
+  }
 }
 
 bool __Form1_Base::ConfigureMainWindowControls() {
@@ -181,30 +225,11 @@ bool __Form1_Base::ConfigureMainWindowControls() {
   SetToolTip(QStringLiteral("Help"));
   SetName("Form1");
 
-  // The template's controls, in id order, with the toolbar between 130 and 133.
-  bool bound = textb_MailsProcessed->Bind(*this, 102) && label_Processed->Bind(*this, 103) &&
-               label_File->Bind(*this, 104) && TextbFile->Bind(*this, 105) &&
-               TextbDate->Bind(*this, 106) && TextbSender->Bind(*this, 107) &&
-               TextbSubject->Bind(*this, 108) && label_Date->Bind(*this, 109) &&
-               label_Sender->Bind(*this, 110) && label_Subject->Bind(*this, 111) &&
-               TextbRecipient->Bind(*this, 112) && label_Recipient->Bind(*this, 113) &&
-               pictb_1->Bind(*this, 114) && cb_Resize->Bind(*this, 115) &&
-               slider->Bind(*this, 116) && label_Smaller->Bind(*this, 117) &&
-               label_Larger->Bind(*this, 118) && groupb_Resize->Bind(*this, 119) &&
-               groupb_WhatToDo->Bind(*this, 121) && optb_Detach->Bind(*this, 122) &&
-               optb_Delete->Bind(*this, 123) && optb_Retain->Bind(*this, 124) &&
-               groupb_ToDoChoice->Bind(*this, 125) && cb_DoIt->Bind(*this, 126) &&
-               pictbttn_Timer->Bind(*this, 127) && label_Included->Bind(*this, 128) &&
-               groupb_1->Bind(*this, 129) && label_NoImage->Bind(*this, 130);
-  bound = bound && toolb->Create(*this);
-  if (bound) {
-    toolb_Buttons->Bind(*this, *toolb);
-    toolb_Buttons->Load(kToolbarData);  // a missing image leaves the button out, nothing more
-  }
-  bound = bound && label_Wait->Bind(*this, 133) && label_InProcess->Bind(*this, 135) &&
-          cb_Cancel->Bind(*this, 136) && TextbMailSize->Bind(*this, 137) &&
-          label_Size->Bind(*this, 138) && TextbFileSize->Bind(*this, 139) &&
-          label_MailSize->Bind(*this, 140) && label_FileSize->Bind(*this, 141);
+  // The template's controls in id order, which is their member order.
+  bool bound = true;
+#define VANTREL_BIND_CONTROL(member, id, kind) bound = bound && BindMember(*member, id);
+  VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_BIND_CONTROL)
+#undef VANTREL_BIND_CONTROL
   if (!bound) return false;
 
   dlg_OpenMail->SetOwner(this);
@@ -212,62 +237,11 @@ bool __Form1_Base::ConfigureMainWindowControls() {
   dlg_OpenMail->SetInitialFolder(InitialFolder());
   dlg_OpenMail->SetTitle(QStringLiteral("Open Mail File"));
 
-  SetUp(textb_MailsProcessed, "textb_MailsProcessed");
-  SetUp(label_Processed, "label_Processed");
-  SetUp(label_File, "label_File");
-  SetUp(TextbFile, "TextbFile");
-  SetUp(TextbDate, "TextbDate");
-  SetUp(TextbSender, "TextbSender");
-  SetUp(TextbSubject, "TextbSubject");
-  SetUp(label_Date, "label_Date");
-  SetUp(label_Sender, "label_Sender");
-  SetUp(label_Subject, "label_Subject");
-  SetUp(TextbRecipient, "TextbRecipient");
-  SetUp(label_Recipient, "label_Recipient");
-  SetUp(pictb_1, "pictb_1");
-  SetUp(cb_Resize, "cb_Resize");
-  cb_Resize->SetReleased();
-  SetUp(slider, "slider");
-  slider->SetRange(0, 3);
-  slider->SetPageSize(20);
-  slider->SetPosition(1);
-  slider->SetTickFrequency(1);
-  slider->SetTextColour(slider->Widget()->palette().color(QPalette::Active, QPalette::Highlight));
-  SetUp(label_Smaller, "label_Smaller");
-  SetUp(label_Larger, "label_Larger");
-  SetUp(groupb_Resize, "groupb_Resize");
-  dlg_SaveAttachment->SetOwner(this);
-  dlg_SaveAttachment->SetFlags(kFileDialogFlags);
-  dlg_SaveAttachment->SetInitialFolder(InitialFolder());
-  dlg_SaveAttachment->SetTitle(QStringLiteral("Save Attechment File"));
-  SetUp(groupb_WhatToDo, "groupb_WhatToDo");
-  SetUp(optb_Detach, "optb_Detach");
-  SetUp(optb_Delete, "optb_Delete");
-  SetUp(optb_Retain, "optb_Retain");
-  optb_Detach->SetChecked(false);
-  optb_Delete->SetChecked(false);
-  optb_Retain->SetChecked(true);
-  SetUp(groupb_ToDoChoice, "groupb_ToDoChoice");
-  SetUp(cb_DoIt, "cb_DoIt");
-  cb_DoIt->SetReleased();
-  pictbttn_Timer->SetTemplateBitmap();
-  SetUp(pictbttn_Timer, "pictbttn_Timer");
-  SetUp(label_Included, "label_Included");
-  SetUp(groupb_1, "groupb_1");
-  SetUp(label_NoImage, "label_NoImage");
-  toolb->SetToolTip(QStringLiteral("Help"));
-  toolb->SetName("toolb");
-  toolb->Repaint();
-  SetUp(label_Wait, "label_Wait");
-  msgb_Prompt->SetOwner(this);
-  SetUp(label_InProcess, "label_InProcess");
-  SetUp(cb_Cancel, "cb_Cancel");
-  cb_Cancel->SetReleased();
-  SetUp(TextbMailSize, "TextbMailSize");
-  SetUp(label_Size, "label_Size");
-  SetUp(TextbFileSize, "TextbFileSize");
-  SetUp(label_MailSize, "label_MailSize");
-  SetUp(label_FileSize, "label_FileSize");
+#define VANTREL_SET_UP_CONTROL(member, id, kind) \
+  SetUpMember(*member, #member);                 \
+  ConfigureMembersAfter(Control::member);
+  VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_SET_UP_CONTROL)
+#undef VANTREL_SET_UP_CONTROL
   return true;
 }
 

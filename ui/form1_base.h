@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "info_window.h"
 #include "window.h"
+#include "window_port.h"
 
 namespace vantrel {
 
@@ -15,48 +16,18 @@ class __Form1_Base : public kit::Window {
   __Form1_Base();
   ~__Form1_Base() override;
 
+  // Member order: dlg_OpenMail, then the controls of the list in engine/window_port.h with
+  // the members that are no controls in their places among them (form1_base.cpp,
+  // CreateMembersAfter): dlg_SaveAttachment after groupb_Resize, toolb_Buttons and
+  // info_Window after toolb, msgb_Prompt after label_Wait.
   kit::FileDialog* dlg_OpenMail = nullptr;
-  kit::EditBox* textb_MailsProcessed = nullptr;
-  kit::Label* label_Processed = nullptr;
-  kit::Label* label_File = nullptr;
-  kit::EditBox* TextbFile = nullptr;
-  kit::EditBox* TextbDate = nullptr;
-  kit::EditBox* TextbSender = nullptr;
-  kit::EditBox* TextbSubject = nullptr;
-  kit::Label* label_Date = nullptr;
-  kit::Label* label_Sender = nullptr;
-  kit::Label* label_Subject = nullptr;
-  kit::EditBox* TextbRecipient = nullptr;
-  kit::Label* label_Recipient = nullptr;
-  kit::PictureBox* pictb_1 = nullptr;
-  kit::PushButton* cb_Resize = nullptr;
-  kit::TrackBar* slider = nullptr;
-  kit::Label* label_Smaller = nullptr;
-  kit::Label* label_Larger = nullptr;
-  kit::GroupBox* groupb_Resize = nullptr;
+#define VANTREL_DECLARE_CONTROL(member, id, kind) kit::kind* member = nullptr;
+  VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_DECLARE_CONTROL)
+#undef VANTREL_DECLARE_CONTROL
   kit::FileDialog* dlg_SaveAttachment = nullptr;
-  kit::GroupBox* groupb_WhatToDo = nullptr;
-  kit::RadioButton* optb_Detach = nullptr;
-  kit::RadioButton* optb_Delete = nullptr;
-  kit::RadioButton* optb_Retain = nullptr;
-  kit::GroupBox* groupb_ToDoChoice = nullptr;
-  kit::PushButton* cb_DoIt = nullptr;
-  kit::BitmapButton* pictbttn_Timer = nullptr;
-  kit::Label* label_Included = nullptr;
-  kit::GroupBox* groupb_1 = nullptr;
-  kit::Label* label_NoImage = nullptr;
-  kit::Toolbar* toolb = nullptr;
   kit::ToolbarButtons* toolb_Buttons = nullptr;
   InfoForm* info_Window = nullptr;
-  kit::Label* label_Wait = nullptr;
   kit::MessageBox* msgb_Prompt = nullptr;
-  kit::Label* label_InProcess = nullptr;
-  kit::PushButton* cb_Cancel = nullptr;
-  kit::EditBox* TextbMailSize = nullptr;
-  kit::Label* label_Size = nullptr;
-  kit::EditBox* TextbFileSize = nullptr;
-  kit::Label* label_MailSize = nullptr;
-  kit::Label* label_FileSize = nullptr;
 
   // Binds the controls to the template and configures them; false when the template lacks
   // one of them or the toolbar cannot be made.
@@ -74,7 +45,19 @@ class __Form1_Base : public kit::Window {
   bool HandleClose();
   bool HandleDestruction();
   void CreateMembers();
+  void CreateMembersAfter(Control control);
   void DeleteMembers();
+  void DeleteMembersAfter(Control control);
+  bool BindMember(kit::Control& control, int id);
+  bool BindMember(kit::Toolbar& toolbar, int id);
+  // Font, fits-content sizing, name and the kind's own settings, as set at creation.
+  void SetUpMember(kit::Control& control, const char* name);
+  void SetUpMember(kit::PushButton& button, const char* name);
+  void SetUpMember(kit::RadioButton& radio, const char* name);
+  void SetUpMember(kit::TrackBar& trackbar, const char* name);
+  void SetUpMember(kit::BitmapButton& button, const char* name);
+  void SetUpMember(kit::Toolbar& toolbar, const char* name);
+  void ConfigureMembersAfter(Control control);
 
   kit::EventHandlers::Token creationToken_ = 0;
   kit::EventHandlers::Token closeToken_ = 0;
