@@ -1,170 +1,184 @@
 #include "encoded_word.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "ascii_text.h"
 #include "base64_line.h"
+#include "charset.h"
 #include "header_kind.h"
+#include "utf8.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kIsoPrefix = "=?iso-8859-1";
-constexpr std::string_view kWindowsPrefix = "=?windows-1252";
-constexpr std::string_view kEndMarker = "?=";
-constexpr char kUnknownCode = 'Z';
-constexpr int kNoByte = -1;
-
-enum class Charset { Iso88591, Windows1252 };
-
-// The byte of a two-character Q code per charset: codes are capital hex only; 00-1F and 7F
-// are left out everywhere, 80-A0 in ISO-8859-1, and in windows-1252 the codes it leaves
-// unassigned (81, 8D, 8F, 90, 9D) and A0.
-struct QCodeTables {
-  std::array<std::int16_t, 256> Iso{};
-  std::array<std::int16_t, 256> Windows{};
+// A stretch of the unfolded text: plain bytes, or an encoded word with its decoded bytes.
+struct Piece {
+  std::string_view Source;
+  bool IsWord = false;
+  std::string_view Charset;  // words only, without a language suffix
+  std::string Bytes;         // words only
 };
 
-constexpr bool IsUnassignedInWindows1252(int value) {
-  return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+Piece PlainPiece(std::string_view source) {
+  Piece piece;
+  piece.Source = source;
+  return piece;
 }
 
-constexpr QCodeTables MakeQCodeTables() {
-  QCodeTables tables{};
-  for (int value = 0; value < 256; ++value) {
-    const bool printable = (value >= 0x20 && value <= 0x7E) || value >= 0xA1;
-    const bool windowsOnly = value >= 0x80 && value <= 0x9F && !IsUnassignedInWindows1252(value);
-    tables.Iso[value] = printable ? static_cast<std::int16_t>(value) : kNoByte;
-    tables.Windows[value] = (printable || windowsOnly) ? static_cast<std::int16_t>(value) : kNoByte;
-  }
-  return tables;
+// "_" is a blank and "=XX" (hex digits in either case) a byte; any other "=" stays.
+std::string DecodeQ(std::string_view text) {
+  std::string blanks(text);
+  std::replace(blanks.begin(), blanks.end(), '_', ' ');
+  std::string out;
+  out.reserve(text.size());
+  AppendHexUnescaped(blanks, '=', out);
+  return out;
 }
 
-constexpr QCodeTables kQCodes = MakeQCodeTables();
-
-constexpr int CapitalHexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return kNoByte;
-}
-
-// The byte of the code at the start of `code`, or kNoByte when it is not in the table.
-int QCodeByte(std::string_view code, Charset charset) {
-  if (code.size() < 2) return kNoByte;
-  const int high = CapitalHexDigit(code[0]);
-  const int low = CapitalHexDigit(code[1]);
-  if (high == kNoByte || low == kNoByte) return kNoByte;
-  const auto& table = charset == Charset::Iso88591 ? kQCodes.Iso : kQCodes.Windows;
-  return table[high * 16 + low];
-}
-
-// Position of the first occurrence of the lower-case `needle`, letter case ignored.
-std::size_t FindIgnoringCase(std::string_view text, std::string_view needle) {
-  if (text.size() < needle.size()) return std::string_view::npos;
-  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-    std::size_t i = 0;
-    while (i < needle.size() && AsciiLower(text[at + i]) == needle[i]) ++i;
-    if (i == needle.size()) return at;
-  }
-  return std::string_view::npos;
-}
-
-// `rest` is the text from the start of the encoded text to the end of the line: a group
-// starts before the end marker but may reach into it, and the marker's "=" then stops the
-// group; a group running past the end of the line is filled up with "=" the same way.
-void AppendBase64Word(std::string_view rest, std::size_t encodedLength, std::string& out) {
-  for (std::size_t at = 0; at < encodedLength; at += 4) {
-    char group[4] = {'=', '=', '=', '='};
-    for (std::size_t i = 0; i < 4 && at + i < rest.size(); ++i) group[i] = rest[at + i];
-    std::uint8_t bytes[3];
-    const std::int32_t produced = DecodeBase64Line(group, 4, bytes);
-    for (std::int32_t i = 0; i < produced && bytes[i] != 0; ++i) {
-      out.push_back(static_cast<char>(bytes[i]));
+// Base64 read as Python's email package and most readers read it: padding optional,
+// characters outside the alphabet (blanks a mailer put in) passed over, "=" ends the data.
+// No value when the characters left cannot be base64 (one too many).
+std::optional<std::string> DecodeB(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int carried = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    const std::uint8_t value = base64_detail::kValues[static_cast<unsigned char>(c)];
+    if (value == base64_detail::kOutsideAlphabet) continue;
+    bits = (bits << 6) | value;
+    if (++carried == 4) {
+      out += static_cast<char>(bits >> 16);
+      out += static_cast<char>(bits >> 8);
+      out += static_cast<char>(bits);
+      bits = 0;
+      carried = 0;
     }
   }
+  if (carried == 1) return std::nullopt;
+  if (carried == 2) out += static_cast<char>(bits >> 4);
+  if (carried == 3) {
+    out += static_cast<char>(bits >> 10);
+    out += static_cast<char>(bits >> 2);
+  }
+  return out;
 }
 
-void AppendQuotedWord(std::string_view encoded, Charset charset, std::string& out) {
-  for (std::size_t at = 0; at < encoded.size(); ++at) {
-    const char c = encoded[at];
-    if (c == '_') {
-      out.push_back(' ');
-    } else if (c == '=') {
-      const int byte = QCodeByte(encoded.substr(at + 1), charset);
-      if (byte == kNoByte) {
-        out.push_back(kUnknownCode);
-      } else {
-        out.push_back(static_cast<char>(byte));
-        at += 2;
-      }
-    } else {
-      out.push_back(c);
-    }
-  }
-}
+constexpr std::size_t kNotAWord = std::string_view::npos;
 
-void MaskControlBytes(std::string& text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) text[i] = '_';
+// The encoded word "=?charset?E?text?=" at `start`: sets `word` and returns the position
+// after it, or kNotAWord.
+std::size_t ReadEncodedWord(std::string_view text, std::size_t start, Piece& word) {
+  const std::size_t charsetStart = start + 2;
+  const std::size_t charsetEnd = text.find('?', charsetStart);
+  if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= text.size() ||
+      text[charsetEnd + 2] != '?') {
+    return kNotAWord;
   }
-}
-
-std::string DecodeOneWord(std::string_view text) {
-  Charset charset = Charset::Iso88591;
-  std::size_t prefixLength = kIsoPrefix.size();
-  std::size_t wordStart = FindIgnoringCase(text, kIsoPrefix);
-  if (wordStart == std::string_view::npos) {
-    charset = Charset::Windows1252;
-    prefixLength = kWindowsPrefix.size();
-    wordStart = FindIgnoringCase(text, kWindowsPrefix);
+  std::string_view charset = text.substr(charsetStart, charsetEnd - charsetStart);
+  charset = charset.substr(0, charset.find('*'));  // RFC 2231 language suffix
+  for (const char c : charset) {
+    if (IsBlank(c)) return kNotAWord;
   }
-  std::string result;
-  if (wordStart == std::string_view::npos) {
-    result.assign(text);
-    return result;
-  }
-  // The letter after the "?" following the charset name, then "?" and the encoded text.
-  const std::size_t letterAt = wordStart + prefixLength + 1;
-  const std::size_t encodedStart = letterAt + 2;
-  const std::size_t encodedEnd =
-      encodedStart <= text.size() ? text.find(kEndMarker, encodedStart) : std::string_view::npos;
-  if (encodedEnd == std::string_view::npos) {
-    result.assign(text);
-    return result;
-  }
-  result.assign(text.substr(0, wordStart));
-  const std::size_t decodedFrom = result.size();
-  if (text[letterAt] == 'B') {
-    AppendBase64Word(text.substr(encodedStart), encodedEnd - encodedStart, result);
+  const char encoding = AsciiLower(text[charsetEnd + 1]);
+  if (charset.empty() || (encoding != 'b' && encoding != 'q')) return kNotAWord;
+  const std::size_t encodedStart = charsetEnd + 3;
+  const std::size_t encodedEnd = text.find("?=", encodedStart);
+  if (encodedEnd == std::string_view::npos) return kNotAWord;
+  const std::string_view encoded = text.substr(encodedStart, encodedEnd - encodedStart);
+  if (encoding == 'q') {
+    word.Bytes = DecodeQ(encoded);
+  } else if (std::optional<std::string> bytes = DecodeB(encoded)) {
+    word.Bytes = std::move(*bytes);
   } else {
-    AppendQuotedWord(text.substr(encodedStart, encodedEnd - encodedStart), charset, result);
+    return kNotAWord;
   }
-  MaskControlBytes(result, decodedFrom);
-  result.append(text.substr(encodedEnd + kEndMarker.size()));
-  return result;
+  if (!ConvertToUtf8(charset, {})) return kNotAWord;  // a charset the converter lacks
+  word.IsWord = true;
+  word.Charset = charset;
+  word.Source = text.substr(start, encodedEnd + 2 - start);
+  return encodedEnd + 2;
 }
 
-void DropFinalLineFeed(std::string& text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+std::vector<Piece> SplitIntoPieces(std::string_view text) {
+  std::vector<Piece> pieces;
+  std::size_t plainStart = 0;
+  std::size_t at = 0;
+  while ((at = text.find("=?", at)) != std::string_view::npos) {
+    Piece word;
+    const std::size_t end = ReadEncodedWord(text, at, word);
+    if (end == kNotAWord) {
+      ++at;
+      continue;
+    }
+    if (at > plainStart) pieces.push_back(PlainPiece(text.substr(plainStart, at - plainStart)));
+    pieces.push_back(std::move(word));
+    plainStart = at = end;
+  }
+  if (plainStart < text.size()) pieces.push_back(PlainPiece(text.substr(plainStart)));
+  return pieces;
+}
+
+std::string Unfold(std::string_view value) {
+  std::string unfolded;
+  unfolded.reserve(value.size());
+  for (const char c : value) {
+    if (c != '\r' && c != '\n') unfolded += c;
+  }
+  return unfolded;
 }
 
 }  // namespace
 
-std::string DecodeEncodedWords(std::string_view text) {
-  std::string result = DecodeOneWord(text);
-  DropFinalLineFeed(result);
-  return result;
+std::string DecodeHeaderValue(std::string_view value) {
+  const std::string unfolded = Unfold(value);
+  const std::vector<Piece> pieces = SplitIntoPieces(unfolded);
+  std::string out;
+  out.reserve(unfolded.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
+    if (!piece.IsWord) {
+      const bool betweenWords = i > 0 && i + 1 < pieces.size() && pieces[i + 1].IsWord;
+      if (!(betweenWords && IsAllBlanks(piece.Source))) out += RawHeaderBytesToUtf8(piece.Source);
+      continue;
+    }
+    // This word and the following ones of its charset, blanks between them skipped.
+    std::string bytes = piece.Bytes;
+    for (;;) {
+      std::size_t next = i + 1;
+      if (next < pieces.size() && !pieces[next].IsWord && IsAllBlanks(pieces[next].Source)) ++next;
+      if (next >= pieces.size() || !pieces[next].IsWord ||
+          !EqualsIgnoringAsciiCase(pieces[next].Charset, piece.Charset)) {
+        break;
+      }
+      bytes += pieces[next].Bytes;
+      i = next;
+    }
+    out += ConvertToUtf8(piece.Charset, bytes).value_or(std::string());
+  }
+  MaskControlCharacters(out);
+  return out;
 }
 
-std::string DecodeHeaderText(std::string_view text) {
-  const std::size_t colon = text.find(':');
-  if (colon != std::string_view::npos) {
-    text.remove_prefix(std::min(text.size(), colon + 2));
+std::string DecodeHeaderText(std::string_view field) {
+  const std::size_t colon = field.find(':');
+  if (colon == std::string_view::npos) return DecodeHeaderValue(field);
+  std::size_t valueStart = colon + 1;
+  while (valueStart < field.size() &&
+         (IsBlank(field[valueStart]) || field[valueStart] == '\r' || field[valueStart] == '\n')) {
+    ++valueStart;
   }
-  return DecodeEncodedWords(text);
+  return DecodeHeaderValue(field.substr(valueStart));
+}
+
+std::string DecodeEncodedWords(std::string_view text) {
+  return DecodeHeaderValue(text);
 }
 
 }  // namespace vantrel

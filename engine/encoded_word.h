@@ -1,13 +1,5 @@
-// Header texts with one RFC 2047 encoded word in ISO-8859-1 or windows-1252.
-//
-// Only the first word of a supported charset is decoded ("=?iso-8859-1" is searched first,
-// anywhere in the text, then "=?windows-1252"; both as prefixes, without regard to case, so
-// "=?iso-8859-15" matches too). A B word is decoded group by group of four characters, a Q
-// word with "_" and "=XX" codes in capital hex; a code outside the table gives a "Z" and its
-// two characters are then read as plain text. Codes 80-9F give their bytes in windows-1252
-// words only. Every control byte (below 0x20 except tab, and 0x7F) in the decoded word
-// becomes "_", so that no decoded name can carry a line end into the new mail file. The
-// results are bytes of a single-byte charset; nothing is converted.
+// Header text as it stands in the mail to UTF-8: unfolding, RFC 2047 encoded words in any
+// charset the platform converts, raw UTF-8 or windows-1252 bytes around them.
 #pragma once
 
 #include <string>
@@ -15,11 +7,24 @@
 
 namespace vantrel {
 
-// For whole header lines ("Subject: ...\n"): drops everything up to and including the
-// character after the first colon, decodes one encoded word, keeps the text around it and
-// drops one final LF.
-std::string DecodeHeaderText(std::string_view text);
-// The same without dropping a header name: for attachment names taken from a parameter.
+// A header field's value as it stands in the mail (no field name; may still contain the
+// line ends of folding and a final line end). Unfolds it (every CR and LF goes; the blank or
+// tab that began a continuation line stays), decodes every encoded word (charset matched
+// without regard to case, a language suffix "*de" ignored, B or Q in either case) and reads
+// the bytes outside words by RawHeaderBytesToUtf8. Blanks between two adjacent encoded words
+// are dropped, and the bytes of adjacent words of one charset are converted together, so
+// that a character split over two words comes out whole. A word of an unknown charset, or
+// one whose base64 is broken, stays as it stands. Every control character of the result
+// except tab becomes "_".
+std::string DecodeHeaderValue(std::string_view value);
+
+// A whole header field ("Subject: ...\r\n continuation\r\n"): the name, the colon and the
+// white space after it are dropped, the rest goes through DecodeHeaderValue. A text without
+// a colon is taken whole as the value.
+std::string DecodeHeaderText(std::string_view field);
+
+// For parameter values (file names) that were already unquoted; the same as
+// DecodeHeaderValue.
 std::string DecodeEncodedWords(std::string_view text);
 
 }  // namespace vantrel

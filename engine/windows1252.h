@@ -10,5 +10,7 @@ namespace vantrel {
 // table (0x80 is the euro sign), the five positions the table leaves free to the C1 control
 // of the same number, every other byte to the Latin-1 character of the same number.
 std::string Windows1252ToUtf8(std::string_view text);
+// The same for one byte, appended to `out`.
+void AppendWindows1252Byte(std::string& out, char byte);
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 // Fuzz target of the header-text functions. The first byte picks the function, the second
-// the local offset (dates) or how a body is cut into lines; the rest is the text.
+// the local offset (dates), how a body is cut into lines or the charset of a conversion; the
+// rest is the text.
 // Each function is held to the shape of what it may return, and the decoders to simple
 // models written here from their documented rules.
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,18 +16,20 @@
 
 #include "base64_body_decoder.h"
 #include "base64_line.h"
+#include "charset.h"
 #include "date_normalise.h"
 #include "encoded_word.h"
 #include "fuzz_check.h"
 #include "header_kind.h"
+#include "mbox_separator.h"
+#include "mime_parameters.h"
 
 namespace vantrel::fuzz {
 namespace {
 
-// --- Classification: the lower-cased beginning against the keyword table. ---
+// --- Classification: separators, then the lower-cased beginning against the keywords. ---
 
-constexpr std::array<std::pair<std::string_view, HeaderKind>, 9> kKeywords{{
-    {"from - ", HeaderKind::MessageStart},
+constexpr std::array<std::pair<std::string_view, HeaderKind>, 8> kKeywords{{
     {"content-type:", HeaderKind::ContentType},
     {"from:", HeaderKind::FromHeader},
     {"to:", HeaderKind::ToHeader},
@@ -36,7 +40,10 @@ constexpr std::array<std::pair<std::string_view, HeaderKind>, 9> kKeywords{{
     {"x-mozilla-status:", HeaderKind::MozillaStatus},
 }};
 
+// Separator lines have their own rules and tests (mbox_separator.h); the model takes them
+// from there and holds the keywords to the table.
 HeaderKind ModelKind(std::string_view line) {
+  if (IsMessageSeparator(line)) return HeaderKind::MessageStart;
   for (const auto& [keyword, kind] : kKeywords) {
     if (line.size() < keyword.size()) continue;
     bool same = true;
@@ -54,51 +61,124 @@ void CheckClassification(std::string_view line) {
   Check(ClassifyHeaderLine(line) == ModelKind(line), "ClassifyHeaderLine == keyword model", line);
 }
 
-// --- Encoded words: never longer, never a control byte the input did not have. ---
+// --- Header text and parameters: well-formed UTF-8, no control but tab, no line end. ---
 
-bool IsControl(unsigned char c) {
-  return (c < 0x20 && c != '\t') || c == 0x7F;
-}
-
-std::array<std::size_t, 256> ControlCounts(std::string_view text) {
-  std::array<std::size_t, 256> counts{};
-  for (unsigned char c : text) {
-    if (IsControl(c)) ++counts[c];
+// Written here from the Unicode table of well-formed sequences, apart from the engine's
+// scanner.
+bool IsWellFormedUtf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (at + length > text.size()) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if (next < low || next > high) return false;
+      low = 0x80;
+      high = 0xBF;
+    }
+    at += length;
   }
-  return counts;
+  return true;
 }
 
-std::string WithoutFinalLineFeed(std::string_view text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  return std::string(text);
-}
-
-void CheckDecodedShape(std::string_view input, const std::string& output) {
-  Check(output.size() <= input.size(), "decoded text no longer than its input", output);
-  const auto before = ControlCounts(input);
-  const auto after = ControlCounts(output);
-  for (std::size_t c = 0; c < 256; ++c) {
-    Check(after[c] <= before[c], "no control byte that the input lacked", output);
+// Well-formed UTF-8 without C0 controls (tab aside), DEL or C1 controls.
+void CheckDisplayText(std::string_view text, const char* what) {
+  Check(IsWellFormedUtf8(text), what, text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 =
+        c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    Check(!((c < 0x20 && c != '\t') || c == 0x7F || c1), what, text);
   }
 }
 
-void CheckEncodedWords(std::string_view text) {
-  const std::string words = DecodeEncodedWords(text);
-  CheckDecodedShape(text, words);
+bool HasLineEnd(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+void CheckHeaderText(std::string_view text) {
+  const std::string value = DecodeHeaderValue(text);
+  CheckDisplayText(value, "decoded value: UTF-8 without controls");
+  Check(DecodeEncodedWords(text) == value, "DecodeEncodedWords == DecodeHeaderValue", value);
 
   const std::string header = DecodeHeaderText(text);
-  CheckDecodedShape(text, header);
-  // DecodeHeaderText is DecodeEncodedWords after the header name, its colon and one more
-  // character.
+  CheckDisplayText(header, "decoded field: UTF-8 without controls");
+  // DecodeHeaderText is DecodeHeaderValue after the name, the colon and the white space.
+  std::string_view rest = text;
   const std::size_t colon = text.find(':');
-  const std::string_view value =
-      colon == std::string_view::npos ? text : text.substr(std::min(text.size(), colon + 2));
-  Check(header == DecodeEncodedWords(value), "DecodeHeaderText == DecodeEncodedWords of value",
-        header);
-  // Without anything that could start an encoded word the text comes back as it was.
-  if (text.find("=?") == std::string_view::npos) {
-    Check(words == WithoutFinalLineFeed(text), "plain text unchanged", words);
+  if (colon != std::string_view::npos) {
+    rest.remove_prefix(colon + 1);
+    while (!rest.empty() &&
+           std::string_view(" \t\r\n").find(rest.front()) != std::string_view::npos)
+      rest.remove_prefix(1);
   }
+  Check(header == DecodeHeaderValue(rest), "DecodeHeaderText == DecodeHeaderValue of value",
+        header);
+
+  // Printable ASCII without anything that could start a word (once unfolded, as a dropped
+  // line end may join "=" and "?") comes back unfolded only.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n';
+  });
+  std::string unfolded;
+  for (char c : text) {
+    if (c != '\r' && c != '\n') unfolded += c;
+  }
+  if (plain && unfolded.find("=?") == std::string::npos) {
+    Check(value == unfolded, "plain ASCII only unfolded", value);
+  }
+}
+
+void CheckParameters(std::string_view body) {
+  const MimeField field = ParseMimeField(body);
+  Check(!HasLineEnd(field.Value), "no line end in the type", field.Value);
+  for (char c : field.Value) Check(!(c >= 'A' && c <= 'Z'), "type lower-cased", field.Value);
+  for (const auto& [name, value] : field.Parameters) {
+    Check(!name.empty() && !HasLineEnd(name), "parameter name without line end", name);
+    for (char c : name) Check(!(c >= 'A' && c <= 'Z'), "parameter name lower-cased", name);
+    Check(!HasLineEnd(value), "parameter value without line end", value);
+  }
+  if (const std::optional<std::string> boundary = ParameterValue(field, "boundary")) {
+    Check(!HasLineEnd(*boundary), "boundary without line end", *boundary);
+  }
+  for (const std::string_view name : {"filename", "name"}) {
+    if (const std::optional<std::string> fileName = FileNameParameter(field, name)) {
+      CheckDisplayText(*fileName, "file name: UTF-8 without controls");
+      Check(!fileName->empty() && fileName->front() != ' ' && fileName->back() != ' ',
+            "file name not empty, trimmed", *fileName);
+    }
+  }
+}
+
+// --- The charset seam: UTF-8 out of any bytes, in every charset it knows. ---
+
+constexpr std::array<std::string_view, 12> kCharsets = {
+    "utf-8",     "iso-8859-1",  "us-ascii", "windows-1252", "iso-8859-15", "koi8-r",
+    "shift_jis", "iso-2022-jp", "gb18030",  "big5",         "euc-kr",      "utf-7"};
+
+void CheckConversion(std::string_view bytes, std::uint8_t charsetPick) {
+  const std::string_view charset = kCharsets[charsetPick % kCharsets.size()];
+  const std::optional<std::string> text = ConvertToUtf8(charset, bytes);
+  Check(text.has_value(), "a charset of the list is known", charset);
+  Check(IsWellFormedUtf8(*text), "conversion gives well-formed UTF-8", *text);
+  Check(IsWellFormedUtf8(RawHeaderBytesToUtf8(bytes)), "raw header bytes give UTF-8");
 }
 
 // --- Dates: the fixed form with valid fields, or the header's own text. ---
@@ -296,12 +376,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t pick = data[0];
   const std::uint8_t parameter = data[1];
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
-  switch (pick % 5) {
+  switch (pick % 7) {
     case 0:
       CheckClassification(text);
       break;
     case 1:
-      CheckEncodedWords(text);
+      CheckHeaderText(text);
       break;
     case 2:
       CheckDate(text, parameter);
@@ -309,8 +389,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3:
       CheckBase64Line(text);
       break;
-    default:
+    case 4:
       CheckBodyDecoder(text, parameter);
+      break;
+    case 5:
+      CheckParameters(text);
+      break;
+    default:
+      CheckConversion(text, parameter);
       break;
   }
   return 0;

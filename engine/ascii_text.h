@@ -1,0 +1,55 @@
+// Small ASCII helpers of the header decoders; bytes above 0x7F are never letters here.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "header_kind.h"
+
+namespace vantrel {
+
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+inline bool IsAllBlanks(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), IsBlank);
+}
+
+inline std::string AsciiLowerCopy(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
+  return lower;
+}
+
+inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
+}
+
+// The value of a hex digit in either case, -1 for any other character.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = AsciiLower(c);
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+// `text` with each `escape` followed by two hex digits (either case) made the byte they
+// name, appended to `out`; an escape without two hex digits after it stays as it is.
+inline void AppendHexUnescaped(std::string_view text, char escape, std::string& out) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == escape && at + 2 < text.size() && HexDigitValue(text[at + 1]) >= 0 &&
+        HexDigitValue(text[at + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(text[at + 1]) * 16 + HexDigitValue(text[at + 2]));
+      at += 2;
+    } else {
+      out += text[at];
+    }
+  }
+}
+
+}  // namespace vantrel
