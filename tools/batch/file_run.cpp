@@ -193,19 +193,19 @@ void ChangeMailFileForTest(const std::string& path, bool& changed) {
   std::ofstream(path, std::ios::binary | std::ios::app) << "\r\n";
 }
 
-void PutInPlace(const FileJob& job, const ProcessingState& state, const FileSnapshot& original,
+void PutInPlace(const FileJob& job, const std::string& newFilePath, const FileSnapshot& original,
                 FileMessages& messages, FileResult& result) {
   const ReplaceOutcome outcome =
-      PutNewFileInPlace({job.mailPath, state.NewFilePath, job.backupPath, original});
+      PutNewFileInPlace({job.mailPath, newFilePath, job.backupPath, original});
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
-                 ". The mail file is unchanged; the new file " + state.NewFilePath +
-                 " is beside it");
+                 ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
     result.status = FileStatus::NotReplaced;
     result.statusText = "not replaced";
     return;
   }
   result.replaced = true;
+  result.statusText = "replaced";
   result.backupPath = outcome.backupPath;
   messages.Say("replaced by its new file; the original is " + outcome.backupPath +
                (outcome.indexBackupPath.empty()
@@ -214,17 +214,11 @@ void PutInPlace(const FileJob& job, const ProcessingState& state, const FileSnap
   if (!outcome.problem.empty()) messages.Say("warning: " + outcome.problem);
 }
 
-}  // namespace
-
-FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-                       const FileJob& job, FileConsole& console) {
-  FileMessages messages(console, job.label);
+// The engine's run over the mail file; the engine's state, with its open files, is gone
+// when this returns, so that the files can be renamed also where open files cannot.
+FileResult ProcessMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                           const FileJob& job, FileMessages& messages, std::string& newFilePath) {
   FileResult result;
-  if (!job.refusal.empty()) {
-    messages.Say(job.refusal);
-    result.statusText = "not processed";
-    return result;
-  }
   const bool listing = options.mode == BatchMode::List;
 
   BatchWindow window(job.mailPath);
@@ -243,9 +237,9 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
   const AttachmentFilter filter(options);
   DecisionLoop loop(job, state, window, messages);
   bool headerPrinted = job.listHeader.empty();
-  const FileSnapshot original = SnapshotOf(job.mailPath);
 
   StartProcessingRun(state);
+  newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
     ++loop.tally.attachments;
     if (listing && filter.Matches(state.AttachmentName, state.MailSizeKB)) {
@@ -284,16 +278,32 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
   }
   result.status = loop.tally.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
   result.statusText = loop.tally.notDetached > 0 ? "done, some kept" : "done";
-  if (!options.replace) return result;
-  if (loop.tally.notDetached > 0) {
+  return result;
+}
+
+}  // namespace
+
+FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                       const FileJob& job, FileConsole& console) {
+  FileMessages messages(console, job.label);
+  if (!job.refusal.empty()) {
+    messages.Say(job.refusal);
+    FileResult refused;
+    refused.statusText = "not processed";
+    return refused;
+  }
+  const FileSnapshot original = SnapshotOf(job.mailPath);
+  std::string newFilePath;
+  FileResult result = ProcessMailFile(options, planned, job, messages, newFilePath);
+  if (!options.replace || result.status == FileStatus::NotProcessed) return result;
+  if (result.status == FileStatus::SomeKept) {
     messages.Say("not replaced: some attachments could not be detached. The new file " +
-                 state.NewFilePath + " is beside the mail file");
+                 newFilePath + " is beside the mail file");
     result.status = FileStatus::NotReplaced;
     result.statusText = "not replaced";
     return result;
   }
-  PutInPlace(job, state, original, messages, result);
-  if (result.replaced) result.statusText = "replaced";
+  PutInPlace(job, newFilePath, original, messages, result);
   return result;
 }
 
