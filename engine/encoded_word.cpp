@@ -72,9 +72,38 @@ std::optional<std::string> DecodeB(std::string_view text) {
 
 constexpr std::size_t kNotAWord = std::string_view::npos;
 
+// Where "?=" comes next from a position on. The words tried at every "=?" of a long text
+// would each search to its end; the last search answers for every later position before
+// what it found, and for earlier positions up to where it began.
+class EndMarkerFinder {
+ public:
+  explicit EndMarkerFinder(std::string_view text) : text_(text) {}
+
+  std::size_t From(std::size_t at) {
+    constexpr std::size_t kNone = std::string_view::npos;
+    if (searched_ && at < searchedFrom_) {
+      const std::size_t before = text_.substr(0, searchedFrom_ + 1).find("?=", at);
+      return before != kNone ? before : found_;
+    }
+    if (!searched_ || (found_ != kNone && found_ < at)) {
+      searched_ = true;
+      searchedFrom_ = at;
+      found_ = text_.find("?=", at);
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  bool searched_ = false;
+  std::size_t searchedFrom_ = 0;
+  std::size_t found_ = 0;
+};
+
 // The encoded word "=?charset?E?text?=" at `start`: sets `word` and returns the position
 // after it, or kNotAWord.
-std::size_t ReadEncodedWord(std::string_view text, std::size_t start, Piece& word) {
+std::size_t ReadEncodedWord(std::string_view text, std::size_t start, EndMarkerFinder& ends,
+                            Piece& word) {
   const std::size_t charsetStart = start + 2;
   const std::size_t charsetEnd = text.find('?', charsetStart);
   if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= text.size() ||
@@ -89,7 +118,7 @@ std::size_t ReadEncodedWord(std::string_view text, std::size_t start, Piece& wor
   const char encoding = AsciiLower(text[charsetEnd + 1]);
   if (charset.empty() || (encoding != 'b' && encoding != 'q')) return kNotAWord;
   const std::size_t encodedStart = charsetEnd + 3;
-  const std::size_t encodedEnd = text.find("?=", encodedStart);
+  const std::size_t encodedEnd = ends.From(encodedStart);
   if (encodedEnd == std::string_view::npos) return kNotAWord;
   const std::string_view encoded = text.substr(encodedStart, encodedEnd - encodedStart);
   if (encoding == 'q') {
@@ -108,11 +137,12 @@ std::size_t ReadEncodedWord(std::string_view text, std::size_t start, Piece& wor
 
 std::vector<Piece> SplitIntoPieces(std::string_view text) {
   std::vector<Piece> pieces;
+  EndMarkerFinder ends(text);
   std::size_t plainStart = 0;
   std::size_t at = 0;
   while ((at = text.find("=?", at)) != std::string_view::npos) {
     Piece word;
-    const std::size_t end = ReadEncodedWord(text, at, word);
+    const std::size_t end = ReadEncodedWord(text, at, ends, word);
     if (end == kNotAWord) {
       ++at;
       continue;
