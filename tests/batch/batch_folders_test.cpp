@@ -3,6 +3,7 @@
 // and --replace: the new files in place, the originals and their indexes in the backup,
 // refused while the profile is in use, and not done for a mail file changed during its run.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +190,23 @@ TEST_F(ProfileFolders, ReplaceWithABackupFolderKeepsTheLayoutBelowIt) {
   EXPECT_FALSE(fs::exists(Path(inbox + ".msf")));
   EXPECT_FALSE(fs::exists(Path(NewFileOf(inbox))));
   EXPECT_NE(ReadFile(Path(inbox)), originals_.at(inbox));
+}
+
+TEST_F(ProfileFolders, ReplaceWithABackupFolderOnAnotherDiskCopiesTheOriginalThere) {
+  struct stat here {};
+  struct stat there {};
+  const fs::path other = fs::path("/dev/shm") / ("vantrel-backup-" + std::to_string(getpid()));
+  if (stat(dir_.Root().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string sent = tree_.mailFiles[3];
+  const ToolResult r =
+      RunTool({"--delete", "--replace", "--backup", other.string(), "--quiet", sent}, dir_);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile((other / "Sent").string()), originals_.at(sent));
+  EXPECT_EQ(ReadFile((other / "Sent.msf").string()), "// " + sent + ".msf\n");
+  EXPECT_NE(ReadFile(Path(sent)), originals_.at(sent));
+  fs::remove_all(other);
 }
 
 // A process that holds the profile's lock file as the running mail program does.

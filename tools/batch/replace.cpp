@@ -116,6 +116,10 @@ bool MoveIndex(const fs::path& index, const fs::path& wanted, std::string& probl
     fs::remove(index, ec);
   } else {
     fs::rename(index, wanted, ec);
+    // A backup folder on another disk: a copy, then the index goes.
+    if (ec == std::errc::cross_device_link && CopyDurably(index, wanted, problem))
+      fs::remove(index, ec);
+    if (!problem.empty()) return false;
   }
   if (ec) {
     problem = index.string() + " cannot be moved into the backup folder: " + ec.message();
