@@ -129,6 +129,17 @@ TEST_F(ProfileFolders, ExitStatusIsTheWorstOfAllFilesAndTheOthersGoOn) {
   for (const std::string& mail : tree_.mailFiles) EXPECT_TRUE(fs::exists(Path(NewFileOf(mail))));
   EXPECT_TRUE(Contains(r.err, "not a mail file"));
 
+  // Two mail files whose new files would be one: the second is not run, the first is whole.
+  fs::create_directory(Path("two"));
+  WriteFile(Path("two/Work.2019"), MailOf(1, 2, kClientSeparator));
+  WriteFile(Path("two/Work.2020"), MailOf(2, 2, kClientSeparator));
+  const ToolResult clash = RunTool({"--keep", "--jobs", "2", "two"}, dir_);
+  EXPECT_EQ(clash.exitCode, 2) << clash.err;
+  EXPECT_TRUE(Contains(clash.err,
+                       "two/Work.2020: its new file two/Work.new would be that of "
+                       "two/Work.2019; not processed"));
+  EXPECT_EQ(ReadFile(Path("two/Work.new")), MailOf(1, 2, kClientSeparator));
+
   const ToolResult none = RunTool({"--delete", "prof/Mail/Local Folders/Archives.sbd/x"}, dir_);
   EXPECT_EQ(none.exitCode, 2);
   fs::create_directory(Path("empty"));
