@@ -39,6 +39,9 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         const MimeField parsed = ParseMimeField(FieldBody(field));
         info.Type = parsed.Value;
         info.Boundary = ParameterValue(parsed, "boundary").value_or("");
+        // Blanks cannot end a boundary; delimiter lines may carry them after it anyway.
+        while (!info.Boundary.empty() && IsBlankOrTab(info.Boundary.back()))
+          info.Boundary.pop_back();
         typeName = FileNameParameter(parsed, "name");
         break;
       }
@@ -75,6 +78,7 @@ void BeginPart(ProcessingState& state) {
   state.IsForwardedPart = false;
   state.IsWholeMessage = false;
   state.DetachUnavailable = false;
+  state.Stream.StopKeeping();
   // The previous attachment's bytes are no longer on display: give their memory back.
   std::vector<std::uint8_t>().swap(state.DecodedData);
   window.SetChecked(Control::optb_Retain, true);
@@ -98,20 +102,25 @@ void ShowAttachmentName(ProcessingState& state, const std::string& name) {
 void MeasureTextBody(ProcessingState& state) {
   LineStream& stream = state.Stream;
   const std::int64_t start = stream.MailFilePosition();
+  stream.KeepForReadingAgain(start);
   std::int64_t bytes = 0;
   std::int64_t decoded = 0;
   std::int64_t lastLineEnd = 0;
   std::string scratch;
   state.BodyLines = 0;
-  while (ReadBodyLineAgainLater(state)) {
+  if (!state.IsQuotedPrintable) {
+    const BodySize size = MeasureBodyLines(state);
+    state.BodyLines = size.lines;
+    bytes = size.shownBytes;
+  }
+  // Quoted-printable is decoded line by line to learn its size on disk.
+  while (state.IsQuotedPrintable && ReadBodyLineAgainLater(state)) {
     ++state.BodyLines;
     bytes += stream.LineShownSize();
-    if (state.IsQuotedPrintable) {
-      scratch.clear();
-      const bool hardBreak = DecodeQuotedPrintableLine(stream.LineText(), scratch);
-      lastLineEnd = hardBreak ? stream.LineEndLength() : 0;
-      decoded += static_cast<std::int64_t>(scratch.size()) + lastLineEnd;
-    }
+    scratch.clear();
+    const bool hardBreak = DecodeQuotedPrintableLine(stream.LineText(), scratch);
+    lastLineEnd = hardBreak ? stream.LineEndLength() : 0;
+    decoded += static_cast<std::int64_t>(scratch.size()) + lastLineEnd;
   }
   // The line end before a delimiter belongs to the delimiter.
   if (state.BodyEndsAtDelimiter) decoded -= lastLineEnd;

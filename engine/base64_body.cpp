@@ -13,22 +13,6 @@ namespace vantrel {
 
 namespace {
 
-struct BodyMeasure {
-  std::int64_t lines = 0;
-  std::int64_t bytes = 0;       // the body's size in the mail file, as sizes are shown
-  std::int64_t characters = 0;  // without line ends: at most this many base64 characters
-};
-
-BodyMeasure MeasureBody(ProcessingState& state) {
-  BodyMeasure measure;
-  while (ReadBodyLineAgainLater(state)) {
-    ++measure.lines;
-    measure.bytes += state.Stream.LineShownSize();
-    measure.characters += static_cast<std::int64_t>(state.Stream.LineText().size());
-  }
-  return measure;
-}
-
 bool ObtainWorkingArea(ProcessingState& state, std::int64_t bytes) {
   if (bytes > state.MaxDecodedBytes) return false;
   try {
@@ -78,10 +62,11 @@ void ExtractBase64Body(ProcessingState& state) {
 
   LineStream& stream = state.Stream;
   state.BodyStart = stream.MailFilePosition();
-  const BodyMeasure measure = MeasureBody(state);
+  stream.KeepForReadingAgain(state.BodyStart);
+  const BodySize measure = MeasureBodyLines(state);
   state.BodyEnd = stream.MailFilePosition();
   state.BodyLines = measure.lines;
-  state.MailSizeKB = measure.bytes / 1000 + 1;
+  state.MailSizeKB = measure.shownBytes / 1000 + 1;
   // Padding counts as data here, so the estimate is never below the decoded size.
   const std::int64_t estimate = measure.characters * 3 / 4;
   state.FileSizeKB = estimate / 1000 + 1;

@@ -70,6 +70,7 @@ bool ReadBodyLineAgainLater(ProcessingState& state) {
 
 BodyLine CopyBodyLines(ProcessingState& state) {
   for (;;) {
+    state.Stream.PassPlainLines(true);
     const BodyLine kind = ReadBodyLine(state);
     if (kind != BodyLine::Body) return kind;
     state.Stream.WriteCurrentLine();
@@ -78,8 +79,24 @@ BodyLine CopyBodyLines(ProcessingState& state) {
 
 BodyLine SkipBodyLines(ProcessingState& state) {
   for (;;) {
+    state.Stream.PassPlainLines(false);
     const BodyLine kind = ReadBodyLine(state);
     if (kind != BodyLine::Body) return kind;
+  }
+}
+
+BodySize MeasureBodyLines(ProcessingState& state) {
+  LineStream& stream = state.Stream;
+  BodySize size;
+  for (;;) {
+    const LineStream::PlainLines plain = stream.PassPlainLines(false);
+    size.lines += plain.lines;
+    size.shownBytes += plain.bytes - plain.crlfs;
+    size.characters += plain.bytes - plain.lines - plain.crlfs;
+    if (!ReadBodyLineAgainLater(state)) return size;
+    ++size.lines;
+    size.shownBytes += stream.LineShownSize();
+    size.characters += static_cast<std::int64_t>(stream.LineText().size());
   }
 }
 

@@ -40,6 +40,16 @@ BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd = AtEndOfMail::R
 // end of the mail file), so that the run goes on. BodyEndsAtDelimiter tells what ended it.
 bool ReadBodyLineAgainLater(ProcessingState& state);
 
+// A body's size: its lines, its bytes as sizes are shown (no CR of a CR LF), its characters
+// without line ends.
+struct BodySize {
+  std::int64_t lines = 0;
+  std::int64_t shownBytes = 0;
+  std::int64_t characters = 0;
+};
+// Reads over a body that is read again afterwards, as ReadBodyLineAgainLater does.
+BodySize MeasureBodyLines(ProcessingState& state);
+
 // Copies the body lines to the new file, or reads over them; returns what ended the body.
 BodyLine CopyBodyLines(ProcessingState& state);
 BodyLine SkipBodyLines(ProcessingState& state);

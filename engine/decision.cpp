@@ -197,6 +197,7 @@ DecisionResult DoItClicked(ProcessingState& state) {
       endedBy = CopyAttachmentBody(state);
       break;
   }
+  state.Stream.StopKeeping();
   ResumeWalk(state, endedBy);
   return DecisionResult::CarriedOut;
 }

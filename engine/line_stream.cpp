@@ -15,11 +15,13 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::size_t kInputBlock = std::size_t{1} << 20;
+constexpr std::size_t kInputBlock = std::size_t{4} << 20;
 // Bytes kept before the read position when the input buffer is refilled, so that putting
 // back a line (at most 1000 characters, each perhaps behind a dropped CR) never needs a seek.
 constexpr std::size_t kInputHeadroom = 8192;
 constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
+// Runs at least this long are written without going through the output buffer.
+constexpr std::size_t kDirectWrite = kOutputBlock / 4;
 // The fast path must see the LF after 1000 text characters and a CR.
 constexpr std::size_t kFastWindow = LineStream::kMaxPiece + 2;
 
@@ -70,6 +72,25 @@ std::size_t ScanToLineEnd(const char* p, std::size_t count, char* out, bool& hyp
     if constexpr (kCopy) out[i] = p[i];
   }
   return count;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Bit i is set when byte i of the 64 at `p` is an LF.
+std::uint64_t LineEndMask64(const char* p) {
+  const __m128i lfs = _mm_set1_epi8('\n');
+  std::uint64_t mask = 0;
+  for (int block = 0; block < 4; ++block) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)));
+    mask |= static_cast<std::uint64_t>(bits) << (16 * block);
+  }
+  return mask;
+}
+#endif
+
+// A line that can be neither a MIME delimiter nor a message separator.
+bool StartsPlainLine(char first) {
+  return first != '-' && first != 'F' && first != 'f';
 }
 
 std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& hyphen) {
@@ -132,26 +153,34 @@ bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
 bool LineStream::Refill() {
   if (!mail_ || readError_) return false;
   const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
-  std::size_t kept = 0;
-  if (cursor_ == bufferEnd && inLength_ > 0) {
-    // Sequential reading: keep some headroom for putting lines back.
-    kept = std::min<std::size_t>(inLength_, kInputHeadroom);
-    std::memmove(in_.data(), in_.data() + (inLength_ - kept), kept);
-    inStart_ = bufferEnd - static_cast<std::int64_t>(kept);
+  const bool readingOn =
+      inLength_ > 0 && cursor_ >= inStart_ && cursor_ <= bufferEnd && fileReadOffset_ == bufferEnd;
+  // Reading on: keep some headroom before the read position for putting lines back, and a
+  // body that will be read again, as long as every refill still reads a block.
+  std::int64_t keepFrom = std::max(inStart_, cursor_ - static_cast<std::int64_t>(kInputHeadroom));
+  const auto keepable = static_cast<std::int64_t>(in_.size() - kInputBlock / 4);
+  if (keepFrom_ >= inStart_ && keepFrom_ < keepFrom && bufferEnd - keepFrom_ <= keepable)
+    keepFrom = keepFrom_;
+  if (readingOn && bufferEnd - keepFrom <= keepable) {
+    const auto kept = static_cast<std::size_t>(bufferEnd - keepFrom);
+    std::memmove(in_.data(), in_.data() + (keepFrom - inStart_), kept);
+    inStart_ = keepFrom;
+    inLength_ = kept;
   } else {
     inStart_ = cursor_;
+    inLength_ = 0;
   }
-  inLength_ = kept;
-  if (fileReadOffset_ != cursor_) {
-    if (!platform::SeekTo(mail_, cursor_)) {
+  const std::int64_t readAt = inStart_ + static_cast<std::int64_t>(inLength_);
+  if (fileReadOffset_ != readAt) {
+    if (!platform::SeekTo(mail_, readAt)) {
       readError_ = true;
       failureReason_ = ErrnoText(errno);
       return false;
     }
-    fileReadOffset_ = cursor_;
+    fileReadOffset_ = readAt;
   }
   errno = 0;
-  const std::size_t got = std::fread(in_.data() + kept, 1, in_.size() - kept, mail_);
+  const std::size_t got = std::fread(in_.data() + inLength_, 1, in_.size() - inLength_, mail_);
   fileReadOffset_ += static_cast<std::int64_t>(got);
   inLength_ += got;
   if (got == 0) {
@@ -260,6 +289,82 @@ void LineStream::CopyThrough(std::int64_t end) {
   }
 }
 
+LineStream::PlainLines LineStream::PassPlainLines(bool copy) {
+  PlainLines passed;
+  if (ended_) return passed;
+  lineHeld_ = false;
+  // Set after a refill that found the buffer's tail too short: what it holds then is all
+  // the file has, so a short tail without LF is the file's last line.
+  bool refilled = false;
+  for (;;) {
+    std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
+    const bool shortTail = bufferEnd - cursor_ < static_cast<std::int64_t>(kFastWindow);
+    if (cursor_ < inStart_ || cursor_ >= bufferEnd || (shortTail && !refilled)) {
+      Refill();
+      refilled = true;
+      bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
+      if (cursor_ < inStart_ || cursor_ >= bufferEnd) return passed;
+    }
+    const bool tailIsFileEnd =
+        refilled && bufferEnd - cursor_ < static_cast<std::int64_t>(kFastWindow);
+    const char* const begin = in_.data() + (cursor_ - inStart_);
+    const char* const end = in_.data() + (bufferEnd - inStart_);
+    const char* p = begin;
+    bool stopped = false;  // before a line for ReadMailLine
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixty-four bytes at a time: one mask of their line ends, taken line by line.
+    if (p < end && !StartsPlainLine(*p)) stopped = true;
+    for (const char* q = p; !stopped && end - q >= 64; q += 64) {
+      for (std::uint64_t mask = LineEndMask64(q); mask != 0; mask &= mask - 1) {
+        const char* lf = q + std::countr_zero(mask);
+        const auto length = static_cast<std::size_t>(lf - p);
+        const bool crlf = length > 0 && lf[-1] == '\r';
+        if (length - (crlf ? 1 : 0) > static_cast<std::size_t>(kMaxPiece)) {
+          stopped = true;
+          break;
+        }
+        ++passed.lines;
+        passed.crlfs += crlf ? 1 : 0;
+        p = lf + 1;
+        if (p < end && !StartsPlainLine(*p)) {
+          stopped = true;
+          break;
+        }
+      }
+      // A line that has gone on for more than a piece and its line end is long.
+      if (q + 64 - p > static_cast<std::ptrdiff_t>(kFastWindow)) stopped = true;
+    }
+#endif
+    while (!stopped && p < end) {
+      if (!StartsPlainLine(*p)) {
+        stopped = true;
+        break;
+      }
+      const std::size_t left = static_cast<std::size_t>(end - p);
+      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', std::min(left, kFastWindow)));
+      if (!lf) {
+        stopped = left >= kFastWindow || tailIsFileEnd;  // a long line, or the file's last line
+        break;
+      }
+      const auto length = static_cast<std::size_t>(lf - p);
+      const bool crlf = length > 0 && lf[-1] == '\r';
+      if (length - (crlf ? 1 : 0) > static_cast<std::size_t>(kMaxPiece)) {
+        stopped = true;
+        break;
+      }
+      ++passed.lines;
+      passed.crlfs += crlf ? 1 : 0;
+      p = lf + 1;
+    }
+    const auto run = static_cast<std::size_t>(p - begin);
+    if (copy && new_ && run > 0) AppendRaw(begin, run);
+    passed.bytes += static_cast<std::int64_t>(run);
+    cursor_ += static_cast<std::int64_t>(run);
+    if (stopped || writeError_ || run == 0) return passed;
+    refilled = false;
+  }
+}
+
 bool LineStream::HasMoreData() {
   return !ended_ && PeekByte() >= 0;
 }
@@ -300,6 +405,26 @@ void LineStream::FlushOutput() {
 
 void LineStream::AppendRaw(const char* bytes, std::size_t count) {
   if (count == 0) return;
+  if (count >= kDirectWrite && new_) {
+    // A long unchanged run goes to the file straight from where it is.
+    TrackLineEnd(bytes, count);
+    FlushOutput();
+    if (writeError_) return;
+    errno = 0;
+    const std::size_t put = std::fwrite(bytes, 1, count, new_);
+    newFileBytes_ += static_cast<std::int64_t>(put);
+    if (put != count) {
+      writeError_ = true;
+      failureReason_ = ErrnoText(errno);
+      EndWith(StreamEnd::WriteError);
+    }
+    return;
+  }
+  TrackLineEnd(bytes, count);
+  AppendBuffered(bytes, count);
+}
+
+void LineStream::TrackLineEnd(const char* bytes, std::size_t count) {
   const char before = lastWritten_;
   lastWritten_ = bytes[count - 1];
   // The last line end written is what added text takes; lines end at their end, so the
@@ -311,6 +436,9 @@ void LineStream::AppendRaw(const char* bytes, std::size_t count) {
       break;
     }
   }
+}
+
+void LineStream::AppendBuffered(const char* bytes, std::size_t count) {
   while (count > 0) {
     if (outLength_ == out_.size()) {
       FlushOutput();

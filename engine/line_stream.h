@@ -69,6 +69,25 @@ class LineStream {
   bool HasMoreData();
   void MoveMailFilePosition(std::int64_t delta);
 
+  // Complete lines that PassPlainLines went over.
+  struct PlainLines {
+    std::int64_t lines = 0;
+    std::int64_t bytes = 0;  // as stored, line ends included
+    std::int64_t crlfs = 0;  // lines that end in CR LF
+  };
+  // Goes over the lines from the read position, a line start, that can be neither a MIME
+  // delimiter nor a message separator (they begin with neither "-" nor "F" or "f"), as
+  // reading them one by one with ReadMailLine would, and copies them to the new file with
+  // `copy`. Stops before the first other line, a line longer than a piece, or a last line
+  // without line end, which are left to ReadMailLine. Bodies are made of such lines, so
+  // this is how they are copied, skipped and measured: straight from the read buffer.
+  PlainLines PassPlainLines(bool copy);
+
+  // A body measured now will be read again from `offset`: refills keep it in the buffer
+  // while it fits, so that it is read from the file only once.
+  void KeepForReadingAgain(std::int64_t offset) { keepFrom_ = offset; }
+  void StopKeeping() { keepFrom_ = -1; }
+
   const char* LineBuffer() const { return line_; }
   std::int32_t LineLength() const { return lineLength_; }
   std::string_view Line() const { return {line_, static_cast<std::size_t>(lineLength_)}; }
@@ -111,6 +130,8 @@ class LineStream {
   void EndWith(StreamEnd why);
   void FlushOutput();
   void AppendRaw(const char* bytes, std::size_t count);
+  void TrackLineEnd(const char* bytes, std::size_t count);
+  void AppendBuffered(const char* bytes, std::size_t count);
   std::int32_t ReadSlow();
 
   char line_[kLineBufferRoom] = {};
@@ -125,6 +146,7 @@ class LineStream {
   std::int64_t inStart_ = 0;  // file offset of in_[0]
   std::size_t inLength_ = 0;
   std::int64_t fileReadOffset_ = 0;  // where the next fread of mail_ reads
+  std::int64_t keepFrom_ = -1;       // see KeepForReadingAgain
   bool readError_ = false;
 
   std::FILE* new_ = nullptr;

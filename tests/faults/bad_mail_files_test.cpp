@@ -25,8 +25,9 @@ struct BadMailFile {
 const std::string kMail = Crlf("From - Mon Jan 12 10:00:00 2004\nSubject: s\n\nbody\n\n");
 
 const BadMailFile kBadMailFiles[] = {
+    // A folder is a place to look for mail files; one without any is refused.
     {"AFolder", [](const ScratchDir& dir) { fs::create_directory(dir.Path("m.mbox")); },
-     "It is a folder, not a file."},
+     "no mail files below the folder"},
     {"ANamedPipe", [](const ScratchDir& dir) { mkfifo(dir.Path("m.mbox").c_str(), 0600); },
      "It is not a regular file."},
     {"AnEmptyFile", [](const ScratchDir& dir) { WriteFile(dir.Path("m.mbox"), ""); },

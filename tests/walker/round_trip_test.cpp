@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+// libstdc++'s regex trips a false -Wmaybe-uninitialized in optimised builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 
 #include "walk_run.h"
 
