@@ -1,6 +1,7 @@
 // The whole walk over a large generated mail file, Keep for every attachment and Delete for
-// every attachment, against the plain line-stream copy (read every line, write it) of the
-// same file in the same run. Also the walk's peak memory for a 64 MiB and a 256 MiB file,
+// every attachment, against two baselines in the same run: a plain buffered copy of the
+// file (1 MiB blocks read and written, nothing looked at) and the line-stream copy (read
+// every line, write it). Also the walk's peak memory for a 64 MiB and a 256 MiB file,
 // each measured in a child process of its own.
 //
 //   bench_walker [--benchmark_...]     ratios to the copy, then peak memory
@@ -120,6 +121,25 @@ void LineStreamCopy(benchmark::State& state) {
   std::filesystem::remove(out);
 }
 
+// The floor: the file copied in 1 MiB blocks with stdio, as a copy program does it.
+void PlainBufferedCopy(benchmark::State& state) {
+  const std::string out = Scratch("vantrel-bench-walk-plain.new");
+  std::vector<char> block(std::size_t{1} << 20);
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(LargeFile().c_str(), "rb");
+    std::FILE* to = std::fopen(out.c_str(), "wb");
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), in)) > 0;) {
+      std::fwrite(block.data(), 1, got, to);
+      bytes += static_cast<std::int64_t>(got);
+    }
+    std::fclose(in);
+    std::fclose(to);
+  }
+  state.SetBytesProcessed(bytes);
+  std::filesystem::remove(out);
+}
+
 void WalkKeepAll(benchmark::State& state) {
   std::int64_t bytes = 0;
   for (auto _ : state) bytes += Walk(LargeFile(), DecisionChoice::Keep);
@@ -132,6 +152,7 @@ void WalkDeleteAll(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+BENCHMARK(PlainBufferedCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(LineStreamCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(WalkKeepAll)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(WalkDeleteAll)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -180,9 +201,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto copy = reporter.seconds.find("LineStreamCopy/min_time:3.000/real_time");
-  if (copy != reporter.seconds.end()) {
-    std::cout << "\nTime against LineStreamCopy (" << copy->second * 1000 << " ms):\n";
+  for (const char* baseline : {"PlainBufferedCopy", "LineStreamCopy"}) {
+    const auto copy = reporter.seconds.find(std::string(baseline) + "/min_time:3.000/real_time");
+    if (copy == reporter.seconds.end()) continue;
+    std::cout << "\nTime against " << baseline << " (" << copy->second * 1000 << " ms):\n";
     for (const auto& [name, s] : reporter.seconds) {
       std::cout << "  " << name.substr(0, name.find('/')) << ": " << s / copy->second << "\n";
     }
