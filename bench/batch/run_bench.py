@@ -2,9 +2,10 @@
 """vantrel-batch against its peers, on generated mail files with about 70 % of their bytes
 in base64 attachments, all measured in the same run:
 
-  --keep         against  cat MAILFILE > COPY          (target: at most 1.5 times)
-  --delete       against  python_stripper.py           (target: at least 50 times faster)
-  --detach DIR   against  ripmime --mailbox            (target: at least 4 times faster)
+  --keep         against  cat MAILFILE > COPY          (target: at most 1.3 times)
+  --delete       against  cat MAILFILE > COPY          (target: at most 0.8 times)
+  --delete       against  python_stripper.py           (target: at least 100 times faster)
+  --detach DIR   against  ripmime --mailbox            (target: at least 10 times faster)
   peak memory of --keep and --delete at 256 MiB and at the full size: flat, and below the
   largest attachment's decoded size plus 32 MiB.
 
@@ -140,16 +141,18 @@ def main():
     cat_t, _ = best_of(args.repeat, lambda: ["cat", big], clear(copy), stdout=copy)
     keep_t, keep_m = best_of(args.repeat, lambda: [batch, "--keep", "--quiet", big],
                              clear(big_new))
-    results.append(("--keep / cat", keep_t / cat_t, "at most 1.5", keep_t / cat_t <= 1.5,
+    results.append(("--keep / cat", keep_t / cat_t, "at most 1.3", keep_t / cat_t <= 1.3,
                     f"{keep_t:.2f} s vs {cat_t:.2f} s"))
 
     delete_t, delete_m = best_of(args.repeat, lambda: [batch, "--delete", "--quiet", big],
                                  clear(big_new))
+    results.append(("--delete / cat", delete_t / cat_t, "at most 0.8", delete_t / cat_t <= 0.8,
+                    f"{delete_t:.2f} s vs {cat_t:.2f} s"))
     if not args.skip_python:
         py_new = os.path.join(args.work, "python.new")
         py_t, _ = best_of(1, lambda: [sys.executable, STRIPPER, big, py_new], clear(py_new))
-        results.append(("python stripper / --delete", py_t / delete_t, "at least 50",
-                        py_t / delete_t >= 50, f"{delete_t:.2f} s vs {py_t:.2f} s"))
+        results.append(("python stripper / --delete", py_t / delete_t, "at least 100",
+                        py_t / delete_t >= 100, f"{delete_t:.2f} s vs {py_t:.2f} s"))
 
     detach_t, _ = best_of(args.repeat,
                           lambda: [batch, "--detach", detach_dir, "--quiet", big],
@@ -161,8 +164,8 @@ def main():
         rip_t, _ = best_of(args.repeat,
                            lambda: ["ripmime", "--mailbox", "-i", big, "-d", rip_dir, "-q"],
                            rip_prepare)
-        results.append(("ripmime / --detach", rip_t / detach_t, "at least 4",
-                        rip_t / detach_t >= 4, f"{detach_t:.2f} s vs {rip_t:.2f} s"))
+        results.append(("ripmime / --detach", rip_t / detach_t, "at least 10",
+                        rip_t / detach_t >= 10, f"{detach_t:.2f} s vs {rip_t:.2f} s"))
     else:
         print("ripmime could not be installed: --detach not compared", flush=True)
 

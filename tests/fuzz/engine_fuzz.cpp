@@ -6,9 +6,10 @@
 //    files that cannot mark a message expunged; otherwise with some lines left out);
 //  - with removals, the new file less its removed-attachments parts is the Keep run's new
 //    file with some lines left out, no more than the removed parts can account for, and
-//    every removed attachment is listed, in the order of the decisions;
+//    every removed attachment is listed;
 //  - a detached file holds the bytes decoded for the preview, within the size shown;
 //  - Keep and Delete always go on; a cancelled or failed save leaves the attachment on display.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -344,11 +345,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "besides the listings, the new file holds lines of the Keep run's new file, in order");
   if (run.cancelled) return 0;
 
-  const std::vector<std::string_view> expected(run.expectedListing.begin(),
-                                               run.expectedListing.end());
-  const std::vector<std::string_view> listed(parts.listingLines.begin(), parts.listingLines.end());
-  Check(IsLineSubsequence(expected, listed),
-        "every removed attachment is listed, in the order of the decisions");
+  // Each multipart lists its own removals before its end, so a multipart's listing can
+  // follow that of one inside it that was decided later: the order is not the decisions'.
+  std::vector<std::string> expected = run.expectedListing;
+  std::vector<std::string> listed = parts.listingLines;
+  std::sort(expected.begin(), expected.end());
+  std::sort(listed.begin(), listed.end());
+  Check(std::includes(listed.begin(), listed.end(), expected.begin(), expected.end()),
+        "every removed attachment is listed");
   Check(TotalSize(kept) - TotalSize(parts.otherLines) <= run.removableBytes,
         "nothing is lost beyond the removed attachments");
   return 0;
