@@ -257,8 +257,19 @@ void Window::SetOuterHeight(int pixels) {
   }
 }
 
+// While the engine reads it asks for a repaint at every step it wants seen; painting the
+// whole window each time costs more than the reading. A screen shows no more than about
+// sixty pictures a second, so one repaint per frame time is painted at once and the rest
+// wait as an ordinary update, which the event loop paints at the next stop.
 void Window::RepaintNow() {
-  if (Exists()) widget_->repaint();
+  if (!Exists()) return;
+  constexpr qint64 kFrameMilliseconds = 16;
+  if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kFrameMilliseconds) {
+    widget_->update();
+    return;
+  }
+  widget_->repaint();
+  sinceRepaint_.start();
 }
 
 }  // namespace vantrel::kit

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
@@ -85,6 +86,7 @@ class Window {
   std::map<int, QPointer<QWidget>> items_;
   std::string helpFile_;
   QObject queue_;  // context of the queued close requests; they die with the window object
+  QElapsedTimer sinceRepaint_;
 };
 
 }  // namespace vantrel::kit
