@@ -1,5 +1,6 @@
 #include "base64_body.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -38,19 +39,32 @@ void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
 
 // Decodes the `lines` lines from the read position into DecodedData, whose capacity
 // already holds them: appending never allocates.
+// Decodes the `lines` lines from the read position into DecodedData, whose capacity
+// already holds them (the measuring counted padding as data): it never grows.
 void DecodeLines(ProcessingState& state, std::int64_t lines) {
   Base64BodyDecoder decoder;
   std::vector<std::uint8_t>& out = state.DecodedData;
-  std::uint8_t bytes[Base64BodyDecoder::MaxDecodedSize(LineStream::kLineBufferSize)];
+  out.resize(out.capacity());
+  std::size_t stored = 0;
+  // Where the area's rest is smaller than a line could give, the line goes through here.
+  std::uint8_t spare[Base64BodyDecoder::MaxDecodedSize(LineStream::kLineBufferSize)];
+  auto keep = [&](const std::uint8_t* bytes, std::size_t count) {
+    count = std::min(count, out.size() - stored);
+    std::copy(bytes, bytes + count, out.data() + stored);
+    stored += count;
+  };
   for (std::int64_t i = 0; i < lines; ++i) {
     if (i % kBusyStepLines == 0) StepBusyIndicator(state);
-    if (state.Stream.ReadMailLine() == 0) return;
-    const auto length = static_cast<std::size_t>(state.Stream.LineLength());
-    const std::size_t stored = decoder.DecodeLine(state.Stream.LineBuffer(), length, bytes);
-    out.insert(out.end(), bytes, bytes + stored);
+    const std::string_view line = state.Stream.ReadLineInPlace();
+    if (line.empty()) break;
+    if (out.size() - stored >= Base64BodyDecoder::MaxDecodedSize(line.size())) {
+      stored += decoder.DecodeLine(line.data(), line.size(), out.data() + stored);
+    } else {
+      keep(spare, decoder.DecodeLine(line.data(), line.size(), spare));
+    }
   }
-  const std::size_t stored = decoder.Finish(bytes);
-  out.insert(out.end(), bytes, bytes + stored);
+  keep(spare, decoder.Finish(spare));
+  out.resize(stored);
 }
 
 }  // namespace

@@ -365,6 +365,25 @@ LineStream::PlainLines LineStream::PassPlainLines(bool copy) {
   }
 }
 
+std::string_view LineStream::ReadLineInPlace() {
+  if (ended_) return {};
+  lineHeld_ = false;
+  const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
+  if (cursor_ >= inStart_ && bufferEnd - cursor_ >= static_cast<std::int64_t>(kFastWindow)) {
+    const char* p = in_.data() + (cursor_ - inStart_);
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', kFastWindow));
+    const std::size_t length =
+        LineLengthFor(p, lf ? static_cast<std::size_t>(lf - p) : kFastWindow);
+    cursor_ += static_cast<std::int64_t>(length);
+    return {p, length};
+  }
+  // Near the end of the buffer, or of the mail: the ordinary read, unless it would end the run.
+  if (!HasMoreData()) return {};
+  ReadMailLine();
+  lineHeld_ = false;
+  return Line();
+}
+
 bool LineStream::HasMoreData() {
   return !ended_ && PeekByte() >= 0;
 }
