@@ -34,6 +34,7 @@ void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
                  " bytes of memory once decoded, more than can be had.\n\n"
                  "It can be kept in the mail or deleted, but not detached.";
   request.icon = MessageIcon::Warning;
+  request.kind = MessageKind::AttachmentTooLarge;
   state.Window.ShowMessage(request);
 }
 

@@ -24,13 +24,14 @@ std::string ErrnoText(int error) {
   return error ? std::strerror(error) : "unknown error";
 }
 
-void Tell(ProcessingState& state, const std::string& caption, const std::string& text,
-          MessageIcon icon) {
-  state.Window.ShowMessage({caption, text, icon, MessageButtons::Ok});
+void Tell(ProcessingState& state, MessageKind kind, const std::string& caption,
+          const std::string& text, MessageIcon icon) {
+  state.Window.ShowMessage({caption, text, icon, MessageButtons::Ok, kind});
 }
 
 void TellSaveCancelled(ProcessingState& state) {
-  Tell(state, "Save", "Save Cancelled. Renew selection", MessageIcon::Information);
+  Tell(state, MessageKind::SaveCancelled, "Save", "Save Cancelled. Renew selection",
+       MessageIcon::Information);
 }
 
 // Keep: the body as it stands in the mail. A base64 body was measured: its lines are
@@ -127,7 +128,7 @@ bool FileExists(const std::string& path) {
 DecisionResult Detach(ProcessingState& state) {
   WindowPort& window = state.Window;
   if (state.DetachUnavailable) {
-    Tell(state, "Save",
+    Tell(state, MessageKind::DetachUnavailable, "Save",
          "The attachment \"" + state.AttachmentName +
              "\" could not be decoded into memory, so it cannot be saved.\n\n"
              "Choose Keep or Delete.",
@@ -147,9 +148,9 @@ DecisionResult Detach(ProcessingState& state) {
   const std::string& path = *chosen;
   state.SaveFolder = FolderOf(path);
   if (FileExists(path)) {
-    const MessageAnswer answer =
-        window.ShowMessage({"File Overwrite", "File " + path + " already exists\n\nOverwrite?",
-                            MessageIcon::Information, MessageButtons::YesNo});
+    const MessageAnswer answer = window.ShowMessage(
+        {"File Overwrite", "File " + path + " already exists\n\nOverwrite?",
+         MessageIcon::Information, MessageButtons::YesNo, MessageKind::OverwriteQuestion});
     if (answer != MessageAnswer::Yes) {
       TellSaveCancelled(state);
       return DecisionResult::StillWaiting;
@@ -157,7 +158,7 @@ DecisionResult Detach(ProcessingState& state) {
   }
   std::string reason;
   if (!WriteDetachedFile(state, path, reason)) {
-    Tell(state, "Save",
+    Tell(state, MessageKind::SaveFailed, "Save",
          "Could not save the attachment to\n" + path + "\n\n" + reason +
              "\n\nThe attachment stays in the mail.",
          MessageIcon::Error);
@@ -206,7 +207,7 @@ void CancelClicked(ProcessingState& state) {
   if (state.State != RunState::Waiting) return;
   const MessageAnswer answer = state.Window.ShowMessage(
       {"Cancel program", "Output file will be truncated.\n\nCancel anyway?",
-       MessageIcon::Information, MessageButtons::YesNo});
+       MessageIcon::Information, MessageButtons::YesNo, MessageKind::CancelQuestion});
   if (answer != MessageAnswer::Yes) return;
   state.Outcome = RunOutcome::Cancelled;
   state.State = RunState::Closed;
@@ -215,7 +216,7 @@ void CancelClicked(ProcessingState& state) {
   // The new file keeps what was written so far, on disk now rather than when the window goes.
   std::string reason;
   if (!state.Stream.FinishNewFile(reason)) {
-    Tell(state, "Cancel program",
+    Tell(state, MessageKind::CancelWriteFailed, "Cancel program",
          "Could not write the new file\n" + state.NewFilePath + "\n\n" + reason,
          MessageIcon::Error);
   }

@@ -43,8 +43,9 @@ std::string DefaultInitialFolder() {
 #endif
 }
 
-void ShowError(ProcessingState& state, const std::string& caption, const std::string& text) {
-  state.Window.ShowMessage({caption, text, MessageIcon::Error, MessageButtons::Ok});
+void ShowError(ProcessingState& state, MessageKind kind, const std::string& caption,
+               const std::string& text) {
+  state.Window.ShowMessage({caption, text, MessageIcon::Error, MessageButtons::Ok, kind});
 }
 
 void StopBeforeWalking(ProcessingState& state, RunOutcome outcome) {
@@ -147,7 +148,7 @@ void StartProcessingRun(ProcessingState& state) {
     const std::string reason = ec                         ? ec.message()
                                : fs::is_directory(status) ? "It is a folder, not a file."
                                                           : "It is not a regular file.";
-    ShowError(state, "Mail file error",
+    ShowError(state, MessageKind::FileError, "Mail file error",
               "The mail file\n" + path + "\ncannot be processed.\n\n" + reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
@@ -156,7 +157,7 @@ void StartProcessingRun(ProcessingState& state) {
 
   std::string reason;
   if (!state.Stream.OpenMailFile(path, reason)) {
-    ShowError(state, "Mail file error",
+    ShowError(state, MessageKind::FileError, "Mail file error",
               "The mail file\n" + path + "\ncannot be opened.\n\n" + reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
@@ -164,14 +165,14 @@ void StartProcessingRun(ProcessingState& state) {
 
   state.NewFilePath = NewFilePathFor(path);
   if (IsSameFile(state.NewFilePath, path)) {
-    ShowError(state, "New file error",
+    ShowError(state, MessageKind::FileError, "New file error",
               "The new file\n" + state.NewFilePath + "\nwould be the mail file itself." +
                   "\n\nNothing was written. Rename the mail file and try again.");
     StopBeforeWalking(state, RunOutcome::RefusedSameFile);
     return;
   }
   if (!state.DiscardNewFile && !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
-    ShowError(state, "New file error",
+    ShowError(state, MessageKind::FileError, "New file error",
               "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
                   "\n\nNothing was written. The mail file is unchanged.");
     StopBeforeWalking(state, RunOutcome::OpenFailed);
@@ -192,7 +193,8 @@ void StartProcessingRun(ProcessingState& state) {
     return;
   }
   if (state.Outcome == RunOutcome::StreamFailed) return;  // already told
-  ShowError(state, "File format error", PathWithoutExtension(path) + "\n\n\ris not in Mbox format");
+  ShowError(state, MessageKind::FormatError, "File format error",
+            PathWithoutExtension(path) + "\n\n\ris not in Mbox format");
   StopBeforeWalking(state, RunOutcome::FormatError);
 }
 
@@ -206,7 +208,7 @@ void EndProcessingRun(ProcessingState& state, StreamEnd why) {
     const bool writeFailed = why == StreamEnd::WriteError || why == StreamEnd::EndOfMail;
     const std::string what = writeFailed ? "Could not write the new file\n" + state.NewFilePath
                                          : "Could not read the mail file\n" + state.MailFilePath;
-    ShowError(state, "Processing stopped",
+    ShowError(state, MessageKind::ProcessingStopped, "Processing stopped",
               what + "\n\n" + (reason.empty() ? state.Stream.FailureReason() : reason) +
                   kUnchangedAdvice);
     state.Outcome = RunOutcome::StreamFailed;
@@ -218,8 +220,8 @@ void EndProcessingRun(ProcessingState& state, StreamEnd why) {
   if (!walking) return;
 
   ShowEndOfRunWindow(state);
-  state.Window.ShowMessage(
-      {"End of process", kEndOfProcessText, MessageIcon::None, MessageButtons::Ok});
+  state.Window.ShowMessage({"End of process", kEndOfProcessText, MessageIcon::None,
+                            MessageButtons::Ok, MessageKind::EndOfProcess});
   state.Outcome = RunOutcome::Completed;
   state.State = RunState::Ended;
   state.Window.RequestClose();

@@ -16,7 +16,7 @@
 
 namespace vantrel {
 
-// Where the run stands (see the run's state table).
+// Where the run stands (docs/engine.md has the run's and the walk's state tables).
 enum class RunState { Choosing, Checking, Walking, Waiting, Ended, Closed };
 
 // Where the walk goes on from: the steps of its one loop (see walker.cpp).

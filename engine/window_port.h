@@ -1,9 +1,8 @@
 // The engine's only way to the window. The Qt main window implements it, the batch tool
 // implements it without any window, and tests implement it with a recording fake.
 //
-// Texts handed to the window are single-byte text (windows-1252, as read from the mail
-// file); the window decides how to display them. Paths are in the platform's own
-// encoding (UTF-8 on Linux).
+// Texts handed to the window are UTF-8: header texts and names decoded from whatever the
+// mail file holds. Paths are in the platform's own encoding (UTF-8 on Linux).
 #pragma once
 
 #include <cstdint>
@@ -73,11 +72,29 @@ enum class MessageIcon { None, Error, Information, Warning };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 
+// What a message is about, so that a front end without a window can tell them apart
+// without reading their texts.
+enum class MessageKind {
+  Other,
+  EndOfProcess,        // the run is complete
+  FormatError,         // the first line is no message separator
+  FileError,           // the mail file or the new file cannot be used
+  ProcessingStopped,   // a read or write error stopped the run
+  SaveCancelled,       // "Save Cancelled. Renew selection"
+  OverwriteQuestion,   // the chosen file exists: overwrite?
+  SaveFailed,          // the attachment could not be saved; it stays in the mail
+  AttachmentTooLarge,  // an attachment cannot be decoded in memory: Keep or Delete only
+  DetachUnavailable,   // Detach was chosen for such an attachment
+  CancelQuestion,      // "Cancel anyway?"
+  CancelWriteFailed,   // after a confirmed Cancel the new file could not be written
+};
+
 struct MessageRequest {
   std::string caption;
   std::string text;
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
+  MessageKind kind = MessageKind::Other;
 };
 
 struct FileDialogRequest {

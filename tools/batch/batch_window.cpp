@@ -57,17 +57,23 @@ std::optional<std::string> BatchWindow::AskSaveFile(const FileDialogRequest& req
 }
 
 MessageAnswer BatchWindow::ShowMessage(const MessageRequest& request) {
-  if (request.caption == "End of process") {
-    endOfProcessShown_ = true;
-    return MessageAnswer::Ok;
-  }
-  if (request.caption == "File Overwrite") {
-    // Nothing is ever overwritten; the batch reports the attachment as kept.
-    overwriteRefused_ = true;
-    return MessageAnswer::No;
-  }
-  if (request.caption == "Save" || request.caption == "Cancel program") {
-    return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  switch (request.kind) {
+    case MessageKind::EndOfProcess:
+      endOfProcessShown_ = true;
+      return MessageAnswer::Ok;
+    case MessageKind::OverwriteQuestion:
+      // Nothing is ever overwritten; the batch reports the attachment as kept.
+      overwriteRefused_ = true;
+      return MessageAnswer::No;
+    case MessageKind::SaveCancelled:
+    case MessageKind::SaveFailed:
+    case MessageKind::DetachUnavailable:
+    case MessageKind::CancelQuestion:
+    case MessageKind::CancelWriteFailed:
+      // The batch tells of attachments it could not detach in its own words.
+      return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    default:
+      break;
   }
   if (onMessage_) onMessage_(request.caption + ": " + OneLine(request.text));
   return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
