@@ -106,10 +106,8 @@ class WalkRun {
     if (decision.choice == DecisionChoice::Detach) {
       window.saveAnswers.push_back(dir.Path(decision.saveAs));
     }
-    const std::int64_t at = state.Stream.MailFilePosition();
     SetChoice(state, decision.choice);
-    DoItClicked(state);
-    if (state.State == RunState::Waiting && state.Stream.MailFilePosition() == at) return false;
+    if (DoItClicked(state) != DecisionResult::CarriedOut) return false;
     Record();
     return true;
   }

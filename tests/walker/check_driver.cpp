@@ -107,10 +107,8 @@ int main(int argc, char** argv) {
                                                             : "kept";
     log << "stop\t" << index << '\t' << Escaped(state.AttachmentName) << '\t' << action << '\t'
         << Escaped(path) << '\t' << window.Text(Control::textb_MailsProcessed) << '\n';
-    const std::int64_t at = state.Stream.MailFilePosition();
     SetChoice(state, choice);
-    DoItClicked(state);
-    if (state.State == RunState::Waiting && state.Stream.MailFilePosition() == at) {
+    if (DoItClicked(state) != DecisionResult::CarriedOut) {
       std::cerr << "attachment " << index << " stayed undecided\n";
       window.Finish();
       return 1;

@@ -98,16 +98,10 @@ class DecisionLoop {
   Tally tally;
 
  private:
-  // Carries out a choice that needs no file; the engine then stands at a later place.
+  // Carries out a choice that needs no file; the engine then goes on.
   bool Carry(DecisionChoice choice) {
-    const std::int64_t before = state_.Stream.MailFilePosition();
     SetChoice(state_, choice);
-    DoItClicked(state_);
-    return !StillAtSameStop(before);
-  }
-
-  bool StillAtSameStop(std::int64_t positionBefore) const {
-    return state_.State == RunState::Waiting && state_.Stream.MailFilePosition() == positionBefore;
+    return DoItClicked(state_) == DecisionResult::CarriedOut;
   }
 
   bool TryDetach(const PlannedDecision& decision) {
@@ -117,10 +111,8 @@ class DecisionLoop {
     } else {
       window_.SaveToPath(decision.path);
     }
-    const std::int64_t before = state_.Stream.MailFilePosition();
     SetChoice(state_, DecisionChoice::Detach);
-    DoItClicked(state_);
-    if (!StillAtSameStop(before)) return true;
+    if (DoItClicked(state_) == DecisionResult::CarriedOut) return true;
     // The save was refused or failed; the engine keeps the attachment on display.
     Note(window_.OverwriteRefused() ? window_.LastSavePath() + " already exists"
                                     : "it could not be saved as " + window_.LastSavePath());
