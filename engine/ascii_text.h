@@ -1,4 +1,5 @@
-// Small ASCII helpers of the header decoders; bytes above 0x7F are never letters here.
+// The engine's small text helpers. Only ASCII letters fold: a byte above 0x7F (a Latin-1
+// capital, a piece of UTF-8) is never a letter here, so it can match no keyword.
 #pragma once
 
 #include <algorithm>
@@ -6,10 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "header_kind.h"
-
 namespace vantrel {
 
+constexpr char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
+
+// A blank or a tab: what begins a header's continuation line, and pads values.
 inline bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -28,6 +32,21 @@ inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return AsciiLower(x) == AsciiLower(y);
          });
+}
+
+// The first place of `needle` in `haystack` from `from` on, letter case ignored; npos when
+// it does not occur.
+inline std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle,
+                                    std::size_t from = 0) {
+  if (needle.size() > haystack.size()) return std::string_view::npos;
+  for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+    if (EqualsIgnoringAsciiCase(haystack.substr(i, needle.size()), needle)) return i;
+  }
+  return std::string_view::npos;
+}
+
+inline bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
+  return FindIgnoringCase(haystack, needle) != std::string_view::npos;
 }
 
 // The value of a hex digit in either case, -1 for any other character.

@@ -40,8 +40,7 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         info.Type = parsed.Value;
         info.Boundary = ParameterValue(parsed, "boundary").value_or("");
         // Blanks cannot end a boundary; delimiter lines may carry them after it anyway.
-        while (!info.Boundary.empty() && IsBlankOrTab(info.Boundary.back()))
-          info.Boundary.pop_back();
+        while (!info.Boundary.empty() && IsBlank(info.Boundary.back())) info.Boundary.pop_back();
         typeName = FileNameParameter(parsed, "name");
         break;
       }

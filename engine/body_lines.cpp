@@ -9,17 +9,13 @@ bool NoMoreMail(ProcessingState& state) {
   return !state.Stream.HasMoreData();
 }
 
-bool IsBlankOrTab(char c) {
-  return c == ' ' || c == '\t';
-}
-
 bool IsDelimiterLine(std::string_view line, std::string_view boundary) {
   if (boundary.empty() || line.size() < boundary.size() ||
       line.compare(0, boundary.size(), boundary) != 0)
     return false;
   std::size_t i = boundary.size();
   if (line.compare(i, 2, "--") == 0) i += 2;
-  while (i < line.size() && IsBlankOrTab(line[i])) ++i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
   return line.substr(i) == "\n" || line.substr(i) == "\r\n" || i == line.size();
 }
 
@@ -103,16 +99,6 @@ BodySize MeasureBodyLines(ProcessingState& state) {
 bool IsClosingDelimiter(const ProcessingState& state) {
   const std::size_t at = state.Boundary.size();
   return state.EndingLine.compare(at, 2, "--") == 0;
-}
-
-std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle, std::size_t from) {
-  if (needle.size() > haystack.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && AsciiLower(haystack[i + k]) == AsciiLower(needle[k])) ++k;
-    if (k == needle.size()) return i;
-  }
-  return std::string_view::npos;
 }
 
 }  // namespace vantrel

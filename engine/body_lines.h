@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "ascii_text.h"
 #include "mbox_separator.h"
 #include "processing_state.h"
 
@@ -62,12 +63,5 @@ bool NoMoreMail(ProcessingState& state);
 bool IsDelimiterLine(std::string_view line, std::string_view boundary);
 // The delimiter line in EndingLine closes the multipart: "--" right after Boundary.
 bool IsClosingDelimiter(const ProcessingState& state);
-bool IsBlankOrTab(char c);
-// Case-insensitive (A-Z only) search; returns npos when `needle` does not occur.
-std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle,
-                             std::size_t from = 0);
-inline bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
-  return FindIgnoringCase(haystack, needle) != std::string_view::npos;
-}
 
 }  // namespace vantrel

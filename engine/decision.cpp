@@ -20,10 +20,6 @@ namespace vantrel {
 
 namespace {
 
-std::string ErrnoText(int error) {
-  return error ? std::strerror(error) : "unknown error";
-}
-
 void Tell(ProcessingState& state, MessageKind kind, const std::string& caption,
           const std::string& text, MessageIcon icon) {
   state.Window.ShowMessage({caption, text, icon, MessageButtons::Ok, kind});
@@ -81,7 +77,7 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
-    reason = ErrnoText(errno);
+    reason = platform::ErrnoText(errno);
     return false;
   }
   int error = 0;
@@ -111,7 +107,7 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
     error = errno;
   }
   if (!written) {
-    reason = ErrnoText(error);
+    reason = platform::ErrnoText(error);
     // Only a plain file is ours to remove: a device or pipe the user picked is left alone.
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) std::remove(path.c_str());

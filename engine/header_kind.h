@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ascii_text.h"
+
 namespace vantrel {
 
 enum class HeaderKind : std::int32_t {
@@ -21,11 +23,5 @@ enum class HeaderKind : std::int32_t {
 
 // The first characters of `line`, lower-cased by AsciiLower, against the keywords in order.
 HeaderKind ClassifyHeaderLine(std::string_view line);
-
-// The one letter-case folding of header text: A-Z only, so that no byte of 0x80 or above
-// (a Latin-1 capital, say) can match a keyword letter.
-constexpr char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-}
 
 }  // namespace vantrel

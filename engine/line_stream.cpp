@@ -107,10 +107,6 @@ std::size_t LineLengthFor(const char* p, std::size_t lf) {
   return kPiece;
 }
 
-std::string ErrnoText(int error) {
-  return error ? std::strerror(error) : "unknown error";
-}
-
 }  // namespace
 
 LineStream::LineStream() = default;
@@ -123,7 +119,7 @@ bool LineStream::OpenMailFile(const std::string& path, std::string& error) {
   errno = 0;
   mail_ = std::fopen(path.c_str(), "rb");
   if (!mail_) {
-    error = ErrnoText(errno);
+    error = platform::ErrnoText(errno);
     return false;
   }
   // Our own buffer does the blocking; stdio's would only copy every byte twice.
@@ -139,7 +135,7 @@ bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
   errno = 0;
   new_ = std::fopen(path.c_str(), "wb");
   if (!new_) {
-    error = ErrnoText(errno);
+    error = platform::ErrnoText(errno);
     return false;
   }
   newPath_ = path;
@@ -174,7 +170,7 @@ bool LineStream::Refill() {
   if (fileReadOffset_ != readAt) {
     if (!platform::SeekTo(mail_, readAt)) {
       readError_ = true;
-      failureReason_ = ErrnoText(errno);
+      failureReason_ = platform::ErrnoText(errno);
       return false;
     }
     fileReadOffset_ = readAt;
@@ -186,7 +182,7 @@ bool LineStream::Refill() {
   if (got == 0) {
     if (std::ferror(mail_)) {
       readError_ = true;
-      failureReason_ = ErrnoText(errno);
+      failureReason_ = platform::ErrnoText(errno);
     }
     return false;
   }
@@ -414,7 +410,7 @@ void LineStream::FlushOutput() {
   newFileBytes_ += static_cast<std::int64_t>(put);
   if (put != outLength_) {
     writeError_ = true;
-    failureReason_ = ErrnoText(errno);
+    failureReason_ = platform::ErrnoText(errno);
     outLength_ = 0;
     EndWith(StreamEnd::WriteError);
     return;
@@ -434,7 +430,7 @@ void LineStream::AppendRaw(const char* bytes, std::size_t count) {
     newFileBytes_ += static_cast<std::int64_t>(put);
     if (put != count) {
       writeError_ = true;
-      failureReason_ = ErrnoText(errno);
+      failureReason_ = platform::ErrnoText(errno);
       EndWith(StreamEnd::WriteError);
     }
     return;
@@ -511,7 +507,7 @@ bool LineStream::FinishNewFile(std::string& error) {
   new_ = nullptr;
   if (!writeError_ && (!flushed || !closed)) {
     writeError_ = true;
-    failureReason_ = ErrnoText(!flushed ? flushErrno : closeErrno);
+    failureReason_ = platform::ErrnoText(!flushed ? flushErrno : closeErrno);
   }
   if (writeError_) error = failureReason_;
   return !writeError_;

@@ -1,8 +1,8 @@
 #include "platform.h"
-
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
@@ -76,6 +76,10 @@ bool IsPathSeparator(char c) {
 #else
   return c == '/';
 #endif
+}
+
+std::string ErrnoText(int error) {
+  return error ? std::generic_category().message(error) : "unknown error";
 }
 
 }  // namespace vantrel::platform

@@ -19,6 +19,8 @@ bool SyncFileToDisk(std::FILE* file, int& error);
 // renamed or removed in it survives a power cut. Always true on Windows, where the file's
 // own flush covers its name.
 bool SyncFolderOf(const std::string& path, int& error);
+// The reason of a failed system call, as the system words it ("No space left on device").
+std::string ErrnoText(int error);
 // The path separators of file names on this platform.
 bool IsPathSeparator(char c);
 inline constexpr char kPreferredSeparator =

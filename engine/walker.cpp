@@ -15,22 +15,15 @@ namespace vantrel {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The expunged mark: the status value (four hexadecimal digits, "X-Mozilla-Status: 0009")
 // has the flag 0x0008, whatever its other flags.
 bool MarksExpunged(std::string_view statusField) {
   std::string_view value = FieldBody(statusField);
-  while (!value.empty() && IsBlankOrTab(value.front())) value.remove_prefix(1);
+  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
   int flags = 0;
   std::size_t digits = 0;
-  for (; digits < value.size() && digits < 4 && HexValue(value[digits]) >= 0; ++digits)
-    flags = flags * 16 + HexValue(value[digits]);
+  for (; digits < value.size() && digits < 4 && HexDigitValue(value[digits]) >= 0; ++digits)
+    flags = flags * 16 + HexDigitValue(value[digits]);
   return digits > 0 && (flags & 0x0008) != 0;
 }
 
@@ -185,7 +178,7 @@ BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool mayBeEx
     if (NoMoreMail(state)) takeField();
     if (ReadWalkLine(state) == 0) return BodyLine::End;
     const std::string_view line = stream.Line();
-    if (!stream.IsEmptyLine() && IsBlankOrTab(line[0])) {
+    if (!stream.IsEmptyLine() && IsBlank(line[0])) {
       state.HeaderBuffer.append(line);
       continue;
     }
