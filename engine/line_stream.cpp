@@ -307,21 +307,26 @@ LineStream::PlainLines LineStream::PassPlainLines(bool copy) {
     const char* const end = in_.data() + (bufferEnd - inStart_);
     const char* p = begin;
     bool stopped = false;  // before a line for ReadMailLine
+    // Counts the line from p to its LF at `lf` and moves past it; false for a line longer
+    // than a piece, which is left to ReadMailLine.
+    auto takeLine = [&p, &passed](const char* lf) {
+      const auto length = static_cast<std::size_t>(lf - p);
+      const bool crlf = length > 0 && lf[-1] == '\r';
+      if (length - (crlf ? 1 : 0) > static_cast<std::size_t>(kMaxPiece)) return false;
+      ++passed.lines;
+      passed.crlfs += crlf ? 1 : 0;
+      p = lf + 1;
+      return true;
+    };
 #if defined(__SSE2__) || defined(_M_X64)
     // Sixty-four bytes at a time: one mask of their line ends, taken line by line.
     if (p < end && !StartsPlainLine(*p)) stopped = true;
     for (const char* q = p; !stopped && end - q >= 64; q += 64) {
       for (std::uint64_t mask = LineEndMask64(q); mask != 0; mask &= mask - 1) {
-        const char* lf = q + std::countr_zero(mask);
-        const auto length = static_cast<std::size_t>(lf - p);
-        const bool crlf = length > 0 && lf[-1] == '\r';
-        if (length - (crlf ? 1 : 0) > static_cast<std::size_t>(kMaxPiece)) {
+        if (!takeLine(q + std::countr_zero(mask))) {
           stopped = true;
           break;
         }
-        ++passed.lines;
-        passed.crlfs += crlf ? 1 : 0;
-        p = lf + 1;
         if (p < end && !StartsPlainLine(*p)) {
           stopped = true;
           break;
@@ -342,15 +347,10 @@ LineStream::PlainLines LineStream::PassPlainLines(bool copy) {
         stopped = left >= kFastWindow || tailIsFileEnd;  // a long line, or the file's last line
         break;
       }
-      const auto length = static_cast<std::size_t>(lf - p);
-      const bool crlf = length > 0 && lf[-1] == '\r';
-      if (length - (crlf ? 1 : 0) > static_cast<std::size_t>(kMaxPiece)) {
+      if (!takeLine(lf)) {
         stopped = true;
         break;
       }
-      ++passed.lines;
-      passed.crlfs += crlf ? 1 : 0;
-      p = lf + 1;
     }
     const auto run = static_cast<std::size_t>(p - begin);
     if (copy && new_ && run > 0) AppendRaw(begin, run);
