@@ -46,6 +46,39 @@ TEST(BatchList, PrintsOneRowPerStopAsTheWindowShowsItInUtf8AndWritesNothing) {
   EXPECT_TRUE(Contains(r.err, "nothing written"));
 }
 
+// A removal would break a signature: the named parts of a signed message are neither
+// listed nor removed, and the summary says how many such messages there were.
+TEST(BatchList, SignedMessagesAreNotListedButCounted) {
+  const std::string signedMail =
+      "From alice@example.org Mon Oct  2 15:57:07 2023\n"
+      "Subject: signed\n"
+      "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";\n"
+      " micalg=sha-256; boundary=\"s\"\n"
+      "\n"
+      "--s\n"
+      "Content-Type: application/pdf; name=\"contract.pdf\"\n"
+      "Content-Transfer-Encoding: base64\n"
+      "\n"
+      "JVBERi0xLjQK\n"
+      "--s\n"
+      "Content-Type: application/pkcs7-signature; name=\"smime.p7s\"\n"
+      "Content-Transfer-Encoding: base64\n"
+      "\n"
+      "MIAGCSqGSIb3DQEHAqCAMIACAQEx\n"
+      "--s--\n"
+      "\n";
+  ScratchDir dir;
+  WriteFile(dir.Path("m.mbox"), signedMail);
+  const ToolResult list = RunToolOn("m.mbox", {"--list", "m.mbox"}, dir);
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(Lines(list.out).size(), 1u) << list.out;  // the header row only
+  EXPECT_TRUE(Contains(list.err, "1 signed or encrypted messages hold named parts"));
+
+  const ToolResult removal = RunToolOn("m.mbox", {"--delete", "m.mbox"}, dir);
+  EXPECT_EQ(removal.exitCode, 0) << removal.err;
+  EXPECT_EQ(ReadFile(dir.Path("m.new")), signedMail);
+}
+
 TEST(BatchList, FiltersChooseTheRows) {
   const struct {
     std::vector<std::string> filters;
