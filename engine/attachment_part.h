@@ -25,6 +25,11 @@ struct PartInfo {
   // multipart/signed and multipart/encrypted: a removal would break the signature.
   bool IsSealed() const { return Type == "multipart/signed" || Type == "multipart/encrypted"; }
   bool IsMessage() const { return Type == "message/rfc822"; }
+  // A removed-attachments part of an earlier run: the record of what was removed, not a
+  // file to offer again.
+  bool IsEarlierListing() const {
+    return Type == "text/plain" && Name && *Name == "RemovedAttachments.txt";
+  }
 };
 PartInfo ReadPartInfo(std::string_view headerBlock);
 

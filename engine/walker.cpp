@@ -234,7 +234,8 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   }
 
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
-  const bool named = info.Name && !info.IsMultipart() && !info.IsMessage();
+  const bool named =
+      info.Name && !info.IsMultipart() && !info.IsMessage() && !info.IsEarlierListing();
   if (named && !state.Untouchable) {
     // The whole body is one named part: the header block waits for the decision.
     BeginPart(state);
@@ -301,7 +302,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     state.IsForwardedPart = true;
     return EnterForwardedMail(state);
   }
-  if (!info.Name) return PassThrough(state);
+  if (!info.Name || info.IsEarlierListing()) return PassThrough(state);
   if (state.Untouchable) {
     CountSealedNamedPart(state);
     return PassThrough(state);

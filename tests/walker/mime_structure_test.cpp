@@ -87,6 +87,19 @@ TEST(MimeStructure, EmptyPartStaysAndAMultipartWithoutBoundaryIsOneBody) {
   EXPECT_TRUE(keep.stops.empty());
 }
 
+// A second run over a new file leaves the listing of the first alone: it is the record of
+// what was removed, no file to offer.
+TEST(MimeStructure, ListingOfAnEarlierRunIsNoAttachment) {
+  const std::string head =
+      std::string(kSeparator) + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n" + kText;
+  const std::string mail = head + Pdf("--b", "a.pdf") + "--b--\n\n" + kNext;
+  WalkRun first;
+  const std::string once = first.Run(mail, {Delete()});
+  WalkRun second;
+  EXPECT_EQ(second.Run(once, {Delete()}), once);
+  EXPECT_TRUE(second.stops.empty());
+}
+
 // A removal would break the signature: a signed message passes through untouched, and
 // counts once among the messages with named parts that were left alone.
 TEST(MimeStructure, SignedMessagePassesThroughUnoffered) {
