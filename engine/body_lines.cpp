@@ -20,7 +20,6 @@ bool IsDelimiterLine(std::string_view line, std::string_view boundary) {
 }
 
 std::int32_t ReadWalkLine(ProcessingState& state) {
-  if (NoMoreMail(state)) WriteWhatIsHeld(state);
   return state.Stream.ReadMailLine();
 }
 

@@ -20,9 +20,8 @@ enum class BodyLine {
 
 enum class AtEndOfMail { ReadOn, StopBeforeEnd };
 
-// Reads the next line of the walk. When the mail file has no more data, what the walk holds
-// unwritten (header blocks being gathered, pending removed-attachments listings) is written
-// first: the end of the run leaves no later chance.
+// Reads the next line of the walk; 0 at the end of the mail file (the walk then finishes,
+// and the run's end writes what it holds).
 std::int32_t ReadWalkLine(ProcessingState& state);
 
 // What the line in LineBuffer is to the walk: a delimiter line of Boundary or of an

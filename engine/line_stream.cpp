@@ -400,6 +400,7 @@ void LineStream::MoveMailFilePosition(std::int64_t delta) {
 void LineStream::EndWith(StreamEnd why) {
   if (ended_) return;
   ended_ = true;
+  endReason_ = why;
   if (endHandler_) endHandler_(why);
 }
 

@@ -119,6 +119,8 @@ class LineStream {
   // Ends the stream without a handler call (used when the run is cancelled or fails).
   void MarkEnded() { ended_ = true; }
   bool Ended() const { return ended_; }
+  // Why the stream ended (EndOfMail while it has not).
+  StreamEnd EndReason() const { return endReason_; }
 
   // Flushes and closes the new file; false (with the reason) when anything written was lost.
   bool FinishNewFile(std::string& error);
@@ -167,6 +169,7 @@ class LineStream {
 
   bool ended_ = false;
   std::string failureReason_;
+  StreamEnd endReason_ = StreamEnd::EndOfMail;
   StreamEndHandler endHandler_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "mbox_separator.h"
 #include "platform.h"
+#include "tracer.h"
 #include "walker.h"
 #include "window_ops.h"
 
@@ -63,17 +64,6 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   if (ec) return false;
   const fs::path cb = fs::weakly_canonical(b, ec);
   return !ec && ca == cb;
-}
-
-// What the walk had gathered but not yet written when the mail file ended reaches the new
-// file, so that nothing of the mail file is missing.
-void WriteGatheredHeaders(ProcessingState& state) {
-  if (!state.MessageDeleted && !state.HeaderBuffer.empty()) {
-    state.Stream.WriteNewFile(state.HeaderBuffer);
-  }
-  state.HeaderBuffer.clear();
-  if (!state.PartHeaderBuffer.empty()) state.Stream.WriteNewFile(state.PartHeaderBuffer);
-  state.PartHeaderBuffer.clear();
 }
 
 void ShowEndOfRunWindow(ProcessingState& state) {
@@ -178,8 +168,6 @@ void StartProcessingRun(ProcessingState& state) {
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
-  state.Stream.SetEndHandler([&state](StreamEnd why) { EndProcessingRun(state, why); });
-
   state.MailsProcessed = 0;
   state.NestingDepth = 0;
   window.ArrangeForRun();
@@ -192,15 +180,19 @@ void StartProcessingRun(ProcessingState& state) {
     WalkMessage(state);
     return;
   }
-  if (state.Outcome == RunOutcome::StreamFailed) return;  // already told
+  if (state.Stream.Ended() && state.Stream.EndReason() != StreamEnd::EndOfMail) {
+    FinishRun(state);  // the mail file could not be read
+    return;
+  }
   ShowError(state, MessageKind::FormatError, "File format error",
             PathWithoutExtension(path) + "\n\n\ris not in Mbox format");
   StopBeforeWalking(state, RunOutcome::FormatError);
 }
 
-void EndProcessingRun(ProcessingState& state, StreamEnd why) {
+void FinishRun(ProcessingState& state) {
+  const StreamEnd why = state.Stream.Ended() ? state.Stream.EndReason() : StreamEnd::EndOfMail;
   const bool walking = state.State != RunState::Checking;
-  if (why == StreamEnd::EndOfMail && walking) WriteGatheredHeaders(state);
+  if (why == StreamEnd::EndOfMail && walking) WriteWhatIsHeld(state);
 
   std::string reason;
   const bool complete = state.Stream.FinishNewFile(reason) && why == StreamEnd::EndOfMail;

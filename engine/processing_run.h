@@ -9,12 +9,12 @@
 namespace vantrel {
 
 void StartProcessingRun(ProcessingState& state);
-// Only the line stream's end (through the run's handler, inside the read that found no more
-// data) leads here. At the end of the mail file it first writes what the walk had gathered
-// and not yet written (HeaderBuffer unless MessageDeleted, then PartHeaderBuffer) and empties
-// both, then closes the new file and reports; writes after that are dropped. So the walker
-// needs to write nothing after a read that returned 0.
-void EndProcessingRun(ProcessingState& state, StreamEnd why);
+// The one end of a run that got under way: the walk calls it when it has finished. At the
+// end of the mail file it first writes what the walk holds unwritten (the header block
+// being gathered unless the message is expunged, a part header block, every pending
+// listing), then closes the new file, on the disk, and reports: "End of process", or
+// "Processing stopped" after a read or write error.
+void FinishRun(ProcessingState& state);
 
 // The path without the extension of its file name (from the last dot, when something follows it).
 std::string PathWithoutExtension(const std::string& path);

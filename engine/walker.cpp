@@ -8,6 +8,7 @@
 #include "encoded_word.h"
 #include "header_fields.h"
 #include "header_kind.h"
+#include "processing_run.h"
 #include "tracer.h"
 #include "window_ops.h"
 
@@ -163,7 +164,7 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
 }
 
 // Gathers the header block from the line in LineBuffer. Each field is taken in when it is
-// complete, so that the fields are shown also when the mail file ends inside the block.
+// complete (the last one also when the mail file ends inside the block).
 // Returns what ended the block: Body (the empty line, in LineBuffer), a separator or a
 // delimiter line, or the end.
 BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool mayBeExpunged) {
@@ -175,8 +176,10 @@ BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool mayBeEx
     ReadMessageHeaderField(state, field, topLevel, mayBeExpunged);
   };
   for (;;) {
-    if (NoMoreMail(state)) takeField();
-    if (ReadWalkLine(state) == 0) return BodyLine::End;
+    if (ReadWalkLine(state) == 0) {
+      takeField();
+      return BodyLine::End;
+    }
     const std::string_view line = stream.Line();
     if (!stream.IsEmptyLine() && IsBlank(line[0])) {
       state.HeaderBuffer.append(line);
@@ -350,6 +353,7 @@ void RunWalk(ProcessingState& state) {
         state.State = RunState::Waiting;
         return;
       case WalkStep::Finished:
+        if (state.State == RunState::Walking) FinishRun(state);
         return;
     }
   }
