@@ -373,7 +373,8 @@ std::string_view LineStream::ReadLineInPlace() {
     cursor_ += static_cast<std::int64_t>(length);
     return {p, length};
   }
-  // Near the end of the buffer, or of the mail: the ordinary read, unless it would end the run.
+  // Near the end of the buffer, or of the mail: the ordinary read, unless it would end the
+  // stream.
   if (!HasMoreData()) return {};
   ReadMailLine();
   lineHeld_ = false;

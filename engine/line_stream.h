@@ -4,7 +4,8 @@
 // complete after its LF (a CR right before the LF belongs to the line end), or as a piece
 // of 1000 characters of a longer line; a piece never separates a CR from the LF after it.
 // Any other CR is an ordinary character. The last line of the file is delivered whether or
-// not it ends with a line end; the read after it finds no more data and ends the run.
+// not it ends with a line end; the read after it finds no more data, returns 0 and ends the
+// stream.
 //
 // Positions are byte offsets of the mail file, 64-bit. Lines are written as they were read,
 // so the new file keeps the mail file's own line ends; text the program adds itself goes
@@ -45,7 +46,7 @@ class LineStream {
   void SetEndHandler(StreamEndHandler handler) { endHandler_ = std::move(handler); }
 
   // Reads the next line into LineBuffer; returns the count of characters stored, or 0 when
-  // this read found no more data (the run then ends) or the stream had already ended.
+  // this read found no more data (the stream then ends) or the stream had already ended.
   std::int32_t ReadMailLine();
   // Makes the next read deliver the current line again and empties LineBuffer.
   void UnreadMailLine();

@@ -12,7 +12,8 @@
 namespace vantrel {
 
 // Walks from the line in LineBuffer (the first line of a message header block) until the
-// engine stops at an attachment (State becomes Waiting) or the run ends.
+// engine stops at an attachment (State becomes Waiting) or the walk finishes, which ends the
+// run (FinishRun).
 void WalkMessage(ProcessingState& state);
 // Goes on after a decision was carried out on the attachment on display: `endedBy` tells
 // what ended the attachment's body (the line is in CurrentLine unless the run ended).
