@@ -51,6 +51,14 @@ TEST(Decision, ProposedSaveNameHasNoFolderAndNoForbiddenCharacters) {
 #endif
   };
   for (const auto& row : rows) EXPECT_EQ(ProposedSaveName(row.name), row.proposed) << row.name;
+
+  // 100 CJK characters are 300 bytes: more than a file name may have. The name keeps its
+  // extension and is cut between characters.
+  std::string cjk;
+  for (int i = 0; i < 100; ++i) cjk += "\xE5\xA0\xB1";
+  const std::string shortened = ProposedSaveName(cjk + ".pdf");
+  EXPECT_EQ(shortened, cjk.substr(0, 195) + ".pdf");
+  EXPECT_LE(shortened.size(), 200u);
 }
 
 TEST(Decision, DetachAsksBeforeOverwritingAndSavesTheDecodedBody) {
