@@ -41,15 +41,6 @@ class Base64BodyDecoder {
     return static_cast<std::size_t>((chars / 4 + 1) * 3);
   }
 
-  // The tight bound for the next DecodeLine of `count` characters, counting the characters
-  // carried into it: (carried + count) * 3 / 4 bytes. Output areas sized by it, each trimmed
-  // to what was stored, never add up to more than the body's characters * 3 / 4 (Finish
-  // included), so a vector reserved with that many bytes never has to grow.
-  std::size_t NextLineCapacity(std::size_t count) const {
-    return (static_cast<std::size_t>(carried_) + count) / 4 * 3 +
-           (static_cast<std::size_t>(carried_) + count) % 4 * 3 / 4;
-  }
-
  private:
   std::size_t StoreCarried(std::uint8_t* out);
 

@@ -6,12 +6,14 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
-// clang-format off: jpeglib.h needs <cstdio> before it, and jerror.h needs jpeglib.h.
-#include <jerror.h>
+// jpeglib.h needs <cstdio> before it, and jerror.h needs jpeglib.h.
+// clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include "bmp_writer.h"

@@ -2,8 +2,8 @@
 
 namespace vantrel {
 
-// Each event has two handlers; the one registered last is called first, so the second of
-// each pair is registered first.
+// One handler per event. The result record starts with the quit flag false and the exit
+// code 0, so start only has to report a failed main window.
 ApplicationClass::ApplicationClass(ApplicationOptions options) : options_(std::move(options)) {
   StartHandlers().Add([this](kit::ApplicationResult& result) {
     kit::PlatformStartUp();
@@ -13,17 +13,11 @@ ApplicationClass::ApplicationClass(ApplicationOptions options) : options_(std::m
     }
     return true;
   });
-  StartHandlers().Add([](kit::ApplicationResult& result) {
-    result.quit = false;
-    result.exitCode = 0;
-    return false;
-  });
 
   RunHandlers().Add([](kit::ApplicationResult&) {
     kit::RunMessageLoop();  // the quit message's own code is not the exit status
     return true;
   });
-  RunHandlers().Add([](kit::ApplicationResult&) { return false; });
 
   EndHandlers().Add([this](kit::ApplicationResult&) {
     delete form_;
@@ -32,7 +26,6 @@ ApplicationClass::ApplicationClass(ApplicationOptions options) : options_(std::m
     kit::PlatformShutDown();
     return true;
   });
-  EndHandlers().Add([](kit::ApplicationResult&) { return false; });
 }
 
 bool ApplicationClass::CreateMainWindow() {

@@ -92,15 +92,12 @@ void Form1::RepaintNow() {
 void Form1::ArrangeForRun() {
   if (!Exists() || label_InProcess == nullptr) return;
   const QRect processed = label_Processed->Geometry();
-  label_InProcess->Move(label_InProcess->Geometry().x(), processed.y());
   label_InProcess->Move(processed.x(), processed.y());
 
   const QRect timer = pictbttn_Timer->Geometry();
-  label_NoImage->Move(label_NoImage->Geometry().x(), timer.y() + timer.width() / 2);
   label_NoImage->Move(timer.x(), timer.y() + timer.width() / 2);
 
   const QRect middle = optb_Delete->Geometry();
-  label_Wait->Move(label_Wait->Geometry().x(), middle.y());
   label_Wait->Move(middle.x() + 15, middle.y());
 
   label_Wait->SetVisible(false);

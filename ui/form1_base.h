@@ -11,6 +11,7 @@
 
 namespace vantrel {
 
+// The name, reserved identifier and all, is the one the design gives the generated layer.
 class __Form1_Base : public kit::Window {
  public:
   __Form1_Base();

@@ -1,6 +1,6 @@
 // A detach that cannot be carried out: the user is told the path and the reason, nothing is
-// left at the path, and the attachment stays in the mail, whoever runs the program (root
-// ignores permissions, so every case here fails for root too).
+// left at the path, and the attachment stays in the mail. Root ignores permissions, so the
+// read-only folder is skipped for root; every other case fails whoever runs the program.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

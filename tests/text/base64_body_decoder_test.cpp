@@ -14,9 +14,8 @@
 namespace vantrel {
 namespace {
 
-// Feeds the lines to a fresh decoder, then Finish, the way a caller fills a vector reserved
-// for characters * 3 / 4 bytes: each line's area is sized by NextLineCapacity and must stay
-// within that reservation.
+// Feeds the lines to a fresh decoder, then Finish. Each line stores at most its
+// MaxDecodedSize, and the whole body at most characters * 3 / 4 bytes.
 std::vector<std::uint8_t> DecodeBody(const std::vector<std::string>& lines) {
   Base64BodyDecoder decoder;
   std::vector<std::uint8_t> bytes;
@@ -24,9 +23,7 @@ std::vector<std::uint8_t> DecodeBody(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     characters += line.size();
     const std::size_t size = bytes.size();
-    const std::size_t capacity = decoder.NextLineCapacity(line.size());
-    EXPECT_LE(size + capacity, characters * 3 / 4);
-    bytes.resize(size + capacity);
+    bytes.resize(size + Base64BodyDecoder::MaxDecodedSize(line.size()));
     const std::size_t stored = decoder.DecodeLine(line.data(), line.size(), bytes.data() + size);
     EXPECT_LE(stored, Base64BodyDecoder::MaxDecodedSize(line.size()));
     bytes.resize(size + stored);

@@ -59,7 +59,6 @@ std::optional<std::string> BatchWindow::AskSaveFile(const FileDialogRequest& req
 MessageAnswer BatchWindow::ShowMessage(const MessageRequest& request) {
   switch (request.kind) {
     case MessageKind::EndOfProcess:
-      endOfProcessShown_ = true;
       return MessageAnswer::Ok;
     case MessageKind::OverwriteQuestion:
       // Nothing is ever overwritten; the batch reports the attachment as kept.

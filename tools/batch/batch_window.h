@@ -28,7 +28,6 @@ class BatchWindow final : public TextOnlyWindow {
   // The path the last save dialog returned, and whether an overwrite was refused since.
   const std::string& LastSavePath() const { return lastSavePath_; }
   bool OverwriteRefused() const { return overwriteRefused_; }
-  bool EndOfProcessShown() const { return endOfProcessShown_; }
 
   void RepaintNow() override;
   std::optional<std::string> AskOpenFile(const FileDialogRequest& request) override;
@@ -41,7 +40,6 @@ class BatchWindow final : public TextOnlyWindow {
   std::optional<std::string> saveFolder_;
   std::string lastSavePath_;
   bool overwriteRefused_ = false;
-  bool endOfProcessShown_ = false;
   std::function<void()> onRepaint_;
   std::function<void(const std::string&)> onMessage_;
 };

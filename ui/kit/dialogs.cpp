@@ -11,11 +11,14 @@ namespace {
 
 DialogProvider* g_provider = nullptr;
 
+// The common-dialog word's overwrite prompt bit.
+constexpr std::uint32_t kOverwritePrompt = 0x2;
+
+// Of the common-dialog word only the overwrite prompt has a Qt counterpart: Qt's dialog
+// never changes the current directory and has no read-only check box. Without the bit the
+// dialog leaves the overwrite question to its caller.
 QFileDialog::Options OptionsFor(std::uint32_t flags) {
-  // The flags are the common-dialog word; Qt's dialog never changes the current directory
-  // and has no read-only check box, so only the overwrite prompt matters: the program asks
-  // that question itself.
-  (void)flags;
+  if ((flags & kOverwritePrompt) != 0) return {};
   return QFileDialog::DontConfirmOverwrite;
 }
 

@@ -23,7 +23,7 @@ struct FileDialogSpec {
   QString proposedName;
   QString filterDescription;  // empty: every file is listed
   QString filterPattern;
-  std::uint32_t flags = 0;
+  std::uint32_t flags = 0;  // the common-dialog flag word
 };
 
 enum class MessageBoxButtons { Ok, YesNo };

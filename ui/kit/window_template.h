@@ -13,7 +13,7 @@
 //
 // A control line holds: id, kind, text, x, y, width, height, font ("-" for the dialog
 // font) and any number of styles. Texts are in double quotes; \" and \\ stand for a quote
-// and a backslash. The toolbar definitions use the same lexical rules (toolbar_data.h).
+// and a backslash. The toolbar definitions use the same lexical rules (ToolbarButtons, controls.h).
 #pragma once
 
 #include <optional>
