@@ -112,12 +112,14 @@ HAND_WRITTEN_MAILS = {
         b"Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"
         b"--in--\r\n\r\n--out--\r\n\r\n"),
     "cr-oddities": (
-        b"From - x\r\r\nSubject: a\rb\r\n\r\nbody\r\r\r\n\n\rFrom - y\r\n"
+        b"From - Mon Jan 12 10:00:00 2004\r\r\nSubject: a\rb\r\n\r\nbody\r\r\r\n\n\r"
+        b"From - Tue Jan 13 10:00:00 2004\r\n"
         b"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
         b"Content-Type: text/plain; name=t.txt\r\n\r\n--b--\r\n"),
     "expunged": (
-        b"From - a\r\nX-Mozilla-Status: 0009\r\n\r\ngone\r\n"
-        b"From - b\r\nX-Mozilla-Status: 0001\r\n\r\nstays\r\n"),
+        b"From - Mon Jan 12 10:00:00 2004\r\nX-Mozilla-Status: 0009\r\n\r\ngone\r\n"
+        b"From - Tue Jan 13 10:00:00 2004\r\nX-Mozilla-Status: 000b\r\n\r\ngone too\r\n"
+        b"From - Wed Jan 14 10:00:00 2004\r\nX-Mozilla-Status: 0001\r\n\r\nstays\r\n"),
 }
 
 
@@ -136,6 +138,13 @@ def engine_seeds():
         ("lf", ["--messages", "3", "--line-ends", "lf"]),
         ("types", ["--messages", "4", "--types", "bmp,jpg,txt,zip"]),
     ]
+    # Mail as today's clients write it: nested multiparts, RFC 2231 names, signed messages,
+    # forwarded mails without a name, standard separators, LF and mixed line ends.
+    for style, line_ends in (("thunderbird", "lf"), ("apple", "crlf"), ("mixed", "mixed"),
+                             ("mutt", "lf"), ("outlook", "crlf"), ("gmail", "lf")):
+        runs.append((f"{style}-{line_ends}",
+                     ["--messages", "3", "--style", style, "--line-ends", line_ends,
+                      "--separator", "standard"]))
     for i, (name, options) in enumerate(runs):
         mail = subprocess.run(
             [sys.executable, str(mailgen), "--quiet", "--seed", str(i + 1),
@@ -149,8 +158,9 @@ def engine_seeds():
 
 
 def main():
-    for target in ("fuzz_header_text", "fuzz_jpeg", "fuzz_engine"):
-        shutil.rmtree(SEEDS / target, ignore_errors=True)
+    # The text and engine targets keep the seeds that were added by hand or kept from
+    # earlier fuzzing beside the ones written here.
+    shutil.rmtree(SEEDS / "fuzz_jpeg", ignore_errors=True)
     header_text_seeds()
     jpeg_seeds()
     if "--no-engine" not in sys.argv:
