@@ -1,5 +1,6 @@
 #include "platform.h"
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -67,6 +68,16 @@ bool SyncFolderOf(const std::string& path, int& error) {
   if (!synced) error = errno;
   close(fd);
   return synced;
+#endif
+}
+
+std::string DefaultDialogFolder(const char* driveRoot) {
+#ifdef _WIN32
+  return driveRoot;
+#else
+  (void)driveRoot;
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) + "/" : std::string("/");
 #endif
 }
 

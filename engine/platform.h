@@ -21,6 +21,10 @@ bool SyncFileToDisk(std::FILE* file, int& error);
 bool SyncFolderOf(const std::string& path, int& error);
 // The reason of a failed system call, as the system words it ("No space left on device").
 std::string ErrnoText(int error);
+// Where a file dialog starts when nothing better is known: on Windows the system drive's
+// root, spelt `driveRoot` as the caller has it; elsewhere the user's home folder with a
+// closing separator, or the root when there is no home.
+std::string DefaultDialogFolder(const char* driveRoot);
 // The path separators of file names on this platform.
 bool IsPathSeparator(char c);
 inline constexpr char kPreferredSeparator =

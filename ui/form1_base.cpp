@@ -1,10 +1,11 @@
 #include "form1_base.h"
 
-#include <QDir>
 #include <QPalette>
 #include <QToolBar>
 
 #include "application.h"
+#include "display_text.h"
+#include "platform.h"
 
 namespace vantrel {
 
@@ -12,14 +13,9 @@ namespace {
 
 constexpr std::uint32_t kFileDialogFlags = 0x8002C;  // explorer style, no read-only box, keep dir
 
-// Where both file dialogs start until the run or a save gives them a folder: the system
-// drive's root on Windows, the user's home elsewhere.
+// Where both file dialogs start until the run or a save gives them a folder.
 QString InitialFolder() {
-#ifdef _WIN32
-  return QStringLiteral("C:\\");
-#else
-  return QDir::homePath() + '/';
-#endif
+  return kit::FromUtf8(platform::DefaultDialogFolder("C:\\"));
 }
 
 const char* const kHelpFile = "D:\\OrsolimV9\\Help.txt";

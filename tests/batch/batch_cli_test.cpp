@@ -86,6 +86,7 @@ TEST(BatchList, FiltersChooseTheRows) {
   } cases[] = {
       {{"--ext", "TXT,jpg"}, {"notes.txt", "photo.JPG"}},
       {{"--ext", "pd"}, {}},
+      {{"--ext", ".PDF,.txt"}, {"r\u00e9sum\u00e9.pdf", "notes.txt"}},
       {{"--larger-than", "2"}, {"r\u00e9sum\u00e9.pdf"}},
       {{"--larger-than", "3"}, {}},
       {{"--larger-than", "0", "--ext", "jpg"}, {"photo.JPG"}},

@@ -150,6 +150,39 @@ TEST(WindowTemplate, RejectsBrokenLines) {
   }
 }
 
+TEST(ToolbarTemplate, ParsesSizesAndButtonsAndRejectsBrokenLines) {
+  std::string error;
+  const auto toolbar = ParseToolbarTemplate(
+      "# comment\n"
+      "toolbar T\n"
+      "image-size 24 24\n"
+      "button-size 31 30\r\n"
+      "button 100 \"icons/help24.png\" \"\"\n"
+      "button 101 \"icons/other.png\" \"Other\"\n",
+      error);
+  ASSERT_TRUE(toolbar) << error;
+  ASSERT_TRUE(toolbar->imageSize && toolbar->buttonSize);
+  EXPECT_EQ(toolbar->imageSize->width, 24);
+  EXPECT_EQ(toolbar->buttonSize->width, 31);
+  EXPECT_EQ(toolbar->buttonSize->height, 30);
+  ASSERT_EQ(toolbar->buttons.size(), 2u);
+  EXPECT_EQ(toolbar->buttons[0].command, 100);
+  EXPECT_EQ(toolbar->buttons[0].image, "icons/help24.png");
+  EXPECT_EQ(toolbar->buttons[1].text, "Other");
+
+  const char* const kBroken[] = {
+      "toolbar T\nbutton 1x \"a.png\" \"\"\n",  // bad number
+      "toolbar T\nimage-size 24\n",             // one number
+      "toolbar T\nbutton 1 \"a.png\"\n",        // no text
+      "button 1 \"a.png\" \"\"\n",              // no name
+      "toolbar T\nicon 1\n",                    // unknown line
+  };
+  for (const char* text : kBroken) {
+    EXPECT_FALSE(ParseToolbarTemplate(text, error)) << text;
+  }
+  EXPECT_TRUE(LoadToolbarTemplate("ID_Form1_toolb_data", error)) << error;
+}
+
 TEST(FontDescriptor, ParsesSizeFaceAndBold) {
   const auto bold = ParseFontDescriptor("8.MS Sans Serif.Bold");
   ASSERT_TRUE(bold);

@@ -1,8 +1,10 @@
 #include "batch_options.h"
 
-#include <cctype>
 #include <charconv>
+#include <string_view>
 #include <utility>
+
+#include "ascii_text.h"
 
 namespace vantrel::batch {
 
@@ -51,16 +53,16 @@ const char* UsageText() {
 
 namespace {
 
-std::vector<std::string> SplitExtensions(const std::string& list) {
+// The comma-separated items of an --ext list in lower case, each without a dot before it
+// (".pdf" and "pdf" are the same), leaving out empty ones.
+std::vector<std::string> SplitLastExtensions(std::string_view list) {
   std::vector<std::string> out;
-  std::string item;
-  for (std::size_t i = 0; i <= list.size(); ++i) {
-    if (i == list.size() || list[i] == ',') {
-      if (!item.empty()) out.push_back(item);
-      item.clear();
-    } else {
-      item += static_cast<char>(std::tolower(static_cast<unsigned char>(list[i])));
-    }
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (item.starts_with('.')) item.remove_prefix(1);
+    if (!item.empty()) out.push_back(AsciiLowerCopy(item));
   }
   return out;
 }
@@ -128,8 +130,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--ext") {
       std::string list;
       if (!value(list)) return fail("--ext needs a comma-separated list of extensions");
-      options.extensions = SplitExtensions(list);
-      if (options.extensions.empty())
+      options.lastExtensions = SplitLastExtensions(list);
+      if (options.lastExtensions.empty())
         return fail("--ext needs a comma-separated list of extensions");
     } else if (arg == "--jobs") {
       std::string text;

@@ -15,7 +15,10 @@ struct BatchOptions {
   std::string detachFolder;   // --detach DIR
   std::string decisionsFile;  // --decisions FILE
   std::optional<std::int64_t> largerThanKB;
-  std::vector<std::string> extensions;  // lower case, without dots
+  // --ext: lower case, without their dot. Each is compared with the part of a name after
+  // its last dot (LastExtension), not with the engine's extension, which is everything
+  // after the first dot.
+  std::vector<std::string> lastExtensions;
   bool quiet = false;
   std::vector<std::string> paths;  // mail files and folders, in the order given
   int jobs = 0;                    // --jobs N; 0: one per processor

@@ -1,27 +1,26 @@
 #include "decision_plan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "ascii_text.h"
 
 namespace vantrel::batch {
 
 std::string LastExtension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+  return AsciiLowerCopy(name.substr(dot + 1));
 }
 
 bool AttachmentFilter::Matches(std::string_view name, std::int64_t mailSizeKB) const {
   if (largerThanKB_ && !(mailSizeKB > *largerThanKB_)) return false;
-  if (!extensions_.empty()) {
+  if (!lastExtensions_.empty()) {
     const std::string ext = LastExtension(name);
-    if (ext.empty() || std::find(extensions_.begin(), extensions_.end(), ext) == extensions_.end())
+    if (ext.empty() ||
+        std::find(lastExtensions_.begin(), lastExtensions_.end(), ext) == lastExtensions_.end())
       return false;
   }
   return true;

@@ -12,19 +12,20 @@
 
 namespace vantrel::batch {
 
-// The part of a file name after its last dot, in lower case; "" when there is none.
+// The part of a file name after its last dot, in lower case; "" when there is none. The
+// engine's AttachmentExtension is another thing: all after the first dot.
 std::string LastExtension(std::string_view name);
 
 // --larger-than and --ext: both must match when both are given; none given matches all.
 class AttachmentFilter {
  public:
   explicit AttachmentFilter(const BatchOptions& options)
-      : largerThanKB_(options.largerThanKB), extensions_(options.extensions) {}
+      : largerThanKB_(options.largerThanKB), lastExtensions_(options.lastExtensions) {}
   bool Matches(std::string_view name, std::int64_t mailSizeKB) const;
 
  private:
   std::optional<std::int64_t> largerThanKB_;
-  std::vector<std::string> extensions_;
+  std::vector<std::string> lastExtensions_;
 };
 
 struct PlannedDecision {

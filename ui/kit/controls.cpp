@@ -320,28 +320,21 @@ void Toolbar::Repaint() {
 
 bool ToolbarButtons::Load(std::string_view resourceName) {
   if (window_ == nullptr || toolbar_ == nullptr) return false;
-  const auto bytes = resources::Get("templates/" + std::string(resourceName) + ".tpl");
-  if (bytes.empty()) return false;
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string error;
+  const std::optional<ToolbarTemplate> data = LoadToolbarTemplate(resourceName, error);
+  if (!data) return false;
+  // The sizes hold for every button, wherever they stand in the file.
+  if (data->imageSize) {
+    toolbar_->SetImageSize(QSize(data->imageSize->width, data->imageSize->height));
+  }
+  if (data->buttonSize) {
+    toolbar_->SetButtonSize(QSize(data->buttonSize->width, data->buttonSize->height));
+  }
   bool ok = true;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const auto words = SplitTemplateLine(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!words) return false;
-    if (words->empty() || (*words)[0].starts_with('#')) continue;
-    const std::vector<std::string>& w = *words;
-    const auto number = [](const std::string& s) { return std::atoi(s.c_str()); };
-    if (w[0] == "image-size" && w.size() == 3) {
-      toolbar_->SetImageSize(QSize(number(w[1]), number(w[2])));
-    } else if (w[0] == "button-size" && w.size() == 3) {
-      toolbar_->SetButtonSize(QSize(number(w[1]), number(w[2])));
-    } else if (w[0] == "button" && w.size() == 4) {
-      ok = toolbar_->AddButton(number(w[1]), resources::Get(w[2]), QString::fromStdString(w[3])) &&
-           ok;
-    } else if (w[0] != "toolbar") {
-      return false;
-    }
+  for (const ToolbarButtonTemplate& button : data->buttons) {
+    ok = toolbar_->AddButton(button.command, resources::Get(button.image),
+                             QString::fromStdString(button.text)) &&
+         ok;
   }
   return ok;
 }

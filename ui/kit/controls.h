@@ -154,8 +154,7 @@ class Toolbar final : public Control {
   QSize buttonSize_{24, 24};
 };
 
-// The definition of a toolbar's buttons, from a resource "templates/<name>.tpl":
-//   toolbar <name> / image-size w h / button-size w h / button <command> "<image>" "<text>"
+// A toolbar's buttons from their data file "templates/<name>.tpl" (window_template.h).
 class ToolbarButtons {
  public:
   void Bind(Window& window, Toolbar& toolbar) {

@@ -38,6 +38,12 @@ bool ParsePair(const std::vector<std::string>& words, int& a, int& b) {
   return true;
 }
 
+std::optional<TemplateSize> ParseSize(const std::vector<std::string>& words) {
+  TemplateSize size;
+  if (!ParsePair(words, size.width, size.height)) return std::nullopt;
+  return size;
+}
+
 std::optional<ControlTemplate> ParseControl(const std::vector<std::string>& words) {
   // control id kind text x y w h font styles...
   if (words.size() < 9) return std::nullopt;
@@ -57,6 +63,83 @@ std::optional<ControlTemplate> ParseControl(const std::vector<std::string>& word
   if (words[8] != "-") control.font = words[8];
   control.styles.insert(words.begin() + 9, words.end());
   return control;
+}
+
+// Hands the words of each line that is neither empty nor a comment to `take`, which returns
+// null or what is wrong with the line. False, with "line N: <what>" in `error`, at the
+// first line that is wrong or leaves a quote open.
+template <typename Take>
+bool TakeLines(std::string_view text, std::string& error, Take take) {
+  int lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++lineNumber;
+    const auto words = SplitTemplateLine(line);
+    const char* const wrong = !words                                           ? "unclosed quote"
+                              : words->empty() || (*words)[0].starts_with('#') ? nullptr
+                                                                               : take(*words);
+    if (wrong != nullptr) {
+      error = "line " + std::to_string(lineNumber) + ": " + wrong;
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* TakeWindowLine(const std::vector<std::string>& words, WindowTemplate& result) {
+  const std::string& key = words[0];
+  if (key == "window" && words.size() == 2) {
+    result.name = words[1];
+  } else if (key == "title" && words.size() == 2) {
+    result.title = words[1];
+  } else if (key == "font" && words.size() == 2) {
+    result.font = words[1];
+  } else if (key == "size") {
+    if (!ParsePair(words, result.width, result.height)) return "bad size";
+  } else if (key == "position") {
+    if (!ParsePair(words, result.x, result.y)) return "bad position";
+  } else if (key == "styles") {
+    result.styles.insert(words.begin() + 1, words.end());
+  } else if (key == "control") {
+    auto control = ParseControl(words);
+    if (!control) return "bad control";
+    if (result.Find(control->id) != nullptr) return "duplicate control id";
+    result.controls.push_back(std::move(*control));
+  } else {
+    return "unknown line";
+  }
+  return nullptr;
+}
+
+const char* TakeToolbarLine(const std::vector<std::string>& words, ToolbarTemplate& result) {
+  const std::string& key = words[0];
+  if (key == "toolbar" && words.size() == 2) {
+    result.name = words[1];
+  } else if (key == "image-size") {
+    result.imageSize = ParseSize(words);
+    if (!result.imageSize) return "bad image size";
+  } else if (key == "button-size") {
+    result.buttonSize = ParseSize(words);
+    if (!result.buttonSize) return "bad button size";
+  } else if (key == "button") {
+    const auto command = words.size() == 4 ? ToInt(words[1]) : std::nullopt;
+    if (!command) return "bad button";
+    result.buttons.push_back({*command, words[2], words[3]});
+  } else {
+    return "unknown line";
+  }
+  return nullptr;
+}
+
+// The resource "templates/<name>.tpl" as text; empty, with a reason in `error`, when there
+// is none.
+std::string_view TemplateResource(std::string_view name, std::string& error) {
+  const std::string path = "templates/" + std::string(name) + ".tpl";
+  const auto bytes = resources::Get(path);
+  if (bytes.empty()) error = "no resource " + path;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace
@@ -104,41 +187,10 @@ std::optional<std::vector<std::string>> SplitTemplateLine(std::string_view line)
 
 std::optional<WindowTemplate> ParseWindowTemplate(std::string_view text, std::string& error) {
   WindowTemplate result;
-  int lineNumber = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++lineNumber;
-    const auto words = SplitTemplateLine(line);
-    const auto fail = [&](const char* what) {
-      error = "line " + std::to_string(lineNumber) + ": " + what;
-      return std::nullopt;
-    };
-    if (!words) return fail("unclosed quote");
-    if (words->empty() || (*words)[0].starts_with('#')) continue;
-    const std::string& key = (*words)[0];
-    if (key == "window" && words->size() == 2) {
-      result.name = (*words)[1];
-    } else if (key == "title" && words->size() == 2) {
-      result.title = (*words)[1];
-    } else if (key == "font" && words->size() == 2) {
-      result.font = (*words)[1];
-    } else if (key == "size") {
-      if (!ParsePair(*words, result.width, result.height)) return fail("bad size");
-    } else if (key == "position") {
-      if (!ParsePair(*words, result.x, result.y)) return fail("bad position");
-    } else if (key == "styles") {
-      result.styles.insert(words->begin() + 1, words->end());
-    } else if (key == "control") {
-      auto control = ParseControl(*words);
-      if (!control) return fail("bad control");
-      if (result.Find(control->id) != nullptr) return fail("duplicate control id");
-      result.controls.push_back(std::move(*control));
-    } else {
-      return fail("unknown line");
-    }
-  }
+  const auto take = [&](const std::vector<std::string>& words) {
+    return TakeWindowLine(words, result);
+  };
+  if (!TakeLines(text, error, take)) return std::nullopt;
   if (result.name.empty()) {
     error = "no window name";
     return std::nullopt;
@@ -147,14 +199,28 @@ std::optional<WindowTemplate> ParseWindowTemplate(std::string_view text, std::st
 }
 
 std::optional<WindowTemplate> LoadWindowTemplate(std::string_view name, std::string& error) {
-  const std::string path = "templates/" + std::string(name) + ".tpl";
-  const auto bytes = resources::Get(path);
-  if (bytes.empty()) {
-    error = "no resource " + path;
+  const std::string_view text = TemplateResource(name, error);
+  if (text.empty()) return std::nullopt;
+  return ParseWindowTemplate(text, error);
+}
+
+std::optional<ToolbarTemplate> ParseToolbarTemplate(std::string_view text, std::string& error) {
+  ToolbarTemplate result;
+  const auto take = [&](const std::vector<std::string>& words) {
+    return TakeToolbarLine(words, result);
+  };
+  if (!TakeLines(text, error, take)) return std::nullopt;
+  if (result.name.empty()) {
+    error = "no toolbar name";
     return std::nullopt;
   }
-  return ParseWindowTemplate(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+  return result;
+}
+
+std::optional<ToolbarTemplate> LoadToolbarTemplate(std::string_view name, std::string& error) {
+  const std::string_view text = TemplateResource(name, error);
+  if (text.empty()) return std::nullopt;
+  return ParseToolbarTemplate(text, error);
 }
 
 }  // namespace vantrel::kit

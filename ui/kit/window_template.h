@@ -13,7 +13,16 @@
 //
 // A control line holds: id, kind, text, x, y, width, height, font ("-" for the dialog
 // font) and any number of styles. Texts are in double quotes; \" and \\ stand for a quote
-// and a backslash. The toolbar definitions use the same lexical rules (ToolbarButtons, controls.h).
+// and a backslash.
+//
+// A toolbar's buttons come from a data file of the same format:
+//
+//   toolbar ID_Form1_toolb_data
+//   image-size 24 24
+//   button-size 31 30
+//   button 100 "icons/help24.png" ""
+//
+// A button line holds: command number, image resource, text.
 #pragma once
 
 #include <optional>
@@ -49,6 +58,23 @@ struct WindowTemplate {
   const ControlTemplate* Find(int id) const;
 };
 
+struct TemplateSize {
+  int width = 0, height = 0;
+};
+
+struct ToolbarButtonTemplate {
+  int command = 0;
+  std::string image;  // a resource name
+  std::string text;
+};
+
+struct ToolbarTemplate {
+  std::string name;
+  std::optional<TemplateSize> imageSize;       // pixels; none: the toolbar's own
+  std::optional<TemplateSize> buttonSize;      // pixels; none: the toolbar's own
+  std::vector<ToolbarButtonTemplate> buttons;  // in file order
+};
+
 // Splits one line into words; a quoted text is one word without its quotes. No value when
 // a quote is left open.
 std::optional<std::vector<std::string>> SplitTemplateLine(std::string_view line);
@@ -58,5 +84,9 @@ std::optional<WindowTemplate> ParseWindowTemplate(std::string_view text, std::st
 
 // The template "templates/<name>.tpl" from the program's resources.
 std::optional<WindowTemplate> LoadWindowTemplate(std::string_view name, std::string& error);
+
+// As ParseWindowTemplate and LoadWindowTemplate, for a toolbar's buttons.
+std::optional<ToolbarTemplate> ParseToolbarTemplate(std::string_view text, std::string& error);
+std::optional<ToolbarTemplate> LoadToolbarTemplate(std::string_view name, std::string& error);
 
 }  // namespace vantrel::kit
