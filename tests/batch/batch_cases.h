@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct EquivalenceCase {
   std::vector<std::string> args;
   std::vector<Decision> decisions;  // what the window's user clicks, stop by stop
 };
+
+// A failure names the case, not the bytes of its record.
+inline void PrintTo(const EquivalenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 inline std::vector<Decision> CycleOfDecisions() {
   std::vector<Decision> out;

@@ -154,6 +154,11 @@ struct ExitCase {
   std::vector<std::string> messages;  // each must appear on standard error
 };
 
+// A failure names the case, not the bytes of its record.
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BatchExit : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(BatchExit, StatusAndMessage) {

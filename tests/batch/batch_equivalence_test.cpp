@@ -29,8 +29,8 @@ TEST_P(BatchEquivalence, NewFileAndSavedFilesEqualTheEngineRunOfTheWindow) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(windowNew.empty());
-  EXPECT_TRUE(ReadFile(dir.Path("Inbox.new")) == windowNew) << "new files differ";
-  EXPECT_EQ(FilesUnder(dir.Path("out")), FilesUnder(dir.Path("window-out")));
+  EXPECT_TRUE(SameBytes(ReadFile(dir.Path("Inbox.new")), windowNew)) << "the new files";
+  EXPECT_TRUE(SameFiles(FilesUnder(dir.Path("out")), FilesUnder(dir.Path("window-out"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchEquivalence, ::testing::ValuesIn(EquivalenceCases()),
@@ -55,7 +55,7 @@ TEST(BatchCorpus, DeleteAllGivesTheWindowsNewFile) {
     const ToolResult result = RunToolOn("Inbox.mbx", {"--delete", "Inbox.mbx"}, window.dir);
     EXPECT_EQ(result.exitCode, completed ? 0 : 2) << result.err;
     if (completed) {
-      EXPECT_TRUE(ReadFile(window.dir.Path("Inbox.new")) == windowNew) << "new files differ";
+      EXPECT_TRUE(SameBytes(ReadFile(window.dir.Path("Inbox.new")), windowNew)) << "the new files";
       EXPECT_TRUE(result.err.find(std::to_string(window.stops.size()) + " attachments: 0 kept, " +
                                   std::to_string(window.stops.size()) + " deleted") !=
                   std::string::npos)

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "same_bytes.h"
 #include "scratch_dir.h"
 #include "walk_run.h"
 
@@ -84,7 +85,7 @@ inline ToolResult RunToolOn(const std::string& mail, const std::vector<std::stri
                             const std::filesystem::path& dir) {
   const std::string before = ReadFile((dir / mail).string());
   ToolResult result = RunTool(args, dir);
-  EXPECT_EQ(ReadFile((dir / mail).string()), before) << "the mail file was changed";
+  EXPECT_TRUE(SameBytes(ReadFile((dir / mail).string()), before)) << "the mail file was changed";
   return result;
 }
 

@@ -80,9 +80,10 @@ TEST_P(BatchAgainstWindow, ToolMakesTheFilesTheWindowMakesWithTheSameClicks) {
 
   const ToolResult result = RunToolOn("Inbox.mbx", ToolArgsFor(c, dir, "Inbox.mbx"), dir);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(ReadFile((dir / "Inbox.new").string()) == ReadFile((dir / "window.new").string()))
-      << "new files differ";
-  EXPECT_EQ(FilesUnder(dir / "out"), FilesUnder(dir / "window-out"));
+  EXPECT_TRUE(
+      SameBytes(ReadFile((dir / "Inbox.new").string()), ReadFile((dir / "window.new").string())))
+      << "the new files";
+  EXPECT_TRUE(SameFiles(FilesUnder(dir / "out"), FilesUnder(dir / "window-out")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchAgainstWindow, ::testing::ValuesIn(EquivalenceCases()),

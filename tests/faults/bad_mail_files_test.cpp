@@ -16,15 +16,20 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef VANTREL_BATCH_EXE
-struct BadMailFile {
+struct BadMailFileCase {
   const char* name;
   void (*make)(const ScratchDir& dir);  // makes m.mbox (and whatever else the case needs)
   const char* message;
 };
 
+// A failure names the case, not the bytes of its record.
+void PrintTo(const BadMailFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const std::string kMail = Crlf("From - Mon Jan 12 10:00:00 2004\nSubject: s\n\nbody\n\n");
 
-const BadMailFile kBadMailFiles[] = {
+const BadMailFileCase kBadMailFiles[] = {
     // A folder is a place to look for mail files; one without any is refused.
     {"AFolder", [](const ScratchDir& dir) { fs::create_directory(dir.Path("m.mbox")); },
      "no mail files below the folder"},
@@ -40,9 +45,9 @@ const BadMailFile kBadMailFiles[] = {
      "would be the mail file itself"},
 };
 
-class BadMailFileTest : public ::testing::TestWithParam<BadMailFile> {};
+class BadMailFile : public ::testing::TestWithParam<BadMailFileCase> {};
 
-TEST_P(BadMailFileTest, IsRefusedWithAMessageAndNothingWritten) {
+TEST_P(BadMailFile, IsRefusedWithAMessageAndNothingWritten) {
   ScratchDir dir;
   GetParam().make(dir);
   std::set<std::string> before;
@@ -67,7 +72,7 @@ TEST_P(BadMailFileTest, IsRefusedWithAMessageAndNothingWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadMailFileTest, ::testing::ValuesIn(kBadMailFiles),
+INSTANTIATE_TEST_SUITE_P(Cases, BadMailFile, ::testing::ValuesIn(kBadMailFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 #endif
 

@@ -34,6 +34,11 @@ struct FailingTarget {
   std::string (*path)(const ScratchDir& dir);
 };
 
+// A failure names the case, not the bytes of its record.
+void PrintTo(const FailingTarget& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const FailingTarget kTargets[] = {
     {"AFileWhereTheFolderShouldBe",
      [](const ScratchDir& dir) {

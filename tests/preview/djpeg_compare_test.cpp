@@ -63,7 +63,7 @@ const DjpegCase kCases[] = {
      {"-colors", "256", "-dither", "none"}},
 };
 
-TEST(DjpegCompareTest, PixelRowsMatchDjpeg) {
+TEST(DjpegCompare, PixelRowsMatchDjpeg) {
   if (!testing::ProgramOnPath("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) not installed";
   PreviewTempDir scratch;
   const std::string jpegPath = scratch.Path() + "/in.jpg";

@@ -31,7 +31,7 @@ QImage Marker() {
   return image;
 }
 
-class JpegLoadTest : public ::testing::Test {
+class JpegLoad : public ::testing::Test {
  protected:
   // Only files the test itself put there may stay in the private directory.
   std::vector<std::string> LeftBehind() const { return EntriesOf(temp_.Path()); }
@@ -40,7 +40,7 @@ class JpegLoadTest : public ::testing::Test {
   WJpeg options_;
 };
 
-TEST_F(JpegLoadTest, BufferBecomesTheBitmapAndNoTemporaryFileStays) {
+TEST_F(JpegLoad, BufferBecomesTheBitmapAndNoTemporaryFileStays) {
   options_.scale = 4;
   QImage bitmap;
   ASSERT_TRUE(LoadFromBuffer(options_, ColourJpeg(640, 480), bitmap, temp_));
@@ -50,7 +50,7 @@ TEST_F(JpegLoadTest, BufferBecomesTheBitmapAndNoTemporaryFileStays) {
   EXPECT_TRUE(LeftBehind().empty());
 }
 
-TEST_F(JpegLoadTest, StartAndLengthSelectTheJpegInsideTheBuffer) {
+TEST_F(JpegLoad, StartAndLengthSelectTheJpegInsideTheBuffer) {
   const auto jpeg = ColourJpeg(40, 30);
   std::vector<std::uint8_t> buffer(100, 'x');
   buffer.insert(buffer.end(), jpeg.begin(), jpeg.end());
@@ -66,7 +66,7 @@ TEST_F(JpegLoadTest, StartAndLengthSelectTheJpegInsideTheBuffer) {
   EXPECT_TRUE(LeftBehind().empty());
 }
 
-TEST_F(JpegLoadTest, FailuresLeaveTheBitmapAndNoTemporaryFile) {
+TEST_F(JpegLoad, FailuresLeaveTheBitmapAndNoTemporaryFile) {
   JpegSpec cmyk;
   cmyk.kind = JpegKind::Cmyk;
   const std::string text = "This is a text attachment named photo.jpg\r\n";
@@ -88,7 +88,7 @@ TEST_F(JpegLoadTest, FailuresLeaveTheBitmapAndNoTemporaryFile) {
   }
 }
 
-TEST_F(JpegLoadTest, UnwritableTemporaryFilesFailTheConversion) {
+TEST_F(JpegLoad, UnwritableTemporaryFilesFailTheConversion) {
   const auto jpeg = ColourJpeg(16, 16);
   // The bitmap's name taken by a folder: the BMP file cannot be written.
   std::filesystem::create_directory(temp_.BitmapPath());
@@ -103,7 +103,7 @@ TEST_F(JpegLoadTest, UnwritableTemporaryFilesFailTheConversion) {
   EXPECT_EQ(bitmap, Marker());
 }
 
-TEST_F(JpegLoadTest, FileWithOffsetIsCutOutAndTheCutFileRemoved) {
+TEST_F(JpegLoad, FileWithOffsetIsCutOutAndTheCutFileRemoved) {
   const auto jpeg = ColourJpeg(24, 8);
   const std::string container = temp_.Path() + "/container.bin";
   std::vector<std::uint8_t> bytes(1000, 0);

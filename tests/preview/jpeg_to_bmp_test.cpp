@@ -20,7 +20,7 @@ using testing::Le16;
 using testing::Le32;
 using testing::MakeJpeg;
 
-class JpegToBmpTest : public ::testing::Test {
+class JpegToBmp : public ::testing::Test {
  protected:
   std::vector<std::uint8_t> Convert(WJpeg& options, const JpegSpec& spec,
                                     JpegToBmpResult* result = nullptr) {
@@ -57,7 +57,7 @@ const LayoutCase kLayouts[] = {
     {"colour_scale_16_is_full", 33, 7, JpegKind::Colour, 16, 33, 7, 24, 100, 54, 754},
 };
 
-TEST_F(JpegToBmpTest, HeadersMatchTheImage) {
+TEST_F(JpegToBmp, HeadersMatchTheImage) {
   for (const LayoutCase& c : kLayouts) {
     SCOPED_TRACE(c.name);
     WJpeg options;
@@ -103,7 +103,7 @@ TEST_F(JpegToBmpTest, HeadersMatchTheImage) {
   }
 }
 
-TEST_F(JpegToBmpTest, GreyOutputCarriesTheGreyRamp) {
+TEST_F(JpegToBmp, GreyOutputCarriesTheGreyRamp) {
   for (bool fromColour : {false, true}) {
     SCOPED_TRACE(fromColour ? "colour JPEG with grayscale option" : "grey JPEG");
     WJpeg options;
@@ -121,7 +121,7 @@ TEST_F(JpegToBmpTest, GreyOutputCarriesTheGreyRamp) {
   }
 }
 
-TEST_F(JpegToBmpTest, ColourPixelsAreStoredBlueGreenRedBottomUp) {
+TEST_F(JpegToBmp, ColourPixelsAreStoredBlueGreenRedBottomUp) {
   // A red top half over a blue bottom half: the file's first row is the image's bottom row.
   JpegSpec halves;
   halves.pattern = JpegPattern::TwoHalves;
@@ -141,7 +141,7 @@ TEST_F(JpegToBmpTest, ColourPixelsAreStoredBlueGreenRedBottomUp) {
   EXPECT_GE(bmp[lastStored + 2], 250);
 }
 
-TEST_F(JpegToBmpTest, QuantizedOutputUsesTheColourMapAsPalette) {
+TEST_F(JpegToBmp, QuantizedOutputUsesTheColourMapAsPalette) {
   WJpeg options;
   options.quantize = true;
   JpegSpec red;
@@ -165,7 +165,7 @@ TEST_F(JpegToBmpTest, QuantizedOutputUsesTheColourMapAsPalette) {
   }
 }
 
-TEST_F(JpegToBmpTest, DensityInCentimetresBecomesPixelsPerMetre) {
+TEST_F(JpegToBmp, DensityInCentimetresBecomesPixelsPerMetre) {
   struct Case {
     std::uint8_t unit;
     std::uint32_t x, y;
@@ -183,7 +183,7 @@ TEST_F(JpegToBmpTest, DensityInCentimetresBecomesPixelsPerMetre) {
   }
 }
 
-TEST_F(JpegToBmpTest, CmykAndNonJpegInputFailWithoutWritingABitmap) {
+TEST_F(JpegToBmp, CmykAndNonJpegInputFailWithoutWritingABitmap) {
   JpegSpec cmyk;
   cmyk.kind = JpegKind::Cmyk;
   const std::vector<std::uint8_t> text = {'H', 'e', 'l', 'l', 'o', '\r', '\n'};
@@ -209,7 +209,7 @@ TEST_F(JpegToBmpTest, CmykAndNonJpegInputFailWithoutWritingABitmap) {
   }
 }
 
-TEST_F(JpegToBmpTest, UnwritableBitmapIsReportedAsAWriteFailure) {
+TEST_F(JpegToBmp, UnwritableBitmapIsReportedAsAWriteFailure) {
   WJpeg options;
   JpegToBmpResult result{};
   ConvertToBmpFile(options, MakeJpeg(JpegSpec{}), scratch_.Path() + "/in.jpg",

@@ -42,7 +42,7 @@ std::vector<std::uint8_t> BmpFile(int width, int height) {
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-class PreviewDisplayTest : public ::testing::Test {
+class PreviewFrame : public ::testing::Test {
  protected:
   void ExpectJpegShownState() {
     EXPECT_FALSE(window_.Visible(Control::label_NoImage));
@@ -58,7 +58,7 @@ class PreviewDisplayTest : public ::testing::Test {
   PreviewDisplay display_{window_, picture_, temp_};
 };
 
-TEST_F(PreviewDisplayTest, JpegIsFirstShownAtAQuarterWithTheResizeControls) {
+TEST_F(PreviewFrame, JpegIsFirstShownAtAQuarterWithTheResizeControls) {
   const auto jpeg = Jpeg640x480();
   display_.ShowJpeg(jpeg);
   EXPECT_EQ(Shown(), QSize(160, 120));
@@ -66,7 +66,7 @@ TEST_F(PreviewDisplayTest, JpegIsFirstShownAtAQuarterWithTheResizeControls) {
   ExpectJpegShownState();
 }
 
-TEST_F(PreviewDisplayTest, ResizeConvertsAgainAtTheTrackbarsSize) {
+TEST_F(PreviewFrame, ResizeConvertsAgainAtTheTrackbarsSize) {
   const auto jpeg = Jpeg640x480();
   display_.ShowJpeg(jpeg);
   struct Case {
@@ -88,7 +88,7 @@ TEST_F(PreviewDisplayTest, ResizeConvertsAgainAtTheTrackbarsSize) {
   EXPECT_EQ(Shown(), QSize(160, 120));
 }
 
-TEST_F(PreviewDisplayTest, UnconvertibleJpegShowsAnEmptyBoxWithResizeControls) {
+TEST_F(PreviewFrame, UnconvertibleJpegShowsAnEmptyBoxWithResizeControls) {
   const auto good = Jpeg640x480();
   display_.ShowJpeg(good);
   ASSERT_FALSE(picture_.shown.back().isNull());
@@ -104,7 +104,7 @@ TEST_F(PreviewDisplayTest, UnconvertibleJpegShowsAnEmptyBoxWithResizeControls) {
   }
 }
 
-TEST_F(PreviewDisplayTest, FailedResizeKeepsThePictureThatWasThere) {
+TEST_F(PreviewFrame, FailedResizeKeepsThePictureThatWasThere) {
   auto jpeg = Jpeg640x480();
   display_.ShowJpeg(jpeg);
   display_.ResizeClicked(2);
@@ -113,7 +113,7 @@ TEST_F(PreviewDisplayTest, FailedResizeKeepsThePictureThatWasThere) {
   EXPECT_EQ(Shown(), QSize(320, 240));
 }
 
-TEST_F(PreviewDisplayTest, BitmapIsShownAsItIsWithoutResizeControls) {
+TEST_F(PreviewFrame, BitmapIsShownAsItIsWithoutResizeControls) {
   display_.ShowBitmap(BmpFile(7, 5));
   EXPECT_EQ(Shown(), QSize(7, 5));
   EXPECT_FALSE(window_.Visible(Control::label_NoImage));
@@ -123,7 +123,7 @@ TEST_F(PreviewDisplayTest, BitmapIsShownAsItIsWithoutResizeControls) {
   EXPECT_TRUE(display_.Picture().isNull());
 }
 
-TEST_F(PreviewDisplayTest, ResizeBeforeAnyJpegDoesNothing) {
+TEST_F(PreviewFrame, ResizeBeforeAnyJpegDoesNothing) {
   display_.ResizeClicked(3);
   EXPECT_TRUE(picture_.shown.empty());
   EXPECT_TRUE(window_.log.empty());

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PreviewTempDirTest, PrivateUniqueAndRemovedWithItsContents) {
+TEST(PreviewTempDir, PrivateUniqueAndRemovedWithItsContents) {
   std::string kept;
   {
     PreviewTempDir first;
@@ -41,7 +41,7 @@ TEST(PreviewTempDirTest, PrivateUniqueAndRemovedWithItsContents) {
   EXPECT_FALSE(fs::exists(kept));
 }
 
-TEST(PreviewTempDirTest, MissingParentGivesNoPaths) {
+TEST(PreviewTempDir, MissingParentGivesNoPaths) {
   PreviewTempDir temp("/nonexistent-folder-for-vantrel-tests");
   EXPECT_FALSE(temp.Created());
   EXPECT_TRUE(temp.JpegBufferPath().empty());

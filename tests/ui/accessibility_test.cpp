@@ -39,7 +39,7 @@ void Press(QWidget* target, int key) {
   QApplication::sendEvent(target, &press);
 }
 
-class AccessibilityTest : public testing::ProgramFixture {
+class Accessibility : public testing::ProgramFixture {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
@@ -48,7 +48,7 @@ class AccessibilityTest : public testing::ProgramFixture {
   }
 };
 
-TEST_F(AccessibilityTest, EveryControlIsNamedAtAStop) {
+TEST_F(Accessibility, EveryControlIsNamedAtAStop) {
   struct Case {
     const char* control;
     const char* name;
@@ -135,7 +135,7 @@ TEST_F(AccessibilityTest, EveryControlIsNamedAtAStop) {
   EXPECT_TRUE(busyWhileShown);
 }
 
-TEST_F(AccessibilityTest, ReturnPressesDoItOnlyAtAStopAndEscapeAsksToCancel) {
+TEST_F(Accessibility, ReturnPressesDoItOnlyAtAStopAndEscapeAsksToCancel) {
   scratch.Write("Inbox", testing::MailWithAttachments(
                              {{"a.txt", "text/plain", "one\n"}, {"b.txt", "text/plain", "two\n"}}));
   dialogs.answers = {kit::MessageBoxAnswer::No};

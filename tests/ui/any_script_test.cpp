@@ -19,9 +19,9 @@ const QString kSubject = QString::fromUtf8("日本語の件名 ✓");
 const QString kName = QString::fromUtf8("Grüße 🎉.pdf");
 const QByteArray kBody = "%PDF-1.4 not really\n";
 
-class AnyScriptTest : public testing::ProgramFixture {};
+class AnyScript : public testing::ProgramFixture {};
 
-TEST_F(AnyScriptTest, StopShowsCjkSubjectAndEmojiNameAndDetachKeepsTheName) {
+TEST_F(AnyScript, StopShowsCjkSubjectAndEmojiNameAndDetachKeepsTheName) {
   QDir().mkpath(scratch.Path("saved"));
   scratch.Write("Inbox", testing::MailWithAttachments({{kName.toUtf8(), "application/pdf", kBody}},
                                                       kSubject.toUtf8()));

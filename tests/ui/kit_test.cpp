@@ -48,13 +48,13 @@ TEST(HandlerList, AHandlerRemovingItselfDoesNotDisturbTheCallInProgress) {
   EXPECT_EQ(list.Size(), 1u);
 }
 
-class KitWindowTest : public ::testing::Test {
+class KitWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::EnsureApplication(); }
   static void RunQueued() { QCoreApplication::processEvents(); }
 };
 
-TEST_F(KitWindowTest, CloseRequestIsQueuedAndDefaultDestroysOnlyWhenNoHandlerHandles) {
+TEST_F(KitWindow, CloseRequestIsQueuedAndDefaultDestroysOnlyWhenNoHandlerHandles) {
   Window window;
   std::vector<std::string> calls;
   bool refuse = true;
@@ -87,7 +87,7 @@ TEST_F(KitWindowTest, CloseRequestIsQueuedAndDefaultDestroysOnlyWhenNoHandlerHan
   EXPECT_FALSE(window.Exists());
 }
 
-TEST_F(KitWindowTest, MissingTemplateCreatesNoWindowAndRaisesNoCreation) {
+TEST_F(KitWindow, MissingTemplateCreatesNoWindowAndRaisesNoCreation) {
   Window window;
   int creations = 0;
   window.Handlers(EventKind::Creation).Add([&](const Event&) { return ++creations, false; });

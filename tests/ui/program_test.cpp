@@ -56,7 +56,7 @@ Snapshot Take(QWidget* window) {
   return s;
 }
 
-class ProgramTest : public testing::ProgramFixture {
+class Program : public testing::ProgramFixture {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
@@ -79,7 +79,7 @@ class ProgramTest : public testing::ProgramFixture {
   }
 };
 
-TEST_F(ProgramTest, PlainMailFileRunsToEndOfProcessAndCopiesEveryByte) {
+TEST_F(Program, PlainMailFileRunsToEndOfProcessAndCopiesEveryByte) {
   ChooseMail("Inbox.mbx", kTwoMessages);
   Snapshot atEnd;
   SnapshotAt("End of process", atEnd);
@@ -99,7 +99,7 @@ TEST_F(ProgramTest, PlainMailFileRunsToEndOfProcessAndCopiesEveryByte) {
   EXPECT_EQ(scratch.Read("mail/Inbox.mbx"), kTwoMessages);
 }
 
-TEST_F(ProgramTest, FilesThatAreNoMboxGetFileFormatError) {
+TEST_F(Program, FilesThatAreNoMboxGetFileFormatError) {
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -123,7 +123,7 @@ TEST_F(ProgramTest, FilesThatAreNoMboxGetFileFormatError) {
   }
 }
 
-TEST_F(ProgramTest, MailFileNamedLikeItsNewFileIsRefusedUntouched) {
+TEST_F(Program, MailFileNamedLikeItsNewFileIsRefusedUntouched) {
   ChooseMail("Inbox.new", kTwoMessages);
   EXPECT_EQ(RunProgram(), 0);
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(ProgramTest, MailFileNamedLikeItsNewFileIsRefusedUntouched) {
   EXPECT_EQ(scratch.Read("mail/Inbox.new"), kTwoMessages);
 }
 
-TEST_F(ProgramTest, CancelledOpenDialogEndsWithoutFilesAndMissingTemplateGivesMinusOne) {
+TEST_F(Program, CancelledOpenDialogEndsWithoutFilesAndMissingTemplateGivesMinusOne) {
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(dialogs.fileRequests.size(), 1u);
   EXPECT_TRUE(dialogs.messages.empty());
@@ -144,7 +144,7 @@ TEST_F(ProgramTest, CancelledOpenDialogEndsWithoutFilesAndMissingTemplateGivesMi
   EXPECT_EQ(dialogs.fileRequests.size(), 1u) << "no run starts without a main window";
 }
 
-TEST_F(ProgramTest, SettingsFileRemembersTheFirstFolderOnly) {
+TEST_F(Program, SettingsFileRemembersTheFirstFolderOnly) {
   ChooseMail("Inbox", kTwoMessages);
   EXPECT_EQ(RunProgram(), 0);
   const QByteArray firstFolder = QFile::encodeName(scratch.Path("mail")) + "/";
@@ -160,7 +160,7 @@ TEST_F(ProgramTest, SettingsFileRemembersTheFirstFolderOnly) {
   EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder);
 }
 
-TEST_F(ProgramTest, ToolbarNeedsInfoTxtAndOpensTheHelpText) {
+TEST_F(Program, ToolbarNeedsInfoTxtAndOpensTheHelpText) {
   for (const bool withInfo : {false, true}) {
     SCOPED_TRACE(withInfo ? "with Info.txt" : "without Info.txt");
     if (withInfo) scratch.Write("Info.txt", "not shown");

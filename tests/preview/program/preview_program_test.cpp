@@ -170,7 +170,7 @@ void RunProgram(const QByteArray& mail, const std::function<void(Form1&, Screen&
   EXPECT_EQ(dialogs.Captions().size(), 1u);  // only "End of process"
 }
 
-TEST(PreviewProgramTest, EachAttachmentGetsItsPreviewState) {
+TEST(PreviewProgram, EachAttachmentGetsItsPreviewState) {
   const QByteArray parts = Part("photo.JPG", Jpeg640x480()) + Part("picture.bmp", Bmp7x5()) +
                            Part("photo.jpeg", Jpeg640x480()) + Part("photo.gif", "GIF89a") +
                            Part("plain.jpg", "not encoded", "8bit") +
@@ -225,7 +225,7 @@ TEST(PreviewProgramTest, EachAttachmentGetsItsPreviewState) {
   });
 }
 
-TEST(PreviewProgramTest, NextJpegStartsAtAQuarterWhateverTheTrackbarShows) {
+TEST(PreviewProgram, NextJpegStartsAtAQuarterWhateverTheTrackbarShows) {
   RunProgram(Mail(Part("first.jpg", Jpeg640x480()) + Part("second.jpg", Jpeg640x480())),
              [](Form1&, Screen& screen) {
                screen.Resize(2);

@@ -45,7 +45,7 @@ Stop Read(QWidget* w) {
   return s;
 }
 
-class DecisionTest : public testing::ProgramFixture {
+class WindowDecision : public testing::ProgramFixture {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
@@ -60,7 +60,7 @@ class DecisionTest : public testing::ProgramFixture {
   }
 };
 
-TEST_F(DecisionTest, DetachThenDeleteThroughTheWidgets) {
+TEST_F(WindowDecision, DetachThenDeleteThroughTheWidgets) {
   Stop first, second;
   const int status = RunProgram({
       [&](QWidget* w) {
@@ -108,7 +108,7 @@ TEST_F(DecisionTest, DetachThenDeleteThroughTheWidgets) {
   EXPECT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
 }
 
-TEST_F(DecisionTest, KeepWithoutChangingAnythingCopiesTheMailUnchanged) {
+TEST_F(WindowDecision, KeepWithoutChangingAnythingCopiesTheMailUnchanged) {
   const int status = RunProgram({
       [&](QWidget* w) { Click(w, "cb_DoIt"); },
       [&](QWidget* w) {
@@ -121,7 +121,7 @@ TEST_F(DecisionTest, KeepWithoutChangingAnythingCopiesTheMailUnchanged) {
   EXPECT_EQ(scratch.Read("Inbox.new"), scratch.Read("Inbox"));
 }
 
-TEST_F(DecisionTest, CancelAsksAndOnlyYesEndsTheProgram) {
+TEST_F(WindowDecision, CancelAsksAndOnlyYesEndsTheProgram) {
   dialogs.answers = {kit::MessageBoxAnswer::No, kit::MessageBoxAnswer::Yes};
   bool stillWaiting = false;
   const int status = RunProgram({
@@ -139,7 +139,7 @@ TEST_F(DecisionTest, CancelAsksAndOnlyYesEndsTheProgram) {
   EXPECT_FALSE(scratch.Read("Inbox.new").contains("notes.txt"));
 }
 
-TEST_F(DecisionTest, ClosingTheWindowAtAStopEndsWithoutAsking) {
+TEST_F(WindowDecision, ClosingTheWindowAtAStopEndsWithoutAsking) {
   const int status = RunProgram({
       [&](QWidget* w) { w->close(); },
       [&](QWidget*) { ADD_FAILURE() << "the window should be gone"; },
