@@ -54,10 +54,15 @@ std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_v
     return Windows1252ToUtf8(bytes);
   }
   if (!IsPlausibleCharsetName(name)) return std::nullopt;
+  std::string_view converterName = name;
   for (const CharsetAlias& alias : kAliases) {
-    if (name == alias.MimeName) return PlatformConvertToUtf8(alias.ConverterName, bytes);
+    if (name == alias.MimeName) converterName = alias.ConverterName;
   }
-  return PlatformConvertToUtf8(name, bytes);
+  // A converter may pass on what it takes for UTF-8 of its own (glibc takes "UTF+8" for
+  // UTF-8 and lets five-byte sequences through): its output is checked like any UTF-8.
+  std::optional<std::string> converted = PlatformConvertToUtf8(converterName, bytes);
+  if (converted) converted = RepairUtf8(*converted);
+  return converted;
 }
 
 std::string RawHeaderBytesToUtf8(std::string_view bytes) {
