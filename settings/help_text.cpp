@@ -48,7 +48,8 @@ const std::string HelpText = JoinLines({
     "present level of development.",
     "",
     "",
-    "Version 0.8",
+    // Major and minor number only, from the project's version.
+    "Version " VANTREL_VERSION_MAJOR_MINOR,
 });
 
 }  // namespace vantrel

@@ -16,12 +16,6 @@
 #include "jpeg_maker.h"
 #include "ui_test_support.h"
 
-// Qt's offscreen platform keeps fontconfig's caches until the process ends; under
-// LeakSanitizer that is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-
 inline void PrintTo(const QSize& size, std::ostream* out) {
   *out << size.width() << " x " << size.height();
 }
