@@ -1,7 +1,6 @@
 #include "processing_run.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -32,16 +31,6 @@ std::size_t FileNameStart(const std::string& path) {
   std::size_t start = path.size();
   while (start > 0 && !platform::IsPathSeparator(path[start - 1])) --start;
   return start;
-}
-
-// Where the open dialog starts when no folder is remembered.
-std::string DefaultInitialFolder() {
-#ifdef _WIN32
-  return "c:\\";
-#else
-  const char* home = std::getenv("HOME");
-  return home && *home ? std::string(home) + "/" : std::string("/");
-#endif
 }
 
 void ShowError(ProcessingState& state, MessageKind kind, const std::string& caption,
@@ -119,7 +108,8 @@ void StartProcessingRun(ProcessingState& state) {
   const std::optional<std::string> remembered = state.Settings.ReadInitialFolder();
   FileDialogRequest open;
   open.title = "Open Mail File";
-  open.initialFolder = remembered ? *remembered : DefaultInitialFolder();
+  // Where the open dialog starts when no folder is remembered.
+  open.initialFolder = remembered ? *remembered : platform::DefaultDialogFolder("c:\\");
   const std::optional<std::string> chosen = window.AskOpenFile(open);
   if (!chosen || chosen->empty()) {
     StopBeforeWalking(state, RunOutcome::NoFileChosen);
