@@ -205,7 +205,7 @@ void __Form1_Base::ConfigureMembersAfter(Control control) {
       dlg_SaveAttachment->SetOwner(this);
       dlg_SaveAttachment->SetFlags(kFileDialogFlags);
       dlg_SaveAttachment->SetInitialFolder(InitialFolder());
-      // The title is spelt as the design has it.
+      // The title is spelt so on purpose; it is the window's given text, not a typo to fix.
       dlg_SaveAttachment->SetTitle(QStringLiteral("Save Attechment File"));
       break;
     case Control::label_Wait:

@@ -11,7 +11,8 @@
 
 namespace vantrel {
 
-// The name, reserved identifier and all, is the one the design gives the generated layer.
+// The generated layer keeps its given name, reserved identifier and all: other code and
+// tests know the window by it.
 class __Form1_Base : public kit::Window {
  public:
   __Form1_Base();
