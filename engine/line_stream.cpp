@@ -498,10 +498,9 @@ bool LineStream::FinishNewFile(std::string& error) {
   }
   FlushOutput();
   // On the disk before the run says it is complete: a power cut after "End of process"
-  // must not cost the new file. Devices and pipes cannot be flushed and need not be.
+  // must not cost the new file.
   int flushErrno = 0;
-  bool flushed = writeError_ || platform::SyncFileToDisk(new_, flushErrno) ||
-                 flushErrno == EINVAL || flushErrno == ENOTSUP;
+  bool flushed = writeError_ || platform::SyncFileToDisk(new_, flushErrno);
   if (flushed && !writeError_ && !platform::SyncFolderOf(newPath_, flushErrno)) flushed = false;
   errno = 0;
   const bool closed = std::fclose(new_) == 0;

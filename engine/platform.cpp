@@ -42,7 +42,9 @@ bool SyncFileToDisk(std::FILE* file, int& error) {
 #ifdef _WIN32
   const bool synced = _commit(_fileno(file)) == 0;  // FlushFileBuffers
 #else
-  const bool synced = fsync(fileno(file)) == 0;
+  bool synced = fsync(fileno(file)) == 0;
+  // A device or a pipe cannot be flushed, and holds nothing that a power cut could cost.
+  if (!synced && (errno == EINVAL || errno == ENOTSUP)) synced = true;
 #endif
   if (!synced) error = errno;
   return synced;

@@ -13,7 +13,8 @@ long LocalStandardOffsetSeconds();
 // 64-bit seek from the start of the file; false on failure.
 bool SeekTo(std::FILE* file, std::int64_t offset);
 // Flushes the stream's buffer and has the system write the file's data to the disk, so that
-// it survives a power cut; false with the system's error number in `error`.
+// it survives a power cut; false with the system's error number in `error`. A file that
+// cannot be flushed to a disk (a device, a pipe) counts as flushed.
 bool SyncFileToDisk(std::FILE* file, int& error);
 // Has the system write the folder holding `path` to the disk, so that a name created,
 // renamed or removed in it survives a power cut. Always true on Windows, where the file's
