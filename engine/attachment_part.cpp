@@ -74,7 +74,6 @@ void BeginPart(ProcessingState& state) {
   state.AttachmentExtension.clear();
   state.IsBase64 = false;
   state.IsQuotedPrintable = false;
-  state.IsForwardedPart = false;
   state.IsWholeMessage = false;
   state.DetachUnavailable = false;
   state.Stream.StopKeeping();

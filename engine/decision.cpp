@@ -94,9 +94,7 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   // Saved means on the disk, with its name.
   if (written) {
     int syncError = 0;
-    if ((!platform::SyncFileToDisk(file, syncError) && syncError != EINVAL &&
-         syncError != ENOTSUP) ||
-        !platform::SyncFolderOf(path, syncError)) {
+    if (!platform::SyncFileToDisk(file, syncError) || !platform::SyncFolderOf(path, syncError)) {
       written = false;
       error = syncError;
     }
@@ -188,9 +186,7 @@ DecisionResult DoItClicked(ProcessingState& state) {
       break;
     case DecisionChoice::Keep:
       state.State = RunState::Walking;
-      state.Stream.WriteNewFile(state.PartHeaderBuffer);
-      state.PartHeaderBuffer.clear();
-      state.PartDelimiterLength = 0;
+      WritePartHeader(state);
       endedBy = CopyAttachmentBody(state);
       break;
   }

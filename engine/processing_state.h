@@ -112,7 +112,6 @@ struct ProcessingState {
   std::string HeaderBuffer;
   std::string PartHeaderBuffer;
   bool MessageDeleted = false;
-  bool IsMultipart = false;
   // The current top-level message already counted in SignedMessagesWithNamedParts.
   bool SignedNamedPartCounted = false;
 
@@ -121,7 +120,6 @@ struct ProcessingState {
   std::string AttachmentExtension;
   bool IsBase64 = false;
   bool IsQuotedPrintable = false;
-  bool IsForwardedPart = false;
   // The attachment is the whole body of a message: PartHeaderBuffer holds the message's
   // header block, and a removal leaves the listing as the message's body.
   bool IsWholeMessage = false;

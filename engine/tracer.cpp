@@ -68,6 +68,12 @@ void WriteTracer(LineStream& stream, const TracerState& tracer, std::string_view
 
 }  // namespace
 
+void WritePartHeader(ProcessingState& state) {
+  state.Stream.WriteNewFile(state.PartHeaderBuffer);
+  state.PartHeaderBuffer.clear();
+  state.PartDelimiterLength = 0;
+}
+
 void DropAttachmentPart(ProcessingState& state) {
   if (state.IsWholeMessage) {
     HoldMessageHeader(state);

@@ -19,6 +19,9 @@ inline constexpr std::string_view kTracerHeaderLines =
     "\n filename=\"RemovedAttachments.txt\"\n";
 inline constexpr std::string_view kTracerTitle = "\nDetached/Deleted attachments:\n";
 
+// Writes the part header block on hand (PartHeaderBuffer, its delimiter line first) as it
+// stands and empties it: the part goes into the new file.
+void WritePartHeader(ProcessingState& state);
 // Drops the header block of the attachment on display (and the delimiter line at its
 // start); the first such delimiter of a multipart is kept to open the listing. For a
 // message whose whole body is the attachment, the header block is kept without its

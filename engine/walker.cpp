@@ -81,12 +81,18 @@ void CountSealedNamedPart(ProcessingState& state) {
 
 // A message separator in LineBuffer ended what was being walked: it begins a message of
 // the top level, whatever was open.
-WalkStep MessageBeginsHere(ProcessingState& state) {
-  WriteAllPendingTracerParts(state);
+// No multipart and no forwarded mail is open any more: a top-level message's body or
+// epilogue is walked.
+void BackAtTopLevel(ProcessingState& state) {
   state.NestingDepth = 0;
   state.Boundary.clear();
   state.Untouchable = false;
   state.IsDigest = false;
+}
+
+WalkStep MessageBeginsHere(ProcessingState& state) {
+  WriteAllPendingTracerParts(state);
+  BackAtTopLevel(state);
   return WalkStep::MessageHeader;
 }
 
@@ -128,7 +134,6 @@ WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool neste
   state.Boundary = "--" + info.Boundary;
   state.Untouchable = state.Untouchable || info.IsSealed();
   state.IsDigest = info.Type == "multipart/digest";
-  state.IsMultipart = true;
   state.Window.RepaintNow();
   return AfterBody(state, CopyBodyLines(state));
 }
@@ -137,9 +142,7 @@ WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool neste
 WalkStep EnterForwardedMail(ProcessingState& state) {
   // Removals before the forwarded mail are listed before it.
   WritePendingTracerPart(state);
-  state.Stream.WriteNewFile(state.PartHeaderBuffer);
-  state.PartHeaderBuffer.clear();
-  state.PartDelimiterLength = 0;
+  WritePartHeader(state);
   PushEnclosing(state);
   ++state.NestingDepth;
   state.Boundary.clear();
@@ -203,7 +206,6 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   window.SetVisible(Control::pictb_1, false);
   window.SetText(Control::TextbFile, "");
   state.MessageDeleted = false;
-  state.IsMultipart = false;
   state.Tracer = {};
   state.HeaderBuffer.clear();
 
@@ -265,9 +267,7 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
 
 WalkStep PassThrough(ProcessingState& state) {
   ShowDecisionControls(state.Window, false);
-  state.Stream.WriteNewFile(state.PartHeaderBuffer);
-  state.PartHeaderBuffer.clear();
-  state.PartDelimiterLength = 0;
+  WritePartHeader(state);
   const BodyLine endedBy = CopyBodyLines(state);
   ShowDecisionControls(state.Window, true);
   return AfterBody(state, endedBy);
@@ -281,9 +281,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     // A delimiter right after a delimiter closes an empty part; a separator ends all.
     const BodyLine kind = ClassifyWalkLine(state);
     if (kind != BodyLine::Body) {
-      stream.WriteNewFile(state.PartHeaderBuffer);
-      state.PartHeaderBuffer.clear();
-      state.PartDelimiterLength = 0;
+      WritePartHeader(state);
       return AfterBody(state, kind);
     }
     state.PartHeaderBuffer.append(stream.Line());
@@ -295,16 +293,11 @@ WalkStep WalkPartHeader(ProcessingState& state) {
       ReadPartInfo(std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength));
   if (info.Name) ShowAttachmentName(state, *info.Name);
   if (info.IsMultipart()) {
-    stream.WriteNewFile(state.PartHeaderBuffer);
-    state.PartHeaderBuffer.clear();
-    state.PartDelimiterLength = 0;
+    WritePartHeader(state);
     return EnterMultipart(state, info, true);
   }
   const bool message = info.IsMessage() || (info.Type.empty() && state.IsDigest);
-  if (message && !info.IsBase64) {
-    state.IsForwardedPart = true;
-    return EnterForwardedMail(state);
-  }
+  if (message && !info.IsBase64) return EnterForwardedMail(state);
   if (!info.Name || info.IsEarlierListing()) return PassThrough(state);
   if (state.Untouchable) {
     CountSealedNamedPart(state);
@@ -326,9 +319,7 @@ WalkStep AtDelimiter(ProcessingState& state) {
   stream.WriteNewFile(state.EndingLine);
   if (state.BoundaryStack.empty()) {
     // The epilogue of a top-level message runs to the next message.
-    state.Boundary.clear();
-    state.Untouchable = false;
-    state.IsDigest = false;
+    BackAtTopLevel(state);
   } else {
     // The epilogue of a part runs to the enclosing multipart's next delimiter.
     PopEnclosing(state);

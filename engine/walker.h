@@ -16,7 +16,7 @@ namespace vantrel {
 // run (FinishRun).
 void WalkMessage(ProcessingState& state);
 // Goes on after a decision was carried out on the attachment on display: `endedBy` tells
-// what ended the attachment's body (the line is in CurrentLine unless the run ended).
+// what ended the attachment's body (the line is in EndingLine unless the run ended).
 void ResumeWalk(ProcessingState& state, BodyLine endedBy);
 
 }  // namespace vantrel
