@@ -96,10 +96,6 @@ void AppendTracerLine(ProcessingState& state, std::string_view action, std::stri
   if (!IsAscii(state.AttachmentName) || !IsAscii(folder)) tracer.NonAscii = true;
 }
 
-std::string TracerPartText(const TracerState& tracer) {
-  return TracerHeaderLines(tracer) + std::string(kTracerTitle) + tracer.Text;
-}
-
 void WritePendingTracerPart(ProcessingState& state) {
   WriteTracer(state.Stream, state.Tracer, state.Boundary);
   state.Tracer = {};
@@ -128,8 +124,7 @@ void WriteWhatIsHeld(ProcessingState& state) {
   // The listing goes before a part header that the end of the mail cut short.
   write(state.Tracer, state.Boundary);
   state.Tracer = {};
-  stream.WriteNewFile(state.PartHeaderBuffer);
-  state.PartHeaderBuffer.clear();
+  WritePartHeader(state);
   for (auto outer = state.BoundaryStack.rbegin(); outer != state.BoundaryStack.rend(); ++outer) {
     write(outer->Tracer, outer->Boundary);
     outer->Tracer = {};

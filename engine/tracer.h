@@ -40,8 +40,5 @@ void WriteAllPendingTracerParts(ProcessingState& state);
 // Before the mail file ends: writes the header blocks being gathered and every pending
 // listing, so that nothing of the mail file is lost.
 void WriteWhatIsHeld(ProcessingState& state);
-// The full text of the current listing part as it would be written (header lines, title,
-// listing lines), with LF line ends.
-std::string TracerPartText(const TracerState& tracer);
 
 }  // namespace vantrel
