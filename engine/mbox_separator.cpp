@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "header_kind.h"
+#include "ascii_text.h"
 
 namespace vantrel {
 
@@ -36,9 +36,7 @@ Words SplitWords(std::string_view text) {
 bool IsOneOf(std::string_view word, std::string_view names) {
   if (word.size() != 3) return false;
   for (std::size_t at = 0; at + 3 <= names.size(); at += 3) {
-    std::size_t k = 0;
-    while (k < 3 && AsciiLower(word[k]) == AsciiLower(names[at + k])) ++k;
-    if (k == 3) return true;
+    if (EqualsIgnoringAsciiCase(word, names.substr(at, 3))) return true;
   }
   return false;
 }
@@ -91,10 +89,8 @@ bool IsMessageSeparator(std::string_view line) {
   constexpr std::string_view kFrom = "from ";
   if (line.size() < kFrom.size()) return false;
   // Most lines are told apart by their first character.
-  if (AsciiLower(line[0]) != 'f') return false;
-  for (std::size_t i = 1; i < kFrom.size(); ++i) {
-    if (AsciiLower(line[i]) != kFrom[i]) return false;
-  }
+  if (AsciiLower(line[0]) != 'f' || !EqualsIgnoringAsciiCase(line.substr(0, kFrom.size()), kFrom))
+    return false;
   const Words words = SplitWords(line.substr(kFrom.size()));
   // The first word is the sender (perhaps "-"); a quoted sender may take several.
   for (std::size_t i = 1; i + 5 <= words.count; ++i) {
