@@ -25,16 +25,13 @@ std::int32_t ReadWalkLine(ProcessingState& state) {
 
 BodyLine ClassifyWalkLine(ProcessingState& state) {
   const std::string_view line = state.Stream.Line();
-  // Every delimiter begins with "--"; most body lines hold no hyphen at all.
-  if (line.size() >= 2 && line[0] == '-' && line[1] == '-' && state.Stream.LineMayHoldHyphen()) {
-    if (IsDelimiterLine(line, state.Boundary)) {
-      state.DelimiterLevel = 0;
-      state.EndingLine.assign(line);
-      return BodyLine::Delimiter;
-    }
+  // Every delimiter begins with "--".
+  if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
     const auto& stack = state.BoundaryStack;
-    for (std::size_t level = 1; level <= stack.size(); ++level) {
-      if (IsDelimiterLine(line, stack[stack.size() - level].Boundary)) {
+    for (std::size_t level = 0; level <= stack.size(); ++level) {
+      const std::string& boundary =
+          level == 0 ? state.Boundary : stack[stack.size() - level].Boundary;
+      if (IsDelimiterLine(line, boundary)) {
         state.DelimiterLevel = level;
         state.EndingLine.assign(line);
         return BodyLine::Delimiter;

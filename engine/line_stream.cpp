@@ -25,34 +25,20 @@ constexpr std::size_t kDirectWrite = kOutputBlock / 4;
 // The fast path must see the LF after 1000 text characters and a CR.
 constexpr std::size_t kFastWindow = LineStream::kMaxPiece + 2;
 
-// The index of the first LF of `p`, or `count` when there is none. With kCopy the bytes
-// before it are copied into `out` (which has room for `count` + 16 bytes) in the same pass.
-// Eight bytes are tested at a time: a byte is LF when the XOR with it leaves a zero byte,
-// and the lowest flagged byte of the classic zero-byte test is always exact.
-//
-// With SSE2 the copying pass also notes whether a hyphen occurs (in the line or in the bytes
-// of its last block after it), so that boundary searches can skip the lines that cannot
-// hold one; where that pass does not reach the line end, `hyphen` is left true.
-template <bool kCopy>
-std::size_t ScanToLineEnd(const char* p, std::size_t count, char* out, bool& hyphen) {
+// The index of the first LF of `p`, or `count` when there is none; the bytes before it are
+// copied into `out` (which has room for `count` + 16 bytes) in the same pass. Eight bytes
+// are tested at a time: a byte is LF when the XOR with it leaves a zero byte, and the
+// lowest flagged byte of the classic zero-byte test is always exact.
+std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out) {
   std::size_t i = 0;
-  hyphen = true;
 #if defined(__SSE2__) || defined(_M_X64)
   // Sixteen bytes at a time where the processor has SSE2 (every x86-64 one).
   const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i dashes = _mm_set1_epi8('-');
-  __m128i seen = _mm_setzero_si128();
   for (; i + 16 <= count; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    if constexpr (kCopy) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(v, dashes));
-    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
     const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs));
-    if (hits) {
-      if constexpr (kCopy) hyphen = _mm_movemask_epi8(seen) != 0;
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
-    }
+    if (hits) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
@@ -61,7 +47,7 @@ std::size_t ScanToLineEnd(const char* p, std::size_t count, char* out, bool& hyp
     for (; i + 8 <= count; i += 8) {
       std::uint64_t v;
       std::memcpy(&v, p + i, 8);
-      if constexpr (kCopy) std::memcpy(out + i, &v, 8);
+      std::memcpy(out + i, &v, 8);
       const std::uint64_t lf = v ^ (kOnes * '\n');
       const std::uint64_t hits = (lf - kOnes) & ~lf & kHighs;
       if (hits) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
@@ -69,7 +55,7 @@ std::size_t ScanToLineEnd(const char* p, std::size_t count, char* out, bool& hyp
   }
   for (; i < count; ++i) {
     if (p[i] == '\n') return i;
-    if constexpr (kCopy) out[i] = p[i];
+    out[i] = p[i];
   }
   return count;
 }
@@ -91,10 +77,6 @@ std::uint64_t LineEndMask64(const char* p) {
 // A line that can be neither a MIME delimiter nor a message separator.
 bool StartsPlainLine(char first) {
   return first != '-' && first != 'F' && first != 'f';
-}
-
-std::size_t CopyUntilLineEnd(const char* p, std::size_t count, char* out, bool& hyphen) {
-  return ScanToLineEnd<true>(p, count, out, hyphen);
 }
 
 // The length of the line that begins a text whose first LF is at `lf` (`lf` == the text's
@@ -240,20 +222,15 @@ std::int32_t LineStream::ReadMailLine() {
   if (cursor_ >= inStart_ && cursor_ < bufferEnd) {
     const char* p = in_.data() + (cursor_ - inStart_);
     const std::size_t window = std::min(static_cast<std::size_t>(bufferEnd - cursor_), kFastWindow);
-    bool hyphen;
-    const std::size_t lf = CopyUntilLineEnd(p, window, line_, hyphen);
+    const std::size_t lf = CopyUntilLineEnd(p, window, line_);
     if (lf < window || window == kFastWindow) {
       const std::size_t length = LineLengthFor(p, lf);
       if (lf < window) line_[lf] = '\n';
-      mayHoldHyphen_ = hyphen;
       n = static_cast<std::int32_t>(length);
       cursor_ += static_cast<std::int64_t>(length);
     }
   }
-  if (n < 0) {
-    n = ReadSlow();
-    mayHoldHyphen_ = std::memchr(line_, '-', static_cast<std::size_t>(n)) != nullptr;
-  }
+  if (n < 0) n = ReadSlow();
 
   if (n == 0) {
     lineHeld_ = false;

@@ -113,9 +113,6 @@ class LineStream {
     if (n == 0 || line[n - 1] != '\n') return 0;
     return n >= 2 && line[n - 2] == '\r' ? 2 : 1;
   }
-  // False only when the current line holds no "-": every MIME delimiter begins with "--", so
-  // most body lines need no boundary search. Found by the same pass that finds the line end.
-  bool LineMayHoldHyphen() const { return mayHoldHyphen_; }
 
   // Ends the stream without a handler call (used when the run is cancelled or fails).
   void MarkEnded() { ended_ = true; }
@@ -147,8 +144,7 @@ class LineStream {
   std::int32_t lineLength_ = 0;
   std::int64_t lineStart_ = 0;  // file offset of the current line's first byte
   bool lineHeld_ = false;       // LineBuffer holds a line that can be put back
-  bool mayHoldHyphen_ = true;
-  std::int64_t cursor_ = 0;  // file offset of the next byte to deliver
+  std::int64_t cursor_ = 0;     // file offset of the next byte to deliver
 
   std::FILE* mail_ = nullptr;
   std::vector<char> in_;
