@@ -115,7 +115,12 @@ void Form1::ArrangeForRun() {
 
 void Form1::SetBusyFrame(int bitmapId) {
   if (pictbttn_Timer == nullptr) return;
-  pictbttn_Timer->SetBitmap(resources::Get("bitmaps/busy" + std::to_string(bitmapId) + ".bmp"));
+  auto frame = busyFrames_.find(bitmapId);
+  if (frame == busyFrames_.end()) {
+    const auto file = resources::Get("bitmaps/busy" + std::to_string(bitmapId) + ".bmp");
+    frame = busyFrames_.emplace(bitmapId, kit::ButtonBitmap::FromFile(file)).first;
+  }
+  pictbttn_Timer->SetBitmap(frame->second);
 }
 
 void Form1::ShowBitmapPreview(const std::vector<std::uint8_t>& data) {

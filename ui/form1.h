@@ -2,6 +2,7 @@
 // the engine (WindowPort), the preview's picture box (PictureSink) and the click wiring.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,8 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   // "Do it" is the default button exactly while the engine waits at a stop with it shown.
   void UpdateDefaultButton();
 
+  // The busy indicator's frames by bitmap id, each decoded the first time it is shown.
+  std::map<int, kit::ButtonBitmap> busyFrames_;
   std::unique_ptr<SettingsStore> settings_;
   PreviewTempDir previewDir_;
   PreviewDisplay preview_;

@@ -254,12 +254,22 @@ void PictureBox::SetImage(const QImage& image) {
   label->setPixmap(pixmap);
 }
 
+ButtonBitmap ButtonBitmap::FromFile(std::span<const std::uint8_t> file) {
+  ButtonBitmap bitmap;
+  bitmap.image = ImageFromBytes(file);
+  if (!bitmap.image.isNull()) bitmap.icon = QIcon(QPixmap::fromImage(bitmap.image));
+  return bitmap;
+}
+
 bool BitmapButton::SetBitmap(std::span<const std::uint8_t> file) {
-  QImage image = ImageFromBytes(file);
+  return SetBitmap(ButtonBitmap::FromFile(file));
+}
+
+bool BitmapButton::SetBitmap(const ButtonBitmap& bitmap) {
   auto* button = qobject_cast<QPushButton*>(widget_.data());
-  if (image.isNull() || button == nullptr) return false;
-  bitmap_ = std::move(image);
-  button->setIcon(QIcon(QPixmap::fromImage(bitmap_)));
+  if (bitmap.image.isNull() || button == nullptr) return false;
+  bitmap_ = bitmap.image;
+  button->setIcon(bitmap.icon);
   button->setIconSize(bitmap_.size());
   button->update();
   return true;

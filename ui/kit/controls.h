@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QMetaObject>
@@ -125,10 +126,21 @@ class PictureBox final : public Control {
   QImage image_;
 };
 
+// A button's bitmap decoded once, with the icon made from it, for a button whose bitmap
+// changes many times a second (the busy indicator).
+struct ButtonBitmap {
+  // Null when the bytes of the BMP (or other image) file hold no image.
+  static ButtonBitmap FromFile(std::span<const std::uint8_t> file);
+  QImage image;
+  QIcon icon;
+};
+
 class BitmapButton final : public Control {
  public:
   // The bytes of a BMP (or other image) file; false when they hold no image.
   bool SetBitmap(std::span<const std::uint8_t> file);
+  // False when the bitmap is null.
+  bool SetBitmap(const ButtonBitmap& bitmap);
   // The bitmap named in the template (a resource path).
   bool SetTemplateBitmap();
   const QImage& Bitmap() const { return bitmap_; }
