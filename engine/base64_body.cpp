@@ -38,30 +38,54 @@ void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
   state.Window.ShowMessage(request);
 }
 
-// Decodes the `lines` lines from the read position into DecodedData, whose capacity
-// already holds them: appending never allocates.
-// Decodes the `lines` lines from the read position into DecodedData, whose capacity
-// already holds them (the measuring counted padding as data): it never grows.
-void DecodeLines(ProcessingState& state, std::int64_t lines) {
+// Decodes the measured body, BodyStart to BodyEnd, into DecodedData, whose capacity already
+// holds it (the measuring counted padding as data). The decoder takes the body as one stream
+// and passes over line ends, so the body goes to it in the pieces the read buffer holds; the
+// busy indicator still steps once per kBusyStepLines lines, at the same share of the bytes.
+// Should the mail file have changed since the measuring, the area still never grows: what
+// does not fit is dropped.
+void DecodeBody(ProcessingState& state) {
   Base64BodyDecoder decoder;
   std::vector<std::uint8_t>& out = state.DecodedData;
   out.resize(out.capacity());
   std::size_t stored = 0;
-  // Where the area's rest is smaller than a line could give, the line goes through here.
-  std::uint8_t spare[Base64BodyDecoder::MaxDecodedSize(LineStream::kLineBufferSize)];
+  // Where the area's rest is smaller than a piece could give, the piece goes through here.
+  constexpr std::size_t kSparePiece = LineStream::kLineBufferSize;
+  std::uint8_t spare[Base64BodyDecoder::MaxDecodedSize(kSparePiece)];
   auto keep = [&](const std::uint8_t* bytes, std::size_t count) {
     count = std::min(count, out.size() - stored);
     std::copy(bytes, bytes + count, out.data() + stored);
     stored += count;
   };
-  for (std::int64_t i = 0; i < lines; ++i) {
-    if (i % kBusyStepLines == 0) StepBusyIndicator(state);
-    const std::string_view line = state.Stream.ReadLineInPlace();
-    if (line.empty()) break;
-    if (out.size() - stored >= Base64BodyDecoder::MaxDecodedSize(line.size())) {
-      stored += decoder.DecodeLine(line.data(), line.size(), out.data() + stored);
-    } else {
-      keep(spare, decoder.DecodeLine(line.data(), line.size(), spare));
+  auto decode = [&](const char* text, std::size_t count) {
+    while (count > 0) {
+      // The longest piece whose bound MaxDecodedSize fits the rest of the area.
+      const std::size_t room = (out.size() - stored) / 3;
+      std::size_t piece = room == 0 ? 0 : std::min(count, (room - 1) * 4 + 3);
+      if (piece > 0) {
+        stored += decoder.DecodeLine(text, piece, out.data() + stored);
+      } else {
+        piece = std::min(count, kSparePiece);
+        keep(spare, decoder.DecodeLine(text, piece, spare));
+      }
+      text += piece;
+      count -= piece;
+    }
+  };
+  const std::int64_t lines = state.BodyLines;
+  const double bytesPerLine =
+      lines > 0 ? static_cast<double>(state.BodyEnd - state.BodyStart) / static_cast<double>(lines)
+                : 0;
+  for (std::int64_t line = 0; line < lines; line += kBusyStepLines) {
+    StepBusyIndicator(state);
+    const std::int64_t nextStep = line + kBusyStepLines;
+    const std::int64_t stepEnd =
+        nextStep >= lines
+            ? state.BodyEnd
+            : state.BodyStart +
+                  static_cast<std::int64_t>(bytesPerLine * static_cast<double>(nextStep));
+    for (std::string_view run; !(run = state.Stream.ReadRunThrough(stepEnd)).empty();) {
+      decode(run.data(), run.size());
     }
   }
   keep(spare, decoder.Finish(spare));
@@ -104,7 +128,7 @@ void DecodeBase64Body(ProcessingState& state) {
   ShowBusyIndicator(state);
   LineStream& stream = state.Stream;
   stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
-  DecodeLines(state, state.BodyLines);
+  DecodeBody(state);
   // Back where the measuring left the mail file, whatever the decode met.
   stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
   state.BodyDecoded = true;

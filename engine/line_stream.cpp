@@ -247,19 +247,28 @@ std::int32_t LineStream::ReadMailLine() {
 }
 
 void LineStream::CopyThrough(std::int64_t end) {
-  if (ended_) return;
+  while (!writeError_) {
+    const std::string_view run = ReadRunThrough(end);
+    if (run.empty()) return;
+    if (new_) AppendRaw(run.data(), run.size());
+  }
+}
+
+std::string_view LineStream::ReadRunThrough(std::int64_t end) {
+  if (ended_) return {};
   lineHeld_ = false;
-  while (cursor_ < end && !writeError_) {
+  while (cursor_ < end) {
     const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
     if (cursor_ < inStart_ || cursor_ >= bufferEnd) {
-      if (!Refill()) return;
+      if (!Refill()) return {};
       continue;
     }
     const char* p = in_.data() + (cursor_ - inStart_);
     const auto count = static_cast<std::size_t>(std::min(bufferEnd, end) - cursor_);
-    if (new_) AppendRaw(p, count);
     cursor_ += static_cast<std::int64_t>(count);
+    return {p, count};
   }
+  return {};
 }
 
 LineStream::PlainLines LineStream::PassPlainLines(bool copy) {
@@ -336,26 +345,6 @@ LineStream::PlainLines LineStream::PassPlainLines(bool copy) {
     if (stopped || writeError_ || run == 0) return passed;
     refilled = false;
   }
-}
-
-std::string_view LineStream::ReadLineInPlace() {
-  if (ended_) return {};
-  lineHeld_ = false;
-  const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
-  if (cursor_ >= inStart_ && bufferEnd - cursor_ >= static_cast<std::int64_t>(kFastWindow)) {
-    const char* p = in_.data() + (cursor_ - inStart_);
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', kFastWindow));
-    const std::size_t length =
-        LineLengthFor(p, lf ? static_cast<std::size_t>(lf - p) : kFastWindow);
-    cursor_ += static_cast<std::int64_t>(length);
-    return {p, length};
-  }
-  // Near the end of the buffer, or of the mail: the ordinary read, unless it would end the
-  // stream.
-  if (!HasMoreData()) return {};
-  ReadMailLine();
-  lineHeld_ = false;
-  return Line();
 }
 
 bool LineStream::HasMoreData() {

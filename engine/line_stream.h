@@ -84,11 +84,12 @@ class LineStream {
   // this is how they are copied, skipped and measured: straight from the read buffer.
   PlainLines PassPlainLines(bool copy);
 
-  // Reads the next line as ReadMailLine does, for lines that are only looked at once: where
-  // the line lies whole in the read buffer it is handed out where it lies, not copied into
-  // LineBuffer (which it leaves as it was). Empty at the end of the mail, without ending the
-  // run; a line read so cannot be put back.
-  std::string_view ReadLineInPlace();
+  // The mail file's bytes from the read position towards the file offset `end`, as much of
+  // them as the read buffer holds in one piece, handed out where they lie; the read position
+  // moves past them. Empty at `end` or at the end of the mail, without ending the run. For
+  // bodies already measured, whose lines are only looked at once; the view lasts until the
+  // next read.
+  std::string_view ReadRunThrough(std::int64_t end);
 
   // A body measured now will be read again from `offset`: refills keep it in the buffer
   // while it fits, so that it is read from the file only once.
