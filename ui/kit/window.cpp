@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 
 #include "font_descriptor.h"
@@ -37,6 +39,7 @@ class Surface : public QtWidget {
   // The window's tooltip belongs to its own surface: a control without a tooltip of its
   // own passes the request up, and it is not shown over that control.
   bool event(QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest && window_.HoldPaintUntilNextFrame()) return true;
     if (event->type() == QEvent::ToolTip &&
         this->childAt(static_cast<QHelpEvent*>(event)->pos()) != nullptr) {
       QToolTip::hideText();
@@ -257,19 +260,45 @@ void Window::SetOuterHeight(int pixels) {
   }
 }
 
+namespace {
+
+// A screen shows no more than about sixty pictures a second.
+constexpr qint64 kFrameMilliseconds = 16;
+
+}  // namespace
+
 // While the engine reads it asks for a repaint at every step it wants seen; painting the
-// whole window each time costs more than the reading. A screen shows no more than about
-// sixty pictures a second, so one repaint per frame time is painted at once and the rest
-// wait as an ordinary update, which the event loop paints at the next stop.
+// whole window each time costs more than the reading. So one repaint per frame time is
+// painted at once and the rest wait as an ordinary update.
 void Window::RepaintNow() {
   if (!Exists()) return;
-  constexpr qint64 kFrameMilliseconds = 16;
   if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kFrameMilliseconds) {
     widget_->update();
     return;
   }
   widget_->repaint();
   sinceRepaint_.start();
+}
+
+// Stops answered quicker than a frame time would each be painted, though no screen could
+// show them: an update that comes within a frame time of the last paint is painted at the
+// end of that frame time instead, together with whatever changed meanwhile.
+bool Window::HoldPaintUntilNextFrame() {
+  if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kFrameMilliseconds) {
+    sinceRepaint_.start();
+    return false;
+  }
+  if (!paintHeld_) {
+    paintHeld_ = true;
+    QTimer::singleShot(kFrameMilliseconds - sinceRepaint_.elapsed(), &queue_, [this] {
+      paintHeld_ = false;
+      if (!Exists()) return;
+      sinceRepaint_.invalidate();
+      QEvent update(QEvent::UpdateRequest);
+      QCoreApplication::sendEvent(widget_.data(), &update);
+    });
+  }
+  return true;
 }
 
 }  // namespace vantrel::kit

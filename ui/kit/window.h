@@ -72,6 +72,9 @@ class Window {
   // Paints pending changes now, without running the event loop (so no input and no queued
   // close request is processed in the middle of the caller's work).
   void RepaintNow();
+  // For the window's own surface, at each update request: true when the paint is to wait
+  // for the end of the frame time, which then paints it.
+  bool HoldPaintUntilNextFrame();
 
  private:
   bool Build(std::string_view templateName, Window* owner, bool modal);
@@ -87,6 +90,7 @@ class Window {
   std::string helpFile_;
   QObject queue_;  // context of the queued close requests; they die with the window object
   QElapsedTimer sinceRepaint_;
+  bool paintHeld_ = false;  // a held update waits for the end of the frame time
 };
 
 }  // namespace vantrel::kit
