@@ -88,12 +88,17 @@ TEST(AttachmentPart, Base64BodyIsEveryLineUpToItsDelimiter) {
   const std::string data5702 = data5703.substr(0, 5702);
   const std::string data300 = PseudoRandomBytes(300, 2);
   const std::string b300 = Base64(data300);
+  // More than the read buffer holds: measured in one pass, decoded from the file again, across
+  // refills.
+  const std::string data5M = PseudoRandomBytes(5 << 20, 4);
+  const std::string b5M = Base64(data5M);
+  const std::size_t lines5M = (b5M.size() + 75) / 76;
   struct Row {
     const char* name;
     std::string body;
     std::string decoded;
-    const char* mailSize;
-    const char* fileSize;
+    std::string mailSize;
+    std::string fileSize;
   };
   const Row rows[] = {
       {"100 full lines and a short last line", Lines(Base64(data5703), {76}), data5703, "8", "6"},
@@ -107,6 +112,9 @@ TEST(AttachmentPart, Base64BodyIsEveryLineUpToItsDelimiter) {
        " " + b300.substr(0, 100) + " \t\n" + b300.substr(100, 100) + "\r\r\n" + b300.substr(200) +
            "\n",
        data300, "1", "1"},
+      {"longer than the read buffer", Lines(b5M, {76}), data5M,
+       std::to_string((b5M.size() + lines5M) / 1000 + 1),
+       std::to_string(b5M.size() * 3 / 4 / 1000 + 1)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
