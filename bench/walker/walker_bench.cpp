@@ -1,7 +1,8 @@
 // The whole walk over a large generated mail file, Keep for every attachment and Delete for
-// every attachment, against two baselines in the same run: a plain buffered copy of the
-// file (1 MiB blocks read and written, nothing looked at) and the line-stream copy (read
-// every line, write it). Also the walk's peak memory for a 64 MiB and a 256 MiB file,
+// every attachment, against three baselines in the same run: a plain buffered copy of the
+// file (1 MiB blocks read and written, nothing looked at), the same copy flushed to the disk
+// at its end as every new file of the engine is, and the line-stream copy (read every line,
+// write it). Also the walk's peak memory for a 64 MiB and a 256 MiB file,
 // each measured in a child process of its own.
 //
 //   bench_walker [--benchmark_...]     ratios to the copy, then peak memory
@@ -9,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -122,7 +124,9 @@ void LineStreamCopy(benchmark::State& state) {
 }
 
 // The floor: the file copied in 1 MiB blocks with stdio, as a copy program does it.
-void PlainBufferedCopy(benchmark::State& state) {
+// `synced`: the copy is flushed to the disk before it counts as done, as the engine does with
+// every new file. On a RAM file system that costs nothing; on a disk it is most of the time.
+void CopyPlainly(benchmark::State& state, bool synced) {
   const std::string out = Scratch("vantrel-bench-walk-plain.new");
   std::vector<char> block(std::size_t{1} << 20);
   std::int64_t bytes = 0;
@@ -134,10 +138,22 @@ void PlainBufferedCopy(benchmark::State& state) {
       bytes += static_cast<std::int64_t>(got);
     }
     std::fclose(in);
+    if (synced) {
+      std::fflush(to);
+      fsync(fileno(to));
+    }
     std::fclose(to);
   }
   state.SetBytesProcessed(bytes);
   std::filesystem::remove(out);
+}
+
+void PlainBufferedCopy(benchmark::State& state) {
+  CopyPlainly(state, false);
+}
+
+void PlainBufferedCopySynced(benchmark::State& state) {
+  CopyPlainly(state, true);
 }
 
 void WalkKeepAll(benchmark::State& state) {
@@ -153,6 +169,7 @@ void WalkDeleteAll(benchmark::State& state) {
 }
 
 BENCHMARK(PlainBufferedCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(PlainBufferedCopySynced)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(LineStreamCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(WalkKeepAll)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(WalkDeleteAll)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -201,7 +218,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  for (const char* baseline : {"PlainBufferedCopy", "LineStreamCopy"}) {
+  for (const char* baseline : {"PlainBufferedCopy", "PlainBufferedCopySynced", "LineStreamCopy"}) {
     const auto copy = reporter.seconds.find(std::string(baseline) + "/min_time:3.000/real_time");
     if (copy == reporter.seconds.end()) continue;
     std::cout << "\nTime against " << baseline << " (" << copy->second * 1000 << " ms):\n";
