@@ -128,6 +128,10 @@ QRect Control::Geometry() const {
 
 void EditBox::SetText(const QString& text) {
   if (auto* line = qobject_cast<QLineEdit*>(widget_.data())) {
+    // The same text again (the date and sender at every attachment of a message) changes
+    // nothing shown, so it is not laid out and measured again.
+    if (line->width() == widthAtLastText_ && line->text() == text) return;
+    widthAtLastText_ = line->width();
     line->setText(text);
     line->setCursorPosition(0);
     // The frame on both sides and the line edit's own margin of 2 pixels each side.

@@ -76,6 +76,9 @@ class EditBox final : public Control {
  public:
   void SetText(const QString& text) override;
   QString Text() const override;
+
+ private:
+  int widthAtLastText_ = -1;  // the line edit's width when its text and tooltip were set
 };
 
 class Label final : public Control {
