@@ -46,6 +46,11 @@ void ReadMessageHeaderField(ProcessingState& state, std::string_view field, bool
       if (topLevel) {
         ++state.MailsProcessed;
         window.SetText(Control::textb_MailsProcessed, std::to_string(state.MailsProcessed));
+        // A message without one of these fields must not show the previous message's.
+        for (Control field : {Control::TextbDate, Control::TextbSender, Control::TextbRecipient,
+                              Control::TextbSubject}) {
+          window.SetText(field, "");
+        }
       }
       break;
     case HeaderKind::FromHeader:

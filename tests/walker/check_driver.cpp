@@ -43,8 +43,9 @@ std::string Escaped(std::string_view text) {
 }
 
 // Logs the sender, recipient and subject each message was shown with. A message's fields
-// are final when the next message's count appears; the last message's are those before
-// the end of the run clears the fields, which begins with the date box.
+// are final when the next message's count appears (its fields are cleared right after);
+// the last message's are those before the end of the run clears the fields, which begins
+// with the date box.
 class HeaderLoggingWindow : public vantrel::testing::RecordingWindow {
  public:
   explicit HeaderLoggingWindow(std::ostream& log) : log_(log) {}
@@ -53,8 +54,11 @@ class HeaderLoggingWindow : public vantrel::testing::RecordingWindow {
     if (c == Control::textb_MailsProcessed) {
       LogMessage(Fields());
       count_ = std::string(t);
+      newMessage_ = true;
     } else if (c == Control::TextbDate && t.empty()) {
-      beforeClearing_ = Fields();
+      if (!newMessage_) beforeClearing_ = Fields();
+    } else if (!t.empty()) {
+      newMessage_ = false;
     }
     RecordingWindow::SetText(c, t);
   }
@@ -74,6 +78,7 @@ class HeaderLoggingWindow : public vantrel::testing::RecordingWindow {
   std::ostream& log_;
   std::string count_;
   std::string beforeClearing_;
+  bool newMessage_ = false;  // between a message's count and its first field shown
 };
 
 }  // namespace

@@ -135,6 +135,26 @@ TEST(Walker, ShowsTheMessageFieldsAndCountsTopLevelMessages) {
   }
 }
 
+TEST(Walker, AMessageWithoutAFieldShowsItEmptyNotThePreviousMessages) {
+  const std::string second =
+      "From - Tue Jan 13 10:00:00 2004\n"
+      "Subject: no sender, no recipient, no date\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"XYZ\"\n"
+      "\n" +
+      std::string(kPdfPart) + "--XYZ--\n";
+  WalkRun run;
+  run.Start(Crlf(std::string(kHeader) + kPdfPart + "--XYZ--\n\n" + second));
+  ASSERT_EQ(run.window.Text(Control::TextbSender), "Ann <ann@example.org>");
+  run.Decide(Keep());
+  ASSERT_EQ(run.state.State, RunState::Waiting);
+  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+  EXPECT_EQ(run.window.Text(Control::TextbSubject), "no sender, no recipient, no date");
+  for (Control c : {Control::TextbSender, Control::TextbRecipient, Control::TextbDate}) {
+    EXPECT_EQ(run.window.Text(c), "") << ControlName(c);
+  }
+}
+
 std::string Message(const std::string& separator, const std::string& headers,
                     const std::string& body) {
   return "From - " + separator + "\n" + headers + "\n" + body;
