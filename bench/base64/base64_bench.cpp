@@ -1,11 +1,13 @@
 // The two base64 decoders of the engine against a plain scalar table-driven decoder, over
-// the same 64 MiB of 76-character lines in the same run. Every benchmark reports bytes of
-// input per second; the ratios to PlainTableDecoder are what matter
-// (compare_with_coreutils.sh prints them, with `base64 -d` of the same data beside them).
+// the same 64 MiB of 76-character lines in the same run; the body decoder both line by line
+// and in the read buffer's pieces, as attachment bodies are decoded. Every benchmark reports bytes
+// of input per second; the ratios to PlainTableDecoder are what matter (compare_with_coreutils.sh
+// prints them, with `base64 -d` of the same data beside them).
 //
 //   bench_base64 --write-data FILE   writes the data as a file of LF-ended lines and exits.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -116,9 +118,31 @@ void BodyDecoder(benchmark::State& state) {
   });
 }
 
+// As an attachment body is decoded: the lines with their line ends, handed over in the
+// pieces a 4 MiB read buffer holds.
+void BodyDecoderInPieces(benchmark::State& state) {
+  const std::string& text = Text();
+  constexpr std::size_t kPiece = std::size_t{4} << 20;
+  std::vector<std::uint8_t> out(vantrel::Base64BodyDecoder::MaxDecodedSize(text.size()));
+  std::size_t produced = 0;
+  for (auto _ : state) {
+    vantrel::Base64BodyDecoder decoder;
+    produced = 0;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      const std::size_t count = std::min(kPiece, text.size() - at);
+      produced += decoder.DecodeLine(text.data() + at, count, out.data() + produced);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["decoded_bytes"] = static_cast<double>(produced);
+}
+
 BENCHMARK(PlainTableDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(LineDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BodyDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BodyDecoderInPieces)->Unit(benchmark::kMillisecond);
 
 bool WriteData(const char* path) {
   std::FILE* file = std::fopen(path, "wb");
