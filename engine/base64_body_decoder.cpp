@@ -1,5 +1,6 @@
 #include "base64_body_decoder.h"
 
+#include <bit>
 #include <cstring>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -23,37 +24,44 @@ namespace {
 __attribute__((target("ssse3"))) std::size_t DecodeCleanBlocks(const unsigned char* in,
                                                                std::size_t count,
                                                                std::uint8_t* out) {
-  auto between = [](__m128i v, char low, char high) {
-    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
-  };
+  // A character is in the alphabet when the classes of its low and of its high half-byte
+  // share no bit: bit 0 "+ or /" (high 2), bit 1 digit (high 3), bit 2 "A-O or a-o"
+  // (high 4 or 6), bit 3 "P-Z or p-z" (high 5 or 7), bit 4 for every other high half.
+  const __m128i lowClasses = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                           0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i highClasses = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10,
+                                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  // A character's value is its code moved by the offset of its high half-byte; "/" shares
+  // its high half with "+" and takes the entry before it.
+  const __m128i offsets = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i halfByte = _mm_set1_epi8(0x0F);
   std::size_t taken = 0;
   for (; taken + 16 <= count; taken += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + taken));
-    const __m128i upper = between(v, 'A', 'Z');
-    const __m128i lower = between(v, 'a', 'z');
-    const __m128i digit = between(v, '0', '9');
-    const __m128i plus = _mm_cmpeq_epi8(v, _mm_set1_epi8('+'));
+    const __m128i high = _mm_and_si128(_mm_srli_epi32(v, 4), halfByte);
+    const __m128i low = _mm_and_si128(v, halfByte);
+    const __m128i clash =
+        _mm_and_si128(_mm_shuffle_epi8(lowClasses, low), _mm_shuffle_epi8(highClasses, high));
+    const int clean = _mm_movemask_epi8(_mm_cmpeq_epi8(clash, _mm_setzero_si128()));
     const __m128i slash = _mm_cmpeq_epi8(v, _mm_set1_epi8('/'));
-    const __m128i valid =
-        _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
-    if (_mm_movemask_epi8(valid) != 0xFFFF) break;
-    // Each character's value: its code moved by the offset of its range.
-    __m128i offset = _mm_and_si128(upper, _mm_set1_epi8(-65));
-    offset = _mm_or_si128(offset, _mm_and_si128(lower, _mm_set1_epi8(-71)));
-    offset = _mm_or_si128(offset, _mm_and_si128(digit, _mm_set1_epi8(4)));
-    offset = _mm_or_si128(offset, _mm_and_si128(plus, _mm_set1_epi8(19)));
-    offset = _mm_or_si128(offset, _mm_and_si128(slash, _mm_set1_epi8(16)));
-    const __m128i values = _mm_add_epi8(v, offset);
+    const __m128i values = _mm_add_epi8(v, _mm_shuffle_epi8(offsets, _mm_add_epi8(high, slash)));
     // Pairs of six bits into twelve, pairs of twelve into twenty-four, then the three bytes
     // of each group in order.
     const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
     const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
     const __m128i bytes = _mm_shuffle_epi8(
         groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    // All twelve bytes are stored even for a block that is not clean throughout: the room
+    // for sixteen characters holds them, and only the whole groups before the first
+    // character outside the alphabet count.
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
-    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
-    std::memcpy(out + 8, &high, 4);
+    const auto tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+    std::memcpy(out + 8, &tail, 4);
+    if (clean != 0xFFFF) {
+      const std::size_t groups =
+          static_cast<std::size_t>(std::countr_one(static_cast<unsigned>(clean))) / 4;
+      return taken + groups * 4;
+    }
     out += 12;
   }
   return taken;

@@ -110,6 +110,21 @@ TEST(Base64BodyDecoder, DecodesLinesOfAnyLengthWithNoise) {
   }
 }
 
+// The fast paths take sixteen characters at a time; one character at a time never reaches
+// them. Every byte value at every place of such a block must give the same bytes both ways.
+TEST(Base64BodyDecoder, EveryByteValueInABlockIsTakenAsOneAtATime) {
+  const std::string alphabet = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJz";
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t at = 0; at < 16; ++at) {
+      std::string text = alphabet;
+      text[at] = static_cast<char>(value);
+      std::vector<std::string> single;
+      for (char c : text) single.emplace_back(1, c);
+      ASSERT_EQ(DecodeBody({text}), DecodeBody(single)) << "byte " << value << " at " << at;
+    }
+  }
+}
+
 TEST(Base64BodyDecoder, ResetStartsTheNextBody) {
   Base64BodyDecoder decoder;
   std::uint8_t out[8];
