@@ -103,6 +103,13 @@ std::size_t Base64BodyDecoder::DecodeLine(const char* text, std::size_t count, s
         out += 3;
         in += 4;
       }
+      // The line end after whole groups, where a body of many lines leaves the fast path
+      // once per line, is passed over here at once; the fast path goes on after it.
+      if (in < end && (*in == '\r' || *in == '\n')) {
+        while (++in < end && (*in == '\r' || *in == '\n')) {
+        }
+        continue;
+      }
       if (in == end) break;
     }
     const unsigned char c = *in++;
