@@ -1,6 +1,8 @@
 #include "base64_body.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -38,38 +40,32 @@ void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
   state.Window.ShowMessage(request);
 }
 
-// Decodes the measured body, BodyStart to BodyEnd, into DecodedData, whose capacity already
-// holds it (the measuring counted padding as data). The decoder takes the body as one stream
-// and passes over line ends, so the body goes to it in the pieces the read buffer holds; the
-// busy indicator still steps once per kBusyStepLines lines, at the same share of the bytes.
-// Should the mail file have changed since the measuring, the area still never grows: what
-// does not fit is dropped.
-void DecodeBody(ProcessingState& state) {
+// Takes the decoded bytes in the order they come; false stops the decoding (a failed write).
+using DecodedBytesSink = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
+
+// Decodes the measured body, BodyStart to BodyEnd, into `sink`, a piece at a time, and
+// returns whether the sink took every piece. The decoder takes the body as one stream and
+// passes over line ends, so the body goes to it in the pieces the read buffer holds; the
+// busy indicator steps once per kBusyStepLines lines, at the same share of the bytes, also
+// after a sink has failed. At most `limit` bytes are given: should the mail file have changed
+// since the measuring, what goes beyond the measured size is dropped.
+bool DecodeBody(ProcessingState& state, std::size_t limit, const DecodedBytesSink& sink) {
   Base64BodyDecoder decoder;
-  std::vector<std::uint8_t>& out = state.DecodedData;
-  out.resize(out.capacity());
-  std::size_t stored = 0;
-  // Where the area's rest is smaller than a piece could give, the piece goes through here.
-  constexpr std::size_t kSparePiece = LineStream::kLineBufferSize;
-  std::uint8_t spare[Base64BodyDecoder::MaxDecodedSize(kSparePiece)];
-  auto keep = [&](const std::uint8_t* bytes, std::size_t count) {
-    count = std::min(count, out.size() - stored);
-    std::copy(bytes, bytes + count, out.data() + stored);
-    stored += count;
+  constexpr std::size_t kPieceCharacters = std::size_t{64} << 10;
+  std::vector<std::uint8_t> piece(Base64BodyDecoder::MaxDecodedSize(kPieceCharacters));
+  std::size_t given = 0;
+  bool taken = true;
+  auto give = [&](std::size_t count) {
+    count = std::min(count, limit - given);
+    given += count;
+    if (count > 0 && taken) taken = sink(piece.data(), count);
   };
   auto decode = [&](const char* text, std::size_t count) {
-    while (count > 0) {
-      // The longest piece whose bound MaxDecodedSize fits the rest of the area.
-      const std::size_t room = (out.size() - stored) / 3;
-      std::size_t piece = room == 0 ? 0 : std::min(count, (room - 1) * 4 + 3);
-      if (piece > 0) {
-        stored += decoder.DecodeLine(text, piece, out.data() + stored);
-      } else {
-        piece = std::min(count, kSparePiece);
-        keep(spare, decoder.DecodeLine(text, piece, spare));
-      }
-      text += piece;
-      count -= piece;
+    while (count > 0 && taken) {
+      const std::size_t characters = std::min(count, kPieceCharacters);
+      give(decoder.DecodeLine(text, characters, piece.data()));
+      text += characters;
+      count -= characters;
     }
   };
   const std::int64_t lines = state.BodyLines;
@@ -88,8 +84,26 @@ void DecodeBody(ProcessingState& state) {
       decode(run.data(), run.size());
     }
   }
-  keep(spare, decoder.Finish(spare));
-  out.resize(stored);
+  give(decoder.Finish(piece.data()));
+  return taken;
+}
+
+// The decode as the window shows it: the choices hidden and the busy indicator turning
+// while it runs; the mail file is left at BodyEnd again, whatever the decode met.
+bool DecodeWhileBusy(ProcessingState& state, const DecodedBytesSink& sink) {
+  WindowPort& window = state.Window;
+  ShowDecisionControls(window, false);
+  window.SetVisible(Control::label_NoImage, false);
+  ShowBusyIndicator(state);
+  LineStream& stream = state.Stream;
+  stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
+  // The working area was sized by the measuring; nothing beyond it is given.
+  const bool taken = DecodeBody(state, state.DecodedData.capacity(), sink);
+  stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
+  HideBusyIndicator(state);
+  window.SetVisible(Control::label_NoImage, true);
+  ShowDecisionControls(window, true);
+  return taken;
 }
 
 }  // namespace
@@ -122,19 +136,30 @@ void ExtractBase64Body(ProcessingState& state) {
 
 void DecodeBase64Body(ProcessingState& state) {
   if (state.BodyDecoded || state.DetachUnavailable) return;
-  WindowPort& window = state.Window;
-  ShowDecisionControls(window, false);
-  window.SetVisible(Control::label_NoImage, false);
-  ShowBusyIndicator(state);
-  LineStream& stream = state.Stream;
-  stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
-  DecodeBody(state);
-  // Back where the measuring left the mail file, whatever the decode met.
-  stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
+  std::vector<std::uint8_t>& area = state.DecodedData;
+  area.clear();
+  // The area's capacity holds the whole body: appending never moves it.
+  DecodeWhileBusy(state, [&area](const std::uint8_t* bytes, std::size_t count) {
+    area.insert(area.end(), bytes, bytes + count);
+    return true;
+  });
   state.BodyDecoded = true;
-  HideBusyIndicator(state);
-  window.SetVisible(Control::label_NoImage, true);
-  ShowDecisionControls(window, true);
+}
+
+bool WriteBase64Body(ProcessingState& state, std::FILE* file, int& error) {
+  if (state.BodyDecoded) {
+    const std::vector<std::uint8_t>& data = state.DecodedData;
+    errno = 0;
+    if (data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size()) return true;
+    error = errno;
+    return false;
+  }
+  return DecodeWhileBusy(state, [file, &error](const std::uint8_t* bytes, std::size_t count) {
+    errno = 0;
+    if (std::fwrite(bytes, 1, count, file) == count) return true;
+    error = errno;
+    return false;
+  });
 }
 
 }  // namespace vantrel

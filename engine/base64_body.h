@@ -2,6 +2,8 @@
 // indicator turns.
 #pragma once
 
+#include <cstdio>
+
 #include "processing_state.h"
 
 namespace vantrel {
@@ -16,8 +18,13 @@ void ExtractBase64Body(ProcessingState& state);
 
 // Decodes the measured body into DecodedData while the busy indicator turns, once per
 // attachment, and leaves the mail file at BodyEnd again. The decode waits until the bytes
-// are needed (a preview, or Detach), so that keeping or deleting an attachment costs no
-// decoding.
+// are needed (a preview), so that keeping or deleting an attachment costs no decoding.
 void DecodeBase64Body(ProcessingState& state);
+
+// Writes the decoded body to `file`: from DecodedData when a preview decoded it, otherwise
+// decoded straight into the file while the busy indicator turns, as DecodeBase64Body does,
+// without holding the whole file in memory. False, with `error` set to the errno, when a
+// write failed. Leaves the mail file at BodyEnd.
+bool WriteBase64Body(ProcessingState& state, std::FILE* file, int& error);
 
 }  // namespace vantrel

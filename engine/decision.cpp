@@ -83,11 +83,7 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   int error = 0;
   bool written = true;
   if (state.IsBase64) {
-    DecodeBase64Body(state);
-    const std::vector<std::uint8_t>& data = state.DecodedData;
-    errno = 0;
-    written = data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    if (!written) error = errno;
+    written = WriteBase64Body(state, file, error);
   } else {
     written = WriteTextBody(state, file, error);
   }
