@@ -1,6 +1,5 @@
 #include "jpeg_load.h"
 
-#include <QFile>
 #include <QImage>
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bmp_reader.h"
 #include "jpeg_to_bmp.h"
 #include "platform.h"
 
@@ -103,7 +103,8 @@ bool LoadFromFile(WJpeg& options, const std::string& path, QImage& bitmap,
   bool result = false;
   if (converted == JpegToBmpResult::Written) {
     // Like any bitmap load by name: an unreadable file leaves the bitmap empty.
-    result = bitmap.load(QFile::decodeName(QByteArray::fromStdString(bmpPath)), "BMP");
+    bitmap = LoadBmpFile(bmpPath);
+    result = !bitmap.isNull();
   }
   RemoveIfPresent(bmpPath);
   RemoveIfPresent(temp.JpegCutPath());

@@ -1,7 +1,6 @@
 #include "preview_display.h"
 
-#include <QByteArrayView>
-
+#include "bmp_reader.h"
 #include "jpeg_load.h"
 #include "window_ops.h"
 
@@ -27,9 +26,7 @@ PreviewDisplay::PreviewDisplay(WindowPort& window, PictureSink& picture, const P
 
 void PreviewDisplay::ShowBitmap(const std::vector<std::uint8_t>& data) {
   window_.SetVisible(Control::label_NoImage, false);
-  QImage bitmap;
-  bitmap.loadFromData(QByteArrayView(data.data(), static_cast<qsizetype>(data.size())), "BMP");
-  picture_.SetPicture(bitmap);
+  picture_.SetPicture(LoadBmp(data));
   window_.SetVisible(Control::pictb_1, true);
 }
 

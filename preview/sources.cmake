@@ -2,6 +2,7 @@
 # compiles the JPEG conversion once more with coverage. The paths are absolute so that
 # either folder can include this file.
 set(VANTREL_PREVIEW_CONVERSION_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/bmp_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_load.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_to_bmp.cpp

@@ -1,0 +1,86 @@
+#include "bmp_reader.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <cstdlib>
+#include <limits>
+
+namespace vantrel {
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+// Larger pictures go to Qt's reader, which applies its own limits to them.
+constexpr std::uint64_t kMostPixels = std::uint64_t{16} << 20;
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
+std::uint16_t U16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::int32_t I32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(U32(p));
+}
+
+// The uncompressed 24-bit file with a 40-byte info header and all its rows present, as Qt's
+// reader gives it: RGB32, rows bottom-up unless the height is negative, the file's pixels per
+// metre set as they stand. A null image for every other file.
+QImage LoadUncompressed24(std::span<const std::uint8_t> file) {
+  if (file.size() < kFileHeaderSize + kInfoHeaderSize) return {};
+  const std::uint8_t* const b = file.data();
+  if (b[0] != 'B' || b[1] != 'M') return {};
+  const std::uint32_t pixelOffset = U32(b + 10);
+  const std::uint8_t* const info = b + kFileHeaderSize;
+  const std::int32_t width = I32(info + 4);
+  const std::int32_t height = I32(info + 8);
+  if (U32(info) != kInfoHeaderSize || U16(info + 12) != 1 || U16(info + 14) != 24 ||
+      U32(info + 16) != 0 || width <= 0 || height == 0 ||
+      height == std::numeric_limits<std::int32_t>::min()) {
+    return {};
+  }
+  const auto rows = static_cast<std::uint32_t>(std::abs(height));
+  const auto columns = static_cast<std::uint32_t>(width);
+  if (std::uint64_t{columns} * rows > kMostPixels) return {};
+  const std::uint64_t stride = (std::uint64_t{columns} * 24 + 31) / 32 * 4;
+  if (pixelOffset < kFileHeaderSize + kInfoHeaderSize ||
+      pixelOffset + stride * rows > file.size()) {
+    return {};
+  }
+  QImage image(width, static_cast<int>(rows), QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::uint8_t* source = b + pixelOffset + stride * row;
+    const int line = height > 0 ? static_cast<int>(rows - 1 - row) : static_cast<int>(row);
+    auto* target = reinterpret_cast<QRgb*>(image.scanLine(line));
+    for (std::uint32_t x = 0; x < columns; ++x, source += 3) {
+      target[x] = qRgb(source[2], source[1], source[0]);
+    }
+  }
+  image.setDotsPerMeterX(I32(info + 24));
+  image.setDotsPerMeterY(I32(info + 28));
+  return image;
+}
+
+}  // namespace
+
+QImage LoadBmp(std::span<const std::uint8_t> file) {
+  QImage image = LoadUncompressed24(file);
+  if (image.isNull() && !file.empty()) {
+    image.loadFromData(QByteArrayView(file.data(), static_cast<qsizetype>(file.size())), "BMP");
+  }
+  return image;
+}
+
+QImage LoadBmpFile(const std::string& path) {
+  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  return LoadBmp(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                           static_cast<std::size_t>(bytes.size())));
+}
+
+}  // namespace vantrel
