@@ -1,7 +1,6 @@
 #include "base64_body.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "base64_body_decoder.h"
 #include "body_lines.h"
 #include "busy_indicator.h"
+#include "platform.h"
 #include "window_ops.h"
 
 namespace vantrel {
@@ -147,19 +147,11 @@ void DecodeBase64Body(ProcessingState& state) {
 }
 
 bool WriteBase64Body(ProcessingState& state, std::FILE* file, int& error) {
-  if (state.BodyDecoded) {
-    const std::vector<std::uint8_t>& data = state.DecodedData;
-    errno = 0;
-    if (data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size()) return true;
-    error = errno;
-    return false;
-  }
-  return DecodeWhileBusy(state, [file, &error](const std::uint8_t* bytes, std::size_t count) {
-    errno = 0;
-    if (std::fwrite(bytes, 1, count, file) == count) return true;
-    error = errno;
-    return false;
-  });
+  const auto write = [file, &error](const std::uint8_t* bytes, std::size_t count) {
+    return platform::WriteAll(file, bytes, count, error);
+  };
+  if (state.BodyDecoded) return write(state.DecodedData.data(), state.DecodedData.size());
+  return DecodeWhileBusy(state, write);
 }
 
 }  // namespace vantrel

@@ -61,11 +61,7 @@ bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
     if (lineEnd && !(last && state.BodyEndsAtDelimiter)) {
       bytes.append(stream.Line().substr(stream.LineText().size()));
     }
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-      error = errno;
-      return false;
-    }
+    if (!platform::WriteAll(file, bytes.data(), bytes.size(), error)) return false;
   }
   return true;
 }

@@ -34,6 +34,13 @@ bool SeekTo(std::FILE* file, std::int64_t offset) {
 #endif
 }
 
+bool WriteAll(std::FILE* file, const void* bytes, std::size_t count, int& error) {
+  errno = 0;
+  if (count == 0 || std::fwrite(bytes, 1, count, file) == count) return true;
+  error = errno;
+  return false;
+}
+
 bool SyncFileToDisk(std::FILE* file, int& error) {
   if (std::fflush(file) != 0) {
     error = errno;

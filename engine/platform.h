@@ -12,6 +12,8 @@ namespace vantrel::platform {
 long LocalStandardOffsetSeconds();
 // 64-bit seek from the start of the file; false on failure.
 bool SeekTo(std::FILE* file, std::int64_t offset);
+// Writes all `count` bytes to the stream; false with the system's error number in `error`.
+bool WriteAll(std::FILE* file, const void* bytes, std::size_t count, int& error);
 // Flushes the stream's buffer and has the system write the file's data to the disk, so that
 // it survives a power cut; false with the system's error number in `error`. A file that
 // cannot be flushed to a disk (a device, a pipe) counts as flushed.
