@@ -270,9 +270,13 @@ constexpr qint64 kFrameMilliseconds = 16;
 // While the engine reads it asks for a repaint at every step it wants seen; painting the
 // whole window each time costs more than the reading. So one repaint per frame time is
 // painted at once and the rest wait as an ordinary update.
+bool Window::PaintedWithinFrame() const {
+  return sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kFrameMilliseconds;
+}
+
 void Window::RepaintNow() {
   if (!Exists()) return;
-  if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kFrameMilliseconds) {
+  if (PaintedWithinFrame()) {
     widget_->update();
     return;
   }
@@ -284,7 +288,7 @@ void Window::RepaintNow() {
 // show them: an update that comes within a frame time of the last paint is painted at the
 // end of that frame time instead, together with whatever changed meanwhile.
 bool Window::HoldPaintUntilNextFrame() {
-  if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kFrameMilliseconds) {
+  if (!PaintedWithinFrame()) {
     sinceRepaint_.start();
     return false;
   }

@@ -78,6 +78,8 @@ class Window {
 
  private:
   bool Build(std::string_view templateName, Window* owner, bool modal);
+  // Whether the last paint was less than a frame time ago.
+  bool PaintedWithinFrame() const;
   void HandleCloseRequest();
 
   std::map<EventKind, EventHandlers> handlers_;
