@@ -142,6 +142,23 @@ std::string_view TemplateResource(std::string_view name, std::string& error) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// A template of the kind `kind` from its text, each line taken by `takeLine`; it must name
+// itself.
+template <typename Template>
+std::optional<Template> ParseNamedTemplate(std::string_view text, std::string& error,
+                                           const char* (*takeLine)(const std::vector<std::string>&,
+                                                                   Template&),
+                                           const char* kind) {
+  Template result;
+  const auto take = [&](const std::vector<std::string>& words) { return takeLine(words, result); };
+  if (!TakeLines(text, error, take)) return std::nullopt;
+  if (result.name.empty()) {
+    error = std::string("no ") + kind + " name";
+    return std::nullopt;
+  }
+  return result;
+}
+
 }  // namespace
 
 const ControlTemplate* WindowTemplate::Find(int id) const {
@@ -186,16 +203,7 @@ std::optional<std::vector<std::string>> SplitTemplateLine(std::string_view line)
 }
 
 std::optional<WindowTemplate> ParseWindowTemplate(std::string_view text, std::string& error) {
-  WindowTemplate result;
-  const auto take = [&](const std::vector<std::string>& words) {
-    return TakeWindowLine(words, result);
-  };
-  if (!TakeLines(text, error, take)) return std::nullopt;
-  if (result.name.empty()) {
-    error = "no window name";
-    return std::nullopt;
-  }
-  return result;
+  return ParseNamedTemplate<WindowTemplate>(text, error, TakeWindowLine, "window");
 }
 
 std::optional<WindowTemplate> LoadWindowTemplate(std::string_view name, std::string& error) {
@@ -205,16 +213,7 @@ std::optional<WindowTemplate> LoadWindowTemplate(std::string_view name, std::str
 }
 
 std::optional<ToolbarTemplate> ParseToolbarTemplate(std::string_view text, std::string& error) {
-  ToolbarTemplate result;
-  const auto take = [&](const std::vector<std::string>& words) {
-    return TakeToolbarLine(words, result);
-  };
-  if (!TakeLines(text, error, take)) return std::nullopt;
-  if (result.name.empty()) {
-    error = "no toolbar name";
-    return std::nullopt;
-  }
-  return result;
+  return ParseNamedTemplate<ToolbarTemplate>(text, error, TakeToolbarLine, "toolbar");
 }
 
 std::optional<ToolbarTemplate> LoadToolbarTemplate(std::string_view name, std::string& error) {
