@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "bmp_writer.h"
+
 namespace vantrel {
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint32_t kInfoHeaderSize = 40;
 // Larger pictures go to Qt's reader, which applies its own limits to them.
 constexpr std::uint64_t kMostPixels = std::uint64_t{16} << 20;
 
@@ -30,14 +30,14 @@ std::int32_t I32(const std::uint8_t* p) {
 // reader gives it: RGB32, rows bottom-up unless the height is negative, the file's pixels per
 // metre set as they stand. A null image for every other file.
 QImage LoadUncompressed24(std::span<const std::uint8_t> file) {
-  if (file.size() < kFileHeaderSize + kInfoHeaderSize) return {};
+  if (file.size() < kBmpFileHeaderSize + kBmpInfoHeaderSize) return {};
   const std::uint8_t* const b = file.data();
   if (b[0] != 'B' || b[1] != 'M') return {};
   const std::uint32_t pixelOffset = U32(b + 10);
-  const std::uint8_t* const info = b + kFileHeaderSize;
+  const std::uint8_t* const info = b + kBmpFileHeaderSize;
   const std::int32_t width = I32(info + 4);
   const std::int32_t height = I32(info + 8);
-  if (U32(info) != kInfoHeaderSize || U16(info + 12) != 1 || U16(info + 14) != 24 ||
+  if (U32(info) != kBmpInfoHeaderSize || U16(info + 12) != 1 || U16(info + 14) != 24 ||
       U32(info + 16) != 0 || width <= 0 || height == 0 ||
       height == std::numeric_limits<std::int32_t>::min()) {
     return {};
@@ -45,8 +45,9 @@ QImage LoadUncompressed24(std::span<const std::uint8_t> file) {
   const auto rows = static_cast<std::uint32_t>(std::abs(height));
   const auto columns = static_cast<std::uint32_t>(width);
   if (std::uint64_t{columns} * rows > kMostPixels) return {};
-  const std::uint64_t stride = (std::uint64_t{columns} * 24 + 31) / 32 * 4;
-  if (pixelOffset < kFileHeaderSize + kInfoHeaderSize ||
+  // At most kMostPixels wide here, so the row's bytes fit the writer's 32-bit arithmetic.
+  const std::uint64_t stride = BmpRowWidth(columns, 3);
+  if (pixelOffset < kBmpFileHeaderSize + kBmpInfoHeaderSize ||
       pixelOffset + stride * rows > file.size()) {
     return {};
   }
