@@ -84,8 +84,6 @@ void CountSealedNamedPart(ProcessingState& state) {
   ++state.SignedMessagesWithNamedParts;
 }
 
-// A message separator in LineBuffer ended what was being walked: it begins a message of
-// the top level, whatever was open.
 // No multipart and no forwarded mail is open any more: a top-level message's body or
 // epilogue is walked.
 void BackAtTopLevel(ProcessingState& state) {
@@ -95,6 +93,8 @@ void BackAtTopLevel(ProcessingState& state) {
   state.IsDigest = false;
 }
 
+// A message separator in LineBuffer ended what was being walked: it begins a message of
+// the top level, whatever was open.
 WalkStep MessageBeginsHere(ProcessingState& state) {
   WriteAllPendingTracerParts(state);
   BackAtTopLevel(state);
