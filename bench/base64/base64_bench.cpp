@@ -80,21 +80,31 @@ std::size_t PlainTableDecode(const char* text, std::size_t count, std::uint8_t* 
   return static_cast<std::size_t>(out - start);
 }
 
-template <typename DecodeLine>
-void RunOverLines(benchmark::State& state, DecodeLine decodeLine) {
+// Decodes the whole text once per iteration with `decodeText(text, out)`, which gives the
+// bytes it stored in `out`.
+template <typename DecodeText>
+void RunOverText(benchmark::State& state, DecodeText decodeText) {
   const std::string& text = Text();
   std::vector<std::uint8_t> out(text.size());
   std::size_t produced = 0;
   for (auto _ : state) {
-    produced = 0;
-    for (std::size_t line = 0, n = LineCount(); line < n; ++line) {
-      produced += decodeLine(text.data() + line * kLineStride, out.data() + produced);
-    }
+    produced = decodeText(text, out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["decoded_bytes"] = static_cast<double>(produced);
+}
+
+template <typename DecodeLine>
+void RunOverLines(benchmark::State& state, DecodeLine decodeLine) {
+  RunOverText(state, [&decodeLine](const std::string& text, std::uint8_t* out) {
+    std::size_t produced = 0;
+    for (std::size_t line = 0, n = LineCount(); line < n; ++line) {
+      produced += decodeLine(text.data() + line * kLineStride, out + produced);
+    }
+    return produced;
+  });
 }
 
 void PlainTableDecoder(benchmark::State& state) {
@@ -121,22 +131,16 @@ void BodyDecoder(benchmark::State& state) {
 // As an attachment body is decoded: the lines with their line ends, handed over in the
 // pieces a 4 MiB read buffer holds.
 void BodyDecoderInPieces(benchmark::State& state) {
-  const std::string& text = Text();
-  constexpr std::size_t kPiece = std::size_t{4} << 20;
-  std::vector<std::uint8_t> out(vantrel::Base64BodyDecoder::MaxDecodedSize(text.size()));
-  std::size_t produced = 0;
-  for (auto _ : state) {
+  RunOverText(state, [](const std::string& text, std::uint8_t* out) {
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
     vantrel::Base64BodyDecoder decoder;
-    produced = 0;
+    std::size_t produced = 0;
     for (std::size_t at = 0; at < text.size(); at += kPiece) {
       const std::size_t count = std::min(kPiece, text.size() - at);
-      produced += decoder.DecodeLine(text.data() + at, count, out.data() + produced);
+      produced += decoder.DecodeLine(text.data() + at, count, out + produced);
     }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["decoded_bytes"] = static_cast<double>(produced);
+    return produced;
+  });
 }
 
 BENCHMARK(PlainTableDecoder)->Unit(benchmark::kMillisecond);
