@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"From - x\n", "ab\n", "\n"},
                  {9, 12, 13},
                  "From - x\nab\n\n"},
-        LineCase{"Mixed", "a\r\nb\nc\r\n", {"a\r\n", "b\n", "c\r\n"}, {3, 5, 8},
-                 "a\r\nb\nc\r\n"},
+        LineCase{"Mixed", "a\r\nb\nc\r\n", {"a\r\n", "b\n", "c\r\n"}, {3, 5, 8}, "a\r\nb\nc\r\n"},
         // A CR that does not stand right before the LF is an ordinary character.
         LineCase{"CrCrLf", "a\r\r\nb\n", {"a\r\r\n", "b\n"}, {4, 6}, "a\r\r\nb\n"},
         LineCase{"LoneCr", "a\rb\nc\n", {"a\rb\n", "c\n"}, {4, 6}, "a\rb\nc\n"},
@@ -120,11 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                  k1000 + "\r\nx\n"},
         // A piece never separates a CR from its LF.
         LineCase{"Exactly999ThenCrLf", k999 + "\r\n", {k999 + "\r\n"}, {1001}, k999 + "\r\n"},
-        LineCase{"Line1001ThenCr",
-                 k1000 + "x\r\n",
-                 {k1000, "x\r\n"},
-                 {1000, 1003},
-                 k1000 + "x\r\n"},
+        LineCase{
+            "Line1001ThenCr", k1000 + "x\r\n", {k1000, "x\r\n"}, {1000, 1003}, k1000 + "x\r\n"},
         LineCase{"Line2500InPieces",
                  k2500 + "\n",
                  {std::string(1000, 'b'), std::string(1000, 'c'), std::string(500, 'd') + "\n"},
@@ -170,6 +167,67 @@ TEST(LineStream, MovingBackReadsABodyAgain) {
   EXPECT_EQ(stream.MailFilePosition(), start);
   ASSERT_GT(stream.ReadMailLine(), 0);
   EXPECT_EQ(stream.Line(), "line 0\r\n");
+}
+
+// What PassPlainLines must find from `at`, worked out line by line: the lines before the
+// first one that begins with - F or f, is longer than a piece, or has no line end.
+LineStream::PlainLines ExpectedPlainLines(const std::string& text, std::size_t at) {
+  LineStream::PlainLines expected;
+  while (at < text.size() && text[at] != '-' && text[at] != 'F' && text[at] != 'f') {
+    const std::size_t lf = text.find('\n', at);
+    if (lf == std::string::npos) break;
+    const std::size_t length = lf - at;
+    const bool crlf = length > 0 && text[lf - 1] == '\r';
+    if (length - (crlf ? 1 : 0) > static_cast<std::size_t>(LineStream::kMaxPiece)) break;
+    ++expected.lines;
+    expected.crlfs += crlf ? 1 : 0;
+    expected.bytes += static_cast<std::int64_t>(length + 1);
+    at = lf + 1;
+  }
+  return expected;
+}
+
+// Random text of short and piece-length lines, markers at line starts, and CRs in every
+// place, passed alternately by PassPlainLines and ReadMailLine: every pass stops exactly
+// where the line-by-line reading says, and the copy is the text. The larger texts cross the
+// input buffer's refills.
+TEST(LineStream, PassingPlainLinesStopsWhereReadingLineByLineWould) {
+  std::mt19937 random(7);
+  const std::string firsts = "aF-f\r\n>=x";
+  for (const std::size_t size : {std::size_t{20000}, std::size_t{200000}, std::size_t{9} << 20}) {
+    std::string text;
+    while (text.size() < size) {
+      std::size_t length = random() % 4 == 0 ? 995 + random() % 12 : random() % 90;
+      std::string line(length, 'a');
+      for (char& c : line) c = static_cast<char>('A' + random() % 26);
+      if (length > 0 && random() % 3 == 0) line[0] = firsts[random() % firsts.size()];
+      if (length > 0 && random() % 2 == 0) line[length - 1] = '\r';
+      if (length > 2 && random() % 9 == 0) line[random() % length] = '\r';
+      text += line + "\n";
+    }
+    text += "no line end";
+    ScratchDir dir;
+    WriteFile(dir.Path("in"), text);
+    LineStream stream;
+    std::string error;
+    ASSERT_TRUE(stream.OpenMailFile(dir.Path("in"), error));
+    ASSERT_TRUE(stream.CreateNewFile(dir.Path("out"), error));
+    int passes = 0;
+    for (;;) {
+      const auto at = static_cast<std::size_t>(stream.MailFilePosition());
+      const LineStream::PlainLines expected = ExpectedPlainLines(text, at);
+      const LineStream::PlainLines passed = stream.PassPlainLines(true);
+      ASSERT_EQ(passed.lines, expected.lines) << "from " << at << " of " << size;
+      ASSERT_EQ(passed.bytes, expected.bytes) << "from " << at << " of " << size;
+      ASSERT_EQ(passed.crlfs, expected.crlfs) << "from " << at << " of " << size;
+      ++passes;
+      if (stream.ReadMailLine() == 0) break;
+      stream.WriteCurrentLine();
+    }
+    ASSERT_TRUE(stream.FinishNewFile(error)) << error;
+    EXPECT_EQ(ReadFile(dir.Path("out")) == text, true) << size;
+    EXPECT_GT(passes, 10);
+  }
 }
 
 TEST(LineStream, WriteFailureEndsTheStreamAndIsReported) {

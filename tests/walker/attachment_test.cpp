@@ -106,11 +106,11 @@ TEST(AttachmentPart, Base64BodyIsEveryLineUpToItsDelimiter) {
       {"one line", "SGVsbG8=\n", "Hello", "1", "1"},
       {"lines of differing lengths", Lines(b300, {76, 76, 72, 76}), data300, "1", "1"},
       {"groups continued on the next line", Lines(b300, {75, 77, 3, 1}), data300, "1", "1"},
-      {"blank lines before, inside and after", "\n" + Lines(b300, {76}) + "\n\n", data300, "1",
-       "1"},
+      {"blank lines before, inside and after", std::string("\n") + Lines(b300, {76}) + "\n\n",
+       data300, "1", "1"},
       {"blanks, tabs and stray characters",
-       " " + b300.substr(0, 100) + " \t\n" + b300.substr(100, 100) + "\r\r\n" + b300.substr(200) +
-           "\n",
+       std::string(" ") + b300.substr(0, 100) + " \t\n" + b300.substr(100, 100) + "\r\r\n" +
+           b300.substr(200) + "\n",
        data300, "1", "1"},
       {"longer than the read buffer", Lines(b5M, {76}), data5M,
        std::to_string((b5M.size() + lines5M) / 1000 + 1),
