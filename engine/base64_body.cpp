@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -51,19 +52,26 @@ using DecodedBytesSink = std::function<bool(const std::uint8_t* bytes, std::size
 // since the measuring, what goes beyond the measured size is dropped.
 bool DecodeBody(ProcessingState& state, std::size_t limit, const DecodedBytesSink& sink) {
   Base64BodyDecoder decoder;
+  // The decoded bytes are gathered to a large piece before the sink takes them: a file is
+  // then written in few large writes, whatever the size of the runs the read buffer holds.
   constexpr std::size_t kPieceCharacters = std::size_t{64} << 10;
-  std::vector<std::uint8_t> piece(Base64BodyDecoder::MaxDecodedSize(kPieceCharacters));
+  constexpr std::size_t kGivenPieceBytes = std::size_t{1} << 20;
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(
+      kGivenPieceBytes + Base64BodyDecoder::MaxDecodedSize(kPieceCharacters));
+  std::size_t filled = 0;
   std::size_t given = 0;
   bool taken = true;
-  auto give = [&](std::size_t count) {
-    count = std::min(count, limit - given);
+  auto give = [&] {
+    const std::size_t count = std::min(filled, limit - given);
     given += count;
-    if (count > 0 && taken) taken = sink(piece.data(), count);
+    filled = 0;
+    if (count > 0 && taken) taken = sink(piece.get(), count);
   };
   auto decode = [&](const char* text, std::size_t count) {
     while (count > 0 && taken) {
       const std::size_t characters = std::min(count, kPieceCharacters);
-      give(decoder.DecodeLine(text, characters, piece.data()));
+      filled += decoder.DecodeLine(text, characters, piece.get() + filled);
+      if (filled >= kGivenPieceBytes) give();
       text += characters;
       count -= characters;
     }
@@ -84,7 +92,8 @@ bool DecodeBody(ProcessingState& state, std::size_t limit, const DecodedBytesSin
       decode(run.data(), run.size());
     }
   }
-  give(decoder.Finish(piece.data()));
+  filled += decoder.Finish(piece.get() + filled);
+  give();
   return taken;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base64_body.h"
 #include "body_lines.h"
@@ -78,9 +79,16 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   }
   int error = 0;
   bool written = true;
+  // Decoded base64 comes in large pieces, which a stdio buffer would only split; text comes
+  // a line at a time and is gathered in a buffer larger than stdio's own.
+  // The buffer lives until the file is closed.
+  std::vector<char> textBuffer;
   if (state.IsBase64) {
+    std::setvbuf(file, nullptr, _IONBF, 0);
     written = WriteBase64Body(state, file, error);
   } else {
+    textBuffer.resize(std::size_t{256} << 10);
+    std::setvbuf(file, textBuffer.data(), _IOFBF, textBuffer.size());
     written = WriteTextBody(state, file, error);
   }
   // Saved means on the disk, with its name.
