@@ -80,10 +80,15 @@ int main(int argc, char** argv) {
                                " --share 0.7 --seed 5 --quiet -o '" + mail + "'";
   if (std::system(generate.c_str()) != 0) return 1;
 
+  // Each run starts without the new file of the run before: freeing its pages would be
+  // timed as part of whichever run came next.
+  const fs::path newFile = work / "Inbox.new";
   double window = 1e9;
   double batch = 1e9;
   for (int i = 0; i < 3; ++i) {
+    fs::remove(newFile);
     batch = std::min(batch, BatchRun(mail));
+    fs::remove(newFile);
     window = std::min(window, WindowRun(mail, (work / "prog").string() + "/"));
   }
   std::cout << "mail file " << mail << " (" << fs::file_size(mail) / (1 << 20) << " MiB)\n"
