@@ -18,12 +18,15 @@ namespace {
 
 #ifdef VANTREL_BASE64_SSSE3
 // Sixteen characters of the alphabet at a time into twelve bytes, where the processor has
-// SSSE3 (nearly every x86-64 one; checked once at run time). Returns the characters taken:
-// a multiple of 16, stopping before the first block with anything outside the alphabet,
-// which the byte-wise decoding then takes as it takes every character.
+// SSSE3 (nearly every x86-64 one; checked once at run time). Returns the characters taken
+// and moves `out` past the bytes stored. A block with anything outside the alphabet yields
+// its whole groups before it; when a line end follows them, as it does after every line of
+// whole groups, the line end is passed over and the blocks go on after it. Otherwise the
+// decoding stops there, and the byte-wise decoding takes the rest as it takes every
+// character.
 __attribute__((target("ssse3"))) std::size_t DecodeCleanBlocks(const unsigned char* in,
                                                                std::size_t count,
-                                                               std::uint8_t* out) {
+                                                               std::uint8_t*& out) {
   // A character is in the alphabet when the classes of its low and of its high half-byte
   // share no bit: bit 0 "+ or /" (high 2), bit 1 digit (high 3), bit 2 "A-O or a-o"
   // (high 4 or 6), bit 3 "P-Z or p-z" (high 5 or 7), bit 4 for every other high half.
@@ -36,7 +39,7 @@ __attribute__((target("ssse3"))) std::size_t DecodeCleanBlocks(const unsigned ch
   const __m128i offsets = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i halfByte = _mm_set1_epi8(0x0F);
   std::size_t taken = 0;
-  for (; taken + 16 <= count; taken += 16) {
+  while (taken + 16 <= count) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + taken));
     const __m128i high = _mm_and_si128(_mm_srli_epi32(v, 4), halfByte);
     const __m128i low = _mm_and_si128(v, halfByte);
@@ -57,12 +60,19 @@ __attribute__((target("ssse3"))) std::size_t DecodeCleanBlocks(const unsigned ch
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
     const auto tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
     std::memcpy(out + 8, &tail, 4);
-    if (clean != 0xFFFF) {
-      const std::size_t groups =
-          static_cast<std::size_t>(std::countr_one(static_cast<unsigned>(clean))) / 4;
-      return taken + groups * 4;
+    if (clean == 0xFFFF) {
+      out += 12;
+      taken += 16;
+      continue;
     }
-    out += 12;
+    const auto characters = static_cast<std::size_t>(std::countr_one(static_cast<unsigned>(clean)));
+    const std::size_t wholeGroups = characters / 4;
+    out += wholeGroups * 3;
+    taken += wholeGroups * 4;
+    std::size_t after = taken;
+    while (after < count && (in[after] == '\r' || in[after] == '\n')) ++after;
+    if (after == taken) return taken;
+    taken = after;
   }
   return taken;
 }
@@ -91,9 +101,7 @@ std::size_t Base64BodyDecoder::DecodeLine(const char* text, std::size_t count, s
     if (carried_ == 0) {
 #ifdef VANTREL_BASE64_SSSE3
       if (HasSsse3()) {
-        const std::size_t taken = DecodeCleanBlocks(in, static_cast<std::size_t>(end - in), out);
-        in += taken;
-        out += taken / 4 * 3;
+        in += DecodeCleanBlocks(in, static_cast<std::size_t>(end - in), out);
       }
 #endif
       while (end - in >= 4) {

@@ -125,6 +125,36 @@ TEST(Base64BodyDecoder, EveryByteValueInABlockIsTakenAsOneAtATime) {
   }
 }
 
+// Bodies reach the decoder in the read buffer's pieces, many lines and their line ends at a
+// time, and the fast path passes over the line end after a line of whole groups. Lines of
+// whole groups and of leftovers, every kind of line end, blank lines and padding right
+// after a line end give the bytes of one character at a time, whatever the pieces.
+TEST(Base64BodyDecoder, PiecesOfManyLinesGiveTheBytesOfOneCharacterAtATime) {
+  std::mt19937 random(1521);
+  const char* const lineEnds[] = {"\n", "\r\n", "\r\r\n", "\n\n", "\r\n\r\n"};
+  for (int round = 0; round < 200; ++round) {
+    const std::vector<std::uint8_t> bytes = testing::RandomBytes(random, 1 + random() % 3000);
+    const std::string encoded = testing::EncodeBase64(bytes);
+    std::string body;
+    for (std::size_t at = 0; at < encoded.size();) {
+      const std::size_t length = round % 2 == 0 ? 4 * (1 + random() % 20) : 1 + random() % 80;
+      body += encoded.substr(at, length);
+      body += lineEnds[random() % std::size(lineEnds)];
+      at += length;
+    }
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < body.size();) {
+      const std::size_t length = round % 3 == 0 ? body.size() : 1 + random() % 700;
+      pieces.push_back(body.substr(at, length));
+      at += length;
+    }
+    std::vector<std::string> single;
+    for (char c : body) single.emplace_back(1, c);
+    ASSERT_EQ(DecodeBody(single), bytes) << "round " << round;
+    ASSERT_EQ(DecodeBody(pieces), bytes) << "round " << round;
+  }
+}
+
 TEST(Base64BodyDecoder, ResetStartsTheNextBody) {
   Base64BodyDecoder decoder;
   std::uint8_t out[8];
