@@ -22,6 +22,7 @@
 
 #include "decision.h"
 #include "line_stream_copy.h"
+#include "platform.h"
 #include "processing_run.h"
 #include "text_only_window.h"
 
@@ -124,8 +125,9 @@ void LineStreamCopy(benchmark::State& state) {
 }
 
 // The floor: the file copied in 1 MiB blocks with stdio, as a copy program does it.
-// `synced`: the copy is flushed to the disk before it counts as done, as the engine does with
-// every new file. On a RAM file system that costs nothing; on a disk it is most of the time.
+// `synced`: the copy and its folder are flushed to the disk before it counts as done, as the
+// engine does with every new file. On a RAM file system that costs nothing; on a disk it is
+// most of the time.
 void CopyPlainly(benchmark::State& state, bool synced) {
   const std::string out = Scratch("vantrel-bench-walk-plain.new");
   std::vector<char> block(std::size_t{1} << 20);
@@ -139,8 +141,9 @@ void CopyPlainly(benchmark::State& state, bool synced) {
     }
     std::fclose(in);
     if (synced) {
-      std::fflush(to);
-      fsync(fileno(to));
+      int error = 0;
+      vantrel::platform::SyncFileToDisk(to, error);
+      vantrel::platform::SyncFolderOf(out, error);
     }
     std::fclose(to);
   }
