@@ -5,10 +5,39 @@
 #include <cstdlib>
 #include <limits>
 
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VANTREL_BMP_SSSE3 1
+#endif
+
 #include "bmp_writer.h"
 
 namespace vantrel {
 namespace {
+
+#ifdef VANTREL_BMP_SSSE3
+// Four pixels at a time where the processor has SSSE3: twelve bytes B G R into four opaque
+// RGB32 words, as qRgb makes them. Returns the pixels done; sixteen bytes are loaded for
+// every twelve, so it stops where fewer than sixteen of the `readable` bytes are left.
+__attribute__((target("ssse3"))) std::uint32_t RowInBlocks(const std::uint8_t* source,
+                                                           std::uint32_t columns,
+                                                           std::size_t readable, QRgb* target) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::uint32_t x = 0;
+  for (; x + 4 <= columns && std::size_t{3} * x + 16 <= readable; x += 4) {
+    const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x),
+                     _mm_or_si128(_mm_shuffle_epi8(bgr, order), opaque));
+  }
+  return x;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
 
 // Larger pictures go to Qt's reader, which applies its own limits to them.
 constexpr std::uint64_t kMostPixels = std::uint64_t{16} << 20;
@@ -57,7 +86,14 @@ QImage LoadUncompressed24(std::span<const std::uint8_t> file) {
     const std::uint8_t* source = b + pixelOffset + stride * row;
     const int line = height > 0 ? static_cast<int>(rows - 1 - row) : static_cast<int>(row);
     auto* target = reinterpret_cast<QRgb*>(image.scanLine(line));
-    for (std::uint32_t x = 0; x < columns; ++x, source += 3) {
+    std::uint32_t x = 0;
+#ifdef VANTREL_BMP_SSSE3
+    if (HasSsse3()) {
+      x = RowInBlocks(source, columns, static_cast<std::size_t>(b + file.size() - source), target);
+      source += std::size_t{3} * x;
+    }
+#endif
+    for (; x < columns; ++x, source += 3) {
       target[x] = qRgb(source[2], source[1], source[0]);
     }
   }

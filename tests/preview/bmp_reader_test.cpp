@@ -68,6 +68,8 @@ TEST(BmpReader, GivesWhatQtsReaderGives) {
       {"three wide", 3, 2},
       {"five wide", 5, 4},
       {"tall and narrow", 64, 700},
+      {"wide, four pixels at a time and a few more", 37, 3},
+      {"wide, rows top-down", 38, -3},
       {"rows top-down", 7, -5},
       {"a gap before the pixels", 6, 3, 24, 10},
       {"no pixels per metre", 4, 4, 24, 0, 0},
