@@ -123,6 +123,8 @@ void MeasureTextBody(ProcessingState& state) {
   // The line end before a delimiter belongs to the delimiter.
   if (state.BodyEndsAtDelimiter) decoded -= lastLineEnd;
   const std::int64_t end = stream.MailFilePosition();
+  state.BodyStart = start;
+  state.BodyEnd = end;
   state.MailSizeKB = bytes / 1000 + 1;
   state.FileSizeKB = state.IsQuotedPrintable ? decoded / 1000 + 1 : state.MailSizeKB;
   state.Window.SetText(Control::TextbMailSize, std::to_string(state.MailSizeKB));

@@ -37,8 +37,8 @@ PartInfo ReadPartInfo(std::string_view headerBlock);
 void BeginPart(ProcessingState& state);
 // Takes `name` as AttachmentName and AttachmentExtension and shows it.
 void ShowAttachmentName(ProcessingState& state, const std::string& name);
-// Sizes a body that is not base64 (and its decoded size, when it is quoted-printable) and
-// moves back to its first line.
+// Sizes a body that is not base64 (and its decoded size, when it is quoted-printable), sets
+// BodyStart and BodyEnd, and moves back to its first line.
 void MeasureTextBody(ProcessingState& state);
 // Shows both sizes of a base64 attachment and its preview.
 void ShowBase64Attachment(ProcessingState& state);

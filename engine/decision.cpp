@@ -1,5 +1,6 @@
 #include "decision.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,23 +43,46 @@ BodyLine CopyAttachmentBody(ProcessingState& state) {
   return CopyBodyLines(state);
 }
 
-// The body of an attachment that is not base64, as a mail reader gives it: quoted-printable
-// decoded, every other encoding as its lines stand, each with its own line end. The line
-// end before a delimiter belongs to the delimiter, and the empty line before a message
-// separator to the mbox file. The mail file is left at the line after the body.
-bool WriteTextBody(ProcessingState& state, std::FILE* file, int& error) {
+// A body neither base64 nor quoted-printable, as a mail reader gives it: its lines as they
+// stand, each with its own line end. The line end before a delimiter belongs to the
+// delimiter, and the empty line before a message separator (or the end of the mail file) to
+// the mbox file. The measured body goes to the file in the runs the read buffer holds; its
+// last three bytes tell what of its end to leave out. The mail file is left at the line after
+// the body.
+bool WriteBodyAsItStands(ProcessingState& state, std::FILE* file, int& error) {
+  LineStream& stream = state.Stream;
+  const std::int64_t start = state.BodyStart;
+  const std::int64_t tailFrom = std::max(start, state.BodyEnd - 3);
+  for (std::string_view run; !(run = stream.ReadRunThrough(tailFrom)).empty();) {
+    if (!platform::WriteAll(file, run.data(), run.size(), error)) return false;
+  }
+  char tail[3];
+  std::size_t size = 0;
+  for (std::string_view run; !(run = stream.ReadRunThrough(state.BodyEnd)).empty();) {
+    const std::size_t count = std::min(run.size(), sizeof tail - size);
+    std::memcpy(tail + size, run.data(), count);
+    size += count;
+  }
+  const auto lineEnd =
+      static_cast<std::size_t>(LineStream::LineEndLengthOf(std::string_view(tail, size)));
+  // Nothing before the line end: it stands at the body's start or right after an LF.
+  const bool emptyLastLine =
+      lineEnd > 0 && (size == lineEnd ? tailFrom == start : tail[size - lineEnd - 1] == '\n');
+  const bool dropLineEnd = state.BodyEndsAtDelimiter || emptyLastLine;
+  return platform::WriteAll(file, tail, size - (dropLineEnd ? lineEnd : 0), error);
+}
+
+// A quoted-printable body decoded as a mail reader does; hard line breaks keep the line end
+// they have in the mail file, except where it belongs to the delimiter or the mbox file (as
+// in WriteBodyAsItStands). The mail file is left at the line after the body.
+bool WriteQuotedPrintableBody(ProcessingState& state, std::FILE* file, int& error) {
   LineStream& stream = state.Stream;
   std::string bytes;
   for (std::int64_t line = 1; ReadBodyLineAgainLater(state); ++line) {
     const bool last = line == state.BodyLines;
     if (last && !state.BodyEndsAtDelimiter && stream.IsEmptyLine()) continue;
     bytes.clear();
-    bool lineEnd = true;
-    if (state.IsQuotedPrintable) {
-      lineEnd = DecodeQuotedPrintableLine(stream.LineText(), bytes);
-    } else {
-      bytes.assign(stream.LineText());
-    }
+    const bool lineEnd = DecodeQuotedPrintableLine(stream.LineText(), bytes);
     if (lineEnd && !(last && state.BodyEndsAtDelimiter)) {
       bytes.append(stream.Line().substr(stream.LineText().size()));
     }
@@ -89,7 +113,8 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   } else {
     textBuffer.resize(std::size_t{256} << 10);
     std::setvbuf(file, textBuffer.data(), _IOFBF, textBuffer.size());
-    written = WriteTextBody(state, file, error);
+    written = state.IsQuotedPrintable ? WriteQuotedPrintableBody(state, file, error)
+                                      : WriteBodyAsItStands(state, file, error);
   }
   // Saved means on the disk, with its name.
   if (written) {

@@ -127,6 +127,7 @@ struct ProcessingState {
   std::vector<std::uint8_t> DecodedData;
   std::int64_t MailSizeKB = 0;
   std::int64_t FileSizeKB = 0;
+  // The measured body: the offsets of its first line and of the line after it.
   std::int64_t BodyStart = 0;
   std::int64_t BodyEnd = 0;
 
