@@ -110,12 +110,13 @@ TEST(Base64BodyDecoder, DecodesLinesOfAnyLengthWithNoise) {
   }
 }
 
-// The fast paths take sixteen characters at a time; one character at a time never reaches
-// them. Every byte value at every place of such a block must give the same bytes both ways.
+// The fast paths take thirty-two characters at a time (AVX2) and then sixteen (SSSE3); one
+// character at a time never reaches them. Every byte value at every place of the first
+// block of both kinds must give the same bytes both ways.
 TEST(Base64BodyDecoder, EveryByteValueInABlockIsTakenAsOneAtATime) {
   const std::string alphabet = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJz";
   for (int value = 0; value < 256; ++value) {
-    for (std::size_t at = 0; at < 16; ++at) {
+    for (std::size_t at = 0; at < 48; ++at) {
       std::string text = alphabet;
       text[at] = static_cast<char>(value);
       std::vector<std::string> single;
