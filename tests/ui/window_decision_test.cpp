@@ -2,11 +2,15 @@
 // the radio buttons, "Do it" and "Cancel" from inside the message loop, as a user would.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include "embedded_resources.h"
 #include "mail_fixture.h"
@@ -106,6 +110,38 @@ TEST_F(WindowDecision, DetachThenDeleteThroughTheWidgets) {
   EXPECT_FALSE(result.contains(kNotes.toBase64()));
   EXPECT_FALSE(result.contains(BusyBitmap().toBase64().left(76)));
   EXPECT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
+}
+
+// What the screen shows at a stop, once a frame time has passed, is the whole window as it
+// stands: painting only what changed leaves nothing of the stop before, a picture included.
+TEST_F(WindowDecision, TheScreenShowsEachStopWhole) {
+  const auto shownAndRendered = [](QWidget* w) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QImage shown =
+        w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage rendered = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return std::make_pair(shown, rendered);
+  };
+  std::vector<std::pair<QImage, QImage>> stops;
+  const int status = RunProgram({
+      [&](QWidget* w) {
+        stops.push_back(shownAndRendered(w));
+        Click(w, "cb_DoIt");
+      },
+      [&](QWidget* w) {
+        stops.push_back(shownAndRendered(w));
+        Click(w, "cb_DoIt");
+      },
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stops.size(), 2u);
+  for (const auto& [shown, rendered] : stops) {
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.size(), rendered.size());
+    EXPECT_TRUE(shown == rendered);
+  }
 }
 
 TEST_F(WindowDecision, KeepWithoutChangingAnythingCopiesTheMailUnchanged) {

@@ -276,12 +276,10 @@ bool Window::PaintedWithinFrame() const {
 
 void Window::RepaintNow() {
   if (!Exists()) return;
-  if (PaintedWithinFrame()) {
-    widget_->update();
-    return;
-  }
-  widget_->repaint();
-  sinceRepaint_.start();
+  // What changed is painted, and only that: every control marks its own area as it changes.
+  // Within a frame time of the last paint the request waits (HoldPaintUntilNextFrame).
+  QEvent update(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(widget_.data(), &update);
 }
 
 // Stops answered quicker than a frame time would each be painted, though no screen could
