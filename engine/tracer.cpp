@@ -2,6 +2,7 @@
 
 #include "header_fields.h"
 #include "header_kind.h"
+#include "utf8.h"
 
 namespace vantrel {
 
@@ -91,7 +92,10 @@ void AppendTracerLine(ProcessingState& state, std::string_view action, std::stri
   tracer.Text += state.AttachmentName;
   tracer.Text += "\" was ";
   tracer.Text += action;
-  tracer.Text += folder;
+  // A folder's name may hold line ends, which must not begin a line of their own here.
+  std::string shownFolder(folder);
+  MaskControlCharacters(shownFolder);
+  tracer.Text += shownFolder;
   if (!folder.empty()) tracer.Text += " and removed from mail";
   if (!IsAscii(state.AttachmentName) || !IsAscii(folder)) tracer.NonAscii = true;
 }

@@ -85,6 +85,25 @@ TEST(HostileNames, SaveDialogProposesAPlainFileNameAndTheListingStaysOneLineEach
   EXPECT_EQ(listed, HostileNames().size());
 }
 
+// A folder is the user's to name, and a line end can be part of its name; in the listing it
+// must not begin a line of its own, which a mail reader could take for the next message or
+// for the end of the multipart.
+TEST(HostileNames, AFolderNameKeepsTheListingLineWhole) {
+  WalkRun run;
+  const std::string folder = "odd\nFrom evil@example.org Mon Jan  1 00:00:00 2024\r\n--b";
+  fs::create_directories(run.dir.Path(folder));
+  const std::string newFile = run.Run(OneAttachmentMessage("f.txt"), {DetachAs(folder + "/f.txt")});
+  ASSERT_EQ(run.state.Outcome, RunOutcome::Completed);
+  EXPECT_TRUE(fs::exists(run.dir.Path(folder + "/f.txt")));
+  const std::size_t at = newFile.find("Attachment \"f.txt\" was saved in: ");
+  ASSERT_NE(at, std::string::npos) << newFile;
+  const std::string line = newFile.substr(at, newFile.find("\r\n", at) - at);
+  EXPECT_TRUE(
+      line.ends_with("odd_From evil@example.org Mon Jan  1 00:00:00 2024__--b/ and "
+                     "removed from mail"))
+      << line;
+}
+
 #ifdef VANTREL_BATCH_EXE
 std::set<std::string> FilesUnder(const fs::path& root) {
   std::set<std::string> files;
