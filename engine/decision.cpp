@@ -32,15 +32,19 @@ void TellSaveCancelled(ProcessingState& state) {
        MessageIcon::Information);
 }
 
-// Keep: the body as it stands in the mail. A base64 body was measured: its lines are
-// copied in one piece without looking at them again.
+// Every body on display was measured, so its lines are not looked at again: Keep copies
+// them in one piece, and Delete and Detach go past them to the line that ended the body.
 BodyLine CopyAttachmentBody(ProcessingState& state) {
   LineStream& stream = state.Stream;
-  if (state.IsBase64) {
-    stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
-    stream.CopyThrough(state.BodyEnd);
-  }
+  stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
+  stream.CopyThrough(state.BodyEnd);
   return CopyBodyLines(state);
+}
+
+BodyLine PassAttachmentBody(ProcessingState& state) {
+  LineStream& stream = state.Stream;
+  stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
+  return SkipBodyLines(state);
 }
 
 // A body neither base64 nor quoted-printable, as a mail reader gives it: its lines as they
@@ -201,13 +205,13 @@ DecisionResult DoItClicked(ProcessingState& state) {
     case DecisionChoice::Detach:
       if (Detach(state) == DecisionResult::StillWaiting) return DecisionResult::StillWaiting;
       state.State = RunState::Walking;
-      endedBy = SkipBodyLines(state);
+      endedBy = PassAttachmentBody(state);
       break;
     case DecisionChoice::Delete:
       DropAttachmentPart(state);
       AppendTracerLine(state, "deleted", "");
       state.State = RunState::Walking;
-      endedBy = SkipBodyLines(state);
+      endedBy = PassAttachmentBody(state);
       break;
     case DecisionChoice::Keep:
       state.State = RunState::Walking;
