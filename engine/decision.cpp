@@ -107,18 +107,18 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   }
   int error = 0;
   bool written = true;
-  // Decoded base64 comes in large pieces, which a stdio buffer would only split; text comes
-  // a line at a time and is gathered in a buffer larger than stdio's own.
-  // The buffer lives until the file is closed.
-  std::vector<char> textBuffer;
-  if (state.IsBase64) {
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    written = WriteBase64Body(state, file, error);
+  // Decoded base64 and a body as it stands come in large pieces, which a stdio buffer would
+  // only split; quoted-printable comes a line at a time and is gathered in a buffer larger
+  // than stdio's own, which lives until the file is closed.
+  std::vector<char> lineBuffer;
+  if (state.IsQuotedPrintable) {
+    lineBuffer.resize(std::size_t{256} << 10);
+    std::setvbuf(file, lineBuffer.data(), _IOFBF, lineBuffer.size());
+    written = WriteQuotedPrintableBody(state, file, error);
   } else {
-    textBuffer.resize(std::size_t{256} << 10);
-    std::setvbuf(file, textBuffer.data(), _IOFBF, textBuffer.size());
-    written = state.IsQuotedPrintable ? WriteQuotedPrintableBody(state, file, error)
-                                      : WriteBodyAsItStands(state, file, error);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    written = state.IsBase64 ? WriteBase64Body(state, file, error)
+                             : WriteBodyAsItStands(state, file, error);
   }
   // Saved means on the disk, with its name.
   if (written) {
