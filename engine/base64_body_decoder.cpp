@@ -16,6 +16,13 @@ using namespace base64_detail;
 
 namespace {
 
+// Past the CRs and LFs at `p`: the line end after a line of whole groups, which the fast
+// paths pass over at once.
+const unsigned char* PastLineEnd(const unsigned char* p, const unsigned char* end) {
+  while (p < end && (*p == '\r' || *p == '\n')) ++p;
+  return p;
+}
+
 #ifdef VANTREL_BASE64_SSSE3
 // A character is in the alphabet when the classes of its low and of its high half-byte
 // share no bit: bit 0 "+ or /" (high 2), bit 1 digit (high 3), bit 2 "A-O or a-o" (high 4
@@ -42,8 +49,7 @@ inline bool TakeGroupsAndLineEnd(const unsigned char* in, std::size_t count, std
   const std::size_t wholeGroups = characters / 4;
   out += wholeGroups * 3;
   taken += wholeGroups * 4;
-  std::size_t after = taken;
-  while (after < count && (in[after] == '\r' || in[after] == '\n')) ++after;
+  const auto after = static_cast<std::size_t>(PastLineEnd(in + taken, in + count) - in);
   if (after == taken) return false;
   taken = after;
   return true;
@@ -177,9 +183,8 @@ std::size_t Base64BodyDecoder::DecodeLine(const char* text, std::size_t count, s
       }
       // The line end after whole groups, where a body of many lines leaves the fast path
       // once per line, is passed over here at once; the fast path goes on after it.
-      if (in < end && (*in == '\r' || *in == '\n')) {
-        while (++in < end && (*in == '\r' || *in == '\n')) {
-        }
+      if (const unsigned char* after = PastLineEnd(in, end); after != in) {
+        in = after;
         continue;
       }
       if (in == end) break;
