@@ -267,17 +267,12 @@ constexpr qint64 kFrameMilliseconds = 16;
 
 }  // namespace
 
-// While the engine reads it asks for a repaint at every step it wants seen; painting the
-// whole window each time costs more than the reading. So one repaint per frame time is
-// painted at once and the rest wait as an ordinary update.
-bool Window::PaintedWithinFrame() const {
-  return sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kFrameMilliseconds;
-}
-
+// While the engine reads it asks for a repaint at every step it wants seen, far more often
+// than a screen shows pictures. Each request paints what changed, and only that: every
+// control marks its own area as it changes. A request within a frame time of the last paint
+// waits for the end of that frame time (HoldPaintUntilNextFrame).
 void Window::RepaintNow() {
   if (!Exists()) return;
-  // What changed is painted, and only that: every control marks its own area as it changes.
-  // Within a frame time of the last paint the request waits (HoldPaintUntilNextFrame).
   QEvent update(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(widget_.data(), &update);
 }
@@ -286,7 +281,7 @@ void Window::RepaintNow() {
 // show them: an update that comes within a frame time of the last paint is painted at the
 // end of that frame time instead, together with whatever changed meanwhile.
 bool Window::HoldPaintUntilNextFrame() {
-  if (!PaintedWithinFrame()) {
+  if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kFrameMilliseconds) {
     sinceRepaint_.start();
     return false;
   }
@@ -294,10 +289,8 @@ bool Window::HoldPaintUntilNextFrame() {
     paintHeld_ = true;
     QTimer::singleShot(kFrameMilliseconds - sinceRepaint_.elapsed(), &queue_, [this] {
       paintHeld_ = false;
-      if (!Exists()) return;
       sinceRepaint_.invalidate();
-      QEvent update(QEvent::UpdateRequest);
-      QCoreApplication::sendEvent(widget_.data(), &update);
+      RepaintNow();
     });
   }
   return true;

@@ -69,8 +69,9 @@ class Window {
   void CentreOnWorkArea();
   // Height of the whole window, frame included.
   void SetOuterHeight(int pixels);
-  // Paints pending changes now, without running the event loop (so no input and no queued
-  // close request is processed in the middle of the caller's work).
+  // Paints pending changes now, or at the end of the frame time when the last paint was
+  // less than one ago; without running the event loop (so no input and no queued close
+  // request is processed in the middle of the caller's work).
   void RepaintNow();
   // For the window's own surface, at each update request: true when the paint is to wait
   // for the end of the frame time, which then paints it.
@@ -78,8 +79,6 @@ class Window {
 
  private:
   bool Build(std::string_view templateName, Window* owner, bool modal);
-  // Whether the last paint was less than a frame time ago.
-  bool PaintedWithinFrame() const;
   void HandleCloseRequest();
 
   std::map<EventKind, EventHandlers> handlers_;
