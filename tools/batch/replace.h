@@ -5,20 +5,15 @@
 // too; one rename then puts the new file in place; every folder touched is flushed.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
+
+#include "durable_files.h"
 
 namespace vantrel::batch {
 
-// What the mail file was when its run began; a run over a file that changed since is not
-// put in its place.
-struct FileSnapshot {
-  std::int64_t size = -1;
-  std::filesystem::file_time_type modified{};
-  bool operator==(const FileSnapshot&) const = default;
-};
-FileSnapshot SnapshotOf(const std::string& path);
+// A run over a mail file that changed since it began is not put in its place.
+using stores::FileSnapshot;
+using stores::SnapshotOf;
 
 struct ReplaceRequest {
   std::string mailPath;

@@ -1,0 +1,296 @@
+#include "maildir.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <cstdio>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "maildir_name.h"
+#include "scratch_names.h"
+
+namespace vantrel::stores {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kScratchPrefix = "vantrel-";
+constexpr const char* kJournalName = ".vantrel-replace-journal";
+// Files of the folder that give its messages' flags their meaning: Dovecot's names of the
+// keyword letters, and the mark of a Maildir++ subfolder.
+constexpr std::array<const char*, 2> kFlagFiles{"dovecot-keywords", "maildirfolder"};
+
+bool IsFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool UnsafeInJournal(const std::string& name) {
+  return name.find_first_of("\t\n\r") != std::string::npos;
+}
+
+// Puts `from` in the place of `to` and `to` in the place of `from` in one step, so that a
+// reader of the folder finds the message under its name at every moment. Where the system
+// cannot exchange, `from` replaces `to` (`exchanged` false). False when `to` is gone.
+bool ExchangeFiles(const std::string& from, const std::string& to, bool& exchanged,
+                   std::string& problem) {
+  exchanged = false;
+#ifdef RENAME_EXCHANGE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    exchanged = true;
+    return true;
+  }
+  if (errno == ENOENT) {
+    problem = "the message was moved or flagged by a mail program during the run";
+    return false;
+  }
+#endif
+  std::error_code ec;
+  if (!fs::exists(to, ec)) {
+    problem = "the message was moved or flagged by a mail program during the run";
+    return false;
+  }
+  fs::rename(from, to, ec);
+  if (ec) problem = "the new message cannot take the place of " + to + ": " + ec.message();
+  return !ec;
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = std::fopen(b.c_str(), "rb");
+  bool same = fa != nullptr && fb != nullptr;
+  std::array<char, 1 << 14> ba{};
+  std::array<char, 1 << 14> bb{};
+  while (same) {
+    const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+    const std::size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
+    same = na == nb &&
+           std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(na), bb.begin());
+    if (na == 0) break;
+  }
+  if (fa != nullptr) std::fclose(fa);
+  if (fb != nullptr) std::fclose(fb);
+  return same;
+}
+
+std::uint64_t InodeOf(const fs::path& path) {
+  return SnapshotOf(path.string()).inode;
+}
+
+// The backup of a Maildir is a Maildir too, so that a mail program can open it.
+bool MakeBackupMaildir(const fs::path& backup, std::string& problem) {
+  for (const char* sub : {"cur", "new", "tmp"})
+    if (!CreateFoldersDurably(backup / sub, problem)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsMaildir(const std::string& folder) {
+  return IsFolder(fs::path(folder) / "cur") && IsFolder(fs::path(folder) / "new");
+}
+
+Maildir::Maildir(std::string path)
+    : MailStore(std::move(path)), journal_((fs::path(Path()) / kJournalName).string()) {}
+
+std::vector<StoredMessage> Maildir::Messages() const {
+  std::vector<StoredMessage> messages;
+  for (const char* sub : {"cur", "new"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(Path()) / sub, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code typeError;
+      if (name.empty() || name[0] == '.' || it->is_symlink(typeError) ||
+          !it->is_regular_file(typeError))
+        continue;
+      messages.push_back({it->path().string(), sub, name, ParseMaildirName(name).Trashed()});
+    }
+  }
+  std::sort(messages.begin(), messages.end(), [](const StoredMessage& a, const StoredMessage& b) {
+    return a.name != b.name ? a.name < b.name : a.subfolder < b.subfolder;
+  });
+  return messages;
+}
+
+bool Maildir::CreateCopy(const std::string& copyPath, std::string& problem) const {
+  for (const char* sub : {"cur", "new", "tmp"}) {
+    std::error_code ec;
+    fs::create_directories(fs::path(copyPath) / sub, ec);
+    if (ec) {
+      problem = "the folder " + copyPath + " cannot be created: " + ec.message();
+      return false;
+    }
+  }
+  for (const char* name : kFlagFiles) {
+    const fs::path from = fs::path(Path()) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(from, ec))
+      fs::copy_file(from, fs::path(copyPath) / name, fs::copy_options::overwrite_existing, ec);
+  }
+  return true;
+}
+
+std::string Maildir::ScratchPath(const std::string& storePath) const {
+  return ScratchPathIn((fs::path(storePath) / "tmp").string(), kScratchPrefix);
+}
+
+bool Maildir::PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
+                          const std::string& newFile, std::string& problem) const {
+  std::string name = message.name;
+  const MaildirName parsed = ParseMaildirName(name);
+  if (!newFile.empty() && (parsed.HasField('S') || parsed.HasField('W'))) {
+    MessageSizes sizes;
+    if (!MeasureMessageFile(newFile, sizes)) {
+      problem = "the new message " + newFile + " cannot be read";
+      return false;
+    }
+    name = NameWithSizes(parsed, sizes);
+  }
+  const fs::path target = fs::path(copyPath) / message.subfolder / name;
+  std::error_code ec;
+  if (!newFile.empty()) {
+    fs::rename(newFile, target, ec);
+    if (ec) problem = "the new message cannot be put in " + target.string() + ": " + ec.message();
+    return !ec;
+  }
+  fs::remove(target, ec);
+  if (LinkAs(message.path, target, ec)) return true;
+  return CopyDurably(message.path, target, problem);
+}
+
+MessageReplaced Maildir::Replace(const StoredMessage& message, const std::string& newFile,
+                                 const FileSnapshot& original, const std::string& backupFolder) {
+  MessageReplaced result;
+  std::string& problem = result.problem;
+  const fs::path root(Path());
+  if (UnsafeInJournal(message.name)) {
+    problem = "its file name holds a tab or a line end";
+    return result;
+  }
+  if (SnapshotOf(message.path) != original) {
+    problem = "the message changed while it was read";
+    return result;
+  }
+  TakeModeAndTimeOf(message.path, newFile);
+  if (!SyncFile(newFile, problem)) return result;
+  const MaildirName parsed = ParseMaildirName(message.name);
+  MessageSizes sizes;
+  if ((parsed.HasField('S') || parsed.HasField('W')) && !MeasureMessageFile(newFile, sizes)) {
+    problem = "the new message " + newFile + " cannot be read";
+    return result;
+  }
+  const fs::path target = root / message.subfolder / FreshMaildirName(parsed, sizes);
+  const fs::path backup(backupFolder);
+  if (!MakeBackupMaildir(backup, problem)) return result;
+
+  const JournalEntry entry{fs::path(message.path).lexically_relative(root).string(),
+                           target.lexically_relative(root).string(),
+                           fs::path(newFile).lexically_relative(root).string(), InodeOf(newFile),
+                           (backup / message.subfolder / message.name).string()};
+  if (!journal_.Begin(entry, problem)) return result;
+  fs::path kept = entry.backup;
+  const bool keptBefore = SameFile(kept, message.path);
+  if (!keptBefore && !KeepInBackup(message.path, entry.backup, kept, problem)) {
+    journal_.End(entry);
+    return result;
+  }
+  auto dropBackup = [&] {
+    std::error_code ignored;
+    if (!keptBefore) fs::remove(kept, ignored);
+    journal_.End(entry);
+  };
+  // Once more now that the backup holds it: a mail program may have written meanwhile.
+  if (SnapshotOf(message.path) != original) {
+    problem = "the message changed while it was read";
+    dropBackup();
+    return result;
+  }
+  bool exchanged = false;
+  if (!ExchangeFiles(newFile, message.path, exchanged, problem)) {
+    dropBackup();
+    return result;
+  }
+  result.replaced = true;
+  result.backupPath = kept.string();
+  std::error_code ec;
+  fs::rename(message.path, target, ec);
+  if (ec) {
+    // The new message is in place under the original's name; the next run renames it.
+    problem = "the new message keeps the name " + message.name + " for now: " + ec.message();
+    result.path = message.path;
+    SyncFolder(message.path, problem);
+    return result;
+  }
+  result.path = target.string();
+  // After the exchange the scratch name holds the original, which the backup keeps.
+  if (exchanged) fs::remove(newFile, ec);
+  std::string ignored;
+  SyncFolder(target.string(), ignored);
+  journal_.End(entry);
+  return result;
+}
+
+bool Maildir::FinishEntry(const JournalEntry& entry) {
+  const fs::path root(Path());
+  const fs::path original = root / entry.original;
+  const fs::path target = root / entry.target;
+  const fs::path scratch = root / entry.scratch;
+  const fs::path backup(entry.backup);
+  std::error_code ec;
+  const bool newInPlace = fs::exists(original, ec) && InodeOf(original) == entry.inode;
+  if (newInPlace && !fs::exists(target, ec)) fs::rename(original, target, ec);
+  const bool placed = newInPlace || (fs::exists(target, ec) && InodeOf(target) == entry.inode);
+  if (!placed) {
+    // Stopped before the new message took the original's place: the walk is done again.
+    if (fs::exists(scratch, ec) && InodeOf(scratch) == entry.inode) fs::remove(scratch, ec);
+    if (fs::exists(original, ec) && SameFile(backup, original)) fs::remove(backup, ec);
+    return true;
+  }
+  // Placed: the scratch name may hold the original, which goes only when the backup has it.
+  std::string problem;
+  if (fs::exists(scratch, ec)) {
+    if (!fs::exists(backup, ec)) {
+      CreateFoldersDurably(backup.parent_path(), problem) &&
+          MoveIntoBackup(scratch, backup, problem);
+    } else if (SameFile(scratch, backup) || SameBytes(scratch, backup)) {
+      fs::remove(scratch, ec);
+    }
+  }
+  SyncFolder(target.string(), problem);
+  return !fs::exists(scratch, ec);
+}
+
+void Maildir::ClearScratch(const std::vector<std::string>& keep) const {
+  const fs::path tmp = fs::path(Path()) / "tmp";
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsScratchName(name, kScratchPrefix) && !ScratchOfARunningProcess(name, kScratchPrefix) &&
+        std::find(keep.begin(), keep.end(), it->path().string()) == keep.end())
+      stale.push_back(it->path());
+  }
+  for (const fs::path& path : stale) fs::remove(path, ec);
+}
+
+std::string Maildir::FinishEarlierRun(const std::string&) {
+  const std::vector<JournalEntry> entries = journal_.Unfinished();
+  std::vector<std::string> keep;
+  for (const JournalEntry& entry : entries)
+    if (!FinishEntry(entry)) keep.push_back((fs::path(Path()) / entry.scratch).string());
+  ClearScratch(keep);
+  journal_.Remove();
+  if (entries.empty()) return "";
+  return "finished " + std::to_string(entries.size()) +
+         " replacements that an earlier run left midway";
+}
+
+}  // namespace vantrel::stores

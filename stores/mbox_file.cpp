@@ -1,0 +1,55 @@
+#include "mbox_file.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "mbox_separator.h"
+
+namespace vantrel::stores {
+
+namespace {
+
+constexpr const char* kWalkedWhole = "an mbox file is walked and replaced as one file";
+
+}  // namespace
+
+bool IsMboxFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, 1000> head{};
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  const auto count = static_cast<std::size_t>(in.gcount());
+  std::string_view line(head.data(), count);
+  const std::size_t lf = line.find('\n');
+  if (lf != std::string_view::npos) line = line.substr(0, lf + 1);
+  return IsMessageSeparator(line);
+}
+
+std::vector<StoredMessage> MboxFile::Messages() const {
+  return {{Path(), "", std::filesystem::path(Path()).filename().string(), false}};
+}
+
+bool MboxFile::CreateCopy(const std::string&, std::string& problem) const {
+  problem = kWalkedWhole;
+  return false;
+}
+
+std::string MboxFile::ScratchPath(const std::string&) const {
+  return "";
+}
+
+bool MboxFile::PutIntoCopy(const StoredMessage&, const std::string&, const std::string&,
+                           std::string& problem) const {
+  problem = kWalkedWhole;
+  return false;
+}
+
+MessageReplaced MboxFile::Replace(const StoredMessage&, const std::string&, const FileSnapshot&,
+                                  const std::string&) {
+  MessageReplaced result;
+  result.problem = kWalkedWhole;
+  return result;
+}
+
+}  // namespace vantrel::stores
