@@ -13,39 +13,33 @@
 #include "progress_meter.h"
 #include "replace.h"
 #include "settings_store.h"
+#include "store_run.h"
 #include "text_fields.h"
 
 namespace vantrel::batch {
 
 namespace {
 
-struct Tally {
-  std::int64_t attachments = 0;
-  std::int64_t kept = 0;
-  std::int64_t deleted = 0;
-  std::int64_t detached = 0;
-  std::int64_t notDetached = 0;
-};
-
 // What one file's run prints: its messages start with the tool's name and, when several
 // files run, the file's own.
 class FileMessages {
  public:
-  FileMessages(FileConsole& console, const std::string& label)
+  FileMessages(WalkOutput& console, const std::string& label)
       : console_(console), prefix_("vantrel-batch: " + (label.empty() ? "" : label + ": ")) {}
   void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
   void Print(const std::string& text) { console_.Out(text); }
   void Progress(std::int64_t bytes) { console_.Progress(bytes); }
 
  private:
-  FileConsole& console_;
+  WalkOutput& console_;
   std::string prefix_;
 };
 
-std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job) {
+std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job,
+                    const WalkSource& source) {
   auto field = [&window](Control c) { return TsvField(window.Text(c)); };
   return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(state.MailsProcessed) + '\t' + field(Control::TextbDate) + '\t' +
+         std::to_string(source.messagesBefore + state.MailsProcessed) + '\t' + field(Control::TextbDate) + '\t' +
          field(Control::TextbSender) + '\t' + field(Control::TextbRecipient) + '\t' +
          field(Control::TextbSubject) + '\t' + field(Control::TextbFile) + '\t' +
          field(Control::TextbMailSize) + '\t' + field(Control::TextbFileSize) + '\t' +
@@ -206,22 +200,26 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath, const FileSn
   if (!outcome.problem.empty()) messages.Say("warning: " + outcome.problem);
 }
 
-// The engine's run over the mail file; the engine's state, with its open files, is gone
-// when this returns, so that the files can be renamed also where open files cannot.
-FileResult ProcessMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-                           const FileJob& job, FileMessages& messages, std::string& newFilePath) {
-  FileResult result;
+}  // namespace
+
+Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                    const FileJob& job, const WalkSource& source, WalkOutput& output) {
+  Walked walked;
+  FileResult& result = walked.result;
+  std::string& newFilePath = walked.newFilePath;
+  FileMessages messages(output, source.label);
   const bool listing = options.mode == BatchMode::List;
 
-  BatchWindow window(job.mailPath);
+  BatchWindow window(source.path);
   NoSettings settings;
   ProcessingState state(window, settings);
   state.DiscardNewFile = listing;
   state.ShowsPreviews = false;
+  state.OneMessageFile = source.oneMessage;
   bool changedForTest = false;
   auto progress = [&] {
     messages.Progress(state.Stream.MailFilePosition());
-    if (options.replace) ChangeMailFileForTest(job.mailPath, changedForTest);
+    if (options.replace) ChangeMailFileForTest(source.path, changedForTest);
   };
   window.OnRepaint(progress);
   window.OnMessage([&](const std::string& text) { messages.Say(text); });
@@ -237,14 +235,14 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
     if (listing && filter.Matches(state.AttachmentName, state.MailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
-      messages.Print(ListRow(state, window, job));
+      messages.Print(ListRow(state, window, job, source));
     }
     if (!loop.Apply(Decide(options, filter, planned, stop, state))) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
                    "; the new file " + state.NewFilePath +
                    " is incomplete. The mail file is unchanged.");
       result.statusText = "stopped";
-      return result;
+      return walked;
     }
     progress();
   }
@@ -257,7 +255,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
       messages.Say("processing of " + job.mailPath + " stopped before its end");
     result.statusText = state.Outcome == RunOutcome::FormatError ? "not a mail file" : "failed";
-    return result;
+    return walked;
   }
   if (listing && !headerPrinted) messages.Print(job.listHeader);
   result.removed = loop.tally.deleted + loop.tally.detached;
@@ -270,10 +268,9 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   }
   result.status = loop.tally.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
   result.statusText = loop.tally.notDetached > 0 ? "done, some kept" : "done";
-  return result;
+  walked.tally = loop.tally;
+  return walked;
 }
-
-}  // namespace
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                        const FileJob& job, FileConsole& console) {
@@ -284,9 +281,11 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
     refused.statusText = "not processed";
     return refused;
   }
+  if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
   const FileSnapshot original = SnapshotOf(job.mailPath);
-  std::string newFilePath;
-  FileResult result = ProcessMailFile(options, planned, job, messages, newFilePath);
+  Walked walked = WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label}, console);
+  FileResult& result = walked.result;
+  const std::string& newFilePath = walked.newFilePath;
   if (!options.replace || result.status == FileStatus::NotProcessed) return result;
   if (result.status == FileStatus::SomeKept) {
     messages.Say("not replaced: some attachments could not be detached. The new file " +

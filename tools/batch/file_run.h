@@ -10,6 +10,7 @@
 #include "batch_console.h"
 #include "batch_options.h"
 #include "decision_plan.h"
+#include "mail_store.h"
 
 namespace vantrel::batch {
 
@@ -25,6 +26,11 @@ struct FileJob {
   std::string listHeader;
   // Set when the file must not be run, with the reason (it would clash with another).
   std::string refusal;
+  // A folder store (Maildir, MH): its messages are walked one by one, into its copy
+  // (NAME.new) or, with --replace, in place.
+  stores::StoreKind kind = stores::StoreKind::MboxFile;
+  std::string copyPath;
+  int messageJobs = 1;  // how many of its messages are walked side by side
 };
 
 // Ordered from best to worst: the run's exit status is the worst of its files.
@@ -41,6 +47,37 @@ struct FileResult {
   std::string backupPath;  // where the original went
   std::string statusText;  // for the table
 };
+
+// The attachments of a walk, by what became of them.
+struct Tally {
+  std::int64_t attachments = 0;
+  std::int64_t kept = 0;
+  std::int64_t deleted = 0;
+  std::int64_t detached = 0;
+  std::int64_t notDetached = 0;
+};
+
+// What one walk of the engine reads: an mbox file, or one message of a folder store in a
+// file of its own.
+struct WalkSource {
+  std::string path;
+  bool oneMessage = false;
+  // A message of a folder: the folder's messages walked before it (--list numbers them
+  // through the folder), and how its messages name it.
+  std::int64_t messagesBefore = 0;
+  std::string label;
+};
+
+struct Walked {
+  FileResult result;
+  Tally tally;
+  std::string newFilePath;
+};
+
+// The engine's run over one file, with the batch's decisions; the engine's state, with its
+// open files, is gone when this returns, so that the files can be renamed.
+Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                    const FileJob& job, const WalkSource& source, WalkOutput& output);
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                        const FileJob& job, FileConsole& console);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "body_lines.h"
+#include "store_tree.h"
 
 namespace vantrel::batch {
 
@@ -46,31 +47,51 @@ std::string RelativeName(const fs::path& given) {
   return name.string();
 }
 
+MailFileEntry EntryBelow(const fs::path& path, const fs::path& folder, const std::string& base,
+                         const std::string& top) {
+  const fs::path below = path.lexically_relative(folder);
+  return {path.string(), below.string(), base, (fs::path(top) / below).string()};
+}
+
 void AddFolder(const fs::path& folder, const std::set<std::string>& own,
-               std::set<std::string>& seen, FoundMailFiles& found) {
+               std::set<std::string>& seen, StoreTree& storeTree, FoundMailFiles& found) {
   std::vector<fs::path> files;
+  std::vector<std::pair<fs::path, stores::StoreKind>> folderStores;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     std::error_code typeError;
     if (entry.is_symlink(typeError)) continue;
+    if (storeTree.IsStoreEntry(entry.path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (entry.is_directory(typeError)) {
-      if (IsBackupFolder(entry.path()) || own.count(FileKey(entry.path().string())) != 0)
+      if (IsBackupFolder(entry.path()) || own.count(FileKey(entry.path().string())) != 0 ||
+          storeTree.IsCopyOfAStore(entry.path())) {
         it.disable_recursion_pending();
+      } else if (const auto kind = storeTree.VisitFolder(entry.path())) {
+        folderStores.emplace_back(entry.path(), *kind);
+      }
       continue;
     }
     if (!entry.is_regular_file(typeError) || IsHelperFileName(entry.path())) continue;
     files.push_back(entry.path());
   }
-  std::sort(files.begin(), files.end());
+  std::vector<std::pair<fs::path, stores::StoreKind>> candidates = folderStores;
+  for (const fs::path& file : files) candidates.emplace_back(file, stores::StoreKind::MboxFile);
+  std::sort(candidates.begin(), candidates.end());
   const std::string base = FolderHolding(folder);
   const std::string top = RelativeName(folder);
-  for (const fs::path& file : files) {
-    if (!StartsWithMessageSeparator(file.string())) continue;
-    if (!seen.insert(FileKey(file.string())).second) continue;
-    const fs::path below = file.lexically_relative(folder);
-    found.files.push_back({file.string(), below.string(), base, (fs::path(top) / below).string()});
+  for (const auto& [path, kind] : candidates) {
+    if (kind == stores::StoreKind::MboxFile && !StartsWithMessageSeparator(path.string()))
+      continue;
+    if (!seen.insert(FileKey(path.string())).second) continue;
+    MailFileEntry mail = EntryBelow(path, folder, base, top);
+    mail.kind = kind;
+    if (kind != stores::StoreKind::MboxFile) mail.copyPath = storeTree.CopyPathOf(path);
+    found.files.push_back(std::move(mail));
   }
 }
 
@@ -105,7 +126,15 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
     if (fs::is_directory(given, ec)) {
       found.folderGiven = true;
       const std::size_t before = found.files.size();
-      AddFolder(given, own, seen, found);
+      StoreTree storeTree;
+      if (const auto kind = storeTree.VisitFolder(given);
+          kind && seen.insert(FileKey(given)).second) {
+        const std::string name = RelativeName(given);
+        MailFileEntry store{given, name, FolderHolding(given), name, *kind, {}};
+        store.copyPath = storeTree.CopyPathOf(given);
+        found.files.push_back(std::move(store));
+      }
+      AddFolder(given, own, seen, storeTree, found);
       if (found.files.size() == before) found.foldersWithoutMail.push_back(given);
       continue;
     }

@@ -1,0 +1,337 @@
+#include "store_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "durable_files.h"
+#include "ordered_output.h"
+#include "progress_meter.h"
+#include "replace.h"
+#include "scratch_names.h"
+
+namespace vantrel::batch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MessageOutcome {
+  FileStatus status = FileStatus::Done;
+  Tally tally;
+  std::int64_t bytesBefore = 0;
+  std::int64_t bytesAfter = 0;
+  bool walked = false;
+  bool replaced = false;
+};
+
+std::int64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+// A seam for the tests: a message delivered into new/ while the run goes on, as a mail
+// program's delivery would (written elsewhere, then renamed in).
+void DeliverForTest(const std::string& store) {
+  static std::once_flag once;
+  const char* file = std::getenv("VANTREL_BATCH_TEST_DELIVER_DURING_RUN");
+  if (file == nullptr) return;
+  std::call_once(once, [&] {
+    std::error_code ec;
+    fs::rename(file, fs::path(store) / "new" / fs::path(file).filename(), ec);
+  });
+}
+
+class StoreRun {
+ public:
+  StoreRun(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+           const FileJob& job, stores::MailStore& store, WalkOutput& console)
+      : options_(options),
+        planned_(planned),
+        job_(job),
+        store_(store),
+        console_(console),
+        prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
+    messageOptions_.quiet = true;
+  }
+
+  FileResult Run();
+
+ private:
+  void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
+  MessageOutcome RunMessage(const stores::StoredMessage& message, std::int64_t before,
+                            WalkOutput& output);
+  void PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
+                     const stores::FileSnapshot& original, bool changed, MessageOutcome& outcome,
+                     WalkOutput& output);
+  void Replace(const stores::StoredMessage& message, const std::string& newFile,
+               const stores::FileSnapshot& original, MessageOutcome& outcome, WalkOutput& output);
+  bool MoveIndexOnce(std::string& problem);
+  std::string Label(const stores::StoredMessage& message) const {
+    return job_.mailPath + "/" + (message.subfolder.empty() ? "" : message.subfolder + "/") +
+           message.name;
+  }
+
+  const BatchOptions& options_;
+  BatchOptions messageOptions_ = options_;
+  const std::vector<PlannedDecision>& planned_;
+  const FileJob& job_;
+  stores::MailStore& store_;
+  WalkOutput& console_;
+  std::string prefix_;
+  bool listing_ = options_.mode == BatchMode::List;
+  bool replacing_ = options_.replace && !listing_;
+  std::mutex indexMutex_;
+  bool indexMoved_ = false;
+  std::string indexBackup_;
+};
+
+FileResult StoreRun::Run() {
+  FileResult result;
+  if (replacing_) {
+    const std::string note = store_.FinishEarlierRun(job_.backupPath);
+    if (!note.empty()) Say(note);
+  }
+  const std::vector<stores::StoredMessage> messages = store_.Messages();
+  if (!listing_ && !replacing_) {
+    std::string problem;
+    if (!store_.CreateCopy(job_.copyPath, problem)) {
+      Say(problem + "; not processed");
+      result.statusText = "not processed";
+      return result;
+    }
+  }
+  // Numbers through the folder, as the same messages in one mbox file would have them.
+  std::vector<std::int64_t> before(messages.size());
+  std::int64_t walkedSoFar = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    before[i] = walkedSoFar;
+    if (!messages[i].trashed) ++walkedSoFar;
+  }
+
+  OrderedOutput output(console_, messages.size());
+  std::vector<MessageOutcome> outcomes(messages.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < messages.size();) {
+      outcomes[i] = RunMessage(messages[i], before[i], output.Slot(i));
+      output.Done(i, outcomes[i].bytesBefore);
+    }
+  };
+  const std::size_t threads =
+      std::max<std::size_t>(1, std::min<std::size_t>(job_.messageJobs, messages.size()));
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& thread : pool) thread.join();
+  if (replacing_) store_.EndReplacing();
+
+  Tally tally;
+  std::int64_t trashed = 0;
+  std::int64_t replaced = 0;
+  std::int64_t bytesAfter = 0;
+  result.status = FileStatus::Done;
+  for (const MessageOutcome& o : outcomes) {
+    result.status = std::max(result.status, o.status);
+    result.bytesBefore += o.bytesBefore;
+    bytesAfter += o.bytesAfter;
+    if (o.walked) ++result.messages;
+    if (!o.walked && o.status == FileStatus::Done) ++trashed;
+    if (o.replaced) ++replaced;
+    tally.attachments += o.tally.attachments;
+    tally.kept += o.tally.kept;
+    tally.deleted += o.tally.deleted;
+    tally.detached += o.tally.detached;
+    tally.notDetached += o.tally.notDetached;
+  }
+  result.removed = tally.deleted + tally.detached;
+  if (!listing_) result.bytesAfter = bytesAfter;
+  result.replaced = replaced > 0;
+  if (result.replaced) result.backupPath = job_.backupPath;
+  static constexpr const char* kStatusTexts[] = {"done", "done, some kept", "not replaced",
+                                                 "failed"};
+  result.statusText = kStatusTexts[static_cast<int>(result.status)];
+  if (replacing_ && result.status == FileStatus::Done) result.statusText = "replaced";
+
+  if (options_.quiet) return result;
+  Say(std::to_string(result.messages) + " messages, " + std::to_string(tally.attachments) +
+      " attachments: " + std::to_string(tally.kept) + " kept, " + std::to_string(tally.deleted) +
+      " deleted, " + std::to_string(tally.detached) + " detached");
+  if (trashed > 0)
+    Say(std::to_string(trashed) + " messages flagged as trashed were left as they are");
+  const std::string folder = "folder " + HumanBytes(static_cast<double>(result.bytesBefore)) +
+                             " (" + std::to_string(result.bytesBefore) + " bytes)";
+  if (listing_) {
+    Say(folder + "; nothing written");
+  } else if (replacing_) {
+    Say(folder + ", now " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
+        std::to_string(bytesAfter) + " bytes): " + std::to_string(replaced) +
+        " messages replaced, their originals in " + job_.backupPath +
+        (indexBackup_.empty() ? "" : "; the index " + indexBackup_ + " (Thunderbird rebuilds it)"));
+  } else {
+    Say(folder + ", copy " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
+        std::to_string(bytesAfter) + " bytes): " + job_.copyPath);
+  }
+  if (tally.notDetached > 0)
+    Say(std::to_string(tally.notDetached) + " attachments could not be detached and were kept");
+  return result;
+}
+
+MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::int64_t before,
+                                    WalkOutput& output) {
+  MessageOutcome outcome;
+  const stores::FileSnapshot original = stores::SnapshotOf(message.path);
+  outcome.bytesBefore = outcome.bytesAfter = std::max<std::int64_t>(0, original.size);
+  const std::string label = Label(message);
+  auto say = [&](const std::string& text) {
+    output.Err("vantrel-batch: " + label + ": " + text + "\n");
+  };
+  if (message.trashed) {
+    std::string problem;
+    if (!listing_ && !replacing_ && !store_.PutIntoCopy(message, job_.copyPath, "", problem)) {
+      say(problem);
+      outcome.status = FileStatus::NotProcessed;
+    }
+    return outcome;
+  }
+  DeliverForTest(store_.Path());
+
+  // The engine writes its new file beside the file it reads, so it reads the message through
+  // a link in the scratch place: its new file is then on the file system it goes to.
+  std::string walkPath = message.path;
+  std::string link;
+  if (!listing_) {
+    link = store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath);
+    std::error_code ec;
+    fs::create_symlink(fs::absolute(message.path), link, ec);
+    if (ec) {
+      say("cannot be read through " + link + ": " + ec.message());
+      outcome.status = FileStatus::NotProcessed;
+      return outcome;
+    }
+    walkPath = link;
+  }
+  Walked walked = WalkMailFile(messageOptions_, planned_, job_, {walkPath, true, before, label},
+                               output);
+  std::error_code ec;
+  if (!link.empty()) fs::remove(link, ec);
+  outcome.walked = true;
+  outcome.tally = walked.tally;
+  outcome.status = walked.result.status;
+  if (listing_) return outcome;
+
+  const std::string& newFile = walked.newFilePath;
+  if (walked.result.status == FileStatus::NotProcessed) {
+    fs::remove(newFile, ec);
+    std::string problem;
+    // The copy holds every message: this one as it was.
+    if (!replacing_ && !store_.PutIntoCopy(message, job_.copyPath, "", problem)) say(problem);
+    say(replacing_ ? "not processed; the message is as it was"
+                   : "not processed; its copy is the message as it was");
+    return outcome;
+  }
+  const bool changed = walked.result.removed > 0 || walked.result.bytesAfter != original.size;
+  PutNewMessage(message, newFile, original, changed, outcome, output);
+  return outcome;
+}
+
+void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
+                             const stores::FileSnapshot& original, bool changed,
+                             MessageOutcome& outcome, WalkOutput& output) {
+  std::error_code ec;
+  std::string problem;
+  if (!changed) fs::remove(newFile, ec);
+  if (replacing_) {
+    if (!changed) return;
+    if (outcome.status == FileStatus::SomeKept) {
+      fs::remove(newFile, ec);
+      output.Err("vantrel-batch: " + Label(message) +
+                 ": not replaced: some attachments could not be detached\n");
+      outcome.status = FileStatus::NotReplaced;
+      return;
+    }
+    Replace(message, newFile, original, outcome, output);
+    return;
+  }
+  if (changed) {
+    stores::TakeModeAndTimeOf(message.path, newFile);
+    outcome.bytesAfter = SizeOf(newFile);
+  }
+  if (!store_.PutIntoCopy(message, job_.copyPath, changed ? newFile : "", problem)) {
+    output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
+    outcome.status = FileStatus::NotProcessed;
+    fs::remove(newFile, ec);
+  }
+}
+
+void StoreRun::Replace(const stores::StoredMessage& message, const std::string& newFile,
+                       const stores::FileSnapshot& original, MessageOutcome& outcome,
+                       WalkOutput& output) {
+  std::string problem;
+  const std::int64_t newBytes = SizeOf(newFile);
+  stores::MessageReplaced replaced;
+  if (MoveIndexOnce(problem)) {
+    replaced = store_.Replace(message, newFile, original, job_.backupPath);
+    problem = replaced.problem;
+  }
+  std::error_code ec;
+  if (!replaced.replaced) {
+    fs::remove(newFile, ec);
+    output.Err("vantrel-batch: " + Label(message) + ": not replaced: " + problem +
+               ". The message is unchanged\n");
+    outcome.status = FileStatus::NotReplaced;
+    return;
+  }
+  outcome.replaced = true;
+  outcome.bytesAfter = newBytes;
+  if (!problem.empty()) output.Err("vantrel-batch: " + Label(message) + ": warning: " + problem + "\n");
+}
+
+// A Thunderbird index beside the folder names its messages' files: it goes into the backup
+// before the first message takes a new name, and Thunderbird rebuilds it.
+bool StoreRun::MoveIndexOnce(std::string& problem) {
+  const std::lock_guard<std::mutex> lock(indexMutex_);
+  if (indexMoved_) return true;
+  const std::string index = IndexPathOf(job_.mailPath);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(index, ec))) {
+    const std::string wanted = IndexPathOf(job_.backupPath);
+    if (!stores::CreateFoldersDurably(fs::path(wanted).parent_path(), problem) ||
+        !stores::MoveIntoBackup(index, wanted, problem))
+      return false;
+    indexBackup_ = wanted;
+  }
+  indexMoved_ = true;
+  return true;
+}
+
+}  // namespace
+
+FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                        const FileJob& job, WalkOutput& console) {
+  const std::unique_ptr<stores::MailStore> store = stores::OpenStore(job.mailPath);
+  if (!store || !store->MessagePerFile()) {
+    console.Err("vantrel-batch: " + job.mailPath + " is no longer a mail folder; not processed\n");
+    FileResult result;
+    result.statusText = "not processed";
+    return result;
+  }
+  return StoreRun(options, planned, job, *store, console).Run();
+}
+
+std::int64_t StoreBytes(const FileJob& job) {
+  if (job.kind == stores::StoreKind::MboxFile) return SizeOf(job.mailPath);
+  const std::unique_ptr<stores::MailStore> store = stores::OpenStore(job.mailPath);
+  std::int64_t bytes = 0;
+  if (store)
+    for (const stores::StoredMessage& message : store->Messages()) bytes += SizeOf(message.path);
+  return bytes;
+}
+
+}  // namespace vantrel::batch
