@@ -9,7 +9,7 @@
 
 namespace vantrel::stores {
 
-// True when the file's first line (at most about a thousand bytes) is a message separator.
+// True when the file's first line (at most about a thousand bytes) opens an mbox file.
 bool IsMboxFile(const std::string& path);
 
 class MboxFile final : public MailStore {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "body_lines.h"
+#include "mbox_file.h"
 #include "store_tree.h"
 
 namespace vantrel::batch {
@@ -50,7 +51,8 @@ std::string RelativeName(const fs::path& given) {
 MailFileEntry EntryBelow(const fs::path& path, const fs::path& folder, const std::string& base,
                          const std::string& top) {
   const fs::path below = path.lexically_relative(folder);
-  return {path.string(), below.string(), base, (fs::path(top) / below).string()};
+  return {path.string(), below.string(), base, (fs::path(top) / below).string(),
+          stores::StoreKind::MboxFile, {}};
 }
 
 void AddFolder(const fs::path& folder, const std::set<std::string>& own,
@@ -104,14 +106,7 @@ std::string FileKey(const std::string& path) {
 }
 
 bool StartsWithMessageSeparator(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, 1000> head{};
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  const auto count = static_cast<std::size_t>(in.gcount());
-  std::string_view line(head.data(), count);
-  const std::size_t lf = line.find('\n');
-  if (lf != std::string_view::npos) line = line.substr(0, lf + 1);
-  return OpensMailFile(line);
+  return stores::IsMboxFile(path);
 }
 
 FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
@@ -140,7 +135,7 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
     }
     if (!seen.insert(FileKey(given)).second) continue;
     const std::string name = RelativeName(given);
-    found.files.push_back({given, name, FolderHolding(given), name});
+    found.files.push_back({given, name, FolderHolding(given), name, stores::StoreKind::MboxFile, {}});
   }
   return found;
 }
