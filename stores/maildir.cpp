@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "maildir_name.h"
 #include "scratch_names.h"
+#include "store_copy.h"
 
 namespace vantrel::stores {
 
@@ -23,7 +26,7 @@ constexpr const char* kScratchPrefix = "vantrel-";
 constexpr const char* kJournalName = ".vantrel-replace-journal";
 // Files of the folder that give its messages' flags their meaning: Dovecot's names of the
 // keyword letters, and the mark of a Maildir++ subfolder.
-constexpr std::array<const char*, 2> kFlagFiles{"dovecot-keywords", "maildirfolder"};
+const std::vector<const char*> kFlagFiles{"dovecot-keywords", "maildirfolder"};
 
 bool IsFolder(const fs::path& path) {
   std::error_code ec;
@@ -58,6 +61,13 @@ bool ExchangeFiles(const std::string& from, const std::string& to, bool& exchang
   fs::rename(from, to, ec);
   if (ec) problem = "the new message cannot take the place of " + to + ": " + ec.message();
   return !ec;
+}
+
+// A seam for the tests of a stopped run: the process ends at once at the step named by
+// VANTREL_BATCH_TEST_STOP_AT, as a kill there would end it.
+void StopHereForTest(const char* step) {
+  const char* wanted = std::getenv("VANTREL_BATCH_TEST_STOP_AT");
+  if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::_Exit(9);
 }
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
@@ -129,12 +139,7 @@ bool Maildir::CreateCopy(const std::string& copyPath, std::string& problem) cons
       return false;
     }
   }
-  for (const char* name : kFlagFiles) {
-    const fs::path from = fs::path(Path()) / name;
-    std::error_code ec;
-    if (fs::is_regular_file(from, ec))
-      fs::copy_file(from, fs::path(copyPath) / name, fs::copy_options::overwrite_existing, ec);
-  }
+  CopyHelperFiles(Path(), copyPath, kFlagFiles);
   return true;
 }
 
@@ -154,16 +159,7 @@ bool Maildir::PutIntoCopy(const StoredMessage& message, const std::string& copyP
     }
     name = NameWithSizes(parsed, sizes);
   }
-  const fs::path target = fs::path(copyPath) / message.subfolder / name;
-  std::error_code ec;
-  if (!newFile.empty()) {
-    fs::rename(newFile, target, ec);
-    if (ec) problem = "the new message cannot be put in " + target.string() + ": " + ec.message();
-    return !ec;
-  }
-  fs::remove(target, ec);
-  if (LinkAs(message.path, target, ec)) return true;
-  return CopyDurably(message.path, target, problem);
+  return PlaceInCopy(message.path, fs::path(copyPath) / message.subfolder / name, newFile, problem);
 }
 
 MessageReplaced Maildir::Replace(const StoredMessage& message, const std::string& newFile,
@@ -196,12 +192,14 @@ MessageReplaced Maildir::Replace(const StoredMessage& message, const std::string
                            fs::path(newFile).lexically_relative(root).string(), InodeOf(newFile),
                            (backup / message.subfolder / message.name).string()};
   if (!journal_.Begin(entry, problem)) return result;
+  StopHereForTest("journal");
   fs::path kept = entry.backup;
   const bool keptBefore = SameFile(kept, message.path);
   if (!keptBefore && !KeepInBackup(message.path, entry.backup, kept, problem)) {
     journal_.End(entry);
     return result;
   }
+  StopHereForTest("backup");
   auto dropBackup = [&] {
     std::error_code ignored;
     if (!keptBefore) fs::remove(kept, ignored);
@@ -220,6 +218,7 @@ MessageReplaced Maildir::Replace(const StoredMessage& message, const std::string
   }
   result.replaced = true;
   result.backupPath = kept.string();
+  StopHereForTest("exchanged");
   std::error_code ec;
   fs::rename(message.path, target, ec);
   if (ec) {
@@ -230,6 +229,7 @@ MessageReplaced Maildir::Replace(const StoredMessage& message, const std::string
     return result;
   }
   result.path = target.string();
+  StopHereForTest("renamed");
   // After the exchange the scratch name holds the original, which the backup keeps.
   if (exchanged) fs::remove(newFile, ec);
   std::string ignored;
@@ -268,25 +268,12 @@ bool Maildir::FinishEntry(const JournalEntry& entry) {
   return !fs::exists(scratch, ec);
 }
 
-void Maildir::ClearScratch(const std::vector<std::string>& keep) const {
-  const fs::path tmp = fs::path(Path()) / "tmp";
-  std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (IsScratchName(name, kScratchPrefix) && !ScratchOfARunningProcess(name, kScratchPrefix) &&
-        std::find(keep.begin(), keep.end(), it->path().string()) == keep.end())
-      stale.push_back(it->path());
-  }
-  for (const fs::path& path : stale) fs::remove(path, ec);
-}
-
 std::string Maildir::FinishEarlierRun(const std::string&) {
   const std::vector<JournalEntry> entries = journal_.Unfinished();
   std::vector<std::string> keep;
   for (const JournalEntry& entry : entries)
     if (!FinishEntry(entry)) keep.push_back((fs::path(Path()) / entry.scratch).string());
-  ClearScratch(keep);
+  RemoveStaleScratch((fs::path(Path()) / "tmp").string(), kScratchPrefix, keep);
   journal_.Remove();
   if (entries.empty()) return "";
   return "finished " + std::to_string(entries.size()) +

@@ -29,7 +29,6 @@ class Maildir final : public MailStore {
 
  private:
   bool FinishEntry(const JournalEntry& entry);
-  void ClearScratch(const std::vector<std::string>& keep) const;
 
   ReplaceJournal journal_;
 };

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "scratch_names.h"
+#include "store_copy.h"
 
 namespace vantrel::stores {
 
@@ -16,7 +17,7 @@ namespace {
 
 // nmh takes a name beginning with ',' for a removed message, never for a message.
 constexpr const char* kScratchPrefix = ",vantrel-";
-constexpr std::array<const char*, 2> kFlagFiles{".mh_sequences", ".claws_mark"};
+const std::vector<const char*> kFlagFiles{".mh_sequences", ".claws_mark"};
 
 bool IsFile(const fs::path& path) {
   std::error_code ec;
@@ -80,11 +81,7 @@ bool MhFolder::CreateCopy(const std::string& copyPath, std::string& problem) con
     problem = "the folder " + copyPath + " cannot be created: " + ec.message();
     return false;
   }
-  for (const char* name : kFlagFiles) {
-    const fs::path from = fs::path(Path()) / name;
-    if (IsFile(from))
-      fs::copy_file(from, fs::path(copyPath) / name, fs::copy_options::overwrite_existing, ec);
-  }
+  CopyHelperFiles(Path(), copyPath, kFlagFiles);
   return true;
 }
 
@@ -94,29 +91,13 @@ std::string MhFolder::ScratchPath(const std::string& storePath) const {
 
 bool MhFolder::PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
                            const std::string& newFile, std::string& problem) const {
-  const fs::path target = fs::path(copyPath) / message.name;
-  std::error_code ec;
-  if (!newFile.empty()) {
-    fs::rename(newFile, target, ec);
-    if (ec) problem = "the new message cannot be put in " + target.string() + ": " + ec.message();
-    return !ec;
-  }
-  fs::remove(target, ec);
-  if (LinkAs(message.path, target, ec)) return true;
-  return CopyDurably(message.path, target, problem);
+  return PlaceInCopy(message.path, fs::path(copyPath) / message.name, newFile, problem);
 }
 
 std::string MhFolder::FinishEarlierRun(const std::string&) {
   // A new message goes in place with one rename, so a stopped run leaves at most scratch
   // files that hold new messages never put in place, and links to originals.
-  std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator it(Path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (IsScratchName(name, kScratchPrefix) && !ScratchOfARunningProcess(name, kScratchPrefix))
-      stale.push_back(it->path());
-  }
-  for (const fs::path& path : stale) fs::remove(path, ec);
+  RemoveStaleScratch(Path(), kScratchPrefix, {});
   return "";
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantrel::stores {
 
@@ -17,8 +18,13 @@ bool IsScratchName(const std::string& name, const std::string& prefix);
 // same store, or this one).
 bool ScratchOfARunningProcess(const std::string& name, const std::string& prefix);
 
-// Gives `file` the permissions and modification time of `original`: a mail program takes a
-// message's time from its file, and mail is often readable by its owner alone.
+// Removes the scratch files with `prefix` in `folder` that no running process owns, but for
+// the paths in `keep`.
+void RemoveStaleScratch(const std::string& folder, const std::string& prefix,
+                        const std::vector<std::string>& keep);
+
+// Gives `file` the owner, permissions and modification time of `original`: a mail program
+// takes a message's time from its file, and mail is often readable by its owner alone.
 void TakeModeAndTimeOf(const std::string& original, const std::string& file);
 
 }  // namespace vantrel::stores

@@ -39,11 +39,12 @@ std::string ListRow(const ProcessingState& state, const BatchWindow& window, con
                     const WalkSource& source) {
   auto field = [&window](Control c) { return TsvField(window.Text(c)); };
   return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(source.messagesBefore + state.MailsProcessed) + '\t' + field(Control::TextbDate) + '\t' +
-         field(Control::TextbSender) + '\t' + field(Control::TextbRecipient) + '\t' +
-         field(Control::TextbSubject) + '\t' + field(Control::TextbFile) + '\t' +
-         field(Control::TextbMailSize) + '\t' + field(Control::TextbFileSize) + '\t' +
-         (state.IsBase64 ? "base64" : "text") + '\t' + (state.NestingDepth > 0 ? "1" : "0") + '\n';
+         std::to_string(source.messagesBefore + state.MailsProcessed) + '\t' +
+         field(Control::TextbDate) + '\t' + field(Control::TextbSender) + '\t' +
+         field(Control::TextbRecipient) + '\t' + field(Control::TextbSubject) + '\t' +
+         field(Control::TextbFile) + '\t' + field(Control::TextbMailSize) + '\t' +
+         field(Control::TextbFileSize) + '\t' + (state.IsBase64 ? "base64" : "text") + '\t' +
+         (state.NestingDepth > 0 ? "1" : "0") + '\n';
 }
 
 // What to do at the stop numbered `stop` (from 0).

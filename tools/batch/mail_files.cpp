@@ -51,8 +51,12 @@ std::string RelativeName(const fs::path& given) {
 MailFileEntry EntryBelow(const fs::path& path, const fs::path& folder, const std::string& base,
                          const std::string& top) {
   const fs::path below = path.lexically_relative(folder);
-  return {path.string(), below.string(), base, (fs::path(top) / below).string(),
-          stores::StoreKind::MboxFile, {}};
+  return {path.string(),
+          below.string(),
+          base,
+          (fs::path(top) / below).string(),
+          stores::StoreKind::MboxFile,
+          {}};
 }
 
 void AddFolder(const fs::path& folder, const std::set<std::string>& own,
@@ -87,8 +91,7 @@ void AddFolder(const fs::path& folder, const std::set<std::string>& own,
   const std::string base = FolderHolding(folder);
   const std::string top = RelativeName(folder);
   for (const auto& [path, kind] : candidates) {
-    if (kind == stores::StoreKind::MboxFile && !StartsWithMessageSeparator(path.string()))
-      continue;
+    if (kind == stores::StoreKind::MboxFile && !StartsWithMessageSeparator(path.string())) continue;
     if (!seen.insert(FileKey(path.string())).second) continue;
     MailFileEntry mail = EntryBelow(path, folder, base, top);
     mail.kind = kind;
@@ -135,7 +138,8 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
     }
     if (!seen.insert(FileKey(given)).second) continue;
     const std::string name = RelativeName(given);
-    found.files.push_back({given, name, FolderHolding(given), name, stores::StoreKind::MboxFile, {}});
+    found.files.push_back(
+        {given, name, FolderHolding(given), name, stores::StoreKind::MboxFile, {}});
   }
   return found;
 }

@@ -217,8 +217,8 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
     }
     walkPath = link;
   }
-  Walked walked = WalkMailFile(messageOptions_, planned_, job_, {walkPath, true, before, label},
-                               output);
+  Walked walked =
+      WalkMailFile(messageOptions_, planned_, job_, {walkPath, true, before, label}, output);
   std::error_code ec;
   if (!link.empty()) fs::remove(link, ec);
   outcome.walked = true;
@@ -290,7 +290,8 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
   }
   outcome.replaced = true;
   outcome.bytesAfter = newBytes;
-  if (!problem.empty()) output.Err("vantrel-batch: " + Label(message) + ": warning: " + problem + "\n");
+  if (!problem.empty())
+    output.Err("vantrel-batch: " + Label(message) + ": warning: " + problem + "\n");
 }
 
 // A Thunderbird index beside the folder names its messages' files: it goes into the backup

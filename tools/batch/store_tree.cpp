@@ -56,8 +56,8 @@ bool StoreTree::IsCopyOfAStore(const fs::path& folder) const {
   if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".new") != 0) return false;
   const fs::path original = normal.parent_path() / name.substr(0, name.size() - 4);
   std::error_code ec;
-  return Find(original) != nullptr || (fs::is_directory(original, ec) &&
-                                       stores::KindOfStore(original.string()).has_value());
+  return Find(original) != nullptr ||
+         (fs::is_directory(original, ec) && stores::KindOfStore(original.string()).has_value());
 }
 
 std::string StoreTree::CopyPathOf(const fs::path& store) const {
