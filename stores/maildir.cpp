@@ -190,7 +190,7 @@ MessageReplaced Maildir::Replace(const StoredMessage& message, const std::string
   const JournalEntry entry{fs::path(message.path).lexically_relative(root).string(),
                            target.lexically_relative(root).string(),
                            fs::path(newFile).lexically_relative(root).string(), InodeOf(newFile),
-                           (backup / message.subfolder / message.name).string()};
+                           fs::absolute(backup / message.subfolder / message.name).string()};
   if (!journal_.Begin(entry, problem)) return result;
   StopHereForTest("journal");
   fs::path kept = entry.backup;
@@ -238,7 +238,7 @@ MessageReplaced Maildir::Replace(const StoredMessage& message, const std::string
   return result;
 }
 
-bool Maildir::FinishEntry(const JournalEntry& entry) {
+bool Maildir::FinishEntry(const JournalEntry& entry, const std::string& backupFolder) {
   const fs::path root(Path());
   const fs::path original = root / entry.original;
   const fs::path target = root / entry.target;
@@ -254,30 +254,62 @@ bool Maildir::FinishEntry(const JournalEntry& entry) {
     if (fs::exists(original, ec) && SameFile(backup, original)) fs::remove(backup, ec);
     return true;
   }
-  // Placed: the scratch name may hold the original, which goes only when the backup has it.
+  // Placed: the scratch name may hold the original, which goes only when a backup has it.
+  // Where the journal's backup is gone, this run's backup takes it: the journal names no
+  // place to write to.
   std::string problem;
   if (fs::exists(scratch, ec)) {
-    if (!fs::exists(backup, ec)) {
-      CreateFoldersDurably(backup.parent_path(), problem) &&
-          MoveIntoBackup(scratch, backup, problem);
-    } else if (SameFile(scratch, backup) || SameBytes(scratch, backup)) {
+    if (fs::exists(backup, ec) && (SameFile(scratch, backup) || SameBytes(scratch, backup))) {
       fs::remove(scratch, ec);
+    } else {
+      fs::path kept;
+      const fs::path wanted = fs::path(backupFolder) /
+                              fs::path(entry.original).parent_path().filename() /
+                              fs::path(entry.original).filename();
+      if (MakeBackupMaildir(backupFolder, problem) && KeepInBackup(scratch, wanted, kept, problem))
+        fs::remove(scratch, ec);
     }
   }
   SyncFolder(target.string(), problem);
   return !fs::exists(scratch, ec);
 }
 
-std::string Maildir::FinishEarlierRun(const std::string&) {
-  const std::vector<JournalEntry> entries = journal_.Unfinished();
+// An entry speaks only of the store's own files: messages in cur/ or new/, scratch files in
+// tmp/. A journal that says otherwise was not written by a run, and nothing is done by it.
+bool Maildir::EntryInStore(const JournalEntry& entry) {
+  auto inFolder = [](const std::string& relative, std::initializer_list<const char*> subs) {
+    const fs::path path(relative);
+    const std::string name = path.filename().string();
+    const std::string sub = path.parent_path().string();
+    return !name.empty() && name != "." && name != ".." && !path.is_absolute() &&
+           std::any_of(subs.begin(), subs.end(), [&](const char* s) { return sub == s; });
+  };
+  return inFolder(entry.original, {"cur", "new"}) && inFolder(entry.target, {"cur", "new"}) &&
+         inFolder(entry.scratch, {"tmp"}) &&
+         IsScratchName(fs::path(entry.scratch).filename().string(), kScratchPrefix) &&
+         fs::path(entry.backup).is_absolute();
+}
+
+std::string Maildir::FinishEarlierRun(const std::string& backupFolder) {
+  std::vector<JournalEntry> entries = journal_.Unfinished();
+  const auto foreign = std::remove_if(entries.begin(), entries.end(),
+                                      [](const JournalEntry& e) { return !EntryInStore(e); });
+  const std::size_t ignored = static_cast<std::size_t>(entries.end() - foreign);
+  entries.erase(foreign, entries.end());
   std::vector<std::string> keep;
   for (const JournalEntry& entry : entries)
-    if (!FinishEntry(entry)) keep.push_back((fs::path(Path()) / entry.scratch).string());
+    if (!FinishEntry(entry, backupFolder))
+      keep.push_back((fs::path(Path()) / entry.scratch).string());
   RemoveStaleScratch((fs::path(Path()) / "tmp").string(), kScratchPrefix, keep);
   journal_.Remove();
-  if (entries.empty()) return "";
-  return "finished " + std::to_string(entries.size()) +
-         " replacements that an earlier run left midway";
+  std::string note;
+  if (!entries.empty())
+    note = "finished " + std::to_string(entries.size()) +
+           " replacements that an earlier run left midway";
+  if (ignored > 0)
+    note += std::string(note.empty() ? "" : "; ") + "ignored " + std::to_string(ignored) +
+            " lines of its journal that speak of files outside the folder";
+  return note;
 }
 
 }  // namespace vantrel::stores

@@ -28,7 +28,8 @@ class Maildir final : public MailStore {
   void EndReplacing() override { journal_.RemoveWhenDone(); }
 
  private:
-  bool FinishEntry(const JournalEntry& entry);
+  bool FinishEntry(const JournalEntry& entry, const std::string& backupFolder);
+  static bool EntryInStore(const JournalEntry& entry);
 
   ReplaceJournal journal_;
 };

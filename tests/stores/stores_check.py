@@ -399,8 +399,19 @@ def case_names():
         with open(os.path.join(store, name), "wb") as f:
             f.write(data)
         originals[name] = data
+    # A journal that was not written by a run (it came with the folder) speaks of files
+    # outside the folder: nothing is done by it.
+    outside = os.path.join(dir_, "outside")
+    with open(outside, "wb") as f:
+        f.write(b"not mail\n")
+    with open(os.path.join(store, ".vantrel-replace-journal"), "w") as f:
+        f.write(f"begin\t../outside\tcur/x\ttmp/vantrel-1-1\t{os.stat(outside).st_ino}"
+                f"\t{dir_}/b\n")
     code, _, err = run(["--delete", "--replace", "--backup", "safe", store], dir_)
     check(code == 0, f"--delete --replace: {err}")
+    check("ignored 1 lines of its journal" in err, f"the foreign journal: {err}")
+    check(os.path.exists(outside) and not os.path.exists(os.path.join(store, "cur", "x")),
+          "a journal line moved a file from outside the folder")
     now = {os.path.relpath(p, store): p for p in store_messages(store)}
     check(len(now) == len(names), f"{len(now)} messages, {len(names)} before: {sorted(now)}")
     for name, data in originals.items():

@@ -94,6 +94,9 @@ void AddFolder(const fs::path& folder, const std::set<std::string>& own,
     if (kind == stores::StoreKind::MboxFile && !StartsWithMessageSeparator(path.string())) continue;
     if (!seen.insert(FileKey(path.string())).second) continue;
     MailFileEntry mail = EntryBelow(path, folder, base, top);
+    // Below a store given (a Maildir++ subfolder), the folder of detached files is inside
+    // the store's own, as the subfolder is inside the store.
+    if (storeTree.IsStore(folder)) mail.relative = mail.fromBase;
     mail.kind = kind;
     if (kind != stores::StoreKind::MboxFile) mail.copyPath = storeTree.CopyPathOf(path);
     found.files.push_back(std::move(mail));

@@ -21,6 +21,8 @@ class StoreTree {
   // An entry of a store folder that belongs to the store (cur/, MH's numbered files and
   // marks): no mail file and no folder of further mail.
   bool IsStoreEntry(const std::filesystem::path& entry) const;
+  // Whether `folder` was visited as a store.
+  bool IsStore(const std::filesystem::path& folder) const { return Find(folder) != nullptr; }
   // A copy that an earlier run made of a store beside it (NAME.new).
   bool IsCopyOfAStore(const std::filesystem::path& folder) const;
   // Where the copy of a store visited goes.
