@@ -8,6 +8,7 @@ CASE: listing, copy, replace, dovecot, names, during-run, kills. Exits 0 when th
 holds, 77 when it cannot run here (no doveadm), 1 with the reasons otherwise.
 """
 import argparse
+import fcntl
 import json
 import mailbox
 import os
@@ -284,6 +285,16 @@ def case_replace():
         flags[store] = flags_by_id(store)
     code, _, err = run(["--delete", "--replace", "--backup", "safe", "--jobs", "3", "."], dir_)
     check(code == 0, f"--delete --replace: {err}")
+    # While the mail program holds the profile's lock, nothing is replaced.
+    before = tree_bytes(profile)
+    # (Reading the lock file would give the lock up: its bytes are looked at only after.)
+    with open(os.path.join(profile, ".parentlock"), "w") as lock:
+        fcntl.lockf(lock, fcntl.LOCK_EX)
+        code, _, err = run(["--delete", "--replace", "--backup", "safe", tb_inbox], profile)
+    check(code == 2 and "Close Thunderbird first" in err, f"the profile in use: {code} {err}")
+    after = tree_bytes(profile)
+    after.pop(".parentlock")
+    check(after == before, "the profile in use was written")
     code, _, err = run(["--delete", "--replace", "--backup", "safe", tb_inbox], profile)
     check(code == 0, f"--delete --replace of the profile's folder: {err}")
     backups = {}

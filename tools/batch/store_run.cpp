@@ -157,7 +157,8 @@ FileResult StoreRun::Run() {
   static constexpr const char* kStatusTexts[] = {"done", "done, some kept", "not replaced",
                                                  "failed"};
   result.statusText = kStatusTexts[static_cast<int>(result.status)];
-  if (replacing_ && result.status == FileStatus::Done) result.statusText = "replaced";
+  if (replacing_ && result.status == FileStatus::Done)
+    result.statusText = replaced > 0 ? "replaced" : "done, none changed";
 
   if (options_.quiet) return result;
   Say(std::to_string(result.messages) + " messages, " + std::to_string(tally.attachments) +
