@@ -149,6 +149,7 @@ class LineStream {
 
   std::FILE* mail_ = nullptr;
   std::vector<char> in_;
+  std::size_t inBlock_;       // what a refill reads at the most (see OpenMailFile)
   std::int64_t inStart_ = 0;  // file offset of in_[0]
   std::size_t inLength_ = 0;
   std::int64_t fileReadOffset_ = 0;  // where the next fread of mail_ reads

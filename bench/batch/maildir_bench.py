@@ -30,10 +30,10 @@ def make_maildir(folder, messages, seed):
         return
     mbox = folder + ".mbox"
     print(f"generating {messages} messages ...", flush=True)
-    # A fifth with one to three attachments of 64 to 320 KiB: about 1 GiB for 10,000.
+    # A fifth with one to three attachments of 64 to 256 KiB: about 1 GiB for 10,000.
     subprocess.run([sys.executable, MAILGEN, "--quiet", "--messages", str(messages),
                     "--plain", "0.8", "--expunged", "0", "--attachments", "1:3",
-                    "--attachment-size", "64K:320K", "--line-ends", "lf", "--seed", str(seed),
+                    "--attachment-size", "64K:256K", "--line-ends", "lf", "--seed", str(seed),
                     "-o", mbox], check=True)
     box = mailbox.mbox(mbox, create=False)
     maildir = mailbox.Maildir(folder + ".part", create=True)
