@@ -48,6 +48,9 @@ void StopBeforeWalking(ProcessingState& state, RunOutcome outcome) {
 // The new file must never be the mail file itself, also not through a link.
 bool IsSameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
+  // A name that holds no file is no other file (and its path need not be resolved, which
+  // costs a look-up per folder on the way; a run per message of a folder pays it often).
+  if (!fs::exists(a, ec) && !ec) return false;
   if (fs::equivalent(a, b, ec)) return true;
   const fs::path ca = fs::weakly_canonical(a, ec);
   if (ec) return false;

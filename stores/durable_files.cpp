@@ -15,15 +15,11 @@ namespace fs = std::filesystem;
 
 FileSnapshot SnapshotOf(const std::string& path) {
   FileSnapshot snapshot;
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return snapshot;
-  const fs::file_time_type modified = fs::last_write_time(path, ec);
-  if (ec) return snapshot;
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return snapshot;
-  snapshot.size = static_cast<std::int64_t>(size);
-  snapshot.modified = modified;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return snapshot;
+  snapshot.size = static_cast<std::int64_t>(status.st_size);
+  snapshot.modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                        static_cast<std::int64_t>(status.st_mtim.tv_nsec);
   snapshot.device = static_cast<std::uint64_t>(status.st_dev);
   snapshot.inode = static_cast<std::uint64_t>(status.st_ino);
   return snapshot;

@@ -13,7 +13,7 @@ namespace vantrel::stores {
 // anything in its place.
 struct FileSnapshot {
   std::int64_t size = -1;
-  std::filesystem::file_time_type modified{};
+  std::int64_t modifiedNs = 0;  // since the epoch
   // The file itself: another file put under its name is a change, whatever its size.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;

@@ -16,8 +16,11 @@ bool PlaceInCopy(const std::string& original, const fs::path& target, const std:
     if (ec) problem = "the new message cannot be put in " + target.string() + ": " + ec.message();
     return !ec;
   }
-  fs::remove(target, ec);
   if (LinkAs(original, target, ec)) return true;
+  if (ec == std::errc::file_exists) {
+    fs::remove(target, ec);
+    if (LinkAs(original, target, ec)) return true;
+  }
   return CopyDurably(original, target, problem);
 }
 
