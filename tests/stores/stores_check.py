@@ -171,13 +171,21 @@ def fresh(name):
 
 def stores_of_tree(dir_):
     maildir = os.path.join(dir_, "Maildir")
-    return [maildir, os.path.join(maildir, ".Sent"), os.path.join(maildir, ".Archive.2024"),
-            os.path.join(dir_, "mh")]
+    stores = [maildir, os.path.join(maildir, ".Sent"), os.path.join(maildir, ".Archive.2024"),
+              os.path.join(maildir, "Lists", "rust"), os.path.join(dir_, "mh"),
+              os.path.join(dir_, "mh", "drafts")]
+    return [store for store in stores if os.path.isdir(store)]
 
 
 def make_tree(dir_, seed=1):
+    """Maildir++ subfolders, a Maildir nested as directories below a plain folder (as
+    mbsync's SubFolders Verbatim keeps them), an MH folder with a subfolder."""
     make_maildir(os.path.join(dir_, "Maildir"), generated_messages(seed, 21))
+    os.makedirs(os.path.join(dir_, "Maildir", "Lists"))
+    make_maildir(os.path.join(dir_, "Maildir", "Lists", "rust"),
+                 generated_messages(seed + 2, 5), ())
     make_mh(os.path.join(dir_, "mh"), generated_messages(seed + 1, 7))
+    make_mh(os.path.join(dir_, "mh", "drafts"), generated_messages(seed + 3, 3))
 
 
 # --- cases -----------------------------------------------------------------------------------
