@@ -5,6 +5,7 @@ measured in the same run:
   --delete into NAME.new     against  cp -a MAILDIR COPY     (target: at most 1.5 times)
   --delete --replace         against  cp -a MAILDIR COPY     (target: at most 2 times)
   --delete at --jobs 4       against  --jobs 1               (the speed-up)
+  each also at the default --jobs (one per processor).
   peak memory of --delete over the whole folder and over a quarter of it: flat.
 
 The Maildir holds 10,000 messages, a fifth of them with attachments, about 1 GiB in all,
@@ -93,13 +94,19 @@ def main():
                                              source], clear)
     replace4, _ = best_of(args.repeat, lambda: [batch, "--delete", "--replace", "--quiet",
                                                 "--jobs", "4", work], fresh_work)
+    default, _ = best_of(args.repeat, lambda: [batch, "--delete", "--quiet", source], clear)
+    replace_default, _ = best_of(args.repeat, lambda: [batch, "--delete", "--replace", "--quiet",
+                                                       work], fresh_work)
     clear()
 
-    print(f"\nMaildir of {args.messages} messages, {mib(total):.0f} MiB, in {args.work}")
+    print(f"\nMaildir of {args.messages} messages, {mib(total):.0f} MiB, in {args.work}; "
+          f"default --jobs: {os.cpu_count()} processors")
     print(f"{'run':<34} {'seconds':>8} {'vs cp -a':>9}")
     rows = [("cp -a (baseline)", cp), ("--delete into NAME.new, --jobs 1", into_copy),
             ("--delete --replace, --jobs 1", replace), ("--delete into NAME.new, --jobs 4", jobs4),
-            ("--delete --replace, --jobs 4", replace4)]
+            ("--delete --replace, --jobs 4", replace4),
+            ("--delete into NAME.new, default", default),
+            ("--delete --replace, default", replace_default)]
     for name, t in rows:
         print(f"{name:<34} {t:8.2f} {t / cp:9.2f}")
     print(f"--jobs 4 speed-up: {into_copy / jobs4:.2f} (NAME.new), {replace / replace4:.2f} "
