@@ -24,9 +24,10 @@ struct StoredMessage {
 
 struct MessageReplaced {
   bool replaced = false;
-  std::string path;        // the new message's file
-  std::string backupPath;  // where the original is now
-  std::string problem;     // why it was not replaced, or a warning after it was
+  std::string path;             // the new message's file
+  std::string backupPath;       // where the original is now
+  std::string indexBackupPath;  // where a Thunderbird index beside it went ("" for none)
+  std::string problem;          // why it was not replaced, or a warning after it was
 };
 
 class MailStore {

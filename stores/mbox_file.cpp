@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "mbox_replace.h"
 #include "mbox_separator.h"
 
 namespace vantrel::stores {
@@ -45,11 +46,10 @@ bool MboxFile::PutIntoCopy(const StoredMessage&, const std::string&, const std::
   return false;
 }
 
-MessageReplaced MboxFile::Replace(const StoredMessage&, const std::string&, const FileSnapshot&,
-                                  const std::string&) {
-  MessageReplaced result;
-  result.problem = kWalkedWhole;
-  return result;
+MessageReplaced MboxFile::Replace(const StoredMessage&, const std::string& newFile,
+                                  const FileSnapshot& original, const std::string& backupFolder) {
+  const ReplaceOutcome outcome = PutNewFileInPlace({Path(), newFile, backupFolder, original});
+  return {outcome.replaced, Path(), outcome.backupPath, outcome.indexBackupPath, outcome.problem};
 }
 
 }  // namespace vantrel::stores

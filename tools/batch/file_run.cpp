@@ -8,10 +8,10 @@
 
 #include "batch_window.h"
 #include "decision.h"
+#include "mbox_file.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
-#include "replace.h"
 #include "settings_store.h"
 #include "store_run.h"
 #include "text_fields.h"
@@ -183,10 +183,11 @@ void ChangeMailFileForTest(const std::string& path, bool& changed) {
   std::ofstream(path, std::ios::binary | std::ios::app) << "\r\n";
 }
 
-void PutInPlace(const FileJob& job, const std::string& newFilePath, const FileSnapshot& original,
-                FileMessages& messages, FileResult& result) {
-  const ReplaceOutcome outcome =
-      PutNewFileInPlace({job.mailPath, newFilePath, job.backupPath, original});
+void PutInPlace(const FileJob& job, const std::string& newFilePath,
+                const stores::FileSnapshot& original, FileMessages& messages, FileResult& result) {
+  stores::MboxFile mailFile(job.mailPath);
+  const stores::MessageReplaced outcome =
+      mailFile.Replace(mailFile.Messages().front(), newFilePath, original, job.backupPath);
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
                  ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
@@ -286,7 +287,7 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
     return refused;
   }
   if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
-  const FileSnapshot original = SnapshotOf(job.mailPath);
+  const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked = WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label}, console);
   FileResult& result = walked.result;
   const std::string& newFilePath = walked.newFilePath;

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "durable_files.h"
+#include "mbox_replace.h"
 #include "ordered_output.h"
 #include "progress_meter.h"
-#include "replace.h"
 #include "scratch_names.h"
 
 namespace vantrel::batch {
@@ -300,10 +300,10 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
 bool StoreRun::MoveIndexOnce(std::string& problem) {
   const std::lock_guard<std::mutex> lock(indexMutex_);
   if (indexMoved_) return true;
-  const std::string index = IndexPathOf(job_.mailPath);
+  const std::string index = stores::IndexPathOf(job_.mailPath);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(index, ec))) {
-    const std::string wanted = IndexPathOf(job_.backupPath);
+    const std::string wanted = stores::IndexPathOf(job_.backupPath);
     if (!stores::CreateFoldersDurably(fs::path(wanted).parent_path(), problem) ||
         !stores::MoveIntoBackup(index, wanted, problem))
       return false;

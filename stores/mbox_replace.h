@@ -9,17 +9,13 @@
 
 #include "durable_files.h"
 
-namespace vantrel::batch {
-
-// A run over a mail file that changed since it began is not put in its place.
-using stores::FileSnapshot;
-using stores::SnapshotOf;
+namespace vantrel::stores {
 
 struct ReplaceRequest {
   std::string mailPath;
   std::string newPath;
   std::string backupPath;  // a free numbered name is taken when it exists
-  FileSnapshot original;   // taken before the run
+  FileSnapshot original;   // taken before the run; a file changed since is not replaced
 };
 
 struct ReplaceOutcome {
@@ -34,4 +30,4 @@ ReplaceOutcome PutNewFileInPlace(const ReplaceRequest& request);
 // Index file of a Thunderbird mail folder: its path with ".msf" appended.
 std::string IndexPathOf(const std::string& mailPath);
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::stores

@@ -1,17 +1,12 @@
-#include "replace.h"
+#include "mbox_replace.h"
 
 #include <system_error>
 
 #include "durable_files.h"
 
-namespace vantrel::batch {
+namespace vantrel::stores {
 
 namespace fs = std::filesystem;
-using stores::CreateFoldersDurably;
-using stores::KeepInBackup;
-using stores::MoveIntoBackup;
-using stores::SyncFile;
-using stores::SyncFolder;
 
 std::string IndexPathOf(const std::string& mailPath) {
   return mailPath + ".msf";
@@ -76,4 +71,4 @@ ReplaceOutcome PutNewFileInPlace(const ReplaceRequest& request) {
   return outcome;
 }
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::stores
