@@ -18,6 +18,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 SEPARATOR = b"From - Mon Jan 12 10:00:00 2004\n"
@@ -374,7 +375,7 @@ mail_location = maildir:~/Maildir
     os.chmod(dir_, 0o755)
     flag_sets = ["", "\\Seen", "\\Seen \\Answered", "\\Flagged", "\\Seen $Forwarded"]
     dovecot(home, "mailbox", "create", "Sent")
-    for i, data in enumerate(generated_messages(9, 14)):
+    for i, data in enumerate(generated_messages(9, 40)):
         box = "INBOX" if i % 3 else "Sent"
         dovecot(home, "save", "-m", box, data=data)
         if flag_sets[i % len(flag_sets)]:
@@ -386,8 +387,24 @@ mail_location = maildir:~/Maildir
     for store in (maildir, os.path.join(maildir, ".Sent")):
         for file, data in new_messages_by_mbox(store, fresh("dovecot-mbox")).items():
             expected[message_id(data)] = data
-    code, _, err = run(["--delete", "--replace", "--backup", "safe", maildir], dir_)
+    # Dovecot reads the folder while it is being replaced: it finds every message, once.
+    counts = []
+    stop = threading.Event()
+
+    def read_meanwhile():
+        while not stop.is_set():
+            out = dovecot(home, "-f", "json", "fetch", "hdr.message-id", "mailbox", "*", "all")
+            counts.append(len({row["hdr.message-id"] for row in json.loads(out or b"[]")}))
+
+    reader = threading.Thread(target=read_meanwhile)
+    reader.start()
+    code, _, err = run(["--delete", "--replace", "--backup", "safe", "--jobs", "1", maildir], dir_)
+    stop.set()
+    reader.join()
     check(code == 0, f"--delete --replace: {err}")
+    print(f"Dovecot read the folder {len(counts)} times during the run")
+    check(counts and set(counts) == {len(before)},
+          f"Dovecot read {counts} messages during the run, {len(before)} before")
     after = dovecot_view(home)
     check(len(after) == len(before), f"Dovecot reads {len(after)} messages, {len(before)} before")
     for mid, (box, flags, text) in before.items():
