@@ -205,6 +205,22 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
   if (!outcome.problem.empty()) messages.Say("warning: " + outcome.problem);
 }
 
+// A message of a folder is read through a scratch link (see store_run.cpp); what the engine
+// says of that link is said of the message.
+std::string InUsersWords(std::string text, const WalkSource& source) {
+  if (!source.oneMessage || source.label.empty()) return text;
+  for (std::size_t at = 0; (at = text.find(source.path, at)) != std::string::npos;) {
+    const bool newFile = text.compare(at + source.path.size(), 4, ".new") == 0;
+    if (newFile) {
+      at += source.path.size();
+      continue;
+    }
+    text.replace(at, source.path.size(), source.label);
+    at += source.label.size();
+  }
+  return text;
+}
+
 }  // namespace
 
 Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
@@ -227,7 +243,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
     if (options.replace) ChangeMailFileForTest(source.path, changedForTest);
   };
   window.OnRepaint(progress);
-  window.OnMessage([&](const std::string& text) { messages.Say(text); });
+  window.OnMessage([&](const std::string& text) { messages.Say(InUsersWords(text, source)); });
 
   const AttachmentFilter filter(options);
   DecisionLoop loop(job, state, window, messages);
