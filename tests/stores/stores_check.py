@@ -2,12 +2,14 @@
 """vantrel-batch over Maildir, Maildir++ and MH folders made by other programs (Python's
 mailbox module, Dovecot's doveadm), checked with those programs.
 
-    stores_check.py --batch VANTREL_BATCH --mailgen MAILGEN --work DIR CASE
+    stores_check.py --batch VANTREL_BATCH --mailgen MAILGEN --work DIR [--corpus DIR] CASE
 
-CASE: listing, copy, replace, dovecot, names, during-run, kills. Exits 0 when the case
-holds, 77 when it cannot run here (no doveadm), 1 with the reasons otherwise.
+CASE: listing, copy, replace, dovecot, names, during-run, kills, corpus. Exits 0 when the
+case holds, 77 when it cannot run here (no doveadm, no corpus), 1 with the reasons otherwise.
 """
 import argparse
+import email
+import email.policy
 import fcntl
 import json
 import mailbox
@@ -594,9 +596,75 @@ def case_kills():
           f"runs had replaced {sorted(spread)}")
 
 
+def case_corpus():
+    corpus = ARGS.corpus
+    if not corpus or not os.path.isdir(corpus):
+        print(f"no corpus of real mail at {corpus}")
+        return SKIP
+    files = sorted(os.path.join(d, n) for d, _, names in os.walk(corpus) for n in names
+                   if n.endswith((".eml", ".msg")))
+    dir_ = fresh("corpus")
+    store = os.path.join(dir_, "real")
+    for sub in ("cur", "new", "tmp"):
+        os.makedirs(os.path.join(store, sub))
+    for i, path in enumerate(files):
+        shutil.copyfile(path, os.path.join(store, "cur", f"{1700000000 + i}.M{i}P1.corpus:2,S"))
+    before = tree_bytes(store)
+    code, out, err = run(["--list", store], dir_)
+    check(code in (0, 2), f"--list: {code} {err[-2000:]}")
+    code, _, err = run(["--delete", "--quiet", store], dir_)
+    check(code in (0, 2), f"--delete: {code} {err[-2000:]}")
+    check(tree_bytes(store) == before, "the folder was changed")
+    copied = tree_bytes(store + ".new")
+    check(len([k for k in copied if k.startswith("cur")]) == len(files),
+          f"{len(copied)} messages in the copy, {len(files)} in the folder")
+    # Each message that has no line beginning with "From " is also walked as an mbox file of
+    # its own: its new file, without the separator, is the copy's message.
+    alone = fresh("corpus-alone")
+    compared = {}
+    for relative, data in before.items():
+        if re.search(rb"(^|\n)From ", data):
+            continue
+        name = f"m{len(compared):04d}"
+        # The separator ends as the message's first line does: the text the engine adds takes
+        # the line end of the line before it.
+        first = data.split(b"\n", 1)[0]
+        separator = SEPARATOR[:-1] + (b"\r\n" if first.endswith(b"\r") else b"\n")
+        with open(os.path.join(alone, name), "wb") as f:
+            f.write(separator + data)
+        compared[relative] = (name, len(separator))
+    code, _, err = run(["--delete", "--quiet", alone], dir_)
+    check(code in (0, 2), f"--delete of the mbox files: {code} {err[-2000:]}")
+    changed = 0
+    for relative, data in before.items():
+        new = copied.get(relative)
+        if not check(new is not None, f"{relative} is not in the copy"):
+            continue
+        changed += new != data
+        if relative not in compared:
+            continue
+        name, skip = compared[relative]
+        with open(os.path.join(alone, name + ".new"), "rb") as f:
+            expected = f.read()[skip:]
+        check(new == expected, f"{relative}: not what the mbox run makes of it")
+    # In place: every message once, under its flags, as the copy has it; the originals kept.
+    code, _, err = run(["--delete", "--replace", "--quiet", "--backup", "safe", store], dir_)
+    check(code in (0, 2), f"--delete --replace: {code} {err[-2000:]}")
+    now = sorted(tree_bytes(os.path.join(store, "cur")).values())
+    check(now == sorted(v for k, v in copied.items() if k.startswith("cur")),
+          "the folder replaced is not its copy")
+    box = mailbox.Maildir(store, factory=None, create=False)
+    check(all(box.get_message(key).get_flags() == "S" for key in box.keys()), "flags lost")
+    kept = tree_bytes(os.path.join(dir_, "safe"))
+    check(sorted(kept.values()) == sorted(v for k, v in before.items() if copied[k] != v),
+          "the backup does not hold the originals of the messages replaced")
+    print(f"{len(files)} messages of the corpus, {changed} changed, {len(compared)} compared "
+          "with the mbox run")
+
+
 CASES = {"listing": case_listing, "copy": case_copy, "replace": case_replace,
          "dovecot": case_dovecot, "names": case_names, "during-run": case_during_run,
-         "kills": case_kills}
+         "kills": case_kills, "corpus": case_corpus}
 
 
 def main():
@@ -605,6 +673,7 @@ def main():
     parser.add_argument("--batch", required=True)
     parser.add_argument("--mailgen", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--corpus", help="the folder of real mail files (../shared/corpus)")
     parser.add_argument("case", choices=sorted(CASES))
     ARGS = parser.parse_args()
     ARGS.work = os.path.join(os.path.abspath(ARGS.work), ARGS.case)
