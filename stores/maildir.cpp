@@ -291,6 +291,9 @@ bool Maildir::EntryInStore(const JournalEntry& entry) {
 }
 
 std::string Maildir::FinishEarlierRun(const std::string& backupFolder) {
+  // New messages are written in tmp/, which some tools leave out of a Maildir they make.
+  std::error_code ec;
+  fs::create_directory(fs::path(Path()) / "tmp", ec);
   std::vector<JournalEntry> entries = journal_.Unfinished();
   const auto foreign = std::remove_if(entries.begin(), entries.end(),
                                       [](const JournalEntry& e) { return !EntryInStore(e); });
