@@ -64,7 +64,13 @@ class StoreRun {
   FileResult Run();
 
  private:
+  struct Counts {
+    std::int64_t trashed = 0;
+    std::int64_t replaced = 0;
+    std::int64_t bytesAfter = 0;
+  };
   void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
+  void SaySummary(const FileResult& result, const Tally& tally, const Counts& counts);
   MessageOutcome RunMessage(const stores::StoredMessage& message, std::int64_t before,
                             WalkOutput& output);
   void PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
@@ -160,7 +166,12 @@ FileResult StoreRun::Run() {
   if (replacing_ && result.status == FileStatus::Done)
     result.statusText = replaced > 0 ? "replaced" : "done, none changed";
 
-  if (options_.quiet) return result;
+  if (!options_.quiet) SaySummary(result, tally, {trashed, replaced, bytesAfter});
+  return result;
+}
+
+void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Counts& counts) {
+  const auto [trashed, replaced, bytesAfter] = counts;
   Say(std::to_string(result.messages) + " messages, " + std::to_string(tally.attachments) +
       " attachments: " + std::to_string(tally.kept) + " kept, " + std::to_string(tally.deleted) +
       " deleted, " + std::to_string(tally.detached) + " detached");
@@ -181,7 +192,6 @@ FileResult StoreRun::Run() {
   }
   if (tally.notDetached > 0)
     Say(std::to_string(tally.notDetached) + " attachments could not be detached and were kept");
-  return result;
 }
 
 MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::int64_t before,
