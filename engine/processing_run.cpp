@@ -146,7 +146,8 @@ void StartProcessingRun(ProcessingState& state) {
     return;
   }
 
-  state.NewFilePath = NewFilePathFor(path);
+  state.NewFilePath =
+      state.NewFilePathWanted.empty() ? NewFilePathFor(path) : state.NewFilePathWanted;
   if (IsSameFile(state.NewFilePath, path)) {
     ShowError(state, MessageKind::FileError, "New file error",
               "The new file\n" + state.NewFilePath + "\nwould be the mail file itself." +

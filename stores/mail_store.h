@@ -49,7 +49,7 @@ class MailStore {
   // An empty store of the same kind at `copyPath`, with the files that give the messages'
   // flags their meaning (MH sequences, a Maildir's keyword names).
   virtual bool CreateCopy(const std::string& copyPath, std::string& problem) const = 0;
-  // A free path for a walk's work files in the store at `storePath` (this one or its
+  // A free path for a walk's new message in the store at `storePath` (this one or its
   // copy): on its file system, and a name no mail program takes for a message.
   virtual std::string ScratchPath(const std::string& storePath) const = 0;
   // Puts the message into the copy under its own name and flags: `newFile` moved there, or

@@ -96,7 +96,7 @@ bool MhFolder::PutIntoCopy(const StoredMessage& message, const std::string& copy
 
 std::string MhFolder::FinishEarlierRun(const std::string&) {
   // A new message goes in place with one rename, so a stopped run leaves at most scratch
-  // files that hold new messages never put in place, and links to originals.
+  // files that hold new messages never put in place.
   RemoveStaleScratch(Path(), kScratchPrefix, {});
   return "";
 }

@@ -7,8 +7,7 @@
 
 namespace vantrel::stores {
 
-// `folder`/`prefix`PID-N: N counts up over the whole process; the name has no dot, so the
-// engine's new file beside it is the name with ".new".
+// `folder`/`prefix`PID-N: N counts up over the whole process.
 std::string ScratchPathIn(const std::string& folder, const std::string& prefix);
 
 // Whether `name` is a scratch name with `prefix` (of this or an earlier run).

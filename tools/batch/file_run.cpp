@@ -205,22 +205,6 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
   if (!outcome.problem.empty()) messages.Say("warning: " + outcome.problem);
 }
 
-// A message of a folder is read through a scratch link (see store_run.cpp); what the engine
-// says of that link is said of the message.
-std::string InUsersWords(std::string text, const WalkSource& source) {
-  if (!source.oneMessage || source.label.empty()) return text;
-  for (std::size_t at = 0; (at = text.find(source.path, at)) != std::string::npos;) {
-    const bool newFile = text.compare(at + source.path.size(), 4, ".new") == 0;
-    if (newFile) {
-      at += source.path.size();
-      continue;
-    }
-    text.replace(at, source.path.size(), source.label);
-    at += source.label.size();
-  }
-  return text;
-}
-
 }  // namespace
 
 Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
@@ -237,13 +221,14 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.DiscardNewFile = listing;
   state.ShowsPreviews = false;
   state.OneMessageFile = source.oneMessage;
+  state.NewFilePathWanted = source.newFilePath;
   bool changedForTest = false;
   auto progress = [&] {
     messages.Progress(state.Stream.MailFilePosition());
     if (options.replace) ChangeMailFileForTest(source.path, changedForTest);
   };
   window.OnRepaint(progress);
-  window.OnMessage([&](const std::string& text) { messages.Say(InUsersWords(text, source)); });
+  window.OnMessage([&](const std::string& text) { messages.Say(text); });
 
   const AttachmentFilter filter(options);
   DecisionLoop loop(job, state, window, messages);
@@ -304,7 +289,8 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
   }
   if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
-  Walked walked = WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label}, console);
+  Walked walked =
+      WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}}, console);
   FileResult& result = walked.result;
   const std::string& newFilePath = walked.newFilePath;
   if (!options.replace || result.status == FileStatus::NotProcessed) return result;

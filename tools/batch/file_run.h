@@ -66,6 +66,7 @@ struct WalkSource {
   // through the folder), and how its messages name it.
   std::int64_t messagesBefore = 0;
   std::string label;
+  std::string newFilePath;  // "" for the engine's own, beside the file
 };
 
 struct Walked {

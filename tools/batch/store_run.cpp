@@ -213,25 +213,13 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   }
   DeliverForTest(store_.Path());
 
-  // The engine writes its new file beside the file it reads, so it reads the message through
-  // a link in the scratch place: its new file is then on the file system it goes to.
-  std::string walkPath = message.path;
-  std::string link;
-  if (!listing_) {
-    link = store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath);
-    std::error_code ec;
-    fs::create_symlink(fs::absolute(message.path), link, ec);
-    if (ec) {
-      say("cannot be read through " + link + ": " + ec.message());
-      outcome.status = FileStatus::NotProcessed;
-      return outcome;
-    }
-    walkPath = link;
-  }
-  Walked walked =
-      WalkMailFile(messageOptions_, planned_, job_, {walkPath, true, before, label}, output);
+  // The new message is written in the scratch place, on the file system it goes to, under a
+  // name no mail program takes for a message.
+  const std::string scratch =
+      listing_ ? "" : store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath);
+  Walked walked = WalkMailFile(messageOptions_, planned_, job_,
+                               {message.path, true, before, label, scratch}, output);
   std::error_code ec;
-  if (!link.empty()) fs::remove(link, ec);
   outcome.walked = true;
   outcome.tally = walked.tally;
   outcome.status = walked.result.status;
