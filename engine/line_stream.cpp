@@ -476,8 +476,9 @@ bool LineStream::FinishNewFile(std::string& error) {
   // On the disk before the run says it is complete: a power cut after "End of process"
   // must not cost the new file.
   int flushErrno = 0;
-  bool flushed = writeError_ || platform::SyncFileToDisk(new_, flushErrno);
-  if (flushed && !writeError_ && !platform::SyncFolderOf(newPath_, flushErrno)) flushed = false;
+  bool flushed = writeError_ || !syncAtFinish_ || platform::SyncFileToDisk(new_, flushErrno);
+  if (flushed && !writeError_ && syncAtFinish_ && !platform::SyncFolderOf(newPath_, flushErrno))
+    flushed = false;
   errno = 0;
   const bool closed = std::fclose(new_) == 0;
   const int closeErrno = errno;

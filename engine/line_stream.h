@@ -123,6 +123,9 @@ class LineStream {
 
   // Flushes and closes the new file; false (with the reason) when anything written was lost.
   bool FinishNewFile(std::string& error);
+  // Whether FinishNewFile also has the system write the new file and its folder to the disk
+  // (the default); a front end that does so itself for the new files it keeps turns it off.
+  void SyncToDiskAtFinish(bool sync) { syncAtFinish_ = sync; }
   void CloseAll();
 
   const std::string& FailureReason() const { return failureReason_; }
@@ -165,6 +168,7 @@ class LineStream {
   bool addedCrLf_ = true;        // the line end of the last line written
   bool lineEndWritten_ = false;  // whether any line end has been written yet
   bool writeError_ = false;
+  bool syncAtFinish_ = true;
 
   bool ended_ = false;
   std::string failureReason_;

@@ -162,6 +162,7 @@ void StartProcessingRun(ProcessingState& state) {
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
+  state.Stream.SyncToDiskAtFinish(state.SyncNewFileToDisk);
   state.MailsProcessed = 0;
   state.NestingDepth = 0;
   window.ArrangeForRun();

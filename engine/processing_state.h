@@ -107,6 +107,9 @@ struct ProcessingState {
   // message of a folder store is written in the store's scratch place, since beside it a
   // mail program would take the new file for a message.
   std::string NewFilePathWanted;
+  // Cleared by a front end that flushes the new file to the disk itself when it keeps it (a
+  // folder store's message, whose new file is mostly dropped as unchanged).
+  bool SyncNewFileToDisk = true;
   // Cleared by a front end that shows no pictures (vantrel-batch): image attachments are
   // then decoded only when they are detached, like any other.
   bool ShowsPreviews = true;

@@ -222,6 +222,8 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.ShowsPreviews = false;
   state.OneMessageFile = source.oneMessage;
   state.NewFilePathWanted = source.newFilePath;
+  // The store flushes the new messages it keeps (store_run.cpp).
+  state.SyncNewFileToDisk = !source.oneMessage;
   bool changedForTest = false;
   auto progress = [&] {
     messages.Progress(state.Stream.MailFilePosition());

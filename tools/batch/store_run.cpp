@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -79,6 +80,7 @@ class StoreRun {
   void Replace(const stores::StoredMessage& message, const std::string& newFile,
                const stores::FileSnapshot& original, MessageOutcome& outcome, WalkOutput& output);
   bool MoveIndexOnce(std::string& problem);
+  void FlushCopy(const std::vector<stores::StoredMessage>& messages);
   std::string Label(const stores::StoredMessage& message) const {
     return job_.mailPath + "/" + (message.subfolder.empty() ? "" : message.subfolder + "/") +
            message.name;
@@ -137,6 +139,7 @@ FileResult StoreRun::Run() {
   worker();
   for (std::thread& thread : pool) thread.join();
   if (replacing_) store_.EndReplacing();
+  if (!listing_ && !replacing_) FlushCopy(messages);
 
   Tally tally;
   std::int64_t trashed = 0;
@@ -261,6 +264,12 @@ void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::st
   if (changed) {
     stores::TakeModeAndTimeOf(message.path, newFile);
     outcome.bytesAfter = SizeOf(newFile);
+    if (!stores::SyncFile(newFile, problem)) {
+      output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
+      outcome.status = FileStatus::NotProcessed;
+      fs::remove(newFile, ec);
+      return;
+    }
   }
   if (!store_.PutIntoCopy(message, job_.copyPath, changed ? newFile : "", problem)) {
     output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
@@ -291,6 +300,18 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
   outcome.bytesAfter = newBytes;
   if (!problem.empty())
     output.Err("vantrel-batch: " + Label(message) + ": warning: " + problem + "\n");
+}
+
+// The copy's folders on the disk, once for all the messages put in them (each new message
+// was flushed as it was put there).
+void StoreRun::FlushCopy(const std::vector<stores::StoredMessage>& messages) {
+  std::set<std::string> folders;
+  for (const stores::StoredMessage& message : messages) folders.insert(message.subfolder);
+  for (const std::string& folder : folders) {
+    std::string problem;
+    if (!stores::SyncFolder((fs::path(job_.copyPath) / folder / "x").string(), problem))
+      Say("warning: " + problem);
+  }
 }
 
 // A Thunderbird index beside the folder names its messages' files: it goes into the backup
