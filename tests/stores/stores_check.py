@@ -251,6 +251,18 @@ def case_copy():
     code, _, err = run(["--delete", "Maildir"], dir_)
     check(code == 2 and "is there from an earlier run" in err, f"second copy: {code} {err}")
 
+    # Detached files: a folder of their own for each mail folder, in the tree's layout.
+    detaching = fresh("copy-detach")
+    make_tree(detaching)
+    code, _, err = run(["--detach", "out", "--quiet", "Maildir", "mh"], detaching)
+    check(code == 0, f"--detach: {err}")
+    for store in stores_of_tree(detaching):
+        relative = os.path.relpath(store, detaching)
+        folder = os.path.join(detaching, "out", relative)
+        files = [n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n))] \
+            if os.path.isdir(folder) else []
+        check(files, f"nothing detached into {folder}")
+
 
 def flags_by_id(store):
     """{Message-ID: (subfolder, flags)} as Python's mailbox reads the store."""
