@@ -1,12 +1,13 @@
 #include "maildir.h"
 
+// renameat2 and RENAME_EXCHANGE
 #include <fcntl.h>
 #include <stdio.h>
-#include <cstdio>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

@@ -1,10 +1,10 @@
 #include "mh_folder.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "scratch_names.h"
 #include "store_copy.h"
