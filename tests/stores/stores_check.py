@@ -20,6 +20,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -28,6 +29,7 @@ MESSAGE_ID = re.compile(rb"^message-id:\s*(\S+)", re.IGNORECASE | re.MULTILINE)
 SKIP = 77
 
 failures = []
+CLEANUP = []  # folders outside the work folder, removed at the end
 
 
 def check(condition, what):
@@ -365,7 +367,10 @@ def case_dovecot():
     if shutil.which("doveadm") is None:
         print("doveadm is not installed (dovecot-core)")
         return SKIP
-    dir_ = fresh("dovecot")
+    # Dovecot works as another user (below), who must be able to reach the folder: a temporary
+    # folder is, where the build folder (below a home folder, say) need not be.
+    dir_ = tempfile.mkdtemp(prefix="vantrel-stores-dovecot-")
+    CLEANUP.append(dir_)
     home = os.path.join(dir_, "home")
     os.makedirs(home)
     for sub in ("run", "state"):
@@ -690,7 +695,11 @@ def main():
     ARGS = parser.parse_args()
     ARGS.work = os.path.join(os.path.abspath(ARGS.work), ARGS.case)
     os.makedirs(ARGS.work, exist_ok=True)
-    status = CASES[ARGS.case]()
+    try:
+        status = CASES[ARGS.case]()
+    finally:
+        for folder in CLEANUP:
+            shutil.rmtree(folder, ignore_errors=True)
     if status == SKIP:
         return SKIP
     for failure in failures[:20]:
