@@ -64,6 +64,17 @@ bool ProfilesClosed(const std::vector<MailFileEntry>& files) {
   return closed;
 }
 
+// A Maildir's cur/, new/ or tmp/ given for the Maildir.
+std::string PartOfAStoreHint(const std::string& folder) {
+  fs::path path = fs::path(folder).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  const fs::path store = fs::absolute(path).parent_path();
+  if (!stores::IsStorePart(stores::StoreKind::Maildir, path.filename().string()) ||
+      stores::KindOfStore(store.string()) != stores::StoreKind::Maildir)
+    return "";
+  return " (it is part of the Maildir " + store.string() + ": give that folder)";
+}
+
 // A folder store's copy is made anew by each run without --replace; one that is there
 // already may be the user's to look at, and is not overwritten.
 std::string StoreRefusal(const BatchOptions& options, const MailFileEntry& store) {
@@ -174,8 +185,10 @@ int RunBatch(const BatchOptions& options) {
                  found.files.size());
     return kExitUsage;
   }
-  for (const std::string& folder : found.foldersWithoutMail)
-    std::fprintf(stderr, "vantrel-batch: no mail files below the folder %s\n", folder.c_str());
+  for (const std::string& folder : found.foldersWithoutMail) {
+    std::fprintf(stderr, "vantrel-batch: no mail files below the folder %s%s\n", folder.c_str(),
+                 PartOfAStoreHint(folder).c_str());
+  }
   if (found.files.empty()) return kExitNotProcessed;
   if (options.replace && !ProfilesClosed(found.files)) return kExitNotProcessed;
 
