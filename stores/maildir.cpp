@@ -249,20 +249,19 @@ bool Maildir::FinishEntry(const JournalEntry& entry, const std::string& backupFo
   const bool newInPlace = fs::exists(original, ec) && InodeOf(original) == entry.inode;
   if (newInPlace && !fs::exists(target, ec)) fs::rename(original, target, ec);
   const bool placed = newInPlace || (fs::exists(target, ec) && InodeOf(target) == entry.inode);
-  if (!placed) {
-    // Stopped before the new message took the original's place: the walk is done again.
-    if (fs::exists(scratch, ec) && InodeOf(scratch) == entry.inode) fs::remove(scratch, ec);
-    if (fs::exists(original, ec) && SameFile(backup, original)) fs::remove(backup, ec);
-    return true;
-  }
-  // Placed: the scratch name may hold the original, which goes only when a backup has it.
-  // Where the journal's backup is gone, this run's backup takes it: the journal names no
-  // place to write to.
+  // Stopped before the new message took the original's place: the walk is done again, and
+  // the backup's second name of the original still in place goes.
+  if (!placed && fs::exists(original, ec) && SameFile(backup, original)) fs::remove(backup, ec);
   std::string problem;
   if (fs::exists(scratch, ec)) {
-    if (fs::exists(backup, ec) && (SameFile(scratch, backup) || SameBytes(scratch, backup))) {
-      fs::remove(scratch, ec);
+    if (InodeOf(scratch) == entry.inode) {
+      fs::remove(scratch, ec);  // the new message, never put in place
+    } else if (fs::exists(backup, ec) &&
+               (SameFile(scratch, backup) || SameBytes(scratch, backup))) {
+      fs::remove(scratch, ec);  // the original after the exchange, which the backup holds
     } else {
+      // The original after the exchange, and the journal's backup is gone: this run's
+      // backup takes it (the journal names no place to write to).
       fs::path kept;
       const fs::path wanted = fs::path(backupFolder) /
                               fs::path(entry.original).parent_path().filename() /
@@ -271,7 +270,7 @@ bool Maildir::FinishEntry(const JournalEntry& entry, const std::string& backupFo
         fs::remove(scratch, ec);
     }
   }
-  SyncFolder(target.string(), problem);
+  if (placed) SyncFolder(target.string(), problem);
   return !fs::exists(scratch, ec);
 }
 
