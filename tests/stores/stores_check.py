@@ -528,6 +528,16 @@ def case_during_run():
     check(not any(files for _, _, files in os.walk(os.path.join(dir_, "safe2"))),
           "originals of unreplaced messages in the backup")
 
+    # Attachments that cannot be detached are kept, and their messages are not replaced.
+    kept = make_maildir(os.path.join(dir_, "kept"), generated_messages(16, 3, plain=0), ())
+    with open(os.path.join(dir_, "in-the-way"), "w") as f:
+        f.write("a file where the folder of detached files would go\n")
+    before = tree_bytes(kept)
+    code, _, err = run(["--detach", "in-the-way", "--replace", "--backup", "safe3", kept], dir_)
+    check(code == 4, f"exit status {code}: {err}")
+    check("not replaced: some attachments could not be detached" in err, err)
+    check(tree_bytes(kept) == before, "a message whose attachment was kept was replaced")
+
 
 def case_kills():
     template = fresh("kills-template")

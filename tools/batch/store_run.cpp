@@ -185,10 +185,15 @@ void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Co
   if (listing_) {
     Say(folder + "; nothing written");
   } else if (replacing_) {
+    const std::string what =
+        replaced == 0 ? "no message replaced"
+                      : std::to_string(replaced) + " messages replaced, their originals in " +
+                            job_.backupPath +
+                            (indexBackup_.empty()
+                                 ? ""
+                                 : "; the index " + indexBackup_ + " (Thunderbird rebuilds it)");
     Say(folder + ", now " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
-        std::to_string(bytesAfter) + " bytes): " + std::to_string(replaced) +
-        " messages replaced, their originals in " + job_.backupPath +
-        (indexBackup_.empty() ? "" : "; the index " + indexBackup_ + " (Thunderbird rebuilds it)"));
+        std::to_string(bytesAfter) + " bytes): " + what);
   } else {
     Say(folder + ", copy " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
         std::to_string(bytesAfter) + " bytes): " + job_.copyPath);
@@ -250,15 +255,16 @@ void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::st
   std::string problem;
   if (!changed) fs::remove(newFile, ec);
   if (replacing_) {
-    if (!changed) return;
+    // As for an mbox file: a message whose attachments were not all detached as asked is
+    // not replaced, changed or not.
     if (outcome.status == FileStatus::SomeKept) {
       fs::remove(newFile, ec);
       output.Err("vantrel-batch: " + Label(message) +
                  ": not replaced: some attachments could not be detached\n");
       outcome.status = FileStatus::NotReplaced;
-      return;
+    } else if (changed) {
+      Replace(message, newFile, original, outcome, output);
     }
-    Replace(message, newFile, original, outcome, output);
     return;
   }
   if (changed) {
