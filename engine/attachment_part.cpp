@@ -8,7 +8,6 @@
 #include "header_kind.h"
 #include "mime_parameters.h"
 #include "quoted_printable.h"
-#include "window_ops.h"
 
 namespace vantrel {
 
@@ -66,10 +65,7 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
 }
 
 void BeginPart(ProcessingState& state) {
-  WindowPort& window = state.Window;
-  window.SetVisible(Control::pictb_1, false);
-  ShowResizeControls(window, false);
-  window.SetVisible(Control::label_Included, state.NestingDepth > 0);
+  state.Listener.PartBegins(state.NestingDepth > 0);
   state.AttachmentName.clear();
   state.AttachmentExtension.clear();
   state.IsBase64 = false;
@@ -79,22 +75,19 @@ void BeginPart(ProcessingState& state) {
   state.Stream.StopKeeping();
   // The previous attachment's bytes are no longer on display: give their memory back.
   std::vector<std::uint8_t>().swap(state.DecodedData);
-  window.SetChecked(Control::optb_Retain, true);
-  state.Choice = DecisionChoice::Keep;
-  window.SetVisible(Control::groupb_ToDoChoice, true);
-  window.SetVisible(Control::cb_DoIt, true);
 }
 
-void ShowAttachmentName(ProcessingState& state, const std::string& name) {
-  state.AttachmentName = name;
+void TakePartName(ProcessingState& state, const std::optional<std::string>& name) {
+  state.Listener.PartHeaderRead(name);
+  if (!name) return;
+  state.AttachmentName = *name;
   state.AttachmentExtension.clear();
-  const std::size_t dot = name.find('.');
+  const std::size_t dot = name->find('.');
   if (dot != std::string::npos) {
-    for (char c : std::string_view(name).substr(dot + 1))
+    for (char c : std::string_view(*name).substr(dot + 1))
       state.AttachmentExtension.push_back(AsciiLower(c));
   }
-  state.Window.SetText(Control::TextbFile, state.AttachmentName);
-  state.Window.RepaintNow();
+  state.Listener.Progress(state.Stream.MailFilePosition());
 }
 
 void MeasureTextBody(ProcessingState& state) {
@@ -127,30 +120,31 @@ void MeasureTextBody(ProcessingState& state) {
   state.BodyEnd = end;
   state.MailSizeKB = bytes / 1000 + 1;
   state.FileSizeKB = state.IsQuotedPrintable ? decoded / 1000 + 1 : state.MailSizeKB;
-  state.Window.SetText(Control::TextbMailSize, std::to_string(state.MailSizeKB));
-  state.Window.SetText(Control::TextbFileSize, std::to_string(state.FileSizeKB));
   stream.MoveMailFilePosition(start - end);
 }
 
-void ShowBase64Attachment(ProcessingState& state) {
-  WindowPort& window = state.Window;
-  window.SetText(Control::TextbMailSize, std::to_string(state.MailSizeKB));
-  window.SetText(Control::TextbFileSize, std::to_string(state.FileSizeKB));
-  window.RepaintNow();
+void OfferDecision(ProcessingState& state) {
+  AttachmentFound found;
+  found.message = state.MailsProcessed;
+  found.name = state.AttachmentName;
+  found.extension = state.AttachmentExtension;
+  found.mailSizeKB = state.MailSizeKB;
+  found.fileSizeKB = state.FileSizeKB;
+  found.encoding = state.IsBase64            ? BodyEncoding::Base64
+                   : state.IsQuotedPrintable ? BodyEncoding::QuotedPrintable
+                                             : BodyEncoding::AsItStands;
+  found.canDetach = !state.DetachUnavailable;
+  found.inForwardedMail = state.NestingDepth > 0;
+  state.Listener.AttachmentOffered(found);
+  if (!state.IsBase64) return;
+  // Measuring a base64 body takes a while; its preview takes longer.
+  state.Listener.Progress(state.Stream.MailFilePosition());
   const bool bitmap = state.AttachmentExtension == "bmp";
   if (state.DetachUnavailable || (!bitmap && state.AttachmentExtension != "jpg")) return;
   if (!state.ShowsPreviews) return;
   DecodeBase64Body(state);
-  if (bitmap) {
-    window.ShowBitmapPreview(state.DecodedData);
-  } else {
-    window.ShowJpegPreview(state.DecodedData);
-  }
-}
-
-void OfferDecision(ProcessingState& state) {
-  ShowDecisionControls(state.Window, true);
-  if (state.DetachUnavailable) state.Window.SetEnabled(Control::optb_Detach, false);
+  state.Listener.PictureDecoded(bitmap ? PictureKind::Bitmap : PictureKind::Jpeg,
+                                state.DecodedData);
 }
 
 }  // namespace vantrel

@@ -1,5 +1,5 @@
 // What a part's header block says about the part: its type, boundary, file name and
-// encoding; and what the window shows at an attachment.
+// encoding; and the attachment offered for a decision.
 #pragma once
 
 #include <optional>
@@ -33,16 +33,14 @@ struct PartInfo {
 };
 PartInfo ReadPartInfo(std::string_view headerBlock);
 
-// Resets the part's findings and the window before its first header line is read.
+// Resets the part's findings before its first header line is read.
 void BeginPart(ProcessingState& state);
-// Takes `name` as AttachmentName and AttachmentExtension and shows it.
-void ShowAttachmentName(ProcessingState& state, const std::string& name);
+// The part's header block is read: a name is taken as AttachmentName and AttachmentExtension.
+void TakePartName(ProcessingState& state, const std::optional<std::string>& name);
 // Sizes a body that is not base64 (and its decoded size, when it is quoted-printable), sets
 // BodyStart and BodyEnd, and moves back to its first line.
 void MeasureTextBody(ProcessingState& state);
-// Shows both sizes of a base64 attachment and its preview.
-void ShowBase64Attachment(ProcessingState& state);
-// The decision controls at a stop: all three choices, or Keep and Delete only.
+// Offers the measured attachment for a decision, with the picture of a previewed image.
 void OfferDecision(ProcessingState& state);
 
 }  // namespace vantrel

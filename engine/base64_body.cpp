@@ -9,9 +9,7 @@
 
 #include "base64_body_decoder.h"
 #include "body_lines.h"
-#include "busy_indicator.h"
 #include "platform.h"
-#include "window_ops.h"
 
 namespace vantrel {
 
@@ -30,15 +28,11 @@ bool ObtainWorkingArea(ProcessingState& state, std::int64_t bytes) {
 }
 
 void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
-  MessageRequest request;
-  request.caption = "Attachment too large";
-  request.text = "The attachment \"" + state.AttachmentName + "\" needs about " +
-                 std::to_string(bytes) +
-                 " bytes of memory once decoded, more than can be had.\n\n"
-                 "It can be kept in the mail or deleted, but not detached.";
-  request.icon = MessageIcon::Warning;
-  request.kind = MessageKind::AttachmentTooLarge;
-  state.Window.ShowMessage(request);
+  state.Listener.Noticed({NoticeKind::AttachmentTooLarge, "Attachment too large",
+                          "The attachment \"" + state.AttachmentName + "\" needs about " +
+                              std::to_string(bytes) +
+                              " bytes of memory once decoded, more than can be had.\n\n"
+                              "It can be kept in the mail or deleted, but not detached."});
 }
 
 // Takes the decoded bytes in the order they come; false stops the decoding (a failed write).
@@ -81,7 +75,7 @@ bool DecodeBody(ProcessingState& state, std::size_t limit, const DecodedBytesSin
       lines > 0 ? static_cast<double>(state.BodyEnd - state.BodyStart) / static_cast<double>(lines)
                 : 0;
   for (std::int64_t line = 0; line < lines; line += kBusyStepLines) {
-    StepBusyIndicator(state);
+    state.Listener.BusyStep(state.Stream.MailFilePosition());
     const std::int64_t nextStep = line + kBusyStepLines;
     const std::int64_t stepEnd =
         nextStep >= lines
@@ -97,30 +91,23 @@ bool DecodeBody(ProcessingState& state, std::size_t limit, const DecodedBytesSin
   return taken;
 }
 
-// The decode as the window shows it: the choices hidden and the busy indicator turning
-// while it runs; the mail file is left at BodyEnd again, whatever the decode met.
+// The decode as one piece of busy work; the mail file is left at BodyEnd again, whatever the
+// decode met.
 bool DecodeWhileBusy(ProcessingState& state, const DecodedBytesSink& sink) {
-  WindowPort& window = state.Window;
-  ShowDecisionControls(window, false);
-  window.SetVisible(Control::label_NoImage, false);
-  ShowBusyIndicator(state);
+  state.Listener.BusyBegins(BusyWith::Decoding);
   LineStream& stream = state.Stream;
   stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
   // The working area was sized by the measuring; nothing beyond it is given.
   const bool taken = DecodeBody(state, state.DecodedData.capacity(), sink);
   stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
-  HideBusyIndicator(state);
-  window.SetVisible(Control::label_NoImage, true);
-  ShowDecisionControls(window, true);
+  state.Listener.BusyEnds();
   return taken;
 }
 
 }  // namespace
 
 void ExtractBase64Body(ProcessingState& state) {
-  WindowPort& window = state.Window;
-  ShowDecisionControls(window, false);
-  window.SetVisible(Control::label_NoImage, false);
+  state.Listener.BusyBegins(BusyWith::Measuring);
 
   LineStream& stream = state.Stream;
   state.BodyStart = stream.MailFilePosition();
@@ -139,8 +126,7 @@ void ExtractBase64Body(ProcessingState& state) {
     state.DetachUnavailable = true;
     TellTooLarge(state, estimate);
   }
-  window.SetVisible(Control::label_NoImage, true);
-  ShowDecisionControls(window, true);
+  state.Listener.BusyEnds();
 }
 
 void DecodeBase64Body(ProcessingState& state) {

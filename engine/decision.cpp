@@ -22,16 +22,6 @@ namespace vantrel {
 
 namespace {
 
-void Tell(ProcessingState& state, MessageKind kind, const std::string& caption,
-          const std::string& text, MessageIcon icon) {
-  state.Window.ShowMessage({caption, text, icon, MessageButtons::Ok, kind});
-}
-
-void TellSaveCancelled(ProcessingState& state) {
-  Tell(state, MessageKind::SaveCancelled, "Save", "Save Cancelled. Renew selection",
-       MessageIcon::Information);
-}
-
 // Every body on display was measured, so its lines are not looked at again: Keep copies
 // them in one piece, and Delete and Detach go past them to the line that ended the body.
 BodyLine CopyAttachmentBody(ProcessingState& state) {
@@ -148,88 +138,54 @@ bool FileExists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-DecisionResult Detach(ProcessingState& state) {
-  WindowPort& window = state.Window;
-  if (state.DetachUnavailable) {
-    Tell(state, MessageKind::DetachUnavailable, "Save",
-         "The attachment \"" + state.AttachmentName +
-             "\" could not be decoded into memory, so it cannot be saved.\n\n"
-             "Choose Keep or Delete.",
-         MessageIcon::Information);
-    return DecisionResult::StillWaiting;
-  }
-  FileDialogRequest request;
-  request.title = "Save File";
-  request.initialFolder = state.SaveFolder;
-  request.proposedName = ProposedSaveName(state.AttachmentName);
-  request.filterPattern = state.AttachmentExtension;
-  const std::optional<std::string> chosen = window.AskSaveFile(request);
-  if (!chosen || chosen->empty()) {
-    TellSaveCancelled(state);
-    return DecisionResult::StillWaiting;
-  }
-  const std::string& path = *chosen;
-  state.SaveFolder = FolderOf(path);
-  if (FileExists(path)) {
-    const MessageAnswer answer = window.ShowMessage(
-        {"File Overwrite", "File " + path + " already exists\n\nOverwrite?",
-         MessageIcon::Information, MessageButtons::YesNo, MessageKind::OverwriteQuestion});
-    if (answer != MessageAnswer::Yes) {
-      TellSaveCancelled(state);
-      return DecisionResult::StillWaiting;
-    }
-  }
-  std::string reason;
-  if (!WriteDetachedFile(state, path, reason)) {
-    Tell(state, MessageKind::SaveFailed, "Save",
-         "Could not save the attachment to\n" + path + "\n\n" + reason +
-             "\n\nThe attachment stays in the mail.",
-         MessageIcon::Error);
-    return DecisionResult::StillWaiting;
-  }
-  DropAttachmentPart(state);
-  AppendTracerLine(state, "saved in: ", state.SaveFolder);
-  return DecisionResult::CarriedOut;
+// Goes on after the choice was carried out on the attachment: to the next stop or the end.
+void WalkOn(ProcessingState& state, BodyLine endedBy) {
+  state.Stream.StopKeeping();
+  ResumeWalk(state, endedBy);
 }
 
 }  // namespace
 
-void SetChoice(ProcessingState& state, DecisionChoice choice) {
-  state.Choice = choice;
-}
-
-DecisionResult DoItClicked(ProcessingState& state) {
+DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
   if (state.State != RunState::Waiting) return DecisionResult::NotWaiting;
+  if (choice == DecisionChoice::Detach) return DecisionResult::StillWaiting;
+  state.State = RunState::Walking;
   BodyLine endedBy = BodyLine::End;
-  switch (state.Choice) {
-    case DecisionChoice::Detach:
-      if (Detach(state) == DecisionResult::StillWaiting) return DecisionResult::StillWaiting;
-      state.State = RunState::Walking;
-      endedBy = PassAttachmentBody(state);
-      break;
-    case DecisionChoice::Delete:
-      DropAttachmentPart(state);
-      AppendTracerLine(state, "deleted", "");
-      state.State = RunState::Walking;
-      endedBy = PassAttachmentBody(state);
-      break;
-    case DecisionChoice::Keep:
-      state.State = RunState::Walking;
-      WritePartHeader(state);
-      endedBy = CopyAttachmentBody(state);
-      break;
+  if (choice == DecisionChoice::Delete) {
+    DropAttachmentPart(state);
+    AppendTracerLine(state, "deleted", "");
+    endedBy = PassAttachmentBody(state);
+  } else {
+    WritePartHeader(state);
+    endedBy = CopyAttachmentBody(state);
   }
-  state.Stream.StopKeeping();
-  ResumeWalk(state, endedBy);
+  WalkOn(state, endedBy);
   return DecisionResult::CarriedOut;
 }
 
-void CancelClicked(ProcessingState& state) {
+DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrite overwrite) {
+  const auto refused = [](DetachRefusal refusal, std::string reason = {}) {
+    return DetachOutcome{DecisionResult::StillWaiting, refusal, std::move(reason)};
+  };
+  if (state.State != RunState::Waiting) {
+    return {DecisionResult::NotWaiting, DetachRefusal::None, {}};
+  }
+  if (state.DetachUnavailable) return refused(DetachRefusal::Unavailable);
+  if (path.empty()) return refused(DetachRefusal::NoPath);
+  if (overwrite != Overwrite::Yes && FileExists(path)) return refused(DetachRefusal::Exists);
+  std::string reason;
+  if (!WriteDetachedFile(state, path, reason)) {
+    return refused(DetachRefusal::WriteFailed, std::move(reason));
+  }
+  DropAttachmentPart(state);
+  AppendTracerLine(state, "saved in: ", FolderOf(path));
+  state.State = RunState::Walking;
+  WalkOn(state, PassAttachmentBody(state));
+  return {DecisionResult::CarriedOut, DetachRefusal::None, {}};
+}
+
+void CancelRun(ProcessingState& state) {
   if (state.State != RunState::Waiting) return;
-  const MessageAnswer answer = state.Window.ShowMessage(
-      {"Cancel program", "Output file will be truncated.\n\nCancel anyway?",
-       MessageIcon::Information, MessageButtons::YesNo, MessageKind::CancelQuestion});
-  if (answer != MessageAnswer::Yes) return;
   state.Outcome = RunOutcome::Cancelled;
   state.State = RunState::Closed;
   state.Step = WalkStep::Finished;
@@ -237,11 +193,11 @@ void CancelClicked(ProcessingState& state) {
   // The new file keeps what was written so far, on disk now rather than when the window goes.
   std::string reason;
   if (!state.Stream.FinishNewFile(reason)) {
-    Tell(state, MessageKind::CancelWriteFailed, "Cancel program",
-         "Could not write the new file\n" + state.NewFilePath + "\n\n" + reason,
-         MessageIcon::Error);
+    state.Listener.Noticed(
+        {NoticeKind::CancelWriteFailed, "Cancel program",
+         "Could not write the new file\n" + state.NewFilePath + "\n\n" + reason});
   }
-  state.Window.RequestClose();
+  ReportRunEnd(state);
 }
 
 }  // namespace vantrel

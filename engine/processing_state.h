@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "decision_choice.h"
 #include "line_stream.h"
-#include "settings_store.h"
-#include "window_port.h"
+#include "walk_events.h"
 
 namespace vantrel {
 
@@ -26,18 +24,6 @@ enum class WalkStep : std::int32_t {
   AtDelimiter,    // EndingLine holds a delimiter line of Boundary that ended a body
   Waiting,        // stopped at an attachment
   Finished,       // the run has ended
-};
-
-// How the run finished, for front ends that report it (the batch tool's exit status).
-enum class RunOutcome {
-  Running,
-  NoFileChosen,
-  OpenFailed,       // the mail file could not be opened, or the new file not created
-  RefusedSameFile,  // the new file would be the mail file itself
-  FormatError,      // the first line is no message separator
-  Completed,        // "End of process": the new file is complete
-  StreamFailed,     // a read or write error stopped the run; the new file is incomplete
-  Cancelled,        // the user confirmed Cancel
 };
 
 // The removed-attachments listing of one multipart (or of a message whose whole body was
@@ -67,13 +53,11 @@ struct EnclosingPart {
 };
 
 struct ProcessingState {
-  ProcessingState(WindowPort& window, SettingsStore& settings)
-      : Window(window), Settings(settings) {}
+  explicit ProcessingState(WalkListener& listener) : Listener(listener) {}
   ProcessingState(const ProcessingState&) = delete;
   ProcessingState& operator=(const ProcessingState&) = delete;
 
-  WindowPort& Window;
-  SettingsStore& Settings;
+  WalkListener& Listener;
 
   // The line stream holds LineBuffer, LineLength, BytesConsumed, MailFile and NewFile.
   LineStream Stream;
@@ -103,8 +87,6 @@ struct ProcessingState {
   std::vector<EnclosingPart> BoundaryStack;
   // Forwarded mails around the part being walked (0 at the top level).
   std::int32_t NestingDepth = 0;
-  // Scratch for header texts being decoded (the walker's working copy of a line).
-  std::string CurrentLine;
   // The line that ended the body just walked (a delimiter or a message separator), and for
   // a delimiter whose multipart it belongs to (0: Boundary; n: the n-th enclosing one).
   std::string EndingLine;
@@ -123,7 +105,6 @@ struct ProcessingState {
   // The attachment is the whole body of a message: PartHeaderBuffer holds the message's
   // header block, and a removal leaves the listing as the message's body.
   bool IsWholeMessage = false;
-  DecisionChoice Choice = DecisionChoice::Keep;
   std::vector<std::uint8_t> DecodedData;
   std::int64_t MailSizeKB = 0;
   std::int64_t FileSizeKB = 0;
@@ -131,8 +112,6 @@ struct ProcessingState {
   std::int64_t BodyStart = 0;
   std::int64_t BodyEnd = 0;
 
-  std::string SaveFolder;
-  int BusySteps = 0;
   // Messages with named parts inside multipart/signed or multipart/encrypted, which pass
   // through unoffered (a removal would break the signature).
   std::int64_t SignedMessagesWithNamedParts = 0;

@@ -10,7 +10,6 @@
 #include "header_kind.h"
 #include "processing_run.h"
 #include "tracer.h"
-#include "window_ops.h"
 
 namespace vantrel {
 
@@ -34,40 +33,28 @@ std::string_view FirstLine(std::string_view field) {
   return lf == std::string_view::npos ? field : field.substr(0, lf + 1);
 }
 
-// One complete field of a message header block; `topLevel` shows the fields.
-void ReadMessageHeaderField(ProcessingState& state, std::string_view field, bool topLevel,
+// One complete field of a message header block; a top-level message's texts are taken
+// into `found`.
+void ReadMessageHeaderField(ProcessingState& state, std::string_view field, MessageFound* found,
                             bool mayBeExpunged) {
-  WindowPort& window = state.Window;
   const HeaderKind kind = ClassifyHeaderLine(field);
   switch (kind) {
     case HeaderKind::MessageStart:
-      window.SetText(Control::TextbMailSize, "");
-      window.SetText(Control::TextbFileSize, "");
-      if (topLevel) {
-        ++state.MailsProcessed;
-        window.SetText(Control::textb_MailsProcessed, std::to_string(state.MailsProcessed));
-        // A message without one of these fields must not show the previous message's.
-        for (Control field : {Control::TextbDate, Control::TextbSender, Control::TextbRecipient,
-                              Control::TextbSubject}) {
-          window.SetText(field, "");
-        }
-      }
+      if (found) found->number = ++state.MailsProcessed;
       break;
     case HeaderKind::FromHeader:
+      if (found) found->sender = DecodeHeaderText(field);
+      break;
     case HeaderKind::ToHeader:
+      if (found) found->recipient = DecodeHeaderText(field);
+      break;
     case HeaderKind::SubjectHeader:
-      state.CurrentLine = DecodeHeaderText(field);
-      if (!topLevel) break;
-      window.SetText(kind == HeaderKind::FromHeader ? Control::TextbSender
-                     : kind == HeaderKind::ToHeader ? Control::TextbRecipient
-                                                    : Control::TextbSubject,
-                     state.CurrentLine);
+      if (found) found->subject = DecodeHeaderText(field);
       break;
     case HeaderKind::DateHeader:
-      if (topLevel) {
-        state.CurrentLine.assign(FirstLine(field));
-        window.SetText(Control::TextbDate, NormaliseDate(state.CurrentLine, state.UtcOffsetHours,
-                                                         state.UtcOffsetMinutes));
+      if (found) {
+        found->date = NormaliseDate(std::string(FirstLine(field)), state.UtcOffsetHours,
+                                    state.UtcOffsetMinutes);
       }
       break;
     case HeaderKind::MozillaStatus:
@@ -139,7 +126,7 @@ WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool neste
   state.Boundary = "--" + info.Boundary;
   state.Untouchable = state.Untouchable || info.IsSealed();
   state.IsDigest = info.Type == "multipart/digest";
-  state.Window.RepaintNow();
+  state.Listener.Progress(state.Stream.MailFilePosition());
   return AfterBody(state, CopyBodyLines(state));
 }
 
@@ -163,7 +150,6 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
   if (state.IsBase64) {
     ExtractBase64Body(state);
     if (state.Stream.Ended()) return WalkStep::Finished;
-    ShowBase64Attachment(state);
   } else {
     MeasureTextBody(state);
   }
@@ -175,13 +161,13 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
 // complete (the last one also when the mail file ends inside the block).
 // Returns what ended the block: Body (the empty line, in LineBuffer), a separator or a
 // delimiter line, or the end.
-BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool mayBeExpunged) {
+BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool mayBeExpunged) {
   LineStream& stream = state.Stream;
   state.HeaderBuffer.assign(stream.Line());
   std::size_t fieldStart = 0;
   auto takeField = [&] {
     const std::string_view field = std::string_view(state.HeaderBuffer).substr(fieldStart);
-    ReadMessageHeaderField(state, field, topLevel, mayBeExpunged);
+    ReadMessageHeaderField(state, field, found, mayBeExpunged);
   };
   for (;;) {
     if (ReadWalkLine(state) == 0) {
@@ -204,12 +190,7 @@ BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool mayBeEx
 
 WalkStep WalkMessageHeader(ProcessingState& state) {
   LineStream& stream = state.Stream;
-  WindowPort& window = state.Window;
-  ShowResizeControls(window, false);
-  window.SetVisible(Control::groupb_ToDoChoice, false);
-  window.SetVisible(Control::cb_DoIt, false);
-  window.SetVisible(Control::pictb_1, false);
-  window.SetText(Control::TextbFile, "");
+  WalkListener& listener = state.Listener;
   state.MessageDeleted = false;
   state.Tracer = {};
   state.HeaderBuffer.clear();
@@ -219,15 +200,23 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   // the expunged mark.
   const bool opensMessage = topLevel && IsMessageSeparator(stream.Line());
   if (opensMessage) state.SignedNamedPartCounted = false;
+  MessageFound found;
+  found.topLevel = topLevel;
   if (!opensMessage) {
     // A forwarded mail may be empty, or cut short before its header block.
     const BodyLine first = ClassifyWalkLine(state);
-    if (first != BodyLine::Body) return AfterBody(state, first);
+    if (first != BodyLine::Body) {
+      listener.MessageBegins(found);
+      return AfterBody(state, first);
+    }
   }
   BodyLine endedBy = BodyLine::Body;
-  if (!stream.IsEmptyLine()) endedBy = GatherMessageHeader(state, topLevel, opensMessage);
+  if (!stream.IsEmptyLine()) {
+    endedBy = GatherMessageHeader(state, topLevel ? &found : nullptr, opensMessage);
+  }
+  listener.MessageBegins(found);
   if (endedBy == BodyLine::End) return WalkStep::Finished;
-  window.RepaintNow();
+  listener.Progress(stream.MailFilePosition());
 
   if (state.MessageDeleted) {
     state.HeaderBuffer.clear();
@@ -254,8 +243,7 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
     state.PartHeaderBuffer.append(stream.Line());
     state.PartDelimiterLength = 0;
     state.IsWholeMessage = true;
-    window.SetVisible(Control::label_NoImage, true);
-    ShowAttachmentName(state, *info.Name);
+    TakePartName(state, info.Name);
     return OfferAttachment(state, info);
   }
   if (named) CountSealedNamedPart(state);
@@ -271,10 +259,10 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
 }
 
 WalkStep PassThrough(ProcessingState& state) {
-  ShowDecisionControls(state.Window, false);
+  state.Listener.BusyBegins(BusyWith::Copying);
   WritePartHeader(state);
   const BodyLine endedBy = CopyBodyLines(state);
-  ShowDecisionControls(state.Window, true);
+  state.Listener.BusyEnds();
   return AfterBody(state, endedBy);
 }
 
@@ -292,11 +280,9 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     state.PartHeaderBuffer.append(stream.Line());
     if (stream.IsEmptyLine()) break;
   }
-  state.Window.SetVisible(Control::label_NoImage, true);
-
   const PartInfo info =
       ReadPartInfo(std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength));
-  if (info.Name) ShowAttachmentName(state, *info.Name);
+  TakePartName(state, info.Name);
   if (info.IsMultipart()) {
     WritePartHeader(state);
     return EnterMultipart(state, info, true);

@@ -20,7 +20,7 @@ TEST(Structure, AHundredThousandMessagesAreAllCountedAndCopied) {
   WalkRun run;
   EXPECT_EQ(run.Run(mail), mail);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "100000");
+  EXPECT_EQ(run.state.MailsProcessed, 100000);
   EXPECT_EQ(ReadFile(run.MailPath()), mail);
 }
 
@@ -61,7 +61,7 @@ TEST(Structure, ForwardedMailNestedFiftyDeepIsWalkedAndTheNextMessageStillOffere
     EXPECT_TRUE(keep.stops[0].inForwardedMail);
     EXPECT_EQ(keep.stops[1].name, "after.bin");
     EXPECT_FALSE(keep.stops[1].inForwardedMail);
-    EXPECT_EQ(keep.window.Text(Control::textb_MailsProcessed), "2");
+    EXPECT_EQ(keep.state.MailsProcessed, 2);
   }
   WalkRun remove;
   const std::string newFile = remove.Run(mail, {Delete(), Delete()});

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
-#include "recording_window.h"
+#include "recording_listener.h"
 #include "scratch_dir.h"
 
 namespace vantrel {
 namespace {
 
 using testing::ReadFile;
-using testing::RecordingWindow;
+using testing::RecordingListener;
 using testing::ScratchDir;
 using testing::WriteFile;
 
@@ -31,36 +32,41 @@ TEST(NewFilePath, ReplacesTheExtensionOfTheFileName) {
   EXPECT_EQ(FolderOf("Inbox"), "");
 }
 
-// One run of the program's engine on a mail file with a scripted open dialog.
+// One run of the engine on a mail file.
 struct EngineRun {
-  RecordingWindow window;
-  NoSettings settings;
-  ProcessingState state{window, settings};
+  RecordingListener listener;
+  ProcessingState state{listener};
 
-  explicit EngineRun(const std::string& mailPath) {
-    window.openAnswers.push_back(mailPath);
-    StartProcessingRun(state);
-  }
+  explicit EngineRun(const std::string& mailPath) { StartProcessingRun(state, mailPath); }
 };
 
-TEST(ProcessingRun, CopiesAMailFileAndEndsWithEndOfProcess) {
+TEST(ProcessingRun, CopiesAMailFileAndReportsItsEnd) {
   ScratchDir dir;
   const std::string mail = "From - Mon Jan 12 10:00:00 2004\nSubject: hi\n\nbody\nlast line";
   WriteFile(dir.Path("Inbox.mbx"), mail);
   EngineRun run(dir.Path("Inbox.mbx"));
 
-  EXPECT_EQ(run.window.title, "Process mail attachments: Inbox.mbx");
-  EXPECT_EQ(run.window.arrangeCalls, 1);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"End of process"});
-  EXPECT_EQ(run.window.messages[0].text,
-            "Processing of mail file terminated.\n\nTo use the new file, delete the original "
-            "mail file and\nrename the new file by removing the \".new\" suffix.\n\nIf you do "
-            "not do anything the current mail file remains active.\n\nClick OK to exit program");
-  EXPECT_TRUE(run.window.closeRequested);
+  EXPECT_EQ(run.listener.log, (std::vector<std::string>{"files opened", "message 1", "end"}));
+  EXPECT_TRUE(run.listener.notices.empty());
+  ASSERT_TRUE(run.listener.end.has_value());
+  EXPECT_EQ(run.listener.end->outcome, RunOutcome::Completed);
+  EXPECT_EQ(run.listener.end->messages, 1);
+  EXPECT_EQ(run.listener.message.subject, "hi");
   // The new file keeps the mail file's own line ends, and its last line without one.
   EXPECT_EQ(ReadFile(dir.Path("Inbox.new")), mail);
   EXPECT_EQ(ReadFile(dir.Path("Inbox.mbx")), mail) << "the mail file is never written";
+}
+
+TEST(ProcessingRun, NoFileChosenEndsTheRunAtOnce) {
+  for (const std::optional<std::string>& chosen :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    RecordingListener listener;
+    ProcessingState state(listener);
+    StartProcessingRun(state, chosen);
+    EXPECT_EQ(state.Outcome, RunOutcome::NoFileChosen);
+    EXPECT_EQ(listener.log, std::vector<std::string>{"end"});
+  }
 }
 
 TEST(ProcessingRun, RefusesFilesThatAreNoMbox) {
@@ -71,27 +77,14 @@ TEST(ProcessingRun, RefusesFilesThatAreNoMbox) {
     WriteFile(dir.Path("notes.txt"), content);
     EngineRun run(dir.Path("notes.txt"));
     EXPECT_EQ(run.state.Outcome, RunOutcome::FormatError);
-    ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"File format error"})
+    ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"File format error"})
         << "no End of process for a file that never started";
-    EXPECT_EQ(run.window.messages[0].text, dir.Path("notes") + "\n\n\ris not in Mbox format");
-    EXPECT_EQ(run.window.messages[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(run.window.closeRequested);
+    EXPECT_EQ(run.listener.notices[0].text, dir.Path("notes") + "\n\n\ris not in Mbox format");
+    EXPECT_EQ(run.listener.notices[0].kind, NoticeKind::FormatError);
+    EXPECT_TRUE(run.listener.end.has_value());
     EXPECT_EQ(ReadFile(dir.Path("notes.new")), "");
     EXPECT_EQ(ReadFile(dir.Path("notes.txt")), content);
   }
-}
-
-TEST(ProcessingRun, NoFileChosenCreatesNothing) {
-  ScratchDir dir;
-  RecordingWindow window;
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  StartProcessingRun(state);  // the open dialog is cancelled
-  EXPECT_EQ(state.Outcome, RunOutcome::NoFileChosen);
-  EXPECT_TRUE(window.closeRequested);
-  EXPECT_TRUE(window.messages.empty());
-  ASSERT_EQ(window.openRequests.size(), 1u);
-  EXPECT_EQ(window.openRequests[0].title, "Open Mail File");
 }
 
 TEST(ProcessingRun, RefusesANewFileThatWouldBeTheMailFile) {
@@ -103,8 +96,9 @@ TEST(ProcessingRun, RefusesANewFileThatWouldBeTheMailFile) {
   for (const char* name : {"Inbox.new", "Box.mbx"}) {
     EngineRun run(dir.Path(name));
     EXPECT_EQ(run.state.Outcome, RunOutcome::RefusedSameFile) << name;
-    ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"New file error"});
-    EXPECT_NE(run.window.messages[0].text.find("would be the mail file itself"), std::string::npos);
+    ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"New file error"});
+    EXPECT_NE(run.listener.notices[0].text.find("would be the mail file itself"),
+              std::string::npos);
   }
   EXPECT_EQ(ReadFile(dir.Path("Inbox.new")), mail);
   EXPECT_EQ(ReadFile(dir.Path("Box.mbx")), mail);
@@ -121,8 +115,8 @@ TEST(ProcessingRun, MailFilesThatCannotBeReadGetAClearMessage) {
     if (name == std::string("Locked") && root) continue;
     EngineRun run(dir.Path(name));
     EXPECT_EQ(run.state.Outcome, RunOutcome::OpenFailed) << name;
-    ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"Mail file error"}) << name;
-    EXPECT_NE(run.window.messages[0].text.find(dir.Path(name)), std::string::npos);
+    ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"Mail file error"}) << name;
+    EXPECT_NE(run.listener.notices[0].text.find(dir.Path(name)), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.Path(name + ".new"))) << name;
   }
 }
@@ -133,8 +127,8 @@ TEST(ProcessingRun, ANewFileThatCannotBeCreatedIsReported) {
   std::filesystem::create_directory(dir.Path("Inbox.new"));  // a folder in the way
   EngineRun run(dir.Path("Inbox"));
   EXPECT_EQ(run.state.Outcome, RunOutcome::OpenFailed);
-  ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"New file error"});
-  EXPECT_NE(run.window.messages[0].text.find("cannot be created"), std::string::npos);
+  ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"New file error"});
+  EXPECT_NE(run.listener.notices[0].text.find("cannot be created"), std::string::npos);
 }
 
 TEST(ProcessingRun, AFullDiskStopsTheRunWithoutEndOfProcess) {
@@ -145,28 +139,11 @@ TEST(ProcessingRun, AFullDiskStopsTheRunWithoutEndOfProcess) {
   std::filesystem::create_symlink("/dev/full", dir.Path("Inbox.new"));
   EngineRun run(dir.Path("Inbox"));
   EXPECT_EQ(run.state.Outcome, RunOutcome::StreamFailed);
-  ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"Processing stopped"});
-  const std::string& text = run.window.messages[0].text;
+  ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"Processing stopped"});
+  const std::string& text = run.listener.notices[0].text;
   EXPECT_NE(text.find(dir.Path("Inbox.new")), std::string::npos) << text;
   EXPECT_NE(text.find("do not replace it"), std::string::npos) << text;
   EXPECT_EQ(ReadFile(dir.Path("Inbox")), mail);
-}
-
-TEST(ProcessingRun, TheToolbarFollowsInfoTxtInTheWorkingDirectory) {
-  ScratchDir dir;
-  WriteFile(dir.Path("Inbox"), "From - Mon Jan 12 10:00:00 2004\n");
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Root());
-  {
-    EngineRun run(dir.Path("Inbox"));
-    EXPECT_FALSE(run.window.Visible(Control::toolb));
-  }
-  WriteFile(dir.Path("Info.txt"), "");
-  {
-    EngineRun run(dir.Path("Inbox"));
-    EXPECT_TRUE(run.window.Visible(Control::toolb));
-  }
-  std::filesystem::current_path(old);
 }
 
 TEST(ProcessingRun, TheLocalOffsetIsStandardTimeSplitTowardZero) {

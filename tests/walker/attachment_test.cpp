@@ -74,10 +74,10 @@ TEST(AttachmentPart, TakesTheNameFromEitherHeader) {
       continue;
     }
     ASSERT_EQ(run.state.State, RunState::Waiting);
-    EXPECT_EQ(run.window.Text(Control::TextbFile), row.name);
+    EXPECT_EQ(run.listener.attachment.name, row.name);
     EXPECT_EQ(run.state.AttachmentExtension, row.extension);
-    EXPECT_EQ(run.window.jpegPreviews.size(), row.preview == 'j' ? 1u : 0u);
-    EXPECT_EQ(run.window.bitmapPreviews.size(), row.preview == 'b' ? 1u : 0u);
+    EXPECT_EQ(run.listener.jpegPreviews.size(), row.preview == 'j' ? 1u : 0u);
+    EXPECT_EQ(run.listener.bitmapPreviews.size(), row.preview == 'b' ? 1u : 0u);
     run.Decide(Keep());
     EXPECT_EQ(run.NewFile(), Crlf(mail));
   }
@@ -125,8 +125,8 @@ TEST(AttachmentPart, Base64BodyIsEveryLineUpToItsDelimiter) {
     WalkRun run;
     run.Start(Crlf(mail));
     ASSERT_EQ(run.state.State, RunState::Waiting);
-    EXPECT_EQ(run.window.Text(Control::TextbMailSize), row.mailSize);
-    EXPECT_EQ(run.window.Text(Control::TextbFileSize), row.fileSize);
+    EXPECT_EQ(std::to_string(run.listener.attachment.mailSizeKB), row.mailSize);
+    EXPECT_EQ(std::to_string(run.listener.attachment.fileSizeKB), row.fileSize);
     run.Decide(DetachAs("x.bin"));
     EXPECT_EQ(run.Saved("x.bin"), row.decoded);
   }
@@ -149,9 +149,9 @@ TEST(AttachmentPart, TextBodyIsMeasuredAndLeftAtItsFirstLine) {
     WalkRun run;
     run.Start(Crlf(mail));
     ASSERT_EQ(run.state.State, RunState::Waiting);
-    EXPECT_EQ(run.window.Text(Control::TextbMailSize), row.size);
-    EXPECT_EQ(run.window.Text(Control::TextbFileSize), row.size);
-    EXPECT_TRUE(run.window.bitmapPreviews.empty() && run.window.jpegPreviews.empty());
+    EXPECT_EQ(std::to_string(run.listener.attachment.mailSizeKB), row.size);
+    EXPECT_EQ(std::to_string(run.listener.attachment.fileSizeKB), row.size);
+    EXPECT_TRUE(run.listener.bitmapPreviews.empty() && run.listener.jpegPreviews.empty());
     run.Decide(Keep());
     EXPECT_EQ(run.NewFile(), Crlf(mail));
   }
@@ -173,15 +173,14 @@ TEST(AttachmentPart, BusyIndicatorStepsEvery400LinesFromTheStartOfEachDecode) {
       body1200 + "--B--\n";
   WalkRun run;
   run.Start(Crlf(mail));
-  EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104}));
-  EXPECT_FALSE(run.window.Visible(Control::pictbttn_Timer));
-  EXPECT_TRUE(run.window.Visible(Control::label_NoImage));
+  EXPECT_EQ(run.listener.busySteps, 3);
+  EXPECT_FALSE(run.listener.busy.has_value());
   run.Decide(Keep());
   run.Decide(Keep());
-  EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104, 102, 102, 103, 104, 101}));
+  EXPECT_EQ(run.listener.busySteps, 3 + 1 + 4);
   run.Decide(Keep());
   run.Decide(Keep());  // no preview: kept without being decoded
-  EXPECT_EQ(run.window.busyFrames.size(), 8u);
+  EXPECT_EQ(run.listener.busySteps, 8);
   EXPECT_EQ(run.NewFile(), Crlf(mail));
 }
 
@@ -194,12 +193,12 @@ TEST(AttachmentPart, AttachmentTooLargeForMemoryIsOfferedForKeepAndDeleteOnly) {
   run.state.MaxDecodedBytes = 1000;
   run.Start(Crlf(mail));
   ASSERT_EQ(run.state.State, RunState::Waiting);
-  EXPECT_EQ(run.window.Captions(), std::vector<std::string>{"Attachment too large"});
-  EXPECT_FALSE(run.window.Enabled(Control::optb_Detach));
-  EXPECT_TRUE(run.window.Enabled(Control::optb_Delete));
-  EXPECT_TRUE(run.window.jpegPreviews.empty());
+  EXPECT_EQ(run.listener.Captions(), std::vector<std::string>{"Attachment too large"});
+  EXPECT_FALSE(run.listener.attachment.canDetach);
+  EXPECT_TRUE(run.listener.jpegPreviews.empty());
   EXPECT_FALSE(run.Decide(DetachAs("big.jpg")));
-  EXPECT_TRUE(run.window.saveRequests.empty());
+  EXPECT_EQ(run.detached.refusal, DetachRefusal::Unavailable);
+  EXPECT_FALSE(std::filesystem::exists(run.dir.Path("big.jpg")));
   EXPECT_TRUE(run.Decide(Delete()));
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
   EXPECT_NE(run.NewFile().find("Attachment \"big.jpg\" was deleted"), std::string::npos);

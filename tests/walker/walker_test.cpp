@@ -94,15 +94,11 @@ TEST(Walker, RemovedAttachmentsPartTakesTheirPlaceByteForByte) {
   ASSERT_EQ(run.stops.size(), 2u);
   EXPECT_EQ(run.stops[0].name, "a.pdf");
   EXPECT_EQ(run.stops[1].name, "b.jpg");
-  for (const testing::Stop& stop : run.stops) {  // each stop offers all three, Keep checked
-    EXPECT_TRUE(stop.keepChecked);
-    EXPECT_FALSE(stop.waitVisible);
-    EXPECT_TRUE(stop.detachEnabled);
-  }
-  ASSERT_EQ(run.window.jpegPreviews.size(), 1u);
-  EXPECT_EQ(run.window.jpegPreviews[0].size(), 6u);
+  for (const testing::Stop& stop : run.stops) EXPECT_TRUE(stop.canDetach);
+  ASSERT_EQ(run.listener.jpegPreviews.size(), 1u);
+  EXPECT_EQ(run.listener.jpegPreviews[0].size(), 6u);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+  EXPECT_EQ(run.state.MailsProcessed, 2);
 }
 
 TEST(Walker, KeepForEveryAttachmentCopiesTheMailFileUnchanged) {
@@ -117,22 +113,20 @@ TEST(Walker, ShowsTheMessageFieldsAndCountsTopLevelMessages) {
   WalkRun run;
   run.Start(Crlf(std::string(kHeader) + kTextPart + kPdfPart + "--XYZ--\n\n" + kNextMessage));
   ASSERT_EQ(run.state.State, RunState::Waiting);
-  EXPECT_EQ(run.window.Text(Control::TextbSender), "Ann <ann@example.org>");
-  EXPECT_EQ(run.window.Text(Control::TextbRecipient), "bob@example.org");
-  EXPECT_EQ(run.window.Text(Control::TextbSubject), "Report");
-  EXPECT_FALSE(run.window.Text(Control::TextbDate).empty());
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "1");
-  EXPECT_EQ(run.window.Text(Control::TextbFile), "a.pdf");
-  EXPECT_EQ(run.window.Text(Control::TextbMailSize), "1");
-  EXPECT_EQ(run.window.Text(Control::TextbFileSize), "1");
-  EXPECT_TRUE(run.window.Checked(Control::optb_Retain));
-  EXPECT_FALSE(run.window.Visible(Control::label_Wait));
-  EXPECT_FALSE(run.window.Visible(Control::label_Included));
-  for (Control c : {Control::optb_Detach, Control::optb_Delete, Control::optb_Retain,
-                    Control::cb_DoIt, Control::groupb_ToDoChoice}) {
-    EXPECT_TRUE(run.window.Visible(c)) << ControlName(c);
-    EXPECT_TRUE(run.window.Enabled(c)) << ControlName(c);
-  }
+  EXPECT_EQ(run.listener.message.sender, "Ann <ann@example.org>");
+  EXPECT_EQ(run.listener.message.recipient, "bob@example.org");
+  EXPECT_EQ(run.listener.message.subject, "Report");
+  EXPECT_FALSE(run.listener.message.date.empty());
+  EXPECT_EQ(run.state.MailsProcessed, 1);
+  EXPECT_EQ(run.listener.attachment.name, "a.pdf");
+  EXPECT_EQ(std::to_string(run.listener.attachment.mailSizeKB), "1");
+  EXPECT_EQ(std::to_string(run.listener.attachment.fileSizeKB), "1");
+  EXPECT_EQ(run.listener.attachment.message, 1);
+  EXPECT_EQ(run.listener.attachment.encoding, BodyEncoding::Base64);
+  EXPECT_TRUE(run.listener.attachment.canDetach);
+  EXPECT_FALSE(run.listener.attachment.inForwardedMail);
+  EXPECT_EQ(run.listener.log, (std::vector<std::string>{"files opened", "message 1", "part", "part",
+                                                        "named a.pdf", "offered a.pdf"}));
 }
 
 TEST(Walker, AMessageWithoutAFieldShowsItEmptyNotThePreviousMessages) {
@@ -145,14 +139,14 @@ TEST(Walker, AMessageWithoutAFieldShowsItEmptyNotThePreviousMessages) {
       std::string(kPdfPart) + "--XYZ--\n";
   WalkRun run;
   run.Start(Crlf(std::string(kHeader) + kPdfPart + "--XYZ--\n\n" + second));
-  ASSERT_EQ(run.window.Text(Control::TextbSender), "Ann <ann@example.org>");
+  ASSERT_EQ(run.listener.message.sender, "Ann <ann@example.org>");
   run.Decide(Keep());
   ASSERT_EQ(run.state.State, RunState::Waiting);
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
-  EXPECT_EQ(run.window.Text(Control::TextbSubject), "no sender, no recipient, no date");
-  for (Control c : {Control::TextbSender, Control::TextbRecipient, Control::TextbDate}) {
-    EXPECT_EQ(run.window.Text(c), "") << ControlName(c);
-  }
+  EXPECT_EQ(run.state.MailsProcessed, 2);
+  EXPECT_EQ(run.listener.message.subject, "no sender, no recipient, no date");
+  EXPECT_EQ(run.listener.message.sender, "");
+  EXPECT_EQ(run.listener.message.recipient, "");
+  EXPECT_EQ(run.listener.message.date, "");
 }
 
 std::string Message(const std::string& separator, const std::string& headers,
@@ -183,7 +177,7 @@ TEST(Walker, LeavesOutExpungedMessagesOnlyByTheirOwnMark) {
   // 000b is an answered message that was deleted: its 0x0008 flag counts too.
   EXPECT_EQ(out, Crlf(single + shortStatus + epilogue));
   EXPECT_TRUE(run.stops.empty());
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "6");
+  EXPECT_EQ(run.state.MailsProcessed, 6);
 
   // The status is a number: the flag 0x0008 marks it expunged, whatever the other flags.
   const struct {
@@ -305,7 +299,7 @@ TEST(Walker, ForwardedMailIsWalkedWithItsOwnAttachments) {
   EXPECT_TRUE(run.stops[1].inForwardedMail);
   EXPECT_EQ(run.stops[2].name, "late.pdf");
   EXPECT_FALSE(run.stops[2].inForwardedMail);
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+  EXPECT_EQ(run.state.MailsProcessed, 2);
   EXPECT_EQ(run.state.NestingDepth, 0);
 }
 
@@ -328,7 +322,7 @@ TEST(Walker, MessageSeparatorEndsWhateverForwardedMailIsOpen) {
     ASSERT_EQ(run.stops.size(), 1u);
     EXPECT_EQ(run.stops[0].name, "late.txt");
     EXPECT_FALSE(run.stops[0].inForwardedMail);
-    EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+    EXPECT_EQ(run.state.MailsProcessed, 2);
   }
 }
 

@@ -6,14 +6,15 @@
 #include <string>
 #include <system_error>
 
-#include "batch_window.h"
 #include "decision.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
 #include "replace.h"
-#include "settings_store.h"
+#include "run_listener.h"
+#include "save_name.h"
 #include "text_fields.h"
+#include "unique_name.h"
 
 namespace vantrel::batch {
 
@@ -42,22 +43,23 @@ class FileMessages {
   std::string prefix_;
 };
 
-std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job) {
-  auto field = [&window](Control c) { return TsvField(window.Text(c)); };
+std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
+                    const FileJob& job) {
   return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(state.MailsProcessed) + '\t' + field(Control::TextbDate) + '\t' +
-         field(Control::TextbSender) + '\t' + field(Control::TextbRecipient) + '\t' +
-         field(Control::TextbSubject) + '\t' + field(Control::TextbFile) + '\t' +
-         field(Control::TextbMailSize) + '\t' + field(Control::TextbFileSize) + '\t' +
-         (state.IsBase64 ? "base64" : "text") + '\t' + (state.NestingDepth > 0 ? "1" : "0") + '\n';
+         std::to_string(attachment.message) + '\t' + TsvField(message.date) + '\t' +
+         TsvField(message.sender) + '\t' + TsvField(message.recipient) + '\t' +
+         TsvField(message.subject) + '\t' + TsvField(attachment.name) + '\t' +
+         std::to_string(attachment.mailSizeKB) + '\t' + std::to_string(attachment.fileSizeKB) +
+         '\t' + (attachment.encoding == BodyEncoding::Base64 ? "base64" : "text") + '\t' +
+         (attachment.inForwardedMail ? "1" : "0") + '\n';
 }
 
 // What to do at the stop numbered `stop` (from 0).
 PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filter,
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
-                       const ProcessingState& state) {
+                       const AttachmentFound& attachment) {
   PlannedDecision keep;
-  if (!filter.Matches(state.AttachmentName, state.MailSizeKB)) return keep;
+  if (!filter.Matches(attachment.name, attachment.mailSizeKB)) return keep;
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
@@ -74,9 +76,9 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
 
 class DecisionLoop {
  public:
-  DecisionLoop(const FileJob& job, ProcessingState& state, BatchWindow& window,
+  DecisionLoop(const FileJob& job, ProcessingState& state, const RunListener& listener,
                FileMessages& messages)
-      : job_(job), state_(state), window_(window), messages_(messages) {}
+      : job_(job), state_(state), listener_(listener), messages_(messages) {}
 
   // Applies `decision` to the attachment on display; false when the engine did not go on.
   bool Apply(const PlannedDecision& decision) {
@@ -100,22 +102,31 @@ class DecisionLoop {
  private:
   // Carries out a choice that needs no file; the engine then goes on.
   bool Carry(DecisionChoice choice) {
-    SetChoice(state_, choice);
-    return DoItClicked(state_) == DecisionResult::CarriedOut;
+    return CarryOut(state_, choice) == DecisionResult::CarriedOut;
   }
 
   bool TryDetach(const PlannedDecision& decision) {
-    if (decision.path.empty()) {
+    std::string path = decision.path;
+    if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
-      window_.SaveIntoFolder(job_.detachFolder);
-    } else {
-      window_.SaveToPath(decision.path);
+      path = FreePathIn(job_.detachFolder,
+                        PlatformFileName(ProposedSaveName(listener_.Attachment().name)));
     }
-    SetChoice(state_, DecisionChoice::Detach);
-    if (DoItClicked(state_) == DecisionResult::CarriedOut) return true;
+    // Nothing is ever overwritten; the batch reports the attachment as kept.
+    const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
+    if (outcome.result == DecisionResult::CarriedOut) return true;
     // The save was refused or failed; the engine keeps the attachment on display.
-    Note(window_.OverwriteRefused() ? window_.LastSavePath() + " already exists"
-                                    : "it could not be saved as " + window_.LastSavePath());
+    switch (outcome.refusal) {
+      case DetachRefusal::Exists:
+        Note(path + " already exists");
+        break;
+      case DetachRefusal::Unavailable:
+        Note("it is too large to be decoded in memory");
+        break;
+      default:
+        Note("it could not be saved as " + path);
+        break;
+    }
     return false;
   }
 
@@ -136,8 +147,9 @@ class DecisionLoop {
   }
 
   void Note(const std::string& why) {
-    messages_.Say("attachment \"" + state_.AttachmentName + "\" of message " +
-                  std::to_string(state_.MailsProcessed) + " not detached (" + why +
+    const AttachmentFound& attachment = listener_.Attachment();
+    messages_.Say("attachment \"" + attachment.name + "\" of message " +
+                  std::to_string(attachment.message) + " not detached (" + why +
                   "); it is kept in the mail");
   }
 
@@ -145,7 +157,7 @@ class DecisionLoop {
 
   const FileJob& job_;
   ProcessingState& state_;
-  BatchWindow& window_;
+  const RunListener& listener_;
   FileMessages& messages_;
   FolderState folderState_ = FolderState::Unknown;
 };
@@ -213,47 +225,46 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   FileResult result;
   const bool listing = options.mode == BatchMode::List;
 
-  BatchWindow window(job.mailPath);
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  state.DiscardNewFile = listing;
-  state.ShowsPreviews = false;
   bool changedForTest = false;
-  auto progress = [&] {
-    messages.Progress(state.Stream.MailFilePosition());
+  auto progress = [&](std::int64_t readPosition) {
+    messages.Progress(readPosition);
     if (options.replace) ChangeMailFileForTest(job.mailPath, changedForTest);
   };
-  window.OnRepaint(progress);
-  window.OnMessage([&](const std::string& text) { messages.Say(text); });
+  RunListener listener(progress, [&](const std::string& text) { messages.Say(text); });
+  ProcessingState state(listener);
+  state.DiscardNewFile = listing;
+  state.ShowsPreviews = false;
 
   const AttachmentFilter filter(options);
-  DecisionLoop loop(job, state, window, messages);
+  DecisionLoop loop(job, state, listener, messages);
   bool headerPrinted = job.listHeader.empty();
 
-  StartProcessingRun(state);
+  progress(0);
+  StartProcessingRun(state, job.mailPath);
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
     ++loop.tally.attachments;
-    if (listing && filter.Matches(state.AttachmentName, state.MailSizeKB)) {
+    const AttachmentFound& attachment = listener.Attachment();
+    if (listing && filter.Matches(attachment.name, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
-      messages.Print(ListRow(state, window, job));
+      messages.Print(ListRow(listener.Message(), attachment, job));
     }
-    if (!loop.Apply(Decide(options, filter, planned, stop, state))) {
+    if (!loop.Apply(Decide(options, filter, planned, stop, attachment))) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
                    "; the new file " + state.NewFilePath +
                    " is incomplete. The mail file is unchanged.");
       result.statusText = "stopped";
       return result;
     }
-    progress();
+    progress(state.Stream.MailFilePosition());
   }
 
   result.messages = state.MailsProcessed;
   result.bytesBefore = state.MailFileSize;
   result.signedWithNamedParts = state.SignedMessagesWithNamedParts;
   if (state.Outcome != RunOutcome::Completed) {
-    // The engine has said why (through ShowMessage) for every outcome it knows.
+    // The engine has said why (in a notice) for every outcome it knows.
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
       messages.Say("processing of " + job.mailPath + " stopped before its end");
     result.statusText = state.Outcome == RunOutcome::FormatError ? "not a mail file" : "failed";
