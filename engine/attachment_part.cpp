@@ -65,27 +65,21 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
 }
 
 void BeginPart(ProcessingState& state) {
-  state.Listener.PartBegins(state.NestingDepth > 0);
-  state.AttachmentName.clear();
-  state.AttachmentExtension.clear();
-  state.IsBase64 = false;
-  state.IsQuotedPrintable = false;
-  state.IsWholeMessage = false;
-  state.DetachUnavailable = false;
+  state.Listener.PartBegins(state.Frame.ForwardDepth > 0);
   state.Stream.StopKeeping();
-  // The previous attachment's bytes are no longer on display: give their memory back.
-  std::vector<std::uint8_t>().swap(state.DecodedData);
+  // The previous attachment is no longer on display: its decoded bytes' memory goes back too.
+  state.Attachment = {};
 }
 
 void TakePartName(ProcessingState& state, const std::optional<std::string>& name) {
   state.Listener.PartHeaderRead(name);
   if (!name) return;
-  state.AttachmentName = *name;
-  state.AttachmentExtension.clear();
+  state.Attachment.Name = *name;
+  state.Attachment.Extension.clear();
   const std::size_t dot = name->find('.');
   if (dot != std::string::npos) {
     for (char c : std::string_view(*name).substr(dot + 1))
-      state.AttachmentExtension.push_back(AsciiLower(c));
+      state.Attachment.Extension.push_back(AsciiLower(c));
   }
   state.Listener.Progress(state.Stream.MailFilePosition());
 }
@@ -98,15 +92,15 @@ void MeasureTextBody(ProcessingState& state) {
   std::int64_t decoded = 0;
   std::int64_t lastLineEnd = 0;
   std::string scratch;
-  state.BodyLines = 0;
-  if (!state.IsQuotedPrintable) {
+  state.Attachment.BodyLines = 0;
+  if (!state.Attachment.IsQuotedPrintable) {
     const BodySize size = MeasureBodyLines(state);
-    state.BodyLines = size.lines;
+    state.Attachment.BodyLines = size.lines;
     bytes = size.shownBytes;
   }
   // Quoted-printable is decoded line by line to learn its size on disk.
-  while (state.IsQuotedPrintable && ReadBodyLineAgainLater(state)) {
-    ++state.BodyLines;
+  while (state.Attachment.IsQuotedPrintable && ReadBodyLineAgainLater(state)) {
+    ++state.Attachment.BodyLines;
     bytes += stream.LineShownSize();
     scratch.clear();
     const bool hardBreak = DecodeQuotedPrintableLine(stream.LineText(), scratch);
@@ -114,37 +108,39 @@ void MeasureTextBody(ProcessingState& state) {
     decoded += static_cast<std::int64_t>(scratch.size()) + lastLineEnd;
   }
   // The line end before a delimiter belongs to the delimiter.
-  if (state.BodyEndsAtDelimiter) decoded -= lastLineEnd;
+  if (state.Attachment.BodyEndsAtDelimiter) decoded -= lastLineEnd;
   const std::int64_t end = stream.MailFilePosition();
-  state.BodyStart = start;
-  state.BodyEnd = end;
-  state.MailSizeKB = bytes / 1000 + 1;
-  state.FileSizeKB = state.IsQuotedPrintable ? decoded / 1000 + 1 : state.MailSizeKB;
+  state.Attachment.BodyStart = start;
+  state.Attachment.BodyEnd = end;
+  state.Attachment.MailSizeKB = bytes / 1000 + 1;
+  state.Attachment.FileSizeKB =
+      state.Attachment.IsQuotedPrintable ? decoded / 1000 + 1 : state.Attachment.MailSizeKB;
   stream.MoveMailFilePosition(start - end);
 }
 
 void OfferDecision(ProcessingState& state) {
   AttachmentFound found;
   found.message = state.MailsProcessed;
-  found.name = state.AttachmentName;
-  found.extension = state.AttachmentExtension;
-  found.mailSizeKB = state.MailSizeKB;
-  found.fileSizeKB = state.FileSizeKB;
-  found.encoding = state.IsBase64            ? BodyEncoding::Base64
-                   : state.IsQuotedPrintable ? BodyEncoding::QuotedPrintable
-                                             : BodyEncoding::AsItStands;
-  found.canDetach = !state.DetachUnavailable;
-  found.inForwardedMail = state.NestingDepth > 0;
+  found.name = state.Attachment.Name;
+  found.extension = state.Attachment.Extension;
+  found.mailSizeKB = state.Attachment.MailSizeKB;
+  found.fileSizeKB = state.Attachment.FileSizeKB;
+  found.encoding = state.Attachment.IsBase64            ? BodyEncoding::Base64
+                   : state.Attachment.IsQuotedPrintable ? BodyEncoding::QuotedPrintable
+                                                        : BodyEncoding::AsItStands;
+  found.canDetach = !state.Attachment.DetachUnavailable;
+  found.inForwardedMail = state.Frame.ForwardDepth > 0;
   state.Listener.AttachmentOffered(found);
-  if (!state.IsBase64) return;
+  if (!state.Attachment.IsBase64) return;
   // Measuring a base64 body takes a while; its preview takes longer.
   state.Listener.Progress(state.Stream.MailFilePosition());
-  const bool bitmap = state.AttachmentExtension == "bmp";
-  if (state.DetachUnavailable || (!bitmap && state.AttachmentExtension != "jpg")) return;
-  if (!state.ShowsPreviews) return;
+  const bool bitmap = state.Attachment.Extension == "bmp";
+  if (state.Attachment.DetachUnavailable || (!bitmap && state.Attachment.Extension != "jpg"))
+    return;
+  if (!state.Options.ShowsPreviews) return;
   DecodeBase64Body(state);
   state.Listener.PictureDecoded(bitmap ? PictureKind::Bitmap : PictureKind::Jpeg,
-                                state.DecodedData);
+                                state.Attachment.DecodedData);
 }
 
 }  // namespace vantrel

@@ -14,8 +14,8 @@
 #include "platform.h"
 #include "processing_run.h"
 #include "quoted_printable.h"
+#include "removed_listing.h"
 #include "save_name.h"
-#include "tracer.h"
 #include "walker.h"
 
 namespace vantrel {
@@ -26,14 +26,14 @@ namespace {
 // them in one piece, and Delete and Detach go past them to the line that ended the body.
 BodyLine CopyAttachmentBody(ProcessingState& state) {
   LineStream& stream = state.Stream;
-  stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
-  stream.CopyThrough(state.BodyEnd);
+  stream.MoveMailFilePosition(state.Attachment.BodyStart - stream.MailFilePosition());
+  stream.CopyThrough(state.Attachment.BodyEnd);
   return CopyBodyLines(state);
 }
 
 BodyLine PassAttachmentBody(ProcessingState& state) {
   LineStream& stream = state.Stream;
-  stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
+  stream.MoveMailFilePosition(state.Attachment.BodyEnd - stream.MailFilePosition());
   return SkipBodyLines(state);
 }
 
@@ -45,14 +45,14 @@ BodyLine PassAttachmentBody(ProcessingState& state) {
 // the body.
 bool WriteBodyAsItStands(ProcessingState& state, std::FILE* file, int& error) {
   LineStream& stream = state.Stream;
-  const std::int64_t start = state.BodyStart;
-  const std::int64_t tailFrom = std::max(start, state.BodyEnd - 3);
+  const std::int64_t start = state.Attachment.BodyStart;
+  const std::int64_t tailFrom = std::max(start, state.Attachment.BodyEnd - 3);
   for (std::string_view run; !(run = stream.ReadRunThrough(tailFrom)).empty();) {
     if (!platform::WriteAll(file, run.data(), run.size(), error)) return false;
   }
   char tail[3];
   std::size_t size = 0;
-  for (std::string_view run; !(run = stream.ReadRunThrough(state.BodyEnd)).empty();) {
+  for (std::string_view run; !(run = stream.ReadRunThrough(state.Attachment.BodyEnd)).empty();) {
     const std::size_t count = std::min(run.size(), sizeof tail - size);
     std::memcpy(tail + size, run.data(), count);
     size += count;
@@ -62,7 +62,7 @@ bool WriteBodyAsItStands(ProcessingState& state, std::FILE* file, int& error) {
   // Nothing before the line end: it stands at the body's start or right after an LF.
   const bool emptyLastLine =
       lineEnd > 0 && (size == lineEnd ? tailFrom == start : tail[size - lineEnd - 1] == '\n');
-  const bool dropLineEnd = state.BodyEndsAtDelimiter || emptyLastLine;
+  const bool dropLineEnd = state.Attachment.BodyEndsAtDelimiter || emptyLastLine;
   return platform::WriteAll(file, tail, size - (dropLineEnd ? lineEnd : 0), error);
 }
 
@@ -73,11 +73,11 @@ bool WriteQuotedPrintableBody(ProcessingState& state, std::FILE* file, int& erro
   LineStream& stream = state.Stream;
   std::string bytes;
   for (std::int64_t line = 1; ReadBodyLineAgainLater(state); ++line) {
-    const bool last = line == state.BodyLines;
-    if (last && !state.BodyEndsAtDelimiter && stream.IsEmptyLine()) continue;
+    const bool last = line == state.Attachment.BodyLines;
+    if (last && !state.Attachment.BodyEndsAtDelimiter && stream.IsEmptyLine()) continue;
     bytes.clear();
     const bool lineEnd = DecodeQuotedPrintableLine(stream.LineText(), bytes);
-    if (lineEnd && !(last && state.BodyEndsAtDelimiter)) {
+    if (lineEnd && !(last && state.Attachment.BodyEndsAtDelimiter)) {
       bytes.append(stream.Line().substr(stream.LineText().size()));
     }
     if (!platform::WriteAll(file, bytes.data(), bytes.size(), error)) return false;
@@ -101,14 +101,14 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   // only split; quoted-printable comes a line at a time and is gathered in a buffer larger
   // than stdio's own, which lives until the file is closed.
   std::vector<char> lineBuffer;
-  if (state.IsQuotedPrintable) {
+  if (state.Attachment.IsQuotedPrintable) {
     lineBuffer.resize(std::size_t{256} << 10);
     std::setvbuf(file, lineBuffer.data(), _IOFBF, lineBuffer.size());
     written = WriteQuotedPrintableBody(state, file, error);
   } else {
     std::setvbuf(file, nullptr, _IONBF, 0);
-    written = state.IsBase64 ? WriteBase64Body(state, file, error)
-                             : WriteBodyAsItStands(state, file, error);
+    written = state.Attachment.IsBase64 ? WriteBase64Body(state, file, error)
+                                        : WriteBodyAsItStands(state, file, error);
   }
   // Saved means on the disk, with its name.
   if (written) {
@@ -153,7 +153,7 @@ DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
   BodyLine endedBy = BodyLine::End;
   if (choice == DecisionChoice::Delete) {
     DropAttachmentPart(state);
-    AppendTracerLine(state, "deleted", "");
+    AppendListingLine(state, "deleted", "");
     endedBy = PassAttachmentBody(state);
   } else {
     WritePartHeader(state);
@@ -170,7 +170,7 @@ DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrit
   if (state.State != RunState::Waiting) {
     return {DecisionResult::NotWaiting, DetachRefusal::None, {}};
   }
-  if (state.DetachUnavailable) return refused(DetachRefusal::Unavailable);
+  if (state.Attachment.DetachUnavailable) return refused(DetachRefusal::Unavailable);
   if (path.empty()) return refused(DetachRefusal::NoPath);
   if (overwrite != Overwrite::Yes && FileExists(path)) return refused(DetachRefusal::Exists);
   std::string reason;
@@ -178,7 +178,7 @@ DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrit
     return refused(DetachRefusal::WriteFailed, std::move(reason));
   }
   DropAttachmentPart(state);
-  AppendTracerLine(state, "saved in: ", FolderOf(path));
+  AppendListingLine(state, "saved in: ", FolderOf(path));
   state.State = RunState::Walking;
   WalkOn(state, PassAttachmentBody(state));
   return {DecisionResult::CarriedOut, DetachRefusal::None, {}};

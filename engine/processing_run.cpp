@@ -6,7 +6,7 @@
 
 #include "mbox_separator.h"
 #include "platform.h"
-#include "tracer.h"
+#include "removed_listing.h"
 #include "walker.h"
 
 namespace vantrel {
@@ -119,7 +119,7 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     StopBeforeWalking(state, RunOutcome::RefusedSameFile);
     return;
   }
-  if (!state.DiscardNewFile && !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
+  if (!state.Options.DiscardNewFile && !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
     Tell(state, NoticeKind::FileError, "New file error",
          "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
              "\n\nNothing was written. The mail file is unchanged.");
@@ -127,7 +127,7 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     return;
   }
   state.MailsProcessed = 0;
-  state.NestingDepth = 0;
+  state.Frame.ForwardDepth = 0;
   state.Listener.FilesOpened();
 
   state.State = RunState::Checking;

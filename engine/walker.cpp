@@ -9,7 +9,7 @@
 #include "header_fields.h"
 #include "header_kind.h"
 #include "processing_run.h"
-#include "tracer.h"
+#include "removed_listing.h"
 
 namespace vantrel {
 
@@ -73,35 +73,29 @@ void CountSealedNamedPart(ProcessingState& state) {
 
 // No multipart and no forwarded mail is open any more: a top-level message's body or
 // epilogue is walked.
+// The frame's listing was written before.
 void BackAtTopLevel(ProcessingState& state) {
-  state.NestingDepth = 0;
-  state.Boundary.clear();
-  state.Untouchable = false;
-  state.IsDigest = false;
+  state.Frame = {};
 }
 
 // A message separator in LineBuffer ended what was being walked: it begins a message of
 // the top level, whatever was open.
 WalkStep MessageBeginsHere(ProcessingState& state) {
-  WriteAllPendingTracerParts(state);
+  WriteAllPendingListings(state);
   BackAtTopLevel(state);
   return WalkStep::MessageHeader;
 }
 
+// A multipart or a forwarded mail begins inside the frame being walked: that frame waits,
+// and the new one starts with what holds inside it and an empty listing.
 void PushEnclosing(ProcessingState& state) {
-  state.BoundaryStack.push_back(
-      {state.Boundary, state.Tracer, state.Untouchable, state.IsDigest, state.NestingDepth});
-  state.Tracer = {};
+  state.Enclosing.push_back(state.Frame);
+  state.Frame.Listing = {};
 }
 
 void PopEnclosing(ProcessingState& state) {
-  EnclosingPart& outer = state.BoundaryStack.back();
-  state.Boundary = std::move(outer.Boundary);
-  state.Tracer = std::move(outer.Tracer);
-  state.Untouchable = outer.Untouchable;
-  state.IsDigest = outer.IsDigest;
-  state.NestingDepth = outer.NestingDepth;
-  state.BoundaryStack.pop_back();
+  state.Frame = std::move(state.Enclosing.back());
+  state.Enclosing.pop_back();
 }
 
 WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
@@ -109,7 +103,7 @@ WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
     case BodyLine::Delimiter:
       // A delimiter of an enclosing multipart ends the parts inside it that never closed.
       for (; state.DelimiterLevel > 0; --state.DelimiterLevel) {
-        WritePendingTracerPart(state);
+        WritePendingListing(state);
         PopEnclosing(state);
       }
       return WalkStep::AtDelimiter;
@@ -123,9 +117,9 @@ WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
 // Walks the parts of the multipart whose header block was just written, from its preamble.
 WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool nested) {
   if (nested) PushEnclosing(state);
-  state.Boundary = "--" + info.Boundary;
-  state.Untouchable = state.Untouchable || info.IsSealed();
-  state.IsDigest = info.Type == "multipart/digest";
+  state.Frame.Boundary = "--" + info.Boundary;
+  state.Frame.Sealed = state.Frame.Sealed || info.IsSealed();
+  state.Frame.IsDigest = info.Type == "multipart/digest";
   state.Listener.Progress(state.Stream.MailFilePosition());
   return AfterBody(state, CopyBodyLines(state));
 }
@@ -133,21 +127,21 @@ WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool neste
 // The line after the part header block read is the first header line of a message.
 WalkStep EnterForwardedMail(ProcessingState& state) {
   // Removals before the forwarded mail are listed before it.
-  WritePendingTracerPart(state);
+  WritePendingListing(state);
   WritePartHeader(state);
   PushEnclosing(state);
-  ++state.NestingDepth;
-  state.Boundary.clear();
-  state.IsDigest = false;
-  if (ReadWalkLine(state) == 0) return WalkStep::Finished;
+  ++state.Frame.ForwardDepth;
+  state.Frame.Boundary.clear();
+  state.Frame.IsDigest = false;
+  if (state.Stream.ReadMailLine() == 0) return WalkStep::Finished;
   return WalkStep::MessageHeader;
 }
 
 // Stops at an attachment whose part header block is in PartHeaderBuffer.
 WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
-  state.IsBase64 = info.IsBase64;
-  state.IsQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
-  if (state.IsBase64) {
+  state.Attachment.IsBase64 = info.IsBase64;
+  state.Attachment.IsQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
+  if (state.Attachment.IsBase64) {
     ExtractBase64Body(state);
     if (state.Stream.Ended()) return WalkStep::Finished;
   } else {
@@ -170,7 +164,7 @@ BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool m
     ReadMessageHeaderField(state, field, found, mayBeExpunged);
   };
   for (;;) {
-    if (ReadWalkLine(state) == 0) {
+    if (state.Stream.ReadMailLine() == 0) {
       takeField();
       return BodyLine::End;
     }
@@ -192,10 +186,10 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   LineStream& stream = state.Stream;
   WalkListener& listener = state.Listener;
   state.MessageDeleted = false;
-  state.Tracer = {};
+  state.Frame.Listing = {};
   state.HeaderBuffer.clear();
 
-  const bool topLevel = state.NestingDepth == 0;
+  const bool topLevel = state.Frame.ForwardDepth == 0;
   // Only a top-level message's own header block, the one its separator opens, can carry
   // the expunged mark.
   const bool opensMessage = topLevel && IsMessageSeparator(stream.Line());
@@ -235,14 +229,14 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
   const bool named =
       info.Name && !info.IsMultipart() && !info.IsMessage() && !info.IsEarlierListing();
-  if (named && !state.Untouchable) {
+  if (named && !state.Frame.Sealed) {
     // The whole body is one named part: the header block waits for the decision.
     BeginPart(state);
     state.PartHeaderBuffer = std::move(state.HeaderBuffer);
     state.HeaderBuffer.clear();
     state.PartHeaderBuffer.append(stream.Line());
     state.PartDelimiterLength = 0;
-    state.IsWholeMessage = true;
+    state.Attachment.IsWholeMessage = true;
     TakePartName(state, info.Name);
     return OfferAttachment(state, info);
   }
@@ -270,7 +264,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   LineStream& stream = state.Stream;
   BeginPart(state);
   for (;;) {
-    if (ReadWalkLine(state) == 0) return WalkStep::Finished;
+    if (state.Stream.ReadMailLine() == 0) return WalkStep::Finished;
     // A delimiter right after a delimiter closes an empty part; a separator ends all.
     const BodyLine kind = ClassifyWalkLine(state);
     if (kind != BodyLine::Body) {
@@ -287,17 +281,17 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     WritePartHeader(state);
     return EnterMultipart(state, info, true);
   }
-  const bool message = info.IsMessage() || (info.Type.empty() && state.IsDigest);
+  const bool message = info.IsMessage() || (info.Type.empty() && state.Frame.IsDigest);
   if (message && !info.IsBase64) return EnterForwardedMail(state);
   if (!info.Name || info.IsEarlierListing()) return PassThrough(state);
-  if (state.Untouchable) {
+  if (state.Frame.Sealed) {
     CountSealedNamedPart(state);
     return PassThrough(state);
   }
   return OfferAttachment(state, info);
 }
 
-// EndingLine holds a delimiter line of Boundary.
+// EndingLine holds a delimiter line of the frame.
 WalkStep AtDelimiter(ProcessingState& state) {
   LineStream& stream = state.Stream;
   if (!IsClosingDelimiter(state)) {
@@ -306,9 +300,9 @@ WalkStep AtDelimiter(ProcessingState& state) {
     state.PartDelimiterLength = state.EndingLine.size();
     return WalkStep::PartHeader;
   }
-  WritePendingTracerPart(state);
+  WritePendingListing(state);
   stream.WriteNewFile(state.EndingLine);
-  if (state.BoundaryStack.empty()) {
+  if (state.Enclosing.empty()) {
     // The epilogue of a top-level message runs to the next message.
     BackAtTopLevel(state);
   } else {

@@ -157,7 +157,7 @@ bool Decide(ProcessingState& state, const FuzzListener& listener, std::uint8_t d
   const bool base64 = offered.encoding == BodyEncoding::Base64;
   // A text body's size on disk is shown as its size in the mail, which counts no CR.
   const bool decodedSizeShown = offered.encoding != BodyEncoding::AsItStands;
-  const std::vector<std::uint8_t> decoded = state.DecodedData;
+  const std::vector<std::uint8_t> decoded = state.Attachment.DecodedData;
   const std::int64_t partHeader = static_cast<std::int64_t>(state.PartHeaderBuffer.size());
   const std::int64_t position = state.Stream.MailFilePosition();
 
@@ -245,7 +245,7 @@ RunResult RunEngine(std::string_view mail, std::span<const std::uint8_t> decisio
   FuzzListener listener;
   {
     ProcessingState state(listener);
-    if (flags & kFlagSmallMemory) state.MaxDecodedBytes = 64;
+    if (flags & kFlagSmallMemory) state.Options.MaxDecodedBytes = 64;
     StartProcessingRun(state, scratch.Mail());
 
     // Every stop consumes at least one line of the mail file.
@@ -321,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const RunResult keep = RunEngine(mail, {}, flags);
   CheckKeepRun(mail, keep);
-  const TracerParts parts = SplitTracerParts(run.newFile);
+  const ListingParts parts = SplitListingParts(run.newFile);
   std::vector<std::string_view> kept = MailLines(keep.newFile);
   bool inOrder = IsLineSubsequence(parts.otherLines, kept);
   std::string endedLastLine;

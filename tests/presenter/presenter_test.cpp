@@ -147,7 +147,7 @@ TEST(Presenter, TheBusyIndicatorTurnsFromTheStartOfEachDecode) {
 
 TEST(Presenter, AnAttachmentTooLargeForMemoryCannotBeDetached) {
   PresenterRun run;
-  run.presenter.State().MaxDecodedBytes = 1;
+  run.presenter.State().Options.MaxDecodedBytes = 1;
   run.Start(kMail);
   run.presenter.DoItClicked();  // Keep the text file
   ASSERT_EQ(run.State(), RunState::Waiting);

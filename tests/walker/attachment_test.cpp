@@ -75,7 +75,7 @@ TEST(AttachmentPart, TakesTheNameFromEitherHeader) {
     }
     ASSERT_EQ(run.state.State, RunState::Waiting);
     EXPECT_EQ(run.listener.attachment.name, row.name);
-    EXPECT_EQ(run.state.AttachmentExtension, row.extension);
+    EXPECT_EQ(run.state.Attachment.Extension, row.extension);
     EXPECT_EQ(run.listener.jpegPreviews.size(), row.preview == 'j' ? 1u : 0u);
     EXPECT_EQ(run.listener.bitmapPreviews.size(), row.preview == 'b' ? 1u : 0u);
     run.Decide(Keep());
@@ -190,7 +190,7 @@ TEST(AttachmentPart, AttachmentTooLargeForMemoryIsOfferedForKeepAndDeleteOnly) {
       "Content-Transfer-Encoding: base64\n",
       Lines(Base64(PseudoRandomBytes(3000, 3)), {76}));
   WalkRun run;
-  run.state.MaxDecodedBytes = 1000;
+  run.state.Options.MaxDecodedBytes = 1000;
   run.Start(Crlf(mail));
   ASSERT_EQ(run.state.State, RunState::Waiting);
   EXPECT_EQ(run.listener.Captions(), std::vector<std::string>{"Attachment too large"});

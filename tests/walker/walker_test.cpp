@@ -300,7 +300,7 @@ TEST(Walker, ForwardedMailIsWalkedWithItsOwnAttachments) {
   EXPECT_EQ(run.stops[2].name, "late.pdf");
   EXPECT_FALSE(run.stops[2].inForwardedMail);
   EXPECT_EQ(run.state.MailsProcessed, 2);
-  EXPECT_EQ(run.state.NestingDepth, 0);
+  EXPECT_EQ(run.state.Frame.ForwardDepth, 0);
 }
 
 // Forwarded mails that end oddly must not swallow the messages after them.

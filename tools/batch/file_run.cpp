@@ -232,8 +232,8 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   };
   RunListener listener(progress, [&](const std::string& text) { messages.Say(text); });
   ProcessingState state(listener);
-  state.DiscardNewFile = listing;
-  state.ShowsPreviews = false;
+  state.Options.DiscardNewFile = listing;
+  state.Options.ShowsPreviews = false;
 
   const AttachmentFilter filter(options);
   DecisionLoop loop(job, state, listener, messages);
