@@ -8,6 +8,7 @@
 #include "header_kind.h"
 #include "mime_parameters.h"
 #include "quoted_printable.h"
+#include "untitled_part.h"
 
 namespace vantrel {
 
@@ -44,7 +45,11 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         break;
       }
       case HeaderKind::ContentDisposition:
-        if (!fileName) fileName = FileNameParameter(ParseMimeField(FieldBody(field)), "filename");
+        if (!fileName) {
+          const MimeField parsed = ParseMimeField(FieldBody(field));
+          if (info.Disposition.empty()) info.Disposition = parsed.Value;
+          fileName = FileNameParameter(parsed, "filename");
+        }
         break;
       case HeaderKind::ContentTransferEncoding: {
         const std::string encoding = EncodingOf(field);
@@ -56,11 +61,8 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         break;
     }
   });
-  if (fileName) {
-    info.Name = fileName;
-  } else if (!info.IsMessage()) {
-    info.Name = typeName;
-  }
+  info.Name = fileName && !fileName->empty() ? fileName : typeName;
+  if (!info.Name) info.Name = fileName;
   return info;
 }
 
@@ -75,6 +77,7 @@ void TakePartName(ProcessingState& state, const std::optional<std::string>& name
   state.Listener.PartHeaderRead(name);
   if (!name) return;
   state.Attachment.Name = *name;
+  state.Attachment.SaveFileName = *name;
   state.Attachment.Extension.clear();
   const std::size_t dot = name->find('.');
   if (dot != std::string::npos) {
@@ -82,6 +85,14 @@ void TakePartName(ProcessingState& state, const std::optional<std::string>& name
       state.Attachment.Extension.push_back(AsciiLower(c));
   }
   state.Listener.Progress(state.Stream.MailFilePosition());
+}
+
+void NameUntitledPart(ProcessingState& state, const PartInfo& info) {
+  TakePartName(state, "Part " + PartNumber(state.Frame.Position));
+  AttachmentOnDisplay& attachment = state.Attachment;
+  attachment.Extension = ExtensionForType(info.Type);
+  if (!attachment.Extension.empty())
+    attachment.SaveFileName = attachment.Name + "." + attachment.Extension;
 }
 
 void MeasureTextBody(ProcessingState& state) {
@@ -123,6 +134,7 @@ void OfferDecision(ProcessingState& state) {
   found.message = state.MailsProcessed;
   found.name = state.Attachment.Name;
   found.extension = state.Attachment.Extension;
+  found.saveName = state.Attachment.SaveFileName;
   found.mailSizeKB = state.Attachment.MailSizeKB;
   found.fileSizeKB = state.Attachment.FileSizeKB;
   found.encoding = state.Attachment.IsBase64            ? BodyEncoding::Base64
@@ -130,6 +142,7 @@ void OfferDecision(ProcessingState& state) {
                                                         : BodyEncoding::AsItStands;
   found.canDetach = !state.Attachment.DetachUnavailable;
   found.inForwardedMail = state.Frame.ForwardDepth > 0;
+  found.isForwardedMail = state.Attachment.IsForwardedMail && !state.Attachment.IsBase64;
   state.Listener.AttachmentOffered(found);
   if (!state.Attachment.IsBase64) return;
   // Measuring a base64 body takes a while; its preview takes longer.

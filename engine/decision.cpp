@@ -155,6 +155,12 @@ DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
     DropAttachmentPart(state);
     AppendListingLine(state, "deleted", "");
     endedBy = PassAttachmentBody(state);
+  } else if (state.Attachment.IsForwardedMail && !state.Attachment.IsBase64) {
+    // A forwarded mail kept is walked: what it holds is offered too.
+    state.Stream.MoveMailFilePosition(state.Attachment.BodyStart - state.Stream.MailFilePosition());
+    state.Stream.StopKeeping();
+    WalkIntoForwardedMail(state);
+    return DecisionResult::CarriedOut;
   } else {
     WritePartHeader(state);
     endedBy = CopyAttachmentBody(state);

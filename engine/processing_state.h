@@ -19,6 +19,7 @@ enum class RunState { Choosing, Checking, Walking, Waiting, Ended, Closed };
 
 // Where the walk goes on from: the steps of its one loop (see walker.cpp).
 enum class WalkStep : std::int32_t {
+  FileStart,      // the current line is the first line of the file
   MessageHeader,  // LineBuffer holds the first line of a header block
   PartHeader,     // PartHeaderBuffer holds the delimiter line that opened the part
   AtDelimiter,    // EndingLine holds a delimiter line of the frame that ended a body
@@ -43,6 +44,15 @@ struct RemovedListing {
   std::string Opening;
 };
 
+// Where a part stands in its message, as mail readers number the parts: the top-level
+// message's body is "1", the parts of a multipart numbered N are N.1, N.2, ..., and the body
+// of a forwarded mail numbered N takes N itself.
+struct PartPosition {
+  std::string MultipartNumber = "1";  // of the multipart being walked
+  std::string MultipartType;          // its type, lower case ("multipart/mixed")
+  std::int32_t PartsOpened = 0;       // its parts opened so far
+};
+
 // A frame of the walk: a multipart, or a forwarded mail, with what holds inside it. The one
 // being walked is ProcessingState::Frame; those around it wait on ProcessingState::Enclosing.
 struct WalkFrame {
@@ -57,6 +67,7 @@ struct WalkFrame {
   bool IsDigest = false;
   // Forwarded mails around the part being walked (0 at the top level).
   std::int32_t ForwardDepth = 0;
+  PartPosition Position;
 };
 
 // The attachment on display and its measured body.
@@ -69,6 +80,12 @@ struct AttachmentOnDisplay {
   // The attachment is the whole body of a message: PartHeaderBuffer holds the message's
   // header block, and a removal leaves the listing as the message's body.
   bool IsWholeMessage = false;
+  // A forwarded mail offered as a file: Keep walks into it and offers what it holds, unless
+  // it is in base64.
+  bool IsForwardedMail = false;
+  // The name its file is saved under: the attachment's name or, for an untitled part, the
+  // name mail readers show with an extension from its type ("Part 1.2.pdf").
+  std::string SaveFileName;
   // It could not be decoded into memory: Keep and Delete only.
   bool DetachUnavailable = false;
   // The decoded bytes (once needed), whether they are there, and the sizes reported.
@@ -89,6 +106,11 @@ struct RunOptions {
   // Only the attachments are listed (vantrel-batch --list): the new file is not created and
   // everything the engine writes is discarded.
   bool DiscardNewFile = false;
+  // Set by a front end that walks one message stored in a file of its own (a Maildir or MH
+  // message, a message downloaded from a server): the file begins with the header block, no
+  // line is taken for a message separator, and the expunged mark is not read, since the
+  // store keeps its own flags.
+  bool OneMessageFile = false;
   // Cleared by a front end that shows no pictures (vantrel-batch): image attachments are
   // then decoded only when they are detached, like any other.
   bool ShowsPreviews = true;

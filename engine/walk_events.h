@@ -58,12 +58,17 @@ struct AttachmentFound {
   std::int64_t message = 0;  // the top-level message it belongs to
   std::string name;
   std::string extension;  // all after the name's first dot, lower case
+  // The name its file is saved under: the name or, for an untitled part, the name mail
+  // readers show with an extension from its type ("Part 1.2.pdf").
+  std::string saveName;
   std::int64_t mailSizeKB = 0;
   std::int64_t fileSizeKB = 0;
   BodyEncoding encoding = BodyEncoding::AsItStands;
   // False when it could not be decoded into memory: Keep and Delete only.
   bool canDetach = true;
   bool inForwardedMail = false;
+  // It is a forwarded mail itself: keeping it walks into it and offers what it holds.
+  bool isForwardedMail = false;
 };
 
 enum class PictureKind { Bitmap, Jpeg };

@@ -10,6 +10,7 @@
 #include "header_kind.h"
 #include "processing_run.h"
 #include "removed_listing.h"
+#include "untitled_part.h"
 
 namespace vantrel {
 
@@ -33,11 +34,10 @@ std::string_view FirstLine(std::string_view field) {
   return lf == std::string_view::npos ? field : field.substr(0, lf + 1);
 }
 
-// One complete field of a message header block; a top-level message's texts are taken
-// into `found`.
-void ReadMessageHeaderField(ProcessingState& state, std::string_view field, MessageFound* found,
-                            bool mayBeExpunged) {
-  const HeaderKind kind = ClassifyHeaderLine(field);
+// One complete field of a message header block, of the kind given; a top-level message's
+// texts are taken into `found`.
+void ReadMessageHeaderField(ProcessingState& state, std::string_view field, HeaderKind kind,
+                            MessageFound* found, bool mayBeExpunged) {
   switch (kind) {
     case HeaderKind::MessageStart:
       if (found) found->number = ++state.MailsProcessed;
@@ -116,7 +116,11 @@ WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
 
 // Walks the parts of the multipart whose header block was just written, from its preamble.
 WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool nested) {
+  // A message's body takes the message's number; a nested multipart is a part of its own.
+  std::string number =
+      nested ? PartNumber(state.Frame.Position) : state.Frame.Position.MultipartNumber;
   if (nested) PushEnclosing(state);
+  state.Frame.Position = {std::move(number), info.Type, 0};
   state.Frame.Boundary = "--" + info.Boundary;
   state.Frame.Sealed = state.Frame.Sealed || info.IsSealed();
   state.Frame.IsDigest = info.Type == "multipart/digest";
@@ -129,10 +133,12 @@ WalkStep EnterForwardedMail(ProcessingState& state) {
   // Removals before the forwarded mail are listed before it.
   WritePendingListing(state);
   WritePartHeader(state);
+  std::string number = PartNumber(state.Frame.Position);
   PushEnclosing(state);
   ++state.Frame.ForwardDepth;
   state.Frame.Boundary.clear();
   state.Frame.IsDigest = false;
+  state.Frame.Position = {std::move(number), {}, 0};
   if (state.Stream.ReadMailLine() == 0) return WalkStep::Finished;
   return WalkStep::MessageHeader;
 }
@@ -140,6 +146,7 @@ WalkStep EnterForwardedMail(ProcessingState& state) {
 // Stops at an attachment whose part header block is in PartHeaderBuffer.
 WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
   state.Attachment.IsBase64 = info.IsBase64;
+  state.Attachment.IsForwardedMail = info.IsMessage();
   state.Attachment.IsQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
   if (state.Attachment.IsBase64) {
     ExtractBase64Body(state);
@@ -155,13 +162,22 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
 // complete (the last one also when the mail file ends inside the block).
 // Returns what ended the block: Body (the empty line, in LineBuffer), a separator or a
 // delimiter line, or the end.
-BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool mayBeExpunged) {
+// `separatorOpens`: the first line is the message's separator, and the block may carry the
+// expunged mark.
+BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool separatorOpens) {
   LineStream& stream = state.Stream;
   state.HeaderBuffer.assign(stream.Line());
   std::size_t fieldStart = 0;
   auto takeField = [&] {
     const std::string_view field = std::string_view(state.HeaderBuffer).substr(fieldStart);
-    ReadMessageHeaderField(state, field, found, mayBeExpunged);
+    HeaderKind kind = ClassifyHeaderLine(field);
+    // Only an opening line is a separator; in a file of one message, none is.
+    if (fieldStart == 0 && separatorOpens) {
+      kind = HeaderKind::MessageStart;
+    } else if (kind == HeaderKind::MessageStart) {
+      kind = HeaderKind::OtherLine;
+    }
+    ReadMessageHeaderField(state, field, kind, found, separatorOpens);
   };
   for (;;) {
     if (state.Stream.ReadMailLine() == 0) {
@@ -182,7 +198,8 @@ BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool m
   }
 }
 
-WalkStep WalkMessageHeader(ProcessingState& state) {
+// `fileStart`: the current line is the first line of the file.
+WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   LineStream& stream = state.Stream;
   WalkListener& listener = state.Listener;
   state.MessageDeleted = false;
@@ -191,8 +208,11 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
 
   const bool topLevel = state.Frame.ForwardDepth == 0;
   // Only a top-level message's own header block, the one its separator opens, can carry
-  // the expunged mark.
-  const bool opensMessage = topLevel && IsMessageSeparator(stream.Line());
+  // the expunged mark. The first line of an mbox file opens its first message, with or
+  // without a date; a file of one message begins with its header block.
+  const bool separatorOpens =
+      topLevel && !state.Options.OneMessageFile && (fileStart || IsMessageSeparator(stream.Line()));
+  const bool opensMessage = separatorOpens || (topLevel && fileStart);
   if (opensMessage) state.SignedNamedPartCounted = false;
   MessageFound found;
   found.topLevel = topLevel;
@@ -204,9 +224,12 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
       return AfterBody(state, first);
     }
   }
+  if (opensMessage && !separatorOpens) {
+    ReadMessageHeaderField(state, {}, HeaderKind::MessageStart, topLevel ? &found : nullptr, false);
+  }
   BodyLine endedBy = BodyLine::Body;
   if (!stream.IsEmptyLine()) {
-    endedBy = GatherMessageHeader(state, topLevel ? &found : nullptr, opensMessage);
+    endedBy = GatherMessageHeader(state, topLevel ? &found : nullptr, separatorOpens);
   }
   listener.MessageBegins(found);
   if (endedBy == BodyLine::End) return WalkStep::Finished;
@@ -227,9 +250,8 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   }
 
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
-  const bool named =
-      info.Name && !info.IsMultipart() && !info.IsMessage() && !info.IsEarlierListing();
-  if (named && !state.Frame.Sealed) {
+  const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
+  if (named && !state.Frame.Sealed && !info.IsSealedBlock()) {
     // The whole body is one named part: the header block waits for the decision.
     BeginPart(state);
     state.PartHeaderBuffer = std::move(state.HeaderBuffer);
@@ -240,7 +262,7 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
     TakePartName(state, info.Name);
     return OfferAttachment(state, info);
   }
-  if (named) CountSealedNamedPart(state);
+  if (named || info.IsSealedBlock()) CountSealedNamedPart(state);
   stream.WriteNewFile(state.HeaderBuffer);
   state.HeaderBuffer.clear();
   stream.WriteCurrentLine();  // the empty line that ended the header block
@@ -274,20 +296,30 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     state.PartHeaderBuffer.append(stream.Line());
     if (stream.IsEmptyLine()) break;
   }
-  const PartInfo info =
+  PartInfo info =
       ReadPartInfo(std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength));
   TakePartName(state, info.Name);
   if (info.IsMultipart()) {
     WritePartHeader(state);
     return EnterMultipart(state, info, true);
   }
-  const bool message = info.IsMessage() || (info.Type.empty() && state.Frame.IsDigest);
-  if (message && !info.IsBase64) return EnterForwardedMail(state);
-  if (!info.Name || info.IsEarlierListing()) return PassThrough(state);
+  if (info.Type.empty() && state.Frame.IsDigest) info.Type = "message/rfc822";
+  // A forwarded mail with a name is a file like any other; one without is walked.
+  if (info.IsMessage() && !info.IsBase64 && (!info.HasName() || state.Frame.Sealed)) {
+    return EnterForwardedMail(state);
+  }
+  if (info.IsSealedBlock()) {
+    CountSealedNamedPart(state);
+    return PassThrough(state);
+  }
+  const bool untitled =
+      !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position);
+  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) return PassThrough(state);
   if (state.Frame.Sealed) {
     CountSealedNamedPart(state);
     return PassThrough(state);
   }
+  if (untitled) NameUntitledPart(state, info);
   return OfferAttachment(state, info);
 }
 
@@ -295,6 +327,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
 WalkStep AtDelimiter(ProcessingState& state) {
   LineStream& stream = state.Stream;
   if (!IsClosingDelimiter(state)) {
+    ++state.Frame.Position.PartsOpened;
     // The delimiter travels with the next part's header block, written or dropped with it.
     state.PartHeaderBuffer = state.EndingLine;
     state.PartDelimiterLength = state.EndingLine.size();
@@ -316,8 +349,9 @@ void RunWalk(ProcessingState& state) {
   for (;;) {
     if (state.Stream.Ended()) state.Step = WalkStep::Finished;
     switch (state.Step) {
+      case WalkStep::FileStart:
       case WalkStep::MessageHeader:
-        state.Step = WalkMessageHeader(state);
+        state.Step = WalkMessageHeader(state, state.Step == WalkStep::FileStart);
         break;
       case WalkStep::PartHeader:
         state.Step = WalkPartHeader(state);
@@ -338,7 +372,12 @@ void RunWalk(ProcessingState& state) {
 }  // namespace
 
 void WalkMessage(ProcessingState& state) {
-  state.Step = WalkStep::MessageHeader;
+  state.Step = WalkStep::FileStart;
+  RunWalk(state);
+}
+
+void WalkIntoForwardedMail(ProcessingState& state) {
+  state.Step = EnterForwardedMail(state);
   RunWalk(state);
 }
 

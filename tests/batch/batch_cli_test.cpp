@@ -38,11 +38,14 @@ TEST(BatchList, PrintsOneRowPerStopAsTheWindowShowsItInUtf8AndWritesNothing) {
                 "Caf\u00e9 \u20ac menu\tr\u00e9sum\u00e9.pdf\t3\t2\tbase64\t0",
                 "1\t05/01/2004   10:20\tRen\u00e9 <rene@example.com>\tAnna <anna@example.org>\t"
                 "Caf\u00e9 \u20ac menu\tnotes.txt\t1\t1\ttext\t0",
+                // The forwarded mail has its row, then come the rows inside it.
+                "3\t03/02/2004   07:00\tCarl <carl@example.com>\tEva <eva@example.net>\t"
+                "Fwd: holiday\tfwd.eml\t1\t1\ttext\t0",
                 "3\t03/02/2004   07:00\tCarl <carl@example.com>\tEva <eva@example.net>\t"
                 "Fwd: holiday\tphoto.JPG\t1\t1\tbase64\t1",
             }));
   EXPECT_FALSE(fs::exists(dir.Path("m.new")));
-  EXPECT_TRUE(Contains(r.err, "3 messages, 3 attachments"));
+  EXPECT_TRUE(Contains(r.err, "3 messages, 4 attachments"));
   EXPECT_TRUE(Contains(r.err, "nothing written"));
 }
 
@@ -77,6 +80,33 @@ TEST(BatchList, SignedMessagesAreNotListedButCounted) {
   const ToolResult removal = RunToolOn("m.mbox", {"--delete", "m.mbox"}, dir);
   EXPECT_EQ(removal.exitCode, 0) << removal.err;
   EXPECT_EQ(ReadFile(dir.Path("m.new")), signedMail);
+}
+
+// S/MIME's enveloped data is the whole message: --delete leaves it, at the top level and in
+// a forwarded mail, which --delete keeps and walks since --ext does not name it.
+TEST(BatchDelete, LeavesSmimeMessagesWholeAtAnyDepth) {
+  const std::string smime =
+      "Content-Type: application/pkcs7-mime; name=\"smime.p7m\"; smime-type=enveloped-data\n"
+      "Content-Transfer-Encoding: base64\n"
+      "Content-Disposition: attachment; filename=\"smime.p7m\"\n"
+      "\n"
+      "MIAGCSqGSIb3DQEHA6CAMIACAQAxggFAMIIBPAIBADCBpDCBnjELMAkGA1UEBhMC\n";
+  const std::string mail =
+      "From alice@example.org Mon Oct  2 15:57:07 2023\nSubject: sealed\nMIME-Version: 1.0\n" +
+      smime +
+      "\nFrom bob@example.org Mon Oct  2 16:00:00 2023\nSubject: Fwd: sealed\n"
+      "Content-Type: multipart/mixed; boundary=\"f\"\n\n--f\nContent-Type: text/plain\n\nsee "
+      "below\n"
+      "--f\nContent-Type: message/rfc822; name=\"sealed.eml\"\n"
+      "Content-Disposition: attachment; filename=\"sealed.eml\"\n\n"
+      "Subject: sealed\nMIME-Version: 1.0\n" +
+      smime + "--f--\n\n";
+  ScratchDir dir;
+  WriteFile(dir.Path("m.mbox"), mail);
+  const ToolResult removal = RunToolOn("m.mbox", {"--delete", "m.mbox"}, dir);
+  EXPECT_EQ(removal.exitCode, 0) << removal.err;
+  EXPECT_EQ(ReadFile(dir.Path("m.new")), mail);
+  EXPECT_TRUE(Contains(removal.err, "2 signed or encrypted messages")) << removal.err;
 }
 
 TEST(BatchList, FiltersChooseTheRows) {

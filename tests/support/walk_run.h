@@ -60,6 +60,23 @@ inline std::string PseudoRandomBytes(std::size_t count, unsigned seed) {
   return out;
 }
 
+// The removed-attachments part that `opening` (a delimiter line) opens, listing `lines`
+// (each the rest of a line after "Attachment \""); `utf8` for names outside ASCII.
+inline std::string Listing(const std::string& opening, const std::vector<std::string>& lines,
+                           bool utf8 = false) {
+  std::string out =
+      opening +
+      (utf8 ? "Content-Type: text/plain; charset=UTF-8;\n" : "Content-Type: text/plain;\n") +
+      " name=\"RemovedAttachments.txt\"\n" +
+      (utf8 ? "Content-Transfer-Encoding: 8bit\n" : "Content-Transfer-Encoding: 7bit\n") +
+      "Content-Disposition: inline;\n"
+      " filename=\"RemovedAttachments.txt\"\n"
+      "\n"
+      "Detached/Deleted attachments:\n";
+  for (const std::string& line : lines) out += "\nAttachment \"" + line;
+  return out + "\n\n";
+}
+
 struct Decision {
   DecisionChoice choice = DecisionChoice::Keep;
   std::string saveAs;  // Detach: the file's name inside the scratch folder
@@ -78,6 +95,7 @@ inline Decision DetachAs(std::string name) {
 // What the run reported when it stopped at an attachment.
 struct Stop {
   std::string name;
+  std::string saveName;
   std::string mailSize;
   std::string fileSize;
   bool inForwardedMail = false;
@@ -115,9 +133,19 @@ class WalkRun {
   }
   // Starts and decides until the run ends; attachments beyond the script are kept.
   std::string Run(const std::string& mail, const std::vector<Decision>& decisions = {}) {
+    std::size_t i = 0;
+    return RunDeciding(mail, [&](const AttachmentFound&) {
+      const Decision next = i < decisions.size() ? decisions[i] : Keep();
+      ++i;
+      return next;
+    });
+  }
+  // Starts and decides each stop by the attachment offered until the run ends.
+  template <typename Choose>
+  std::string RunDeciding(const std::string& mail, Choose choose) {
     Start(mail);
-    for (std::size_t i = 0; state.State == RunState::Waiting; ++i) {
-      if (!Decide(i < decisions.size() ? decisions[i] : Keep())) break;
+    while (state.State == RunState::Waiting) {
+      if (!Decide(choose(static_cast<const AttachmentFound&>(listener.attachment)))) break;
     }
     return NewFile();
   }
@@ -131,7 +159,7 @@ class WalkRun {
   void Record() {
     if (state.State != RunState::Waiting) return;
     const AttachmentFound& a = listener.attachment;
-    stops.push_back({a.name, std::to_string(a.mailSizeKB), std::to_string(a.fileSizeKB),
+    stops.push_back({a.name, a.saveName, std::to_string(a.mailSizeKB), std::to_string(a.fileSizeKB),
                      a.inForwardedMail, a.canDetach});
   }
 };

@@ -72,13 +72,15 @@ int main(int argc, char** argv) {
   ProcessingState state(listener);
   StartProcessingRun(state, std::string(files[0]));
   for (int index = 0; state.State == RunState::Waiting; ++index) {
-    const DecisionChoice choice = keep             ? DecisionChoice::Keep
+    // A forwarded mail is kept and walked, so that the files inside it are removed and
+    // checked one by one.
+    const DecisionChoice choice = keep || listener.attachment.isForwardedMail ? DecisionChoice::Keep
                                   : index % 2 == 1 ? DecisionChoice::Detach
                                                    : DecisionChoice::Delete;
     std::string path;
     if (choice == DecisionChoice::Detach) {
-      path =
-          folder + "/" + std::to_string(index) + "-" + ProposedSaveName(listener.attachment.name);
+      path = folder + "/" + std::to_string(index) + "-" +
+             ProposedSaveName(listener.attachment.saveName);
     }
     const char* action = choice == DecisionChoice::Detach   ? "saved"
                          : choice == DecisionChoice::Delete ? "deleted"

@@ -10,6 +10,7 @@ using testing::Crlf;
 using testing::Delete;
 using testing::DetachAs;
 using testing::Keep;
+using testing::Listing;
 using testing::WalkRun;
 
 constexpr const char* kHeader =
@@ -52,19 +53,6 @@ constexpr const char* kNextMessage =
     "Subject: plain\n"
     "\n"
     "just text\n";
-
-std::string Listing(const std::string& opening, const std::vector<std::string>& lines) {
-  std::string out = opening +
-                    "Content-Type: text/plain;\n"
-                    " name=\"RemovedAttachments.txt\"\n"
-                    "Content-Transfer-Encoding: 7bit\n"
-                    "Content-Disposition: inline;\n"
-                    " filename=\"RemovedAttachments.txt\"\n"
-                    "\n"
-                    "Detached/Deleted attachments:\n";
-  for (const std::string& line : lines) out += "\nAttachment \"" + line;
-  return out + "\n\n";
-}
 
 TEST(Walker, RemovedAttachmentsPartTakesTheirPlaceByteForByte) {
   WalkRun run;
@@ -174,10 +162,11 @@ TEST(Walker, LeavesOutExpungedMessagesOnlyByTheirOwnMark) {
   WalkRun run;
   const std::string out =
       run.Run(Crlf(single + expunged + statusB + shortStatus + upper + epilogue));
-  // 000b is an answered message that was deleted: its 0x0008 flag counts too.
-  EXPECT_EQ(out, Crlf(single + shortStatus + epilogue));
+  // 000b is an answered message that was deleted: its 0x0008 flag counts too. "FROM - "
+  // is no separator: that line and the mark after it are body text of the message before.
+  EXPECT_EQ(out, Crlf(single + shortStatus + upper + epilogue));
   EXPECT_TRUE(run.stops.empty());
-  EXPECT_EQ(run.state.MailsProcessed, 6);
+  EXPECT_EQ(run.state.MailsProcessed, 5);
 
   // The status is a number: the flag 0x0008 marks it expunged, whatever the other flags.
   const struct {
@@ -288,17 +277,20 @@ TEST(Walker, ForwardedMailIsWalkedWithItsOwnAttachments) {
   const std::string mail = std::string(kHeader) + kPdfPart + forwardedPart + forwardedHeader +
                            innerText + innerAttachment + rest + kNextMessage;
   WalkRun run;
-  const std::string out = run.Run(Crlf(mail), {Delete(), Delete()});
+  // The named forwarded mail is offered as a file; Keep walks into it.
+  const std::string out = run.Run(Crlf(mail), {Delete(), Keep(), Delete()});
   EXPECT_EQ(out, Crlf(std::string(kHeader) + Listing("--XYZ\n", {"a.pdf\" was deleted"}) +
                       forwardedPart + forwardedHeader + innerText +
                       Listing("--IN\n", {"z.zip\" was deleted"}) + rest + kNextMessage));
   // The walk goes on in the enclosing message after the forwarded mail: late.pdf is offered.
-  ASSERT_EQ(run.stops.size(), 3u);
+  ASSERT_EQ(run.stops.size(), 4u);
   EXPECT_FALSE(run.stops[0].inForwardedMail);
-  EXPECT_EQ(run.stops[1].name, "z.zip");
-  EXPECT_TRUE(run.stops[1].inForwardedMail);
-  EXPECT_EQ(run.stops[2].name, "late.pdf");
-  EXPECT_FALSE(run.stops[2].inForwardedMail);
+  EXPECT_EQ(run.stops[1].name, "fwd.eml");
+  EXPECT_FALSE(run.stops[1].inForwardedMail);
+  EXPECT_EQ(run.stops[2].name, "z.zip");
+  EXPECT_TRUE(run.stops[2].inForwardedMail);
+  EXPECT_EQ(run.stops[3].name, "late.pdf");
+  EXPECT_FALSE(run.stops[3].inForwardedMail);
   EXPECT_EQ(run.state.MailsProcessed, 2);
   EXPECT_EQ(run.state.Frame.ForwardDepth, 0);
 }
@@ -319,9 +311,9 @@ TEST(Walker, MessageSeparatorEndsWhateverForwardedMailIsOpen) {
   for (const std::string& first : {cutShort, plainForward}) {
     WalkRun run;
     EXPECT_EQ(run.Run(Crlf(first + later)), Crlf(first + later));
-    ASSERT_EQ(run.stops.size(), 1u);
-    EXPECT_EQ(run.stops[0].name, "late.txt");
-    EXPECT_FALSE(run.stops[0].inForwardedMail);
+    ASSERT_EQ(run.stops.size(), 2u);  // the forwarded mail, kept and walked, then late.txt
+    EXPECT_EQ(run.stops[1].name, "late.txt");
+    EXPECT_FALSE(run.stops[1].inForwardedMail);
     EXPECT_EQ(run.state.MailsProcessed, 2);
   }
 }

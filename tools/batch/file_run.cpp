@@ -59,15 +59,19 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
                        const AttachmentFound& attachment) {
   PlannedDecision keep;
-  if (!filter.Matches(attachment.name, attachment.mailSizeKB)) return keep;
+  if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
+  // A forwarded mail goes as a whole only when asked for by its extension; otherwise it is
+  // walked, so that a filter by size takes the large file inside it, not the mail around it.
+  const bool wholeMailAsked =
+      !attachment.isForwardedMail || filter.NamesExtensionOf(attachment.saveName);
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
       return keep;
     case BatchMode::Delete:
-      return {DecisionChoice::Delete, {}};
+      return wholeMailAsked ? PlannedDecision{DecisionChoice::Delete, {}} : keep;
     case BatchMode::Detach:
-      return {DecisionChoice::Detach, {}};
+      return wholeMailAsked ? PlannedDecision{DecisionChoice::Detach, {}} : keep;
     case BatchMode::Decisions:
       return stop < planned.size() ? planned[stop] : keep;
   }
@@ -110,7 +114,7 @@ class DecisionLoop {
     if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
       path = FreePathIn(job_.detachFolder,
-                        PlatformFileName(ProposedSaveName(listener_.Attachment().name)));
+                        PlatformFileName(ProposedSaveName(listener_.Attachment().saveName)));
     }
     // Nothing is ever overwritten; the batch reports the attachment as kept.
     const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
@@ -245,7 +249,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
     ++loop.tally.attachments;
     const AttachmentFound& attachment = listener.Attachment();
-    if (listing && filter.Matches(attachment.name, attachment.mailSizeKB)) {
+    if (listing && filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
       messages.Print(ListRow(listener.Message(), attachment, job));

@@ -101,7 +101,7 @@ DecisionResult RunPresenter::Detach() {
   FileDialogRequest request;
   request.title = "Save File";
   request.initialFolder = saveFolder_;
-  request.proposedName = ProposedSaveName(onDisplay_.name);
+  request.proposedName = ProposedSaveName(onDisplay_.saveName);
   request.filterPattern = onDisplay_.extension;
   const std::optional<std::string> chosen = window_.AskSaveFile(request);
   if (!chosen || chosen->empty()) return saveCancelled();
