@@ -11,7 +11,7 @@
 namespace vantrel {
 
 enum class BodyLine {
-  Body,       // a line of the body, in LineBuffer
+  Body,       // a line of the body, the current line
   Delimiter,  // a delimiter line of the frame or of an enclosing one (DelimiterLevel);
               // copied to EndingLine
   Separator,  // a message separator line: the next message begins; copied to EndingLine
@@ -31,8 +31,8 @@ BodyLine ClassifyWalkLine(ProcessingState& state);
 // result is then End.
 BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd = AtEndOfMail::ReadOn);
 
-// For reading a body that is read again afterwards: true with the next body line in
-// LineBuffer; false at the body's end, with the line that ends it put back (or before the
+// For reading a body that is read again afterwards: true with the next body line as the
+// current line; false at the body's end, with the line that ends it put back (or before the
 // end of the mail file), so that the run goes on. BodyEndsAtDelimiter tells what ended it.
 bool ReadBodyLineAgainLater(ProcessingState& state);
 

@@ -20,7 +20,7 @@ enum class RunState { Choosing, Checking, Walking, Waiting, Ended, Closed };
 // Where the walk goes on from: the steps of its one loop (see walker.cpp).
 enum class WalkStep : std::int32_t {
   FileStart,      // the current line is the first line of the file
-  MessageHeader,  // LineBuffer holds the first line of a header block
+  MessageHeader,  // the current line is the first line of a header block
   PartHeader,     // PartHeaderBuffer holds the delimiter line that opened the part
   AtDelimiter,    // EndingLine holds a delimiter line of the frame that ended a body
   Waiting,        // stopped at an attachment

@@ -78,7 +78,7 @@ void BackAtTopLevel(ProcessingState& state) {
   state.Frame = {};
 }
 
-// A message separator in LineBuffer ended what was being walked: it begins a message of
+// A message separator, the current line, ended what was being walked: it begins a message of
 // the top level, whatever was open.
 WalkStep MessageBeginsHere(ProcessingState& state) {
   WriteAllPendingListings(state);
@@ -158,9 +158,9 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
   return WalkStep::Waiting;
 }
 
-// Gathers the header block from the line in LineBuffer. Each field is taken in when it is
+// Gathers the header block from the current line. Each field is taken in when it is
 // complete (the last one also when the mail file ends inside the block).
-// Returns what ended the block: Body (the empty line, in LineBuffer), a separator or a
+// Returns what ended the block: Body (the empty line, the current line), a separator or a
 // delimiter line, or the end.
 // `separatorOpens`: the first line is the message's separator, and the block may carry the
 // expunged mark.
