@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "named_rows.h"
 #include "recording_listener.h"
 #include "scratch_dir.h"
 
@@ -15,21 +16,38 @@ namespace {
 
 using testing::ReadFile;
 using testing::RecordingListener;
+using testing::RowName;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-TEST(NewFilePath, ReplacesTheExtensionOfTheFileName) {
-  const struct {
-    const char* mail;
-    const char* expected;
-  } cases[] = {
-      {"/mail/Inbox", "/mail/Inbox.new"},         {"/mail/Inbox.mbx", "/mail/Inbox.new"},
-      {"/mail/my.mail.box", "/mail/my.mail.new"}, {"/mail.d/Inbox", "/mail.d/Inbox.new"},
-      {"/mail/Inbox.", "/mail/Inbox..new"},       {"Inbox.new", "Inbox.new"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(NewFilePathFor(c.mail), c.expected) << c.mail;
+struct NewPathRow {
+  const char* name;
+  const char* mail;
+  const char* expected;
+};
+
+const NewPathRow kNewPathRows[] = {
+    {"NoExtension", "/mail/Inbox", "/mail/Inbox.new"},
+    {"AnExtension", "/mail/Inbox.mbx", "/mail/Inbox.new"},
+    {"TheLastExtension", "/mail/my.mail.box", "/mail/my.mail.new"},
+    {"ADotInTheFolder", "/mail.d/Inbox", "/mail.d/Inbox.new"},
+    {"ADotAtTheEnd", "/mail/Inbox.", "/mail/Inbox..new"},
+    {"AlreadyNew", "Inbox.new", "Inbox.new"},
+};
+
+class NewFilePath : public ::testing::TestWithParam<NewPathRow> {};
+
+TEST_P(NewFilePath, ReplacesTheExtensionOfTheFileName) {
+  EXPECT_EQ(NewFilePathFor(GetParam().mail), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessingRun, NewFilePath, ::testing::ValuesIn(kNewPathRows), RowName());
+
+TEST(NewFilePath, FolderAndNameOfAPath) {
   EXPECT_EQ(FolderOf("/home/u/Mail/Inbox"), "/home/u/Mail/");
   EXPECT_EQ(FolderOf("Inbox"), "");
+  EXPECT_EQ(FileNameOf("/home/u/Mail/Inbox.mbx"), "Inbox.mbx");
+  EXPECT_EQ(FileNameOf("Inbox"), "Inbox");
 }
 
 // One run of the engine on a mail file.
@@ -148,26 +166,35 @@ TEST(ProcessingRun, AFullDiskStopsTheRunWithoutEndOfProcess) {
   EXPECT_EQ(ReadFile(dir.Path("Inbox")), mail);
 }
 
-TEST(ProcessingRun, TheLocalOffsetIsStandardTimeSplitTowardZero) {
-  const struct {
-    const char* tz;
-    int hours, minutes;
-  } cases[] = {{"UTC0", 0, 0}, {"IST-5:30", 5, 30}, {"NST3:30", -3, -30}, {"CET-1CEST", 1, 0}};
+struct OffsetRow {
+  const char* name;
+  const char* tz;
+  int hours, minutes;
+};
+
+const OffsetRow kOffsetRows[] = {{"Utc", "UTC0", 0, 0},
+                                 {"HalfHourEast", "IST-5:30", 5, 30},
+                                 {"HalfHourWest", "NST3:30", -3, -30},
+                                 {"StandardTimeOfASummerZone", "CET-1CEST", 1, 0}};
+
+class LocalOffset : public ::testing::TestWithParam<OffsetRow> {};
+
+TEST_P(LocalOffset, IsStandardTimeSplitTowardZero) {
   ScratchDir dir;
   WriteFile(dir.Path("Inbox"), "From - Mon Jan 12 10:00:00 2004\n");
   const char* old = getenv("TZ");
   const std::string saved = old ? old : "";
-  for (const auto& c : cases) {
-    setenv("TZ", c.tz, 1);
-    EngineRun run(dir.Path("Inbox"));
-    EXPECT_EQ(run.state.UtcOffsetHours, c.hours) << c.tz;
-    EXPECT_EQ(run.state.UtcOffsetMinutes, c.minutes) << c.tz;
-  }
+  setenv("TZ", GetParam().tz, 1);
+  EngineRun run(dir.Path("Inbox"));
+  EXPECT_EQ(run.state.UtcOffsetHours, GetParam().hours);
+  EXPECT_EQ(run.state.UtcOffsetMinutes, GetParam().minutes);
   if (old)
     setenv("TZ", saved.c_str(), 1);
   else
     unsetenv("TZ");
 }
+
+INSTANTIATE_TEST_SUITE_P(ProcessingRun, LocalOffset, ::testing::ValuesIn(kOffsetRows), RowName());
 
 }  // namespace
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "decision_mail.h"
+#include "named_rows.h"
 #include "save_name.h"
 #include "walk_run.h"
 
@@ -14,30 +15,41 @@ using testing::Crlf;
 using testing::Delete;
 using testing::DetachAs;
 using testing::Keep;
+using testing::RowName;
 using testing::WalkRun;
 using testing::WriteFile;
 
 const std::string kMail = testing::DecisionMail();
 
-TEST(Decision, ProposedSaveNameHasNoFolderAndNoForbiddenCharacters) {
-  const struct {
-    const char* name;
-    const char* proposed;
-  } rows[] = {
-      {"report.pdf", "report.pdf"},
-      {"../../etc/passwd", "passwd"},
-      {"C:\\Users\\ann\\photo.jpg", "photo.jpg"},
-      {"tab\there\x7F.txt", "tab_here_.txt"},
-      {"", "attachment"},
-      {"dir/..", "attachment"},
-#ifdef _WIN32
-      {"a:b<c>\"d|e?f*.txt", "a_b_c__d_e_f_.txt"},
-#else
-      {"a:b.txt", "a:b.txt"},
-#endif
-  };
-  for (const auto& row : rows) EXPECT_EQ(ProposedSaveName(row.name), row.proposed) << row.name;
+struct SaveNameRow {
+  const char* name;
+  const char* attachment;
+  const char* proposed;
+};
 
+const SaveNameRow kSaveNameRows[] = {
+    {"Plain", "report.pdf", "report.pdf"},
+    {"FoldersUp", "../../etc/passwd", "passwd"},
+    {"WindowsPath", "C:\\Users\\ann\\photo.jpg", "photo.jpg"},
+    {"ControlCharacters", "tab\there\x7F.txt", "tab_here_.txt"},
+    {"Empty", "", "attachment"},
+    {"OnlyAFolder", "dir/..", "attachment"},
+#ifdef _WIN32
+    {"WindowsForbidden", "a:b<c>\"d|e?f*.txt", "a_b_c__d_e_f_.txt"},
+#else
+    {"Colon", "a:b.txt", "a:b.txt"},
+#endif
+};
+
+class ProposedName : public ::testing::TestWithParam<SaveNameRow> {};
+
+TEST_P(ProposedName, HasNoFolderAndNoForbiddenCharacters) {
+  EXPECT_EQ(ProposedSaveName(GetParam().attachment), GetParam().proposed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decision, ProposedName, ::testing::ValuesIn(kSaveNameRows), RowName());
+
+TEST(Decision, ProposedSaveNameKeepsTheExtensionOfALongName) {
   // 100 CJK characters are 300 bytes: more than a file name may have. The name keeps its
   // extension and is cut between characters.
   std::string cjk;
