@@ -150,6 +150,7 @@ DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
   if (state.State != RunState::Waiting) return DecisionResult::NotWaiting;
   if (choice == DecisionChoice::Detach) return DecisionResult::StillWaiting;
   state.State = RunState::Walking;
+  state.Listener.AttachmentDecided({choice, {}});
   BodyLine endedBy = BodyLine::End;
   if (choice == DecisionChoice::Delete) {
     DropAttachmentPart(state);
@@ -186,6 +187,7 @@ DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrit
   DropAttachmentPart(state);
   AppendListingLine(state, "saved in: ", FolderOf(path));
   state.State = RunState::Walking;
+  state.Listener.AttachmentDecided({DecisionChoice::Detach, path});
   WalkOn(state, PassAttachmentBody(state));
   return {DecisionResult::CarriedOut, DetachRefusal::None, {}};
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "decision_choice.h"
+
 namespace vantrel {
 
 // How the run finished, for front ends that report it (the batch tool's exit status).
@@ -71,6 +73,12 @@ struct AttachmentFound {
   bool isForwardedMail = false;
 };
 
+// What became of the attachment the run waited at: the choice carried out.
+struct AttachmentDecision {
+  DecisionChoice choice = DecisionChoice::Keep;
+  std::string savedTo;  // Detach: the file written
+};
+
 enum class PictureKind { Bitmap, Jpeg };
 
 // What a longer piece of work is about while the front end cannot be served.
@@ -103,6 +111,8 @@ class WalkListener {
   // The part's header block is read; it may name a file.
   virtual void PartHeaderRead(const std::optional<std::string>& /*name*/) {}
   virtual void AttachmentOffered(const AttachmentFound&) {}
+  // The choice was carried out; the walk goes on from here.
+  virtual void AttachmentDecided(const AttachmentDecision&) {}
   // The decoded picture of the attachment on display. `data` stays alive and unchanged until
   // the next part begins, so the front end may keep a reference to it.
   virtual void PictureDecoded(PictureKind, const std::vector<std::uint8_t>& /*data*/) {}

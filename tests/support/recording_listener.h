@@ -17,6 +17,7 @@ class RecordingListener : public WalkListener {
   MessageFound message;
   AttachmentFound attachment;
   std::vector<AttachmentFound> attachments;
+  std::vector<AttachmentDecision> decisions;
   std::vector<std::vector<std::uint8_t>> bitmapPreviews;
   std::vector<std::vector<std::uint8_t>> jpegPreviews;
   std::vector<Notice> notices;
@@ -51,6 +52,12 @@ class RecordingListener : public WalkListener {
     attachment = a;
     attachments.push_back(a);
     log.push_back("offered " + a.name);
+  }
+  void AttachmentDecided(const AttachmentDecision& d) override {
+    decisions.push_back(d);
+    log.push_back(d.choice == DecisionChoice::Keep     ? "kept"
+                  : d.choice == DecisionChoice::Delete ? "deleted"
+                                                       : "detached to " + d.savedTo);
   }
   void PictureDecoded(PictureKind kind, const std::vector<std::uint8_t>& data) override {
     (kind == PictureKind::Bitmap ? bitmapPreviews : jpegPreviews).push_back(data);

@@ -82,6 +82,11 @@ TEST(Decision, DetachOverwritesOnlyWhenToldAndSavesTheDecodedBody) {
   EXPECT_NE(run.NewFile().find(".txt\" was saved in: " + run.Folder() + " and removed from mail"),
             std::string::npos);
   EXPECT_NE(run.NewFile().find("Attachment \"h.bin\" was deleted"), std::string::npos);
+  // Only what was carried out is reported, each before the walk goes on.
+  EXPECT_EQ(run.listener.log,
+            (std::vector<std::string>{"files opened", "message 1", "part", "named dir/q_.txt",
+                                      "offered dir/q_.txt", "detached to " + run.dir.Path("q.txt"),
+                                      "part", "named h.bin", "offered h.bin", "deleted", "end"}));
 }
 
 TEST(Decision, FailedSaveTellsTheReasonAndLeavesTheAttachmentUndecided) {

@@ -20,14 +20,6 @@ namespace vantrel::batch {
 
 namespace {
 
-struct Tally {
-  std::int64_t attachments = 0;
-  std::int64_t kept = 0;
-  std::int64_t deleted = 0;
-  std::int64_t detached = 0;
-  std::int64_t notDetached = 0;
-};
-
 // What one file's run prints: its messages start with the tool's name and, when several
 // files run, the file's own.
 class FileMessages {
@@ -87,21 +79,15 @@ class DecisionLoop {
   // Applies `decision` to the attachment on display; false when the engine did not go on.
   bool Apply(const PlannedDecision& decision) {
     if (decision.choice == DecisionChoice::Detach) {
-      if (TryDetach(decision)) {
-        ++tally.detached;
-        return true;
-      }
-      ++tally.notDetached;
+      if (TryDetach(decision)) return true;
+      ++notDetached;
     }
-    if (decision.choice == DecisionChoice::Delete) {
-      ++tally.deleted;
-      return Carry(DecisionChoice::Delete);
-    }
-    ++tally.kept;
-    return Carry(DecisionChoice::Keep);
+    return Carry(decision.choice == DecisionChoice::Delete ? DecisionChoice::Delete
+                                                           : DecisionChoice::Keep);
   }
 
-  Tally tally;
+  // Attachments whose detach was refused or failed, and were kept.
+  std::int64_t notDetached = 0;
 
  private:
   // Carries out a choice that needs no file; the engine then goes on.
@@ -166,8 +152,8 @@ class DecisionLoop {
   FolderState folderState_ = FolderState::Unknown;
 };
 
-void SaySummary(FileMessages& messages, const ProcessingState& state, const Tally& tally,
-                bool listing) {
+void SaySummary(FileMessages& messages, const ProcessingState& state,
+                const RunListener::Counts& tally, std::int64_t notDetached, bool listing) {
   messages.Say(std::to_string(state.MailsProcessed) + " messages, " +
                std::to_string(tally.attachments) + " attachments: " + std::to_string(tally.kept) +
                " kept, " + std::to_string(tally.deleted) + " deleted, " +
@@ -187,9 +173,8 @@ void SaySummary(FileMessages& messages, const ProcessingState& state, const Tall
   const std::int64_t newBytes = state.Stream.NewFileBytes();
   messages.Say(mail + ", new file " + HumanBytes(static_cast<double>(newBytes)) + " (" +
                std::to_string(newBytes) + " bytes): " + state.NewFilePath);
-  if (tally.notDetached > 0) {
-    messages.Say(std::to_string(tally.notDetached) +
-                 " attachments could not be detached and were kept");
+  if (notDetached > 0) {
+    messages.Say(std::to_string(notDetached) + " attachments could not be detached and were kept");
   }
 }
 
@@ -247,7 +232,6 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   StartProcessingRun(state, job.mailPath);
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
-    ++loop.tally.attachments;
     const AttachmentFound& attachment = listener.Attachment();
     if (listing && filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
@@ -275,16 +259,17 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
     return result;
   }
   if (listing && !headerPrinted) messages.Print(job.listHeader);
-  result.removed = loop.tally.deleted + loop.tally.detached;
+  const RunListener::Counts& tally = listener.Decisions();
+  result.removed = tally.deleted + tally.detached;
   if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
-  if (!options.quiet) SaySummary(messages, state, loop.tally, listing);
-  const auto stops = static_cast<std::size_t>(loop.tally.attachments);
+  if (!options.quiet) SaySummary(messages, state, tally, loop.notDetached, listing);
+  const auto stops = static_cast<std::size_t>(tally.attachments);
   if (planned.size() > stops) {
     messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +
                  " were not used: the mail file has " + std::to_string(stops) + " attachments");
   }
-  result.status = loop.tally.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
-  result.statusText = loop.tally.notDetached > 0 ? "done, some kept" : "done";
+  result.status = loop.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
+  result.statusText = loop.notDetached > 0 ? "done, some kept" : "done";
   return result;
 }
 

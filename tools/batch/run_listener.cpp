@@ -28,6 +28,21 @@ void RunListener::MessageBegins(const MessageFound& message) {
 
 void RunListener::AttachmentOffered(const AttachmentFound& attachment) {
   attachment_ = attachment;
+  ++counts_.attachments;
+}
+
+void RunListener::AttachmentDecided(const AttachmentDecision& decision) {
+  switch (decision.choice) {
+    case DecisionChoice::Keep:
+      ++counts_.kept;
+      break;
+    case DecisionChoice::Delete:
+      ++counts_.deleted;
+      break;
+    case DecisionChoice::Detach:
+      ++counts_.detached;
+      break;
+  }
 }
 
 void RunListener::BusyStep(std::int64_t readPosition) {

@@ -22,8 +22,18 @@ class RunListener final : public WalkListener {
   const MessageFound& Message() const { return message_; }
   const AttachmentFound& Attachment() const { return attachment_; }
 
+  // The attachments offered so far and what became of them.
+  struct Counts {
+    std::int64_t attachments = 0;
+    std::int64_t kept = 0;
+    std::int64_t deleted = 0;
+    std::int64_t detached = 0;
+  };
+  const Counts& Decisions() const { return counts_; }
+
   void MessageBegins(const MessageFound& message) override;
   void AttachmentOffered(const AttachmentFound& attachment) override;
+  void AttachmentDecided(const AttachmentDecision& decision) override;
   void BusyStep(std::int64_t readPosition) override;
   void Progress(std::int64_t readPosition) override;
   void Noticed(const Notice& notice) override;
@@ -33,6 +43,7 @@ class RunListener final : public WalkListener {
   NoticeCallback onNotice_;
   MessageFound message_;
   AttachmentFound attachment_;
+  Counts counts_;
 };
 
 }  // namespace vantrel::batch
