@@ -42,18 +42,6 @@ const ConversionRow kKnownCharsetRows[] = {
     {"ANSI_X3.4-1968", "ANSI_X3.4-1968", "\xe4", "\u00e4"},
 };
 
-class KnownCharsets : public ::testing::TestWithParam<ConversionRow> {};
-
-TEST_P(KnownCharsets, ConvertsEveryCharsetTheConverterKnows) {
-  const ConversionRow& row = GetParam();
-  const std::optional<std::string> text = ConvertToUtf8(row.Charset, row.Bytes);
-  ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text, row.Expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(ConvertToUtf8, KnownCharsets, ::testing::ValuesIn(kKnownCharsetRows),
-                         testing::RowName());
-
 const ConversionRow kReplacedRows[] = {
     // UTF-8: one U+FFFD per maximal ill-formed subpart, as Python and browsers count.
     {"Utf8TruncatedInTheMiddle", "utf-8",
@@ -72,14 +60,17 @@ const ConversionRow kReplacedRows[] = {
     {"Iso2022JpCutOff", "ISO-2022-JP", "\x1b$BF", "\ufffd"},
 };
 
-class Replacements : public ::testing::TestWithParam<ConversionRow> {};
+// Every charset the converter knows gives its text; what it cannot convert is replaced.
+class Conversion : public ::testing::TestWithParam<ConversionRow> {};
 
-TEST_P(Replacements, ReplacesWhatTheCharsetCannotConvert) {
+TEST_P(Conversion, GivesTheTextAsPythonDecodesIt) {
   const ConversionRow& row = GetParam();
   EXPECT_EQ(ConvertToUtf8(row.Charset, row.Bytes), std::optional<std::string>(row.Expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(ConvertToUtf8, Replacements, ::testing::ValuesIn(kReplacedRows),
+INSTANTIATE_TEST_SUITE_P(KnownCharsets, Conversion, ::testing::ValuesIn(kKnownCharsetRows),
+                         testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Replacements, Conversion, ::testing::ValuesIn(kReplacedRows),
                          testing::RowName());
 
 TEST(ConvertToUtf8, KnowsNoCharsetOutsideTheConverter) {
