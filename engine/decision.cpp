@@ -198,7 +198,8 @@ void CancelRun(ProcessingState& state) {
   state.State = RunState::Closed;
   state.Step = WalkStep::Finished;
   state.Stream.MarkEnded();
-  // The new file keeps what was written so far, on disk now rather than when the window goes.
+  // The new file keeps what was written so far, on disk now rather than when the front end
+  // closes.
   std::string reason;
   if (!state.Stream.FinishNewFile(reason)) {
     state.Listener.Noticed(

@@ -27,7 +27,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   ~Form1() override;
 
   ProcessingState& State() { return presenter_.State(); }
-  // The control object behind an engine control id; null before creation or after destruction.
+  // The control object behind a control id; null before creation or after destruction.
   kit::Control* ControlFor(Control control) const;
 
   // WindowPort
@@ -63,7 +63,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   // The count box is named by whichever of its two labels is shown.
   void NameCountBox();
   void NamePicture(const QImage& image);
-  // "Do it" is the default button exactly while the engine waits at a stop with it shown.
+  // "Do it" is the default button exactly while the run waits at a stop with it shown.
   void UpdateDefaultButton();
 
   // The busy indicator's frames by bitmap id, each decoded the first time it is shown.
