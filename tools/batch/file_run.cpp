@@ -6,15 +6,16 @@
 #include <string>
 #include <system_error>
 
-#include "batch_window.h"
 #include "decision.h"
 #include "mbox_file.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
-#include "settings_store.h"
+#include "run_listener.h"
+#include "save_name.h"
 #include "store_run.h"
 #include "text_fields.h"
+#include "unique_name.h"
 
 namespace vantrel::batch {
 
@@ -35,27 +36,28 @@ class FileMessages {
   std::string prefix_;
 };
 
-std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job,
-                    const WalkSource& source) {
-  auto field = [&window](Control c) { return TsvField(window.Text(c)); };
+std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
+                    const FileJob& job, const WalkSource& source) {
   return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(source.messagesBefore + state.MailsProcessed) + '\t' +
-         field(Control::TextbDate) + '\t' + field(Control::TextbSender) + '\t' +
-         field(Control::TextbRecipient) + '\t' + field(Control::TextbSubject) + '\t' +
-         field(Control::TextbFile) + '\t' + field(Control::TextbMailSize) + '\t' +
-         field(Control::TextbFileSize) + '\t' + (state.IsBase64 ? "base64" : "text") + '\t' +
-         (state.NestingDepth > 0 ? "1" : "0") + '\n';
+         std::to_string(source.messagesBefore + attachment.message) + '\t' +
+         TsvField(message.date) + '\t' + TsvField(message.sender) + '\t' +
+         TsvField(message.recipient) + '\t' + TsvField(message.subject) + '\t' +
+         TsvField(attachment.name) + '\t' + std::to_string(attachment.mailSizeKB) + '\t' +
+         std::to_string(attachment.fileSizeKB) + '\t' +
+         (attachment.encoding == BodyEncoding::Base64 ? "base64" : "text") + '\t' +
+         (attachment.inForwardedMail ? "1" : "0") + '\n';
 }
 
 // What to do at the stop numbered `stop` (from 0).
 PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filter,
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
-                       const ProcessingState& state) {
+                       const AttachmentFound& attachment) {
   PlannedDecision keep;
-  if (!filter.Matches(state.SaveFileName, state.MailSizeKB)) return keep;
+  if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
   // A forwarded mail goes as a whole only when asked for by its extension; otherwise it is
   // walked, so that a filter by size takes the large file inside it, not the mail around it.
-  const bool wholeMailAsked = !state.IsForwardedMail || filter.NamesExtensionOf(state.SaveFileName);
+  const bool wholeMailAsked =
+      !attachment.isForwardedMail || filter.NamesExtensionOf(attachment.saveName);
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
@@ -72,48 +74,51 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
 
 class DecisionLoop {
  public:
-  DecisionLoop(const FileJob& job, ProcessingState& state, BatchWindow& window,
+  DecisionLoop(const FileJob& job, ProcessingState& state, const RunListener& listener,
                FileMessages& messages)
-      : job_(job), state_(state), window_(window), messages_(messages) {}
+      : job_(job), state_(state), listener_(listener), messages_(messages) {}
 
   // Applies `decision` to the attachment on display; false when the engine did not go on.
   bool Apply(const PlannedDecision& decision) {
     if (decision.choice == DecisionChoice::Detach) {
-      if (TryDetach(decision)) {
-        ++tally.detached;
-        return true;
-      }
-      ++tally.notDetached;
+      if (TryDetach(decision)) return true;
+      ++notDetached;
     }
-    if (decision.choice == DecisionChoice::Delete) {
-      ++tally.deleted;
-      return Carry(DecisionChoice::Delete);
-    }
-    ++tally.kept;
-    return Carry(DecisionChoice::Keep);
+    return Carry(decision.choice == DecisionChoice::Delete ? DecisionChoice::Delete
+                                                           : DecisionChoice::Keep);
   }
 
-  Tally tally;
+  // Attachments whose detach was refused or failed, and were kept.
+  std::int64_t notDetached = 0;
 
  private:
   // Carries out a choice that needs no file; the engine then goes on.
   bool Carry(DecisionChoice choice) {
-    SetChoice(state_, choice);
-    return DoItClicked(state_) == DecisionResult::CarriedOut;
+    return CarryOut(state_, choice) == DecisionResult::CarriedOut;
   }
 
   bool TryDetach(const PlannedDecision& decision) {
-    if (decision.path.empty()) {
+    std::string path = decision.path;
+    if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
-      window_.SaveIntoFolder(job_.detachFolder);
-    } else {
-      window_.SaveToPath(decision.path);
+      path = FreePathIn(job_.detachFolder,
+                        PlatformFileName(ProposedSaveName(listener_.Attachment().saveName)));
     }
-    SetChoice(state_, DecisionChoice::Detach);
-    if (DoItClicked(state_) == DecisionResult::CarriedOut) return true;
+    // Nothing is ever overwritten; the batch reports the attachment as kept.
+    const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
+    if (outcome.result == DecisionResult::CarriedOut) return true;
     // The save was refused or failed; the engine keeps the attachment on display.
-    Note(window_.OverwriteRefused() ? window_.LastSavePath() + " already exists"
-                                    : "it could not be saved as " + window_.LastSavePath());
+    switch (outcome.refusal) {
+      case DetachRefusal::Exists:
+        Note(path + " already exists");
+        break;
+      case DetachRefusal::Unavailable:
+        Note("it is too large to be decoded in memory");
+        break;
+      default:
+        Note("it could not be saved as " + path);
+        break;
+    }
     return false;
   }
 
@@ -134,8 +139,9 @@ class DecisionLoop {
   }
 
   void Note(const std::string& why) {
-    messages_.Say("attachment \"" + state_.AttachmentName + "\" of message " +
-                  std::to_string(state_.MailsProcessed) + " not detached (" + why +
+    const AttachmentFound& attachment = listener_.Attachment();
+    messages_.Say("attachment \"" + attachment.name + "\" of message " +
+                  std::to_string(attachment.message) + " not detached (" + why +
                   "); it is kept in the mail");
   }
 
@@ -143,13 +149,13 @@ class DecisionLoop {
 
   const FileJob& job_;
   ProcessingState& state_;
-  BatchWindow& window_;
+  const RunListener& listener_;
   FileMessages& messages_;
   FolderState folderState_ = FolderState::Unknown;
 };
 
-void SaySummary(FileMessages& messages, const ProcessingState& state, const Tally& tally,
-                bool listing) {
+void SaySummary(FileMessages& messages, const ProcessingState& state,
+                const RunListener::Counts& tally, std::int64_t notDetached, bool listing) {
   messages.Say(std::to_string(state.MailsProcessed) + " messages, " +
                std::to_string(tally.attachments) + " attachments: " + std::to_string(tally.kept) +
                " kept, " + std::to_string(tally.deleted) + " deleted, " +
@@ -169,9 +175,8 @@ void SaySummary(FileMessages& messages, const ProcessingState& state, const Tall
   const std::int64_t newBytes = state.Stream.NewFileBytes();
   messages.Say(mail + ", new file " + HumanBytes(static_cast<double>(newBytes)) + " (" +
                std::to_string(newBytes) + " bytes): " + state.NewFilePath);
-  if (tally.notDetached > 0) {
-    messages.Say(std::to_string(tally.notDetached) +
-                 " attachments could not be detached and were kept");
+  if (notDetached > 0) {
+    messages.Say(std::to_string(notDetached) + " attachments could not be detached and were kept");
   }
 }
 
@@ -215,68 +220,67 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   FileMessages messages(output, source.label);
   const bool listing = options.mode == BatchMode::List;
 
-  BatchWindow window(source.path);
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  state.DiscardNewFile = listing;
-  state.ShowsPreviews = false;
-  state.OneMessageFile = source.oneMessage;
-  state.NewFilePathWanted = source.newFilePath;
-  // The store flushes the new messages it keeps (store_run.cpp).
-  state.SyncNewFileToDisk = !source.oneMessage;
   bool changedForTest = false;
-  auto progress = [&] {
-    messages.Progress(state.Stream.MailFilePosition());
+  auto progress = [&](std::int64_t readPosition) {
+    messages.Progress(readPosition);
     if (options.replace) ChangeMailFileForTest(source.path, changedForTest);
   };
-  window.OnRepaint(progress);
-  window.OnMessage([&](const std::string& text) { messages.Say(text); });
+  RunListener listener(progress, [&](const std::string& text) { messages.Say(text); });
+  ProcessingState state(listener);
+  state.Options.DiscardNewFile = listing;
+  state.Options.ShowsPreviews = false;
+  state.Options.OneMessageFile = source.oneMessage;
+  state.Options.NewFilePathWanted = source.newFilePath;
+  // The store flushes the new messages it keeps (store_run.cpp).
+  state.Options.SyncNewFileToDisk = !source.oneMessage;
 
   const AttachmentFilter filter(options);
-  DecisionLoop loop(job, state, window, messages);
+  DecisionLoop loop(job, state, listener, messages);
   bool headerPrinted = job.listHeader.empty();
 
-  StartProcessingRun(state);
+  progress(0);
+  StartProcessingRun(state, source.path);
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
-    ++loop.tally.attachments;
-    if (listing && filter.Matches(state.SaveFileName, state.MailSizeKB)) {
+    const AttachmentFound& attachment = listener.Attachment();
+    if (listing && filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
-      messages.Print(ListRow(state, window, job, source));
+      messages.Print(ListRow(listener.Message(), attachment, job, source));
     }
-    if (!loop.Apply(Decide(options, filter, planned, stop, state))) {
+    if (!loop.Apply(Decide(options, filter, planned, stop, attachment))) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
                    "; the new file " + state.NewFilePath +
                    " is incomplete. The mail file is unchanged.");
       result.statusText = "stopped";
       return walked;
     }
-    progress();
+    progress(state.Stream.MailFilePosition());
   }
 
   result.messages = state.MailsProcessed;
   result.bytesBefore = state.MailFileSize;
   result.signedWithNamedParts = state.SignedMessagesWithNamedParts;
   if (state.Outcome != RunOutcome::Completed) {
-    // The engine has said why (through ShowMessage) for every outcome it knows.
+    // The engine has said why (in a notice) for every outcome it knows.
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
       messages.Say("processing of " + job.mailPath + " stopped before its end");
     result.statusText = state.Outcome == RunOutcome::FormatError ? "not a mail file" : "failed";
     return walked;
   }
   if (listing && !headerPrinted) messages.Print(job.listHeader);
-  result.removed = loop.tally.deleted + loop.tally.detached;
+  const RunListener::Counts& tally = listener.Decisions();
+  result.removed = tally.deleted + tally.detached;
   if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
-  if (!options.quiet) SaySummary(messages, state, loop.tally, listing);
-  const auto stops = static_cast<std::size_t>(loop.tally.attachments);
+  if (!options.quiet) SaySummary(messages, state, tally, loop.notDetached, listing);
+  const auto stops = static_cast<std::size_t>(tally.attachments);
   if (planned.size() > stops) {
     messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +
                  " were not used: the mail file has " + std::to_string(stops) + " attachments");
   }
-  result.status = loop.tally.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
-  result.statusText = loop.tally.notDetached > 0 ? "done, some kept" : "done";
-  walked.tally = loop.tally;
+  result.status = loop.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
+  result.statusText = loop.notDetached > 0 ? "done, some kept" : "done";
+  walked.tally = {tally.attachments, tally.kept, tally.deleted, tally.detached, loop.notDetached};
   return walked;
 }
 
