@@ -23,16 +23,14 @@ std::optional<StoreKind> KindOfStore(const std::string& path) {
 }
 
 std::unique_ptr<MailStore> OpenStore(const std::string& path) {
+  if (KindOfStore(path) == StoreKind::MboxFile) return std::make_unique<MboxFile>(path);
+  return OpenFolderStore(path);
+}
+
+std::unique_ptr<FolderStore> OpenFolderStore(const std::string& path) {
   const std::optional<StoreKind> kind = KindOfStore(path);
-  if (!kind) return nullptr;
-  switch (*kind) {
-    case StoreKind::MboxFile:
-      return std::make_unique<MboxFile>(path);
-    case StoreKind::Maildir:
-      return std::make_unique<Maildir>(path);
-    case StoreKind::Mh:
-      return std::make_unique<MhFolder>(path);
-  }
+  if (kind == StoreKind::Maildir) return std::make_unique<Maildir>(path);
+  if (kind == StoreKind::Mh) return std::make_unique<MhFolder>(path);
   return nullptr;
 }
 

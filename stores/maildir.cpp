@@ -109,7 +109,7 @@ bool IsMaildir(const std::string& folder) {
 }
 
 Maildir::Maildir(std::string path)
-    : MailStore(std::move(path)), journal_((fs::path(Path()) / kJournalName).string()) {}
+    : FolderStore(std::move(path)), journal_((fs::path(Path()) / kJournalName).string()) {}
 
 std::vector<StoredMessage> Maildir::Messages() const {
   std::vector<StoredMessage> messages;

@@ -12,7 +12,7 @@ namespace vantrel::stores {
 
 bool IsMaildir(const std::string& folder);
 
-class Maildir final : public MailStore {
+class Maildir final : public FolderStore {
  public:
   explicit Maildir(std::string path);
 

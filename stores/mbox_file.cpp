@@ -10,12 +10,6 @@
 
 namespace vantrel::stores {
 
-namespace {
-
-constexpr const char* kWalkedWhole = "an mbox file is walked and replaced as one file";
-
-}  // namespace
-
 bool IsMboxFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::array<char, 1000> head{};
@@ -29,21 +23,6 @@ bool IsMboxFile(const std::string& path) {
 
 std::vector<StoredMessage> MboxFile::Messages() const {
   return {{Path(), "", std::filesystem::path(Path()).filename().string(), false}};
-}
-
-bool MboxFile::CreateCopy(const std::string&, std::string& problem) const {
-  problem = kWalkedWhole;
-  return false;
-}
-
-std::string MboxFile::ScratchPath(const std::string&) const {
-  return "";
-}
-
-bool MboxFile::PutIntoCopy(const StoredMessage&, const std::string&, const std::string&,
-                           std::string& problem) const {
-  problem = kWalkedWhole;
-  return false;
 }
 
 MessageReplaced MboxFile::Replace(const StoredMessage&, const std::string& newFile,

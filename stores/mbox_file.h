@@ -17,14 +17,8 @@ class MboxFile final : public MailStore {
   explicit MboxFile(std::string path) : MailStore(std::move(path)) {}
 
   StoreKind Kind() const override { return StoreKind::MboxFile; }
-  // The file itself, once.
+  // The file itself, once: the engine walks it whole and writes its new file beside it.
   std::vector<StoredMessage> Messages() const override;
-  // The engine writes an mbox file's new file itself, beside it (NAME.new): there is no
-  // copy to make or to put messages into. These say so.
-  bool CreateCopy(const std::string& copyPath, std::string& problem) const override;
-  std::string ScratchPath(const std::string& storePath) const override;
-  bool PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
-                   const std::string& newFile, std::string& problem) const override;
   // A new file goes in place with one rename: nothing is ever left midway.
   std::string FinishEarlierRun(const std::string&) override { return ""; }
   // The whole file: the new file in its place, the original (and its index) into the backup

@@ -13,9 +13,9 @@ bool IsMhFolder(const std::string& folder);
 // A message file's name: digits only.
 bool IsMhNumber(const std::string& name);
 
-class MhFolder final : public MailStore {
+class MhFolder final : public FolderStore {
  public:
-  explicit MhFolder(std::string path) : MailStore(std::move(path)) {}
+  explicit MhFolder(std::string path) : FolderStore(std::move(path)) {}
 
   StoreKind Kind() const override { return StoreKind::Mh; }
   std::vector<StoredMessage> Messages() const override;

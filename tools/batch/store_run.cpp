@@ -52,7 +52,7 @@ void DeliverForTest(const std::string& store) {
 class StoreRun {
  public:
   StoreRun(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-           const FileJob& job, stores::MailStore& store, WalkOutput& console)
+           const FileJob& job, stores::FolderStore& store, WalkOutput& console)
       : options_(options),
         planned_(planned),
         job_(job),
@@ -90,7 +90,7 @@ class StoreRun {
   BatchOptions messageOptions_ = options_;
   const std::vector<PlannedDecision>& planned_;
   const FileJob& job_;
-  stores::MailStore& store_;
+  stores::FolderStore& store_;
   WalkOutput& console_;
   std::string prefix_;
   bool listing_ = options_.mode == BatchMode::List;
@@ -342,8 +342,8 @@ bool StoreRun::MoveIndexOnce(std::string& problem) {
 
 FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                         const FileJob& job, WalkOutput& console) {
-  const std::unique_ptr<stores::MailStore> store = stores::OpenStore(job.mailPath);
-  if (!store || !store->MessagePerFile()) {
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  if (!store) {
     console.Err("vantrel-batch: " + job.mailPath + " is no longer a mail folder; not processed\n");
     FileResult result;
     result.statusText = "not processed";
@@ -354,7 +354,7 @@ FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDe
 
 std::int64_t StoreBytes(const FileJob& job) {
   if (job.kind == stores::StoreKind::MboxFile) return SizeOf(job.mailPath);
-  const std::unique_ptr<stores::MailStore> store = stores::OpenStore(job.mailPath);
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
   std::int64_t bytes = 0;
   if (store)
     for (const stores::StoredMessage& message : store->Messages()) bytes += SizeOf(message.path);
