@@ -163,11 +163,8 @@ void SaySummary(FileMessages& messages, const ProcessingState& state,
   const auto mailBytes = static_cast<double>(state.MailFileSize);
   const std::string mail =
       "mail file " + HumanBytes(mailBytes) + " (" + std::to_string(state.MailFileSize) + " bytes)";
-  if (state.SignedMessagesWithNamedParts > 0) {
-    messages.Say(std::to_string(state.SignedMessagesWithNamedParts) +
-                 " signed or encrypted messages hold named parts; they were passed through "
-                 "untouched, as a removal would break the signature");
-  }
+  if (state.SignedMessagesWithNamedParts > 0)
+    messages.Say(SignedPartsNote(state.SignedMessagesWithNamedParts));
   if (listing) {
     messages.Say(mail + "; nothing written");
     return;
@@ -211,6 +208,12 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
 }
 
 }  // namespace
+
+std::string SignedPartsNote(std::int64_t messages) {
+  return std::to_string(messages) +
+         " signed or encrypted messages hold named parts; they were passed through untouched, "
+         "as a removal would break the signature";
+}
 
 Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                     const FileJob& job, const WalkSource& source, WalkOutput& output) {

@@ -80,6 +80,9 @@ struct Walked {
 Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                     const FileJob& job, const WalkSource& source, WalkOutput& output);
 
+// Said at the end of a run when signed or encrypted messages held named parts.
+std::string SignedPartsNote(std::int64_t messages);
+
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                        const FileJob& job, FileConsole& console);
 

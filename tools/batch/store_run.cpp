@@ -27,6 +27,7 @@ struct MessageOutcome {
   Tally tally;
   std::int64_t bytesBefore = 0;
   std::int64_t bytesAfter = 0;
+  std::int64_t signedWithNamedParts = 0;
   bool walked = false;
   bool replaced = false;
 };
@@ -153,6 +154,7 @@ FileResult StoreRun::Run() {
     if (o.walked) ++result.messages;
     if (!o.walked && o.status == FileStatus::Done) ++trashed;
     if (o.replaced) ++replaced;
+    result.signedWithNamedParts += o.signedWithNamedParts;
     tally.attachments += o.tally.attachments;
     tally.kept += o.tally.kept;
     tally.deleted += o.tally.deleted;
@@ -180,6 +182,7 @@ void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Co
       " deleted, " + std::to_string(tally.detached) + " detached");
   if (trashed > 0)
     Say(std::to_string(trashed) + " messages flagged as trashed were left as they are");
+  if (result.signedWithNamedParts > 0) Say(SignedPartsNote(result.signedWithNamedParts));
   const std::string folder = "folder " + HumanBytes(static_cast<double>(result.bytesBefore)) +
                              " (" + std::to_string(result.bytesBefore) + " bytes)";
   if (listing_) {
@@ -230,6 +233,7 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   std::error_code ec;
   outcome.walked = true;
   outcome.tally = walked.tally;
+  outcome.signedWithNamedParts = walked.result.signedWithNamedParts;
   outcome.status = walked.result.status;
   if (listing_) return outcome;
 
