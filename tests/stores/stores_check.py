@@ -454,6 +454,17 @@ def case_names():
         with open(os.path.join(store, name), "wb") as f:
             f.write(data)
         originals[name] = data
+    # The copy holds the trashed message as it is, and every name as it was but the sizes.
+    code, _, err = run(["--delete", "--quiet", store], dir_)
+    check(code == 0, f"--delete: {err}")
+    trashed = "cur/102.M3P1.host:2,ST"
+    check(os.stat(os.path.join(store + ".new", trashed)).st_ino ==
+          os.stat(os.path.join(store, trashed)).st_ino, "the trashed message is not linked")
+    copied = sorted(re.sub(r",[SW]=\d+", "", n) for n in tree_bytes(store + ".new"))
+    check(copied == sorted(re.sub(r",[SW]=\d+", "", n) for n in originals),
+          f"the copy's names {copied}")
+    shutil.rmtree(store + ".new")
+
     # A journal that was not written by a run (it came with the folder) speaks of files
     # outside the folder: nothing is done by it.
     outside = os.path.join(dir_, "outside")
