@@ -1,0 +1,342 @@
+#include "folder_rewrite.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+#include "backup_mbox.h"
+#include "folder_list.h"
+#include "rewrite_journal.h"
+
+namespace vantrel::imap {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string JournalPathOf(const std::string& backupPath) {
+  return fs::path(backupPath).replace_extension(".journal").string();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// A private folder for the downloaded message and its rewrite, gone when the scope ends.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& near) {
+    std::error_code ec;
+    fs::create_directories(near, ec);
+    std::string pattern = (fs::path(near) / ".vantrel-message-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class FolderRewrite {
+ public:
+  FolderRewrite(ImapSession& session, const FolderPlace& place, const ImapRunOptions& options)
+      : session_(session),
+        place_(place),
+        options_(options),
+        journal_(JournalPathOf(place.backupPath)) {
+    result_.label = place.label;
+  }
+
+  FolderResult Run() {
+    std::string error;
+    if (!session_.Open(place_.folder, false, state_, error)) {
+      Say(error);
+      result_.statusText = "not found";
+      return result_;
+    }
+    if (!journal_.Load(error)) return Fail(error);
+    if (!FinishEarlierRuns()) return result_;
+    std::vector<MessageSummary> chosen;
+    const bool scanned = ScanFolder(
+        session_, state_.exists,
+        [&](ScannedMessage& message) {
+          ++result_.messages;
+          result_.bytesBefore += message.summary.size;
+          const auto& flags = message.summary.flags;
+          if (std::find(flags.begin(), flags.end(), "\\Deleted") != flags.end()) return true;
+          for (const StructureAttachment& a : message.findings.attachments) {
+            std::int64_t mailKB = 0;
+            std::int64_t fileKB = 0;
+            if (!ShownSizesOf(session_, message.summary.uid, a, mailKB, fileKB, error))
+              return false;
+            if (options_.removes(a.name, mailKB)) {
+              message.summary.structure = {};
+              chosen.push_back(std::move(message.summary));
+              break;
+            }
+          }
+          return true;
+        },
+        error);
+    if (!scanned) return Fail(error);
+    result_.bytesAfter = result_.bytesBefore;
+    for (const MessageSummary& message : chosen) {
+      if (!RewriteMessage(message)) return result_;
+    }
+    ExpungeWhereAllowed();
+    if (!failed_) {
+      result_.status = someKept_ ? FolderStatus::SomeKept : FolderStatus::Done;
+      if (result_.statusText.empty()) result_.statusText = someKept_ ? "done, some kept" : "done";
+    }
+    return result_;
+  }
+
+ private:
+  void Say(const std::string& text) { options_.say(place_.label + ": " + text); }
+
+  FolderResult Fail(const std::string& error) {
+    Say(error);
+    failed_ = true;
+    result_.status = FolderStatus::NotFinished;
+    result_.statusText = "stopped";
+    return result_;
+  }
+
+  bool Record(JournalEntry entry, JournalStep step) {
+    entry.step = step;
+    std::string error;
+    if (journal_.Record(entry, error)) return true;
+    Fail(error);
+    return false;
+  }
+
+  // The UID of the message that `entry` describes under today's UIDVALIDITY, found by UID
+  // or, under another, by Message-ID and size; nothing when it is not in the folder.
+  bool Locate(const JournalEntry& entry, bool newCopy, std::optional<std::uint32_t>& uid) {
+    std::string error;
+    const std::uint32_t size = newCopy ? entry.newSize : entry.originalSize;
+    const std::uint32_t known = newCopy ? entry.newUid : entry.originalUid;
+    uid.reset();
+    if (entry.uidValidity == state_.uidValidity && known != 0) {
+      std::optional<std::uint32_t> found;
+      bool deleted = false;
+      if (!session_.SizeOfUid(known, found, deleted, error)) {
+        Fail(error);
+        return false;
+      }
+      if (found && *found == size) uid = known;
+      return true;
+    }
+    if (entry.messageId.empty()) return true;
+    std::vector<std::uint32_t> uids;
+    if (!session_.FindByMessageId(entry.messageId, size, uids, error)) {
+      Fail(error);
+      return false;
+    }
+    if (!uids.empty()) uid = newCopy ? uids.back() : uids.front();
+    return true;
+  }
+
+  // A run cut short left messages between two steps: the new message appended or not, the
+  // original marked or not. Each is taken on from where it stopped.
+  bool FinishEarlierRuns() {
+    for (JournalEntry entry : journal_.Unfinished()) {
+      std::optional<std::uint32_t> copy;
+      std::optional<std::uint32_t> original;
+      if (!Locate(entry, true, copy) || !Locate(entry, false, original)) return false;
+      const bool sameValidity = entry.uidValidity == state_.uidValidity;
+      if (!sameValidity && entry.messageId.empty()) {
+        Say("message UID " + std::to_string(entry.originalUid) +
+            " of an earlier, interrupted run has no Message-ID and the folder's UIDVALIDITY "
+            "changed: it cannot be found again; its original is in " + place_.backupPath);
+        if (!Record(entry, JournalStep::Done)) return false;
+        continue;
+      }
+      if (original && copy && *original != *copy) {
+        entry.originalUid = *original;
+        entry.newUid = *copy;
+        entry.uidValidity = state_.uidValidity;
+        if (!RemoveOriginal(entry)) return false;
+        ++result_.rewritten;
+        continue;
+      }
+      // Either the new message never reached the server (the original is taken again by
+      // this run's scan) or the original is already gone: nothing is left to do.
+      if (!Record(entry, JournalStep::Done)) return false;
+    }
+    return true;
+  }
+
+  bool RemoveOriginal(JournalEntry& entry) {
+    std::string error;
+    if (!session_.MarkDeleted(entry.originalUid, error)) {
+        Fail(error);
+        return false;
+      }
+    if (!Record(entry, JournalStep::Deleted)) return false;
+    if (!session_.HasUidPlus()) {
+      ours_.insert(entry.originalUid);
+      return true;
+    }
+    if (!session_.ExpungeUid(entry.originalUid, error)) {
+      Fail(error);
+      return false;
+    }
+    return Record(entry, JournalStep::Done);
+  }
+
+  // False when the folder cannot go on (the connection or the disk failed).
+  bool RewriteMessage(const MessageSummary& message) {
+    std::string error;
+    std::string original;
+    if (!session_.Download(message.uid, original, error)) {
+      std::optional<std::uint32_t> size;
+      bool deleted = false;
+      if (session_.SizeOfUid(message.uid, size, deleted, error) && !size) {
+        Say("message UID " + std::to_string(message.uid) +
+            " was removed by another client during the run; skipped");
+        return true;
+      }
+      Fail(error);
+      return false;
+    }
+    ScratchFolder scratch(fs::path(place_.backupPath).parent_path().string());
+    if (scratch.Path().empty()) {
+      Fail("cannot make a private folder beside " + place_.backupPath);
+      return false;
+    }
+    const std::string messagePath = (fs::path(scratch.Path()) / "message").string();
+    {
+      std::ofstream out(messagePath, std::ios::binary);
+      out.write(original.data(), static_cast<std::streamsize>(original.size()));
+      if (!out.flush()) {
+        Fail("cannot write " + messagePath);
+        return false;
+      }
+    }
+    const MessageRewrite walked = options_.rewrite(messagePath, place_.detachFolder);
+    if (walked.someKept) someKept_ = true;
+    if (!walked.completed) {
+      Say("message UID " + std::to_string(message.uid) + " could not be walked; it is unchanged");
+      someKept_ = true;
+      return true;
+    }
+    if (walked.removed == 0) return true;
+    std::string rewritten;
+    if (!ReadWholeFile(walked.newMessagePath, rewritten)) {
+      Fail("cannot read the rewritten message " + walked.newMessagePath);
+      return false;
+    }
+
+    if (!AppendToBackup(place_.backupPath, original, error)) {
+      Fail(error + "; the message is unchanged on the server");
+      return false;
+    }
+    JournalEntry entry;
+    entry.uidValidity = state_.uidValidity;
+    entry.originalUid = message.uid;
+    entry.originalSize = message.size;
+    entry.newSize = static_cast<std::uint32_t>(rewritten.size());
+    entry.messageId = MessageIdOf(original);
+    if (!Record(entry, JournalStep::BackedUp)) return false;
+
+    const AppendResult appended =
+        session_.Append(place_.folder, message.flags, message.internalDate, rewritten);
+    if (!appended.appended) {
+      if (appended.overQuota) {
+        Say("message UID " + std::to_string(message.uid) +
+            ": the server refused the new message, its quota is full (" + appended.error +
+            "); the original stays as it was");
+        result_.statusText = "quota full";
+        someKept_ = true;
+        return Record(entry, JournalStep::Done);
+      }
+      Fail(appended.error);
+      return false;
+    }
+    std::optional<std::uint32_t> copy;
+    entry.newUid = appended.uid;
+    if (!Locate(entry, true, copy)) return false;
+    if (!copy) {
+      Say("message UID " + std::to_string(message.uid) +
+          ": the new message cannot be found on the server after it was appended" +
+          (entry.messageId.empty() ? " (the message has no Message-ID to search by)" : "") +
+          "; the original stays");
+      someKept_ = true;
+      return Record(entry, JournalStep::Done);
+    }
+    entry.newUid = *copy;
+    if (!Record(entry, JournalStep::Appended)) return false;
+    if (!RemoveOriginal(entry)) return false;
+    ++result_.rewritten;
+    result_.bytesAfter += static_cast<std::int64_t>(rewritten.size()) - message.size;
+    return true;
+  }
+
+  // Without UIDPLUS the originals stay marked \Deleted; --expunge removes them with EXPUNGE
+  // only when no other message of the folder is marked, as EXPUNGE would take those too.
+  void ExpungeWhereAllowed() {
+    if (ours_.empty()) return;
+    if (!options_.expunge) {
+      Say(std::to_string(ours_.size()) +
+          " originals are marked \\Deleted but not expunged: the server cannot expunge single "
+          "messages (no UIDPLUS). Expunge them in a mail program, or run again with --expunge");
+      result_.statusText = "originals marked deleted";
+      return;
+    }
+    std::vector<std::uint32_t> marked;
+    std::string error;
+    if (!session_.FindDeleted(marked, error)) {
+      Fail(error);
+      return;
+    }
+    const bool onlyOurs = std::all_of(marked.begin(), marked.end(),
+                                      [&](std::uint32_t uid) { return ours_.count(uid) != 0; });
+    if (!onlyOurs) {
+      Say("--expunge: other messages of the folder are marked \\Deleted too; nothing was "
+          "expunged, " + std::to_string(ours_.size()) + " originals stay marked");
+      result_.statusText = "originals marked deleted";
+      return;
+    }
+    if (!session_.ExpungeAll(error)) {
+      Fail(error);
+      return;
+    }
+    for (std::uint32_t uid : ours_) {
+      JournalEntry done;
+      done.uidValidity = state_.uidValidity;
+      done.originalUid = uid;
+      if (!Record(done, JournalStep::Done)) return;
+    }
+  }
+
+  ImapSession& session_;
+  const FolderPlace& place_;
+  const ImapRunOptions& options_;
+  RewriteJournal journal_;
+  FolderState state_;
+  FolderResult result_;
+  std::set<std::uint32_t> ours_;  // originals marked \Deleted, not yet expunged
+  bool someKept_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+FolderResult RewriteFolder(ImapSession& session, const FolderPlace& place,
+                           const ImapRunOptions& options) {
+  return FolderRewrite(session, place, options).Run();
+}
+
+}  // namespace vantrel::imap

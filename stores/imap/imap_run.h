@@ -1,0 +1,64 @@
+// A run of vantrel-batch over IMAP folders: the same decisions as for mail files, with the
+// server's messages in place of a file's. The batch tool supplies the walk of one message
+// and the output; everything between the tool and the server is here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imap_address.h"
+#include "imap_session.h"
+
+namespace vantrel::imap {
+
+// One --list row, from the structure and the header fields alone.
+struct ListedAttachment {
+  std::int64_t message = 0;  // the message's number in its folder, from 1
+  std::string date, sender, recipient, subject, name;
+  std::int64_t mailKB = 0;
+  std::int64_t fileKB = 0;
+  bool isBase64 = false;
+  bool forwarded = false;
+};
+
+// The batch tool's walk of one downloaded message, a file that holds just that message.
+struct MessageRewrite {
+  bool completed = false;       // the walk reached the end without error
+  std::string newMessagePath;   // the rewritten message
+  std::int64_t removed = 0;     // attachments deleted or detached
+  bool someKept = false;        // attachments that should have been detached were kept
+};
+
+struct ImapRunOptions {
+  bool listOnly = false;
+  // Whether the batch takes out an attachment of this name and size (mode and filters).
+  std::function<bool(const std::string& name, std::int64_t mailKB)> removes;
+  std::function<void(const ListedAttachment&)> listRow;
+  std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder)>
+      rewrite;
+  // One line of text for standard error, without its line end.
+  std::function<void(const std::string&)> say;
+  ConnectSettings connect;
+  std::string backupRoot;  // the folder of the backup mboxes and journals
+  std::string detachRoot;  // --detach DIR; "" when nothing is detached
+  bool expunge = false;    // --expunge: without UIDPLUS, EXPUNGE where only ours are marked
+};
+
+enum class FolderStatus { Done, SomeKept, NotFinished, Failed };
+
+struct FolderResult {
+  std::string label;  // the address of the folder
+  FolderStatus status = FolderStatus::Failed;
+  std::int64_t messages = 0;
+  std::int64_t rewritten = 0;
+  std::int64_t bytesBefore = 0;  // the folder's messages before the run
+  std::int64_t bytesAfter = 0;
+  std::string statusText;
+};
+
+// Every folder the address names, one after the other on one connection.
+std::vector<FolderResult> RunImapAddress(const ImapAddress& address, const ImapRunOptions& options);
+
+}  // namespace vantrel::imap
