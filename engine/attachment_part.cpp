@@ -8,6 +8,7 @@
 #include "header_kind.h"
 #include "mime_parameters.h"
 #include "quoted_printable.h"
+#include "untitled_part.h"
 #include "window_ops.h"
 
 namespace vantrel {
@@ -45,7 +46,11 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         break;
       }
       case HeaderKind::ContentDisposition:
-        if (!fileName) fileName = FileNameParameter(ParseMimeField(FieldBody(field)), "filename");
+        if (!fileName) {
+          const MimeField parsed = ParseMimeField(FieldBody(field));
+          if (info.Disposition.empty()) info.Disposition = parsed.Value;
+          fileName = FileNameParameter(parsed, "filename");
+        }
         break;
       case HeaderKind::ContentTransferEncoding: {
         const std::string encoding = EncodingOf(field);
@@ -57,11 +62,8 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         break;
     }
   });
-  if (fileName) {
-    info.Name = fileName;
-  } else if (!info.IsMessage()) {
-    info.Name = typeName;
-  }
+  info.Name = fileName && !fileName->empty() ? fileName : typeName;
+  if (!info.Name) info.Name = fileName;
   return info;
 }
 
@@ -75,6 +77,8 @@ void BeginPart(ProcessingState& state) {
   state.IsBase64 = false;
   state.IsQuotedPrintable = false;
   state.IsWholeMessage = false;
+  state.IsForwardedMail = false;
+  state.SaveFileName.clear();
   state.DetachUnavailable = false;
   state.Stream.StopKeeping();
   // The previous attachment's bytes are no longer on display: give their memory back.
@@ -87,6 +91,7 @@ void BeginPart(ProcessingState& state) {
 
 void ShowAttachmentName(ProcessingState& state, const std::string& name) {
   state.AttachmentName = name;
+  state.SaveFileName = name;
   state.AttachmentExtension.clear();
   const std::size_t dot = name.find('.');
   if (dot != std::string::npos) {
@@ -95,6 +100,13 @@ void ShowAttachmentName(ProcessingState& state, const std::string& name) {
   }
   state.Window.SetText(Control::TextbFile, state.AttachmentName);
   state.Window.RepaintNow();
+}
+
+void ShowUntitledAttachment(ProcessingState& state, const PartInfo& info) {
+  ShowAttachmentName(state, "Part " + PartNumber(state.Position));
+  state.AttachmentExtension = ExtensionForType(info.Type);
+  if (!state.AttachmentExtension.empty())
+    state.SaveFileName = state.AttachmentName + "." + state.AttachmentExtension;
 }
 
 void MeasureTextBody(ProcessingState& state) {

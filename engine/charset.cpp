@@ -5,34 +5,18 @@
 #include <string>
 
 #include "ascii_text.h"
+#include "charset_labels.h"
 #include "utf8.h"
 #include "windows1252.h"
 
 namespace vantrel {
 namespace {
 
-// Names of US-ASCII, ISO-8859-1 and windows-1252 in the IANA registry and as mailers write
-// them, lower case.
-constexpr std::array<std::string_view, 27> kWindows1252Names = {
-    "us-ascii",         "ascii",           "us",
-    "ansi_x3.4-1968",   "ansi_x3.4-1986",  "iso646-us",
-    "iso_646.irv:1991", "ibm367",          "cp367",
-    "csascii",          "iso-8859-1",      "iso8859-1",
-    "iso_8859-1",       "iso_8859-1:1987", "iso-ir-100",
-    "latin1",           "latin-1",         "l1",
-    "ibm819",           "cp819",           "csisolatin1",
-    "8859-1",           "windows-1252",    "cp1252",
-    "x-cp1252",         "cswindows1252",   "iso88591"};
-
-// MIME names that the platform converters lack, with the name of the charset they stand for.
-struct CharsetAlias {
-  std::string_view MimeName;
-  std::string_view ConverterName;
-};
-constexpr std::array<CharsetAlias, 2> kAliases = {{
-    {"ks_c_5601-1987", "CP949"},  // what Outlook writes for Korean
-    {"x-sjis", "SHIFT_JIS"},
-}};
+// Names of US-ASCII and ISO-8859-1 in the IANA registry that the encoding standard does not
+// list, read as windows-1252 like the ones it lists.
+constexpr std::array<std::string_view, 10> kMoreWindows1252Names = {
+    "us",    "ansi_x3.4-1986", "iso646-us", "iso_646.irv:1991", "ibm367",
+    "cp367", "csascii",        "latin-1",   "8859-1",           "cswindows1252"};
 
 constexpr std::size_t kLongestCharsetName = 64;
 
@@ -44,25 +28,51 @@ bool IsPlausibleCharsetName(std::string_view name) {
   });
 }
 
-}  // namespace
-
-std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_view bytes) {
-  const std::string name = AsciiLowerCopy(charset);
-  if (name == "utf-8" || name == "utf8") return RepairUtf8(bytes);
-  if (std::find(kWindows1252Names.begin(), kWindows1252Names.end(), name) !=
-      kWindows1252Names.end()) {
-    return Windows1252ToUtf8(bytes);
+std::string UserDefinedToUtf8(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    AppendUtf8(out, byte < 0x80 ? char32_t{byte} : char32_t{0xF780} + (byte - 0x80));
   }
-  if (!IsPlausibleCharsetName(name)) return std::nullopt;
-  std::string_view converterName = name;
-  for (const CharsetAlias& alias : kAliases) {
-    if (name == alias.MimeName) converterName = alias.ConverterName;
+  return out;
+}
+
+std::optional<std::string> DecodeBy(const EncodingDecoder& decoder, std::string_view bytes) {
+  switch (decoder.By) {
+    case DecodedBy::Utf8:
+      return RepairUtf8(bytes);
+    case DecodedBy::Windows1252:
+      return Windows1252ToUtf8(bytes);
+    case DecodedBy::Replacement:
+      // Labels of encodings that can hide markup: one replacement character for all.
+      return bytes.empty() ? std::string() : std::string(kReplacementCharacter);
+    case DecodedBy::UserDefined:
+      return UserDefinedToUtf8(bytes);
+    case DecodedBy::Converter:
+      break;
   }
   // A converter may pass on what it takes for UTF-8 of its own (glibc takes "UTF+8" for
   // UTF-8 and lets five-byte sequences through): its output is checked like any UTF-8.
-  std::optional<std::string> converted = PlatformConvertToUtf8(converterName, bytes);
+  std::optional<std::string> converted = PlatformConvertToUtf8(decoder.ConverterName, bytes);
   if (converted) converted = RepairUtf8(*converted);
   return converted;
+}
+
+}  // namespace
+
+std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_view bytes) {
+  while (!charset.empty() && IsBlank(charset.front())) charset.remove_prefix(1);
+  while (!charset.empty() && IsBlank(charset.back())) charset.remove_suffix(1);
+  const std::string name = AsciiLowerCopy(charset);
+  if (const std::optional<std::string_view> encoding = EncodingOfLabel(name)) {
+    return DecodeBy(DecoderOf(*encoding), bytes);
+  }
+  if (std::find(kMoreWindows1252Names.begin(), kMoreWindows1252Names.end(), name) !=
+      kMoreWindows1252Names.end()) {
+    return Windows1252ToUtf8(bytes);
+  }
+  if (!IsPlausibleCharsetName(name)) return std::nullopt;
+  return DecodeBy({DecodedBy::Converter, name}, bytes);
 }
 
 std::string RawHeaderBytesToUtf8(std::string_view bytes) {

@@ -8,12 +8,12 @@
 
 namespace vantrel {
 
-// Converts `bytes` from MIME charset `charset` (matched case-insensitively; aliases the
-// converter knows) to UTF-8; bytes the charset cannot convert become U+FFFD. No value when
-// the charset is unknown. us-ascii and iso-8859-1 (and their aliases: latin1, ascii, ...)
-// are converted as windows-1252, as mail readers do, since mislabelled windows-1252 mail is
-// common. UTF-8 is checked here rather than by the platform, so that every platform repairs
-// ill-formed UTF-8 alike.
+// Converts `bytes` from MIME charset `charset` (matched case-insensitively) to UTF-8; bytes
+// the charset cannot convert become U+FFFD. No value when the charset is unknown. A label of
+// the encoding standard decodes as the standard says (charset_labels.h): us-ascii and
+// iso-8859-1 as windows-1252, gb2312 as GBK, since mislabelled mail in the larger charset is
+// common; other names go to the converter as they stand. UTF-8 is checked here rather than
+// by the platform, so that every platform repairs ill-formed UTF-8 alike.
 std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_view bytes);
 
 // Header bytes outside encoded words: each well-formed UTF-8 sequence stays (RFC 6532), every

@@ -161,7 +161,7 @@ DecisionResult Detach(ProcessingState& state) {
   FileDialogRequest request;
   request.title = "Save File";
   request.initialFolder = state.SaveFolder;
-  request.proposedName = ProposedSaveName(state.AttachmentName);
+  request.proposedName = ProposedSaveName(state.SaveFileName);
   request.filterPattern = state.AttachmentExtension;
   const std::optional<std::string> chosen = window.AskSaveFile(request);
   if (!chosen || chosen->empty()) {
@@ -215,6 +215,12 @@ DecisionResult DoItClicked(ProcessingState& state) {
       break;
     case DecisionChoice::Keep:
       state.State = RunState::Walking;
+      if (state.IsForwardedMail && !state.IsBase64) {
+        state.Stream.MoveMailFilePosition(state.BodyStart - state.Stream.MailFilePosition());
+        state.Stream.StopKeeping();
+        WalkIntoForwardedMail(state);
+        return DecisionResult::CarriedOut;
+      }
       WritePartHeader(state);
       endedBy = CopyAttachmentBody(state);
       break;

@@ -76,7 +76,7 @@ std::uint64_t LineEndMask64(const char* p) {
 
 // A line that can be neither a MIME delimiter nor a message separator.
 bool StartsPlainLine(char first) {
-  return first != '-' && first != 'F' && first != 'f';
+  return first != '-' && first != 'F';
 }
 
 // The length of the line that begins a text whose first LF is at `lf` (`lf` == the text's

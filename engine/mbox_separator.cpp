@@ -59,6 +59,10 @@ bool IsTime(std::string_view word) {
   return IsDigits(rest.substr(0, second), 2, 2) && IsDigits(rest.substr(second + 1), 2, 2);
 }
 
+bool IsMonthName(std::string_view word) {
+  return IsOneOf(word, "JanFebMarAprMayJunJulAugSepOctNovDec");
+}
+
 bool IsYear(std::string_view word) {
   return IsDigits(word, 4, 4) || IsDigits(word, 2, 2);
 }
@@ -77,26 +81,70 @@ bool IsZone(std::string_view word) {
 bool DateAt(const Words& words, std::size_t i) {
   const auto& w = words.items;
   if (!IsOneOf(w[i], "MonTueWedThuFriSatSun")) return false;
-  if (!IsOneOf(w[i + 1], "JanFebMarAprMayJunJulAugSepOctNovDec")) return false;
+  if (!IsMonthName(w[i + 1])) return false;
   if (!IsDigits(w[i + 2], 1, 2) || !IsTime(w[i + 3])) return false;
   if (IsYear(w[i + 4])) return true;
   return i + 5 < words.count && IsZone(w[i + 4]) && IsYear(w[i + 5]);
 }
 
+// 2016-01-24, 24.01.2016, 1/24/2016
+bool IsNumericDate(std::string_view word) {
+  std::size_t digits = 0;
+  std::size_t marks = 0;
+  for (char c : word) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '-' || c == '.' || c == '/') {
+      ++marks;
+    } else {
+      return false;
+    }
+  }
+  return marks == 2 && digits >= 4;
+}
+
+// "From - " and nothing but a date with a time of day, its day, month and year in another
+// order than asctime's: "From - Sun 24 Jan 2016 21:57:32", "From - 2016-01-24 21:57:32".
+bool IsDashSeparatorWithOtherDate(const Words& words) {
+  if (words.count < 3 || words.count > 7 || words.items[0] != "-") return false;
+  bool time = false;
+  bool date = false;
+  for (std::size_t i = 1; i < words.count; ++i) {
+    std::string_view word = words.items[i];
+    if (word.size() == 4 && word.back() == ',') word.remove_suffix(1);  // "Sun,"
+    if (IsTime(word)) {
+      time = true;
+    } else if (IsMonthName(word) || IsNumericDate(word)) {
+      date = true;
+    } else if (!IsOneOf(word, "MonTueWedThuFriSatSun") && !IsDigits(word, 1, 4) &&
+               !(word.size() == 5 && (word[0] == '+' || word[0] == '-') && IsZone(word))) {
+      return false;
+    }
+  }
+  return time && date;
+}
+
+constexpr std::string_view kFrom = "From ";
+
+bool BeginsWithFrom(std::string_view line) {
+  // Most lines are told apart by their first character.
+  return line.size() >= kFrom.size() && line[0] == 'F' && line.substr(0, kFrom.size()) == kFrom;
+}
+
 }  // namespace
 
+bool OpensMailFile(std::string_view line) {
+  return BeginsWithFrom(line) && SplitWords(line.substr(kFrom.size())).count > 0;
+}
+
 bool IsMessageSeparator(std::string_view line) {
-  constexpr std::string_view kFrom = "from ";
-  if (line.size() < kFrom.size()) return false;
-  // Most lines are told apart by their first character.
-  if (AsciiLower(line[0]) != 'f' || !EqualsIgnoringAsciiCase(line.substr(0, kFrom.size()), kFrom))
-    return false;
+  if (!BeginsWithFrom(line)) return false;
   const Words words = SplitWords(line.substr(kFrom.size()));
   // The first word is the sender (perhaps "-"); a quoted sender may take several.
   for (std::size_t i = 1; i + 5 <= words.count; ++i) {
     if (DateAt(words, i)) return true;
   }
-  return false;
+  return IsDashSeparatorWithOtherDate(words);
 }
 
 }  // namespace vantrel

@@ -164,8 +164,11 @@ void StartProcessingRun(ProcessingState& state) {
 
   state.State = RunState::Checking;
   state.Stream.ReadMailLine();
-  // The first line must be a message separator, "From " written as the format has it.
-  if (state.Stream.Line().substr(0, 5) == "From " && IsMessageSeparator(state.Stream.Line())) {
+  // An mbox file begins with its first message's "From " line; a file of one message begins
+  // with its header block.
+  const bool walkable =
+      state.OneMessageFile ? !state.Stream.Ended() : OpensMailFile(state.Stream.Line());
+  if (walkable) {
     state.State = RunState::Walking;
     WalkMessage(state);
     return;

@@ -21,6 +21,7 @@ enum class RunState { Choosing, Checking, Walking, Waiting, Ended, Closed };
 
 // Where the walk goes on from: the steps of its one loop (see walker.cpp).
 enum class WalkStep : std::int32_t {
+  FileStart,      // LineBuffer holds the first line of the file
   MessageHeader,  // LineBuffer holds the first line of a header block
   PartHeader,     // PartHeaderBuffer holds the delimiter line that opened the part
   AtDelimiter,    // EndingLine holds a delimiter line of Boundary that ended a body
@@ -57,6 +58,15 @@ struct TracerState {
   std::string Opening;
 };
 
+// Where a part stands in its message, as mail readers number the parts: the top-level
+// message's body is "1", the parts of a multipart numbered N are N.1, N.2, ..., and the body
+// of a forwarded mail numbered N takes N itself.
+struct PartPosition {
+  std::string MultipartNumber = "1";  // of the multipart being walked
+  std::string MultipartType;          // its type, lower case ("multipart/mixed")
+  std::int32_t PartsOpened = 0;       // its parts opened so far
+};
+
 // A multipart, or a forwarded mail, that encloses the part being walked.
 struct EnclosingPart {
   std::string Boundary;
@@ -64,6 +74,7 @@ struct EnclosingPart {
   bool Untouchable = false;
   bool IsDigest = false;
   std::int32_t NestingDepth = 0;
+  PartPosition Position;
 };
 
 struct ProcessingState {
@@ -87,6 +98,11 @@ struct ProcessingState {
   // Set by a front end that only lists the attachments (vantrel-batch --list): the new
   // file is not created and everything the engine writes is discarded.
   bool DiscardNewFile = false;
+  // Set by a front end that walks one message stored in a file of its own (a Maildir or MH
+  // message, a message downloaded from a server): the file begins with the header block, no
+  // line is taken for a message separator, and the expunged mark is not read, since the
+  // store keeps its own flags.
+  bool OneMessageFile = false;
   // Cleared by a front end that shows no pictures (vantrel-batch): image attachments are
   // then decoded only when they are detached, like any other.
   bool ShowsPreviews = true;
@@ -99,6 +115,7 @@ struct ProcessingState {
   bool Untouchable = false;
   // A multipart/digest, whose parts without a Content-Type are messages.
   bool IsDigest = false;
+  PartPosition Position;
   // The multiparts and forwarded mails around the one being walked, innermost last.
   std::vector<EnclosingPart> BoundaryStack;
   // Forwarded mails around the part being walked (0 at the top level).
@@ -123,6 +140,12 @@ struct ProcessingState {
   // The attachment is the whole body of a message: PartHeaderBuffer holds the message's
   // header block, and a removal leaves the listing as the message's body.
   bool IsWholeMessage = false;
+  // A forwarded mail offered as a file: Keep walks into it and offers what it holds, unless
+  // it is in base64.
+  bool IsForwardedMail = false;
+  // The name its file is saved under: the attachment's name or, for an untitled part, the
+  // name mail readers show with an extension from its type ("Part 1.2.pdf").
+  std::string SaveFileName;
   DecisionChoice Choice = DecisionChoice::Keep;
   std::vector<std::uint8_t> DecodedData;
   std::int64_t MailSizeKB = 0;

@@ -10,6 +10,7 @@
 #include "header_kind.h"
 #include "processing_run.h"
 #include "tracer.h"
+#include "untitled_part.h"
 #include "window_ops.h"
 
 namespace vantrel {
@@ -34,11 +35,11 @@ std::string_view FirstLine(std::string_view field) {
   return lf == std::string_view::npos ? field : field.substr(0, lf + 1);
 }
 
-// One complete field of a message header block; `topLevel` shows the fields.
-void ReadMessageHeaderField(ProcessingState& state, std::string_view field, bool topLevel,
-                            bool mayBeExpunged) {
+// One complete field of a message header block, of the kind given; `topLevel` shows the
+// fields.
+void ReadMessageHeaderField(ProcessingState& state, std::string_view field, HeaderKind kind,
+                            bool topLevel, bool mayBeExpunged) {
   WindowPort& window = state.Window;
-  const HeaderKind kind = ClassifyHeaderLine(field);
   switch (kind) {
     case HeaderKind::MessageStart:
       window.SetText(Control::TextbMailSize, "");
@@ -91,6 +92,7 @@ void BackAtTopLevel(ProcessingState& state) {
   state.Boundary.clear();
   state.Untouchable = false;
   state.IsDigest = false;
+  state.Position = {};
 }
 
 // A message separator in LineBuffer ended what was being walked: it begins a message of
@@ -102,8 +104,8 @@ WalkStep MessageBeginsHere(ProcessingState& state) {
 }
 
 void PushEnclosing(ProcessingState& state) {
-  state.BoundaryStack.push_back(
-      {state.Boundary, state.Tracer, state.Untouchable, state.IsDigest, state.NestingDepth});
+  state.BoundaryStack.push_back({state.Boundary, state.Tracer, state.Untouchable, state.IsDigest,
+                                 state.NestingDepth, state.Position});
   state.Tracer = {};
 }
 
@@ -114,6 +116,7 @@ void PopEnclosing(ProcessingState& state) {
   state.Untouchable = outer.Untouchable;
   state.IsDigest = outer.IsDigest;
   state.NestingDepth = outer.NestingDepth;
+  state.Position = std::move(outer.Position);
   state.BoundaryStack.pop_back();
 }
 
@@ -135,7 +138,10 @@ WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
 
 // Walks the parts of the multipart whose header block was just written, from its preamble.
 WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool nested) {
+  // A message's body takes the message's number; a nested multipart is a part of its own.
+  std::string number = nested ? PartNumber(state.Position) : state.Position.MultipartNumber;
   if (nested) PushEnclosing(state);
+  state.Position = {std::move(number), info.Type, 0};
   state.Boundary = "--" + info.Boundary;
   state.Untouchable = state.Untouchable || info.IsSealed();
   state.IsDigest = info.Type == "multipart/digest";
@@ -148,10 +154,12 @@ WalkStep EnterForwardedMail(ProcessingState& state) {
   // Removals before the forwarded mail are listed before it.
   WritePendingTracerPart(state);
   WritePartHeader(state);
+  std::string number = PartNumber(state.Position);
   PushEnclosing(state);
   ++state.NestingDepth;
   state.Boundary.clear();
   state.IsDigest = false;
+  state.Position = {std::move(number), {}, 0};
   if (ReadWalkLine(state) == 0) return WalkStep::Finished;
   return WalkStep::MessageHeader;
 }
@@ -159,6 +167,7 @@ WalkStep EnterForwardedMail(ProcessingState& state) {
 // Stops at an attachment whose part header block is in PartHeaderBuffer.
 WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
   state.IsBase64 = info.IsBase64;
+  state.IsForwardedMail = info.IsMessage();
   state.IsQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
   if (state.IsBase64) {
     ExtractBase64Body(state);
@@ -175,13 +184,22 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
 // complete (the last one also when the mail file ends inside the block).
 // Returns what ended the block: Body (the empty line, in LineBuffer), a separator or a
 // delimiter line, or the end.
-BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool mayBeExpunged) {
+// `separatorOpens`: the first line is the message's separator, and the block may carry the
+// expunged mark.
+BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool separatorOpens) {
   LineStream& stream = state.Stream;
   state.HeaderBuffer.assign(stream.Line());
   std::size_t fieldStart = 0;
   auto takeField = [&] {
     const std::string_view field = std::string_view(state.HeaderBuffer).substr(fieldStart);
-    ReadMessageHeaderField(state, field, topLevel, mayBeExpunged);
+    HeaderKind kind = ClassifyHeaderLine(field);
+    // Only an opening line is a separator; in a file of one message, none is.
+    if (fieldStart == 0 && separatorOpens) {
+      kind = HeaderKind::MessageStart;
+    } else if (kind == HeaderKind::MessageStart) {
+      kind = HeaderKind::OtherLine;
+    }
+    ReadMessageHeaderField(state, field, kind, topLevel, separatorOpens);
   };
   for (;;) {
     if (ReadWalkLine(state) == 0) {
@@ -202,7 +220,8 @@ BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool mayBeEx
   }
 }
 
-WalkStep WalkMessageHeader(ProcessingState& state) {
+// `fileStart`: LineBuffer holds the first line of the file.
+WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   LineStream& stream = state.Stream;
   WindowPort& window = state.Window;
   ShowResizeControls(window, false);
@@ -216,16 +235,22 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
 
   const bool topLevel = state.NestingDepth == 0;
   // Only a top-level message's own header block, the one its separator opens, can carry
-  // the expunged mark.
-  const bool opensMessage = topLevel && IsMessageSeparator(stream.Line());
+  // the expunged mark. The first line of an mbox file opens its first message, with or
+  // without a date; a file of one message begins with its header block.
+  const bool separatorOpens =
+      topLevel && !state.OneMessageFile && (fileStart || IsMessageSeparator(stream.Line()));
+  const bool opensMessage = separatorOpens || (topLevel && fileStart);
   if (opensMessage) state.SignedNamedPartCounted = false;
   if (!opensMessage) {
     // A forwarded mail may be empty, or cut short before its header block.
     const BodyLine first = ClassifyWalkLine(state);
     if (first != BodyLine::Body) return AfterBody(state, first);
   }
+  if (opensMessage && !separatorOpens) {
+    ReadMessageHeaderField(state, {}, HeaderKind::MessageStart, topLevel, false);
+  }
   BodyLine endedBy = BodyLine::Body;
-  if (!stream.IsEmptyLine()) endedBy = GatherMessageHeader(state, topLevel, opensMessage);
+  if (!stream.IsEmptyLine()) endedBy = GatherMessageHeader(state, topLevel, separatorOpens);
   if (endedBy == BodyLine::End) return WalkStep::Finished;
   window.RepaintNow();
 
@@ -244,9 +269,8 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
   }
 
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
-  const bool named =
-      info.Name && !info.IsMultipart() && !info.IsMessage() && !info.IsEarlierListing();
-  if (named && !state.Untouchable) {
+  const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
+  if (named && !state.Untouchable && !info.IsSealedBlock()) {
     // The whole body is one named part: the header block waits for the decision.
     BeginPart(state);
     state.PartHeaderBuffer = std::move(state.HeaderBuffer);
@@ -258,7 +282,7 @@ WalkStep WalkMessageHeader(ProcessingState& state) {
     ShowAttachmentName(state, *info.Name);
     return OfferAttachment(state, info);
   }
-  if (named) CountSealedNamedPart(state);
+  if (named || info.IsSealedBlock()) CountSealedNamedPart(state);
   stream.WriteNewFile(state.HeaderBuffer);
   state.HeaderBuffer.clear();
   stream.WriteCurrentLine();  // the empty line that ended the header block
@@ -294,20 +318,30 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   }
   state.Window.SetVisible(Control::label_NoImage, true);
 
-  const PartInfo info =
+  PartInfo info =
       ReadPartInfo(std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength));
   if (info.Name) ShowAttachmentName(state, *info.Name);
   if (info.IsMultipart()) {
     WritePartHeader(state);
     return EnterMultipart(state, info, true);
   }
-  const bool message = info.IsMessage() || (info.Type.empty() && state.IsDigest);
-  if (message && !info.IsBase64) return EnterForwardedMail(state);
-  if (!info.Name || info.IsEarlierListing()) return PassThrough(state);
+  if (info.Type.empty() && state.IsDigest) info.Type = "message/rfc822";
+  // A forwarded mail with a name is a file like any other; one without is walked.
+  if (info.IsMessage() && !info.IsBase64 && (!info.HasName() || state.Untouchable)) {
+    return EnterForwardedMail(state);
+  }
+  if (info.IsSealedBlock()) {
+    CountSealedNamedPart(state);
+    return PassThrough(state);
+  }
+  const bool untitled =
+      !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Position);
+  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) return PassThrough(state);
   if (state.Untouchable) {
     CountSealedNamedPart(state);
     return PassThrough(state);
   }
+  if (untitled) ShowUntitledAttachment(state, info);
   return OfferAttachment(state, info);
 }
 
@@ -315,6 +349,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
 WalkStep AtDelimiter(ProcessingState& state) {
   LineStream& stream = state.Stream;
   if (!IsClosingDelimiter(state)) {
+    ++state.Position.PartsOpened;
     // The delimiter travels with the next part's header block, written or dropped with it.
     state.PartHeaderBuffer = state.EndingLine;
     state.PartDelimiterLength = state.EndingLine.size();
@@ -336,8 +371,9 @@ void RunWalk(ProcessingState& state) {
   for (;;) {
     if (state.Stream.Ended()) state.Step = WalkStep::Finished;
     switch (state.Step) {
+      case WalkStep::FileStart:
       case WalkStep::MessageHeader:
-        state.Step = WalkMessageHeader(state);
+        state.Step = WalkMessageHeader(state, state.Step == WalkStep::FileStart);
         break;
       case WalkStep::PartHeader:
         state.Step = WalkPartHeader(state);
@@ -358,7 +394,12 @@ void RunWalk(ProcessingState& state) {
 }  // namespace
 
 void WalkMessage(ProcessingState& state) {
-  state.Step = WalkStep::MessageHeader;
+  state.Step = WalkStep::FileStart;
+  RunWalk(state);
+}
+
+void WalkIntoForwardedMail(ProcessingState& state) {
+  state.Step = EnterForwardedMail(state);
   RunWalk(state);
 }
 

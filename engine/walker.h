@@ -18,5 +18,8 @@ void WalkMessage(ProcessingState& state);
 // Goes on after a decision was carried out on the attachment on display: `endedBy` tells
 // what ended the attachment's body (the line is in EndingLine unless the run ended).
 void ResumeWalk(ProcessingState& state, BodyLine endedBy);
+// Goes on after Keep of a forwarded mail on display, from the first line of its body: the
+// part header block is written and the mail is walked, its own attachments offered.
+void WalkIntoForwardedMail(ProcessingState& state);
 
 }  // namespace vantrel

@@ -38,11 +38,14 @@ TEST(BatchList, PrintsOneRowPerStopAsTheWindowShowsItInUtf8AndWritesNothing) {
                 "Caf\u00e9 \u20ac menu\tr\u00e9sum\u00e9.pdf\t3\t2\tbase64\t0",
                 "1\t05/01/2004   10:20\tRen\u00e9 <rene@example.com>\tAnna <anna@example.org>\t"
                 "Caf\u00e9 \u20ac menu\tnotes.txt\t1\t1\ttext\t0",
+                // The forwarded mail has its row, then come the rows inside it.
+                "3\t03/02/2004   07:00\tCarl <carl@example.com>\tEva <eva@example.net>\t"
+                "Fwd: holiday\tfwd.eml\t1\t1\ttext\t0",
                 "3\t03/02/2004   07:00\tCarl <carl@example.com>\tEva <eva@example.net>\t"
                 "Fwd: holiday\tphoto.JPG\t1\t1\tbase64\t1",
             }));
   EXPECT_FALSE(fs::exists(dir.Path("m.new")));
-  EXPECT_TRUE(Contains(r.err, "3 messages, 3 attachments"));
+  EXPECT_TRUE(Contains(r.err, "3 messages, 4 attachments"));
   EXPECT_TRUE(Contains(r.err, "nothing written"));
 }
 

@@ -37,18 +37,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchEquivalence, ::testing::ValuesIn(Equivalenc
                          CaseName);
 
 // Every real mail file of the corpus, every attachment deleted: the tool and the window's
-// engine run agree on the new file, and on whether the file can be processed at all.
+// engine run agree on the new file, and on whether the file can be processed at all. A
+// forwarded mail is kept and walked, its own attachments deleted.
 TEST(BatchCorpus, DeleteAllGivesTheWindowsNewFile) {
   const fs::path corpus = VANTREL_CORPUS_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no mail corpus at " << corpus;
-  const std::vector<Decision> deleteAll(100000, Delete());
+  std::size_t kept = 0;
+  auto deleteAll = [&kept](const ProcessingState& state) {
+    kept += state.IsForwardedMail ? 1 : 0;
+    return state.IsForwardedMail ? Keep() : Delete();
+  };
   int compared = 0;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || name == "MANIFEST.tsv" || name == "README.md") continue;
     SCOPED_TRACE(entry.path().string());
     WalkRun window;
-    const std::string windowNew = window.Run(ReadFile(entry.path().string()), deleteAll);
+    kept = 0;
+    const std::string windowNew = window.RunDeciding(ReadFile(entry.path().string()), deleteAll);
     const bool completed = window.state.Outcome == RunOutcome::Completed;
     fs::remove(window.dir.Path("Inbox.new"));
 
@@ -56,8 +62,9 @@ TEST(BatchCorpus, DeleteAllGivesTheWindowsNewFile) {
     EXPECT_EQ(result.exitCode, completed ? 0 : 2) << result.err;
     if (completed) {
       EXPECT_TRUE(SameBytes(ReadFile(window.dir.Path("Inbox.new")), windowNew)) << "the new files";
-      EXPECT_TRUE(result.err.find(std::to_string(window.stops.size()) + " attachments: 0 kept, " +
-                                  std::to_string(window.stops.size()) + " deleted") !=
+      EXPECT_TRUE(result.err.find(std::to_string(window.stops.size()) +
+                                  " attachments: " + std::to_string(kept) + " kept, " +
+                                  std::to_string(window.stops.size() - kept) + " deleted") !=
                   std::string::npos)
           << result.err;
     }

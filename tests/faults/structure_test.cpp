@@ -54,17 +54,25 @@ std::string NestedForwards(int depth) {
 TEST(Structure, ForwardedMailNestedFiftyDeepIsWalkedAndTheNextMessageStillOffered) {
   const std::string mail = NestedForwards(50);
   {
+    // Each named forwarded mail is offered, and Keep walks into it.
     WalkRun keep;
     EXPECT_EQ(keep.Run(mail), mail);
-    ASSERT_EQ(keep.stops.size(), 2u);
-    EXPECT_EQ(keep.stops[0].name, "deep.bin");
-    EXPECT_TRUE(keep.stops[0].inForwardedMail);
-    EXPECT_EQ(keep.stops[1].name, "after.bin");
-    EXPECT_FALSE(keep.stops[1].inForwardedMail);
+    ASSERT_EQ(keep.stops.size(), 52u);
+    EXPECT_EQ(keep.stops[0].name, "fw0.eml");
+    EXPECT_FALSE(keep.stops[0].inForwardedMail);
+    EXPECT_EQ(keep.stops[49].name, "fw49.eml");
+    EXPECT_TRUE(keep.stops[49].inForwardedMail);
+    EXPECT_EQ(keep.stops[50].name, "deep.bin");
+    EXPECT_TRUE(keep.stops[50].inForwardedMail);
+    EXPECT_EQ(keep.stops[51].name, "after.bin");
+    EXPECT_FALSE(keep.stops[51].inForwardedMail);
     EXPECT_EQ(keep.window.Text(Control::textb_MailsProcessed), "2");
   }
   WalkRun remove;
-  const std::string newFile = remove.Run(mail, {Delete(), Delete()});
+  std::vector<Decision> decisions(50, Keep());
+  decisions.push_back(Delete());
+  decisions.push_back(Delete());
+  const std::string newFile = remove.Run(mail, decisions);
   EXPECT_EQ(remove.state.Outcome, RunOutcome::Completed);
   EXPECT_NE(newFile.find("Attachment \"deep.bin\" was deleted\r\n"), std::string::npos);
   EXPECT_NE(newFile.find("Attachment \"after.bin\" was deleted\r\n"), std::string::npos);

@@ -173,7 +173,7 @@ TEST(LineStream, MovingBackReadsABodyAgain) {
 // first one that begins with - F or f, is longer than a piece, or has no line end.
 LineStream::PlainLines ExpectedPlainLines(const std::string& text, std::size_t at) {
   LineStream::PlainLines expected;
-  while (at < text.size() && text[at] != '-' && text[at] != 'F' && text[at] != 'f') {
+  while (at < text.size() && text[at] != '-' && text[at] != 'F') {
     const std::size_t lf = text.find('\n', at);
     if (lf == std::string::npos) break;
     const std::size_t length = lf - at;

@@ -66,7 +66,9 @@ TEST(ProcessingRun, CopiesAMailFileAndEndsWithEndOfProcess) {
 TEST(ProcessingRun, RefusesFilesThatAreNoMbox) {
   for (const std::string& content :
        {std::string(""), std::string("Hello\nFrom - Mon Jan 12 10:00:00 2004\n"),
-        std::string("from - lower case\n"), std::string("From someone without a date\n")}) {
+        std::string("from - Mon Jan 12 10:00:00 2004\n"),
+        std::string("FROM - Mon Jan 12 10:00:00 2004\n"), std::string("From \n"),
+        std::string(">From someone\n")}) {
     ScratchDir dir;
     WriteFile(dir.Path("notes.txt"), content);
     EngineRun run(dir.Path("notes.txt"));

@@ -113,9 +113,19 @@ class WalkRun {
   }
   // Starts and decides until the run ends; attachments beyond the script are kept.
   std::string Run(const std::string& mail, const std::vector<Decision>& decisions = {}) {
+    std::size_t i = 0;
+    return RunDeciding(mail, [&](const ProcessingState&) {
+      const Decision next = i < decisions.size() ? decisions[i] : Keep();
+      ++i;
+      return next;
+    });
+  }
+  // Starts and decides each stop by what is on display until the run ends.
+  template <typename Choose>
+  std::string RunDeciding(const std::string& mail, Choose choose) {
     Start(mail);
-    for (std::size_t i = 0; state.State == RunState::Waiting; ++i) {
-      if (!Decide(i < decisions.size() ? decisions[i] : Keep())) break;
+    while (state.State == RunState::Waiting) {
+      if (!Decide(choose(static_cast<const ProcessingState&>(state)))) break;
     }
     return NewFile();
   }

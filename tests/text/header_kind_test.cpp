@@ -16,8 +16,8 @@ struct ClassifyRow {
 TEST(ClassifyHeaderLine, ClassifiesByLowerCasedBeginning) {
   const ClassifyRow rows[] = {
       {"From - Mon Jan 12 23:30:00 2004\n", HeaderKind::MessageStart},
-      {"FROM - MON JAN 12 23:30:00 2004\n", HeaderKind::MessageStart},
-      {"From - ", HeaderKind::OtherLine},  // no date: body text
+      {"FROM - MON JAN 12 23:30:00 2004\n", HeaderKind::OtherLine},  // "From " as written
+      {"From - ", HeaderKind::OtherLine},                            // no date: body text
       {"From alice@example.org Mon Jan 12 23:30:00 2004\n", HeaderKind::MessageStart},
       {"From: Alice <alice@example.org>\n", HeaderKind::FromHeader},
       {"To: bob@example.org\n", HeaderKind::ToHeader},
@@ -54,15 +54,15 @@ TEST(IsMessageSeparator, NeedsFromASenderAndADate) {
     std::string_view line;
     bool separator;
   } rows[] = {
-      {"From - Sat Sep 17 02:40:55 2006\r\n", true},                     // mail client, CR LF
-      {"From someone@example.org Thu Apr 10 07:34:00 2003\n", true},      // RFC 4155
-      {"From sender@example.org Mon Oct  2 15:57:07 2023\n", true},       // day padded: mutt
+      {"From - Sat Sep 17 02:40:55 2006\r\n", true},                  // mail client, CR LF
+      {"From someone@example.org Thu Apr 10 07:34:00 2003\n", true},  // RFC 4155
+      {"From sender@example.org Mon Oct  2 15:57:07 2023\n", true},   // day padded: mutt
       {"From 1696262227155488113@xxx Mon Oct 02 15:57:07 +0000 2023\n", true},  // export
-      {"From MAILER-DAEMON Fri Jul  8 12:08:34 2011\n", true},             // spool
-      {"From \"john doe\"@example.org Tue Jan  6 08:05:10 2004\n", true},  // quoted sender
-      {"From bob@example.org Wed Mar  3 09:00 2004\n", true},              // no seconds
-      {"From bob@example.org Wed Mar  3 09:00:00 CET 2004\n", true},       // zone name
-      {"From bob@example.org Wed Mar  3 09:00:00 2004 +0100\n", true},     // zone after
+      {"From MAILER-DAEMON Fri Jul  8 12:08:34 2011\n", true},                  // spool
+      {"From \"john doe\"@example.org Tue Jan  6 08:05:10 2004\n", true},       // quoted sender
+      {"From bob@example.org Wed Mar  3 09:00 2004\n", true},                   // no seconds
+      {"From bob@example.org Wed Mar  3 09:00:00 CET 2004\n", true},            // zone name
+      {"From bob@example.org Wed Mar  3 09:00:00 2004 +0100\n", true},          // zone after
       {"From bob@example.org Wed Mar  3 09:00:00 2004 remote from x\n", true},
       {"From - Sat Sep 17 02:40:55 2006", true},  // the last line of a file
       {"From here on we meet on Mondays.\n", false},

@@ -57,7 +57,9 @@ TEST(AttachmentPart, TakesTheNameFromEitherHeader) {
       {"Content-Type: image/bmp; name=\"pic.bmp\"\n", "pic.bmp", "bmp", 'b'},
       {"Content-Type: image/jpeg; name=\"photo.jpeg\"\n", "photo.jpeg", "jpeg", '-'},
       {"Content-Type: image/jpeg; name=\"photo.2004.jpg\"\n", "photo.2004.jpg", "2004.jpg", '-'},
-      {"Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n", "", "", '-'},
+      // Untitled, but a file in a multipart/mixed: named by its place, as mail readers do.
+      {"Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n", "Part 1.1",
+       "", '-'},
       {"Content-Type: message/rfc822\n", "", "", '-'},
   };
   for (const Row& row : rows) {

@@ -99,12 +99,14 @@ int main(int argc, char** argv) {
   window.openAnswers.push_back(std::string(files[0]));
   StartProcessingRun(state);
   for (int index = 0; state.State == RunState::Waiting; ++index) {
-    const DecisionChoice choice = keep             ? DecisionChoice::Keep
-                                  : index % 2 == 1 ? DecisionChoice::Detach
-                                                   : DecisionChoice::Delete;
+    // A forwarded mail is kept and walked, so that the files inside it are removed and
+    // checked one by one.
+    const DecisionChoice choice = keep || state.IsForwardedMail ? DecisionChoice::Keep
+                                  : index % 2 == 1              ? DecisionChoice::Detach
+                                                                : DecisionChoice::Delete;
     std::string path;
     if (choice == DecisionChoice::Detach) {
-      path = folder + "/" + std::to_string(index) + "-" + ProposedSaveName(state.AttachmentName);
+      path = folder + "/" + std::to_string(index) + "-" + ProposedSaveName(state.SaveFileName);
       window.saveAnswers.push_back(path);
     }
     const char* action = choice == DecisionChoice::Detach   ? "saved"

@@ -7,6 +7,7 @@ reads the check driver's log.
 import email
 import email.header
 import email.policy
+import email.utils
 import re
 
 _DATE = (rb"(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun) (?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)"
@@ -111,8 +112,13 @@ def blanks(text):
 
 
 def attachment_name(part):
-    """Python's name of a part, RFC 2047 words inside it decoded; None for no name."""
+    """Python's name of a part, RFC 2047 words inside it decoded; None for no name. An empty
+    filename gives way to the Content-Type name, as mail readers take it."""
     name = part.get_filename()
+    if not name:
+        typed = part.get_param("name")
+        if typed is not None:
+            name = email.utils.collapse_rfc2231_value(typed)
     if name is None:
         return None
     if isinstance(name, str):
@@ -120,33 +126,66 @@ def attachment_name(part):
     return decode_raw(name).strip()
 
 
+SEALED_BLOCKS = ("application/pkcs7-mime", "application/x-pkcs7-mime")
+
+# The extensions of untitled files, as the engine gives them.
+UNTITLED_EXTENSIONS = {
+    "application/pdf": "pdf", "application/zip": "zip", "image/jpeg": "jpg", "image/png": "png",
+    "image/gif": "gif", "image/bmp": "bmp", "text/plain": "txt", "text/html": "html",
+}
+
+
+def is_untitled_attachment(part, container):
+    """An unnamed leaf that mail readers list as an attachment: Content-Disposition attachment,
+    or neither text, multipart nor message directly in a multipart/mixed; never a part of
+    multipart/alternative or multipart/related."""
+    if container is None:
+        return False
+    around = container.get_content_type()
+    if around in ("multipart/alternative", "multipart/related"):
+        return False
+    ctype = part.get_content_type()
+    if ctype.startswith(("multipart/", "message/")):
+        return False
+    if part.get_content_disposition() == "attachment":
+        return True
+    declared = part.get("Content-Type") is not None
+    return around == "multipart/mixed" and declared and not ctype.startswith("text/")
+
+
 def offered_parts(message):
     """(part, enclosing multipart or None, name) of each attachment the engine must offer, in
-    order: named parts outside signed and encrypted multiparts, inside forwarded mails too,
-    and nothing of a message after a forwarded mail."""
+    order: named parts outside signed and encrypted multiparts and S/MIME blocks, untitled
+    files under the name "Part N.M" of their place, named forwarded mails and what is inside
+    them (Keep walks into them), and nothing of a message after a forwarded mail."""
     out = []
     done = [False]
 
-    def visit(part, container):
+    def visit(part, container, number):
         if done[0]:
             return
         ctype = part.get_content_type()
-        if ctype in ("multipart/signed", "multipart/encrypted"):
+        if ctype in ("multipart/signed", "multipart/encrypted") or ctype in SEALED_BLOCKS:
             return
         if ctype == "message/rfc822" and part.is_multipart():
+            name = attachment_name(part)
+            if name:
+                out.append((part, container, name))
             for inner in part.get_payload():
-                visit(inner, None)
+                visit(inner, None, number)
             done[0] = True
             return
         if part.is_multipart():
-            for child in part.get_payload():
-                visit(child, part)
+            for n, child in enumerate(part.get_payload(), 1):
+                visit(child, part, f"{number}.{n}")
             return
         name = attachment_name(part)
-        if name is not None:
+        if name:
             out.append((part, container, name))
+        elif is_untitled_attachment(part, container):
+            out.append((part, container, f"Part {number}"))
 
-    visit(message, None)
+    visit(message, None, "1")
     return out
 
 

@@ -85,6 +85,11 @@ def compare(old_leaves, new_leaves, stops, where):
         elif old[0] == "part" and not same_part(old[1], new[1]):
             fail(f"{where}: a part differs")
         elif old[0] == "forwarded":
+            # The forwarded mail is offered itself, kept, and walked.
+            index, name, action, _, _ = stops.pop(0)
+            if name != old[2].get_filename() or action != "kept":
+                fail(f"stop {index} is {name!r} ({action}), the mail has the forwarded "
+                     f"{old[2].get_filename()!r}, to keep")
             if old[2].items() != new[2].items():
                 fail(f"{where}: the forwarded part's headers differ")
             compare(old[1], new[1], stops, where + " > forwarded")

@@ -180,10 +180,11 @@ TEST(Walker, LeavesOutExpungedMessagesOnlyByTheirOwnMark) {
   WalkRun run;
   const std::string out =
       run.Run(Crlf(single + expunged + statusB + shortStatus + upper + epilogue));
-  // 000b is an answered message that was deleted: its 0x0008 flag counts too.
-  EXPECT_EQ(out, Crlf(single + shortStatus + epilogue));
+  // 000b is an answered message that was deleted: its 0x0008 flag counts too. "FROM - "
+  // is no separator: that line and the mark after it are body text of the message before.
+  EXPECT_EQ(out, Crlf(single + shortStatus + upper + epilogue));
   EXPECT_TRUE(run.stops.empty());
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "6");
+  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "5");
 
   // The status is a number: the flag 0x0008 marks it expunged, whatever the other flags.
   const struct {
@@ -294,17 +295,20 @@ TEST(Walker, ForwardedMailIsWalkedWithItsOwnAttachments) {
   const std::string mail = std::string(kHeader) + kPdfPart + forwardedPart + forwardedHeader +
                            innerText + innerAttachment + rest + kNextMessage;
   WalkRun run;
-  const std::string out = run.Run(Crlf(mail), {Delete(), Delete()});
+  // The named forwarded mail is offered as a file; Keep walks into it.
+  const std::string out = run.Run(Crlf(mail), {Delete(), Keep(), Delete()});
   EXPECT_EQ(out, Crlf(std::string(kHeader) + Listing("--XYZ\n", {"a.pdf\" was deleted"}) +
                       forwardedPart + forwardedHeader + innerText +
                       Listing("--IN\n", {"z.zip\" was deleted"}) + rest + kNextMessage));
   // The walk goes on in the enclosing message after the forwarded mail: late.pdf is offered.
-  ASSERT_EQ(run.stops.size(), 3u);
+  ASSERT_EQ(run.stops.size(), 4u);
   EXPECT_FALSE(run.stops[0].inForwardedMail);
-  EXPECT_EQ(run.stops[1].name, "z.zip");
-  EXPECT_TRUE(run.stops[1].inForwardedMail);
-  EXPECT_EQ(run.stops[2].name, "late.pdf");
-  EXPECT_FALSE(run.stops[2].inForwardedMail);
+  EXPECT_EQ(run.stops[1].name, "fwd.eml");
+  EXPECT_FALSE(run.stops[1].inForwardedMail);
+  EXPECT_EQ(run.stops[2].name, "z.zip");
+  EXPECT_TRUE(run.stops[2].inForwardedMail);
+  EXPECT_EQ(run.stops[3].name, "late.pdf");
+  EXPECT_FALSE(run.stops[3].inForwardedMail);
   EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
   EXPECT_EQ(run.state.NestingDepth, 0);
 }
@@ -325,9 +329,9 @@ TEST(Walker, MessageSeparatorEndsWhateverForwardedMailIsOpen) {
   for (const std::string& first : {cutShort, plainForward}) {
     WalkRun run;
     EXPECT_EQ(run.Run(Crlf(first + later)), Crlf(first + later));
-    ASSERT_EQ(run.stops.size(), 1u);
-    EXPECT_EQ(run.stops[0].name, "late.txt");
-    EXPECT_FALSE(run.stops[0].inForwardedMail);
+    ASSERT_EQ(run.stops.size(), 2u);  // the forwarded mail, kept and walked, then late.txt
+    EXPECT_EQ(run.stops[1].name, "late.txt");
+    EXPECT_FALSE(run.stops[1].inForwardedMail);
     EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
   }
 }

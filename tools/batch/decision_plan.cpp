@@ -17,13 +17,13 @@ std::string LastExtension(std::string_view name) {
 
 bool AttachmentFilter::Matches(std::string_view name, std::int64_t mailSizeKB) const {
   if (largerThanKB_ && !(mailSizeKB > *largerThanKB_)) return false;
-  if (!lastExtensions_.empty()) {
-    const std::string ext = LastExtension(name);
-    if (ext.empty() ||
-        std::find(lastExtensions_.begin(), lastExtensions_.end(), ext) == lastExtensions_.end())
-      return false;
-  }
-  return true;
+  return lastExtensions_.empty() || NamesExtensionOf(name);
+}
+
+bool AttachmentFilter::NamesExtensionOf(std::string_view name) const {
+  const std::string ext = LastExtension(name);
+  return !ext.empty() &&
+         std::find(lastExtensions_.begin(), lastExtensions_.end(), ext) != lastExtensions_.end();
 }
 
 bool ReadDecisionsFile(const std::string& path, std::vector<PlannedDecision>& decisions,

@@ -22,6 +22,8 @@ class AttachmentFilter {
   explicit AttachmentFilter(const BatchOptions& options)
       : largerThanKB_(options.largerThanKB), lastExtensions_(options.lastExtensions) {}
   bool Matches(std::string_view name, std::int64_t mailSizeKB) const;
+  // --ext was given and names the extension of `name`.
+  bool NamesExtensionOf(std::string_view name) const;
 
  private:
   std::optional<std::int64_t> largerThanKB_;

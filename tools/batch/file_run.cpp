@@ -57,15 +57,18 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
                        const ProcessingState& state) {
   PlannedDecision keep;
-  if (!filter.Matches(state.AttachmentName, state.MailSizeKB)) return keep;
+  if (!filter.Matches(state.SaveFileName, state.MailSizeKB)) return keep;
+  // A forwarded mail goes as a whole only when asked for by its extension; otherwise it is
+  // walked, so that a filter by size takes the large file inside it, not the mail around it.
+  const bool wholeMailAsked = !state.IsForwardedMail || filter.NamesExtensionOf(state.SaveFileName);
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
       return keep;
     case BatchMode::Delete:
-      return {DecisionChoice::Delete, {}};
+      return wholeMailAsked ? PlannedDecision{DecisionChoice::Delete, {}} : keep;
     case BatchMode::Detach:
-      return {DecisionChoice::Detach, {}};
+      return wholeMailAsked ? PlannedDecision{DecisionChoice::Detach, {}} : keep;
     case BatchMode::Decisions:
       return stop < planned.size() ? planned[stop] : keep;
   }
@@ -234,7 +237,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
     ++loop.tally.attachments;
-    if (listing && filter.Matches(state.AttachmentName, state.MailSizeKB)) {
+    if (listing && filter.Matches(state.SaveFileName, state.MailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
       messages.Print(ListRow(state, window, job));

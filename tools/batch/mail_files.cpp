@@ -90,7 +90,7 @@ bool StartsWithMessageSeparator(const std::string& path) {
   std::string_view line(head.data(), count);
   const std::size_t lf = line.find('\n');
   if (lf != std::string_view::npos) line = line.substr(0, lf + 1);
-  return IsMessageSeparator(line);
+  return OpensMailFile(line);
 }
 
 FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,

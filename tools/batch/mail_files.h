@@ -24,7 +24,7 @@ struct FoundMailFiles {
 // One key for a file or folder however its path is spelled (links and ".." resolved).
 std::string FileKey(const std::string& path);
 
-// True when the file's first line (at most about a thousand bytes) is a message separator.
+// True when the file's first line (at most about a thousand bytes) opens an mbox file.
 bool StartsWithMessageSeparator(const std::string& path);
 
 // The files of `paths` in the order given, each folder's mail files sorted by path. Files
