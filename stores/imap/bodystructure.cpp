@@ -129,6 +129,8 @@ MimeNode Convert(const mailimap_body* body, const std::string& section,
 
 }  // namespace
 
-MimeNode MimeNodeOf(const mailimap_body* body) { return Convert(body, "", "1"); }
+MimeNode MimeNodeOf(const mailimap_body* body) {
+  return Convert(body, "", "1");
+}
 
 }  // namespace vantrel::imap

@@ -46,9 +46,9 @@ std::optional<std::string> FirstLineOf(const std::string& command, const std::st
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (status != 0) {
     Wipe(line);
-    error = WIFEXITED(status) ? "the command ended with status " +
-                                    std::to_string(WEXITSTATUS(status))
-                              : "the command did not end normally";
+    error = WIFEXITED(status)
+                ? "the command ended with status " + std::to_string(WEXITSTATUS(status))
+                : "the command did not end normally";
     return std::nullopt;
   }
   if (line.empty()) {
@@ -85,7 +85,9 @@ std::optional<std::string> PromptOnTerminal(const std::string& account, std::str
 
 }  // namespace
 
-Secret::~Secret() { Wipe(text); }
+Secret::~Secret() {
+  Wipe(text);
+}
 
 std::optional<Secret> ObtainSecret(const CredentialSources& sources, const std::string& account,
                                    std::string& error) {

@@ -70,7 +70,7 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
           r.row.forwarded = a.forwarded;
           if (!ShownSizesOf(session, message.summary.uid, a, r.row.mailKB, r.row.fileKB, error))
             return false;
-          if (options.removes && !options.removes(a.name, r.row.mailKB)) continue;
+          if (!options.matches(a.saveName, r.row.mailKB)) continue;
           rows.push_back(std::move(r));
         }
         return true;

@@ -80,7 +80,7 @@ class FolderRewrite {
             std::int64_t fileKB = 0;
             if (!ShownSizesOf(session_, message.summary.uid, a, mailKB, fileKB, error))
               return false;
-            if (options_.removes(a.name, mailKB)) {
+            if (options_.removes(a.saveName, mailKB, a.isForwardedMail)) {
               message.summary.structure = {};
               chosen.push_back(std::move(message.summary));
               break;
@@ -159,7 +159,8 @@ class FolderRewrite {
       if (!sameValidity && entry.messageId.empty()) {
         Say("message UID " + std::to_string(entry.originalUid) +
             " of an earlier, interrupted run has no Message-ID and the folder's UIDVALIDITY "
-            "changed: it cannot be found again; its original is in " + place_.backupPath);
+            "changed: it cannot be found again; its original is in " +
+            place_.backupPath);
         if (!Record(entry, JournalStep::Done)) return false;
         continue;
       }
@@ -181,9 +182,9 @@ class FolderRewrite {
   bool RemoveOriginal(JournalEntry& entry) {
     std::string error;
     if (!session_.MarkDeleted(entry.originalUid, error)) {
-        Fail(error);
-        return false;
-      }
+      Fail(error);
+      return false;
+    }
     if (!Record(entry, JournalStep::Deleted)) return false;
     if (!session_.HasUidPlus()) {
       ours_.insert(entry.originalUid);
@@ -305,7 +306,8 @@ class FolderRewrite {
                                       [&](std::uint32_t uid) { return ours_.count(uid) != 0; });
     if (!onlyOurs) {
       Say("--expunge: other messages of the folder are marked \\Deleted too; nothing was "
-          "expunged, " + std::to_string(ours_.size()) + " originals stay marked");
+          "expunged, " +
+          std::to_string(ours_.size()) + " originals stay marked");
       result_.statusText = "originals marked deleted";
       return;
     }

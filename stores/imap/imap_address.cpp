@@ -74,8 +74,9 @@ std::optional<ImapAddress> ParseImapAddress(std::string_view text, std::string& 
     return std::nullopt;
   }
   if (authority.substr(0, at).find(':') != std::string_view::npos) {
-    error = "a password does not belong in the address; use --password-command or "
-            "VANTREL_IMAP_PASSWORD";
+    error =
+        "a password does not belong in the address; use --password-command or "
+        "VANTREL_IMAP_PASSWORD";
     return std::nullopt;
   }
   const std::optional<std::string> user = PercentDecoded(authority.substr(0, at));

@@ -9,11 +9,11 @@
 namespace vantrel::imap {
 
 struct ImapAddress {
-  bool implicitTls = true;  // imaps://; false: imap:// with STARTTLS
-  std::string user;         // percent-decoded ("me%40example.org" is "me@example.org")
-  std::string host;         // without the brackets of an IPv6 literal
-  std::string port;         // "993" or "143" when none is given
-  std::string folder;       // UTF-8, percent-decoded; "INBOX" when none is given
+  bool implicitTls = true;      // imaps://; false: imap:// with STARTTLS
+  std::string user;             // percent-decoded ("me%40example.org" is "me@example.org")
+  std::string host;             // without the brackets of an IPv6 literal
+  std::string port;             // "993" or "143" when none is given
+  std::string folder;           // UTF-8, percent-decoded; "INBOX" when none is given
   bool withSubfolders = false;  // the folder ended in "/" or "/*"
 };
 

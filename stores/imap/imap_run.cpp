@@ -39,7 +39,8 @@ std::string FolderLabel(const ImapAddress& address, const std::string& folder) {
 
 }  // namespace
 
-std::vector<FolderResult> RunImapAddress(const ImapAddress& address, const ImapRunOptions& options) {
+std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
+                                         const ImapRunOptions& options) {
   std::vector<FolderResult> results;
   const std::string label = DisplayName(address);
   ImapSession session;
@@ -74,7 +75,8 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address, const ImapR
     FolderPlace place;
     place.label = folderLabel;
     place.folder = folder;
-    fs::path backup = fs::path(options.backupRoot) / LocalPathOf(address.host) / LocalPathOf(folder);
+    fs::path backup =
+        fs::path(options.backupRoot) / LocalPathOf(address.host) / LocalPathOf(folder);
     backup += ".mbox";
     place.backupPath = backup.string();
     if (!options.detachRoot.empty())

@@ -25,16 +25,19 @@ struct ListedAttachment {
 
 // The batch tool's walk of one downloaded message, a file that holds just that message.
 struct MessageRewrite {
-  bool completed = false;       // the walk reached the end without error
-  std::string newMessagePath;   // the rewritten message
-  std::int64_t removed = 0;     // attachments deleted or detached
-  bool someKept = false;        // attachments that should have been detached were kept
+  bool completed = false;      // the walk reached the end without error
+  std::string newMessagePath;  // the rewritten message
+  std::int64_t removed = 0;    // attachments deleted or detached
+  bool someKept = false;       // attachments that should have been detached were kept
 };
 
 struct ImapRunOptions {
   bool listOnly = false;
-  // Whether the batch takes out an attachment of this name and size (mode and filters).
-  std::function<bool(const std::string& name, std::int64_t mailKB)> removes;
+  // Whether the filters select an attachment of this name and size (the name a saved file
+  // would get), and whether the batch takes it out (a forwarded mail may be walked instead).
+  std::function<bool(const std::string& saveName, std::int64_t mailKB)> matches;
+  std::function<bool(const std::string& saveName, std::int64_t mailKB, bool isForwardedMail)>
+      removes;
   std::function<void(const ListedAttachment&)> listRow;
   std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder)>
       rewrite;

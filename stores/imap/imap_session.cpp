@@ -95,6 +95,14 @@ bool ContainsNoCase(const char* text, const char* word) {
   return false;
 }
 
+// CAPABILITY; the library keeps the answer for mailimap_has_extension.
+bool AskCapabilities(mailimap* session) {
+  mailimap_capability_data* capabilities = nullptr;
+  const int rc = mailimap_capability(session, &capabilities);
+  if (capabilities != nullptr) mailimap_capability_data_free(capabilities);
+  return rc == MAILIMAP_NO_ERROR;
+}
+
 }  // namespace
 
 ImapSession::ImapSession() : session_(mailimap_new(0, nullptr)) {}
@@ -138,8 +146,7 @@ bool ImapSession::Connect(const ImapAddress& address, const ConnectSettings& set
     return false;
   }
   if (!address.implicitTls) {
-    if (mailimap_capability(session_, nullptr) != MAILIMAP_NO_ERROR ||
-        !mailimap_has_extension(session_, "STARTTLS")) {
+    if (!AskCapabilities(session_) || !mailimap_has_extension(session_, "STARTTLS")) {
       error = "the server " + address.host +
               " offers no STARTTLS; a password is never sent in plain text";
       return false;
@@ -168,7 +175,7 @@ bool ImapSession::Connect(const ImapAddress& address, const ConnectSettings& set
     return false;
   }
   // The capabilities are asked again: a server may offer more once logged in.
-  if (mailimap_capability(session_, nullptr) != MAILIMAP_NO_ERROR) {
+  if (!AskCapabilities(session_)) {
     error = "the server did not tell its capabilities";
     return false;
   }
@@ -180,14 +187,14 @@ bool ImapSession::Connect(const ImapAddress& address, const ConnectSettings& set
 bool ImapSession::Open(const std::string& folder, bool readOnly, FolderState& state,
                        std::string& error) {
   const std::string wire = FolderNameToWire(folder);
-  const int rc = readOnly ? mailimap_examine(session_, wire.c_str())
-                          : mailimap_select(session_, wire.c_str());
+  const int rc =
+      readOnly ? mailimap_examine(session_, wire.c_str()) : mailimap_select(session_, wire.c_str());
   if (rc != MAILIMAP_NO_ERROR) {
-    error = "the folder \"" + folder + "\" cannot be opened" +
-            (rc == MAILIMAP_ERROR_STREAM ? ": the connection was lost"
-             : session_->imap_response != nullptr
-                 ? std::string(": \"") + session_->imap_response + "\""
-                 : std::string());
+    error =
+        "the folder \"" + folder + "\" cannot be opened" +
+        (rc == MAILIMAP_ERROR_STREAM          ? ": the connection was lost"
+         : session_->imap_response != nullptr ? std::string(": \"") + session_->imap_response + "\""
+                                              : std::string());
     return false;
   }
   const mailimap_selection_info* info = session_->imap_selection_info;
@@ -296,7 +303,8 @@ bool FetchSections(mailimap* session, mailimap_set* set, mailimap_fetch_att* att
       if (value->att_type == MAILIMAP_MSG_ATT_UID) uid = value->att_data.att_uid;
       if (value->att_type == MAILIMAP_MSG_ATT_BODY_SECTION) {
         const mailimap_msg_att_body_section* section = value->att_data.att_body_section;
-        if (section->sec_body_part != nullptr) body.assign(section->sec_body_part, section->sec_length);
+        if (section->sec_body_part != nullptr)
+          body.assign(section->sec_body_part, section->sec_length);
         hasBody = true;
       }
     }
@@ -400,7 +408,8 @@ AppendResult ImapSession::Append(const std::string& folder, const std::vector<st
 bool ImapSession::FindByMessageId(const std::string& messageId, std::uint32_t size,
                                   std::vector<std::uint32_t>& uids, std::string& error) {
   clist* keys = clist_new();
-  clist_append(keys, mailimap_search_key_new_header(strdup("Message-ID"), strdup(messageId.c_str())));
+  clist_append(keys,
+               mailimap_search_key_new_header(strdup("Message-ID"), strdup(messageId.c_str())));
   clist_append(keys, mailimap_search_key_new_larger(size > 0 ? size - 1 : 0));
   clist_append(keys, mailimap_search_key_new_smaller(size + 1));
   mailimap_search_key* key = mailimap_search_key_new_multiple(keys);

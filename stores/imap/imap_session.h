@@ -59,8 +59,7 @@ class ImapSession {
   // The folder opened read-only (EXAMINE) or for changes (SELECT).
   bool Open(const std::string& folder, bool readOnly, FolderState& state, std::string& error);
   // The folders below `folder` (with it), UTF-8 names.
-  bool ListFolders(const std::string& folder, std::vector<std::string>& names,
-                   std::string& error);
+  bool ListFolders(const std::string& folder, std::vector<std::string>& names, std::string& error);
 
   // Messages `first`..`last` (sequence numbers) of the open folder.
   bool FetchSummaries(std::uint32_t first, std::uint32_t last,

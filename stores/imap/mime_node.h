@@ -12,15 +12,16 @@ namespace vantrel::imap {
 using MimeParameters = std::vector<std::pair<std::string, std::string>>;
 
 struct MimeNode {
-  std::string type;     // lower case: "multipart", "text", "message", "application", ...
-  std::string subtype;  // lower case
+  std::string type;               // lower case: "multipart", "text", "message", "application", ...
+  std::string subtype;            // lower case
   MimeParameters typeParameters;  // names lower case, values as the server gives them
   std::string disposition;        // lower case; "" when the part has none
   MimeParameters dispositionParameters;
   std::string encoding;  // lower case: "base64", "quoted-printable", "7bit", ...
-  std::uint32_t octets = 0;  // the body's size as it stands, without the line end before a delimiter
-  std::uint32_t lines = 0;   // text and message parts only
-  std::string section;       // the IMAP part number, "1.2"; "" for the message itself
+  std::uint32_t octets =
+      0;                    // the body's size as it stands, without the line end before a delimiter
+  std::uint32_t lines = 0;  // text and message parts only
+  std::string section;      // the IMAP part number, "1.2"; "" for the message itself
   std::vector<MimeNode> children;  // a multipart's parts, or the message of message/rfc822
 };
 

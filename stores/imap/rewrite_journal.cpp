@@ -54,14 +54,13 @@ bool RewriteJournal::Load(std::string& error) {
 
 bool RewriteJournal::Record(const JournalEntry& e, std::string& error) {
   if (!MakeParentFolders(path_, error)) return false;
-  const std::string line = std::to_string(e.uidValidity) + ' ' +
-                           kStepNames[static_cast<int>(e.step)] + ' ' +
-                           std::to_string(e.originalUid) + ' ' + std::to_string(e.originalSize) +
-                           ' ' + std::to_string(e.newSize) + ' ' + std::to_string(e.newUid) + ' ' +
-                           e.messageId + '\n';
+  const std::string line =
+      std::to_string(e.uidValidity) + ' ' + kStepNames[static_cast<int>(e.step)] + ' ' +
+      std::to_string(e.originalUid) + ' ' + std::to_string(e.originalSize) + ' ' +
+      std::to_string(e.newSize) + ' ' + std::to_string(e.newUid) + ' ' + e.messageId + '\n';
   const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  const bool written = fd >= 0 && write(fd, line.data(), line.size()) ==
-                                      static_cast<ssize_t>(line.size()) &&
+  const bool written = fd >= 0 &&
+                       write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
                        fsync(fd) == 0;
   const int writeErrno = errno;
   if (fd >= 0) close(fd);

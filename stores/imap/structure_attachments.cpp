@@ -2,6 +2,7 @@
 
 #include "attachment_part.h"
 #include "mime_parameters.h"
+#include "untitled_part.h"
 
 namespace vantrel::imap {
 
@@ -13,61 +14,83 @@ PartInfo PartInfoOf(const MimeNode& node) {
   if (!node.type.empty()) info.Type = node.type + "/" + node.subtype;
   const MimeField type{info.Type, node.typeParameters};
   info.Boundary = ParameterValue(type, "boundary").value_or("");
-  std::optional<std::string> name;
+  info.Disposition = node.disposition;
+  std::optional<std::string> fileName;
   if (!node.disposition.empty())
-    name = FileNameParameter({node.disposition, node.dispositionParameters}, "filename");
-  if (!name && !info.IsMessage()) name = FileNameParameter(type, "name");
-  info.Name = name;
+    fileName = FileNameParameter({node.disposition, node.dispositionParameters}, "filename");
+  const std::optional<std::string> typeName = FileNameParameter(type, "name");
+  info.Name = fileName && !fileName->empty() ? fileName : typeName;
+  if (!info.Name) info.Name = fileName;
   info.IsBase64 = node.encoding.find("base64") != std::string::npos;
   info.IsQuotedPrintable = node.encoding == "quoted-printable";
   return info;
 }
 
+// The walk's decisions (walker.cpp, WalkMessageHeader and WalkPartHeader) over the tree.
 class Finder {
  public:
   StructureFindings findings;
 
-  void Message(const MimeNode& node, int depth, bool sealed) {
+  void Message(const MimeNode& node, int depth, bool sealed, const std::string& number) {
     const PartInfo info = PartInfoOf(node);
-    const bool named =
-        info.Name && !info.IsMultipart() && !info.IsMessage() && !info.IsEarlierListing();
-    if (named) {
-      if (sealed) {
-        findings.sealedNamedParts = true;
-      } else {
-        Offer(node, info, depth, depth == 0);
-      }
+    const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
+    if (named && !sealed && !info.IsSealedBlock()) {
+      Offer(node, info, *info.Name, depth, depth == 0);
+      if (info.IsMessage() && !info.IsBase64 && !node.children.empty())
+        Message(node.children.front(), depth + 1, sealed, number);
       return;
     }
-    if (info.IsMultipart()) return Multipart(node, info, depth, sealed);
+    if (named || info.IsSealedBlock()) findings.sealedNamedParts = true;
+    if (info.IsMultipart()) return Multipart(node, info, depth, sealed, number);
     if (info.IsMessage() && !node.children.empty())
-      Message(node.children.front(), depth + 1, sealed);
+      Message(node.children.front(), depth + 1, sealed, number);
   }
 
  private:
-  void Multipart(const MimeNode& node, const PartInfo& info, int depth, bool sealed) {
+  void Multipart(const MimeNode& node, const PartInfo& info, int depth, bool sealed,
+                 const std::string& number) {
     const bool inside = sealed || info.IsSealed();
-    for (const MimeNode& part : node.children) Part(part, depth, inside);
+    PartPosition position{number, info.Type, 0};
+    for (const MimeNode& part : node.children) {
+      ++position.PartsOpened;
+      Part(part, depth, inside, position, info.Type == "multipart/digest");
+    }
   }
 
-  void Part(const MimeNode& node, int depth, bool sealed) {
-    const PartInfo info = PartInfoOf(node);
-    if (info.IsMultipart()) return Multipart(node, info, depth, sealed);
-    if (info.IsMessage() && !info.IsBase64) {
-      if (!node.children.empty()) Message(node.children.front(), depth + 1, sealed);
+  void Part(const MimeNode& node, int depth, bool sealed, const PartPosition& position,
+            bool inDigest) {
+    PartInfo info = PartInfoOf(node);
+    const std::string number = PartNumber(position);
+    if (info.IsMultipart()) return Multipart(node, info, depth, sealed, number);
+    if (info.Type.empty() && inDigest) info.Type = "message/rfc822";
+    const bool walked = info.IsMessage() && !info.IsBase64;
+    if (walked && (!info.HasName() || sealed)) {
+      if (!node.children.empty()) Message(node.children.front(), depth + 1, sealed, number);
       return;
     }
-    if (!info.Name || info.IsEarlierListing()) return;
+    if (info.IsSealedBlock()) {
+      findings.sealedNamedParts = true;
+      return;
+    }
+    const bool untitled =
+        !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, position);
+    if ((!info.HasName() && !untitled) || info.IsEarlierListing()) return;
     if (sealed) {
       findings.sealedNamedParts = true;
       return;
     }
-    Offer(node, info, depth, false);
+    Offer(node, info, untitled ? "Part " + number : *info.Name, depth, false);
+    if (untitled && !ExtensionForType(info.Type).empty())
+      findings.attachments.back().saveName += "." + ExtensionForType(info.Type);
+    // Kept, a named forwarded mail is walked into: its own attachments follow.
+    if (walked && !node.children.empty()) Message(node.children.front(), depth + 1, sealed, number);
   }
 
-  void Offer(const MimeNode& node, const PartInfo& info, int depth, bool whole) {
+  void Offer(const MimeNode& node, const PartInfo& info, const std::string& name, int depth,
+             bool whole) {
     StructureAttachment a;
-    a.name = *info.Name;
+    a.name = name;
+    a.saveName = name;
     a.section = node.section;
     a.octets = node.octets;
     a.lines = node.lines;
@@ -75,6 +98,7 @@ class Finder {
     a.isQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
     a.forwarded = depth > 0;
     a.wholeMessage = whole;
+    a.isForwardedMail = info.IsMessage() && !info.IsBase64;
     findings.attachments.push_back(std::move(a));
   }
 };
@@ -83,7 +107,7 @@ class Finder {
 
 StructureFindings FindAttachments(const MimeNode& message) {
   Finder finder;
-  finder.Message(message, 0, false);
+  finder.Message(message, 0, false, "1");
   return finder.findings;
 }
 

@@ -12,14 +12,16 @@
 namespace vantrel::imap {
 
 struct StructureAttachment {
-  std::string name;     // UTF-8, as the engine shows it
-  std::string section;  // IMAP part number of its body
+  std::string name;      // UTF-8, as the engine shows it
+  std::string saveName;  // what the filters see: an untitled part's name gains its extension
+  std::string section;   // IMAP part number of its body
   std::uint32_t octets = 0;
   std::uint32_t lines = 0;  // 0 when the server does not count them (not text)
   bool isBase64 = false;
   bool isQuotedPrintable = false;
-  bool forwarded = false;     // inside a forwarded mail
-  bool wholeMessage = false;  // the message's whole body
+  bool forwarded = false;        // inside a forwarded mail
+  bool wholeMessage = false;     // the message's whole body
+  bool isForwardedMail = false;  // a named message/rfc822 part: kept, it is walked into
 };
 
 struct StructureFindings {

@@ -21,7 +21,8 @@ ShownSizes SizesOf(const StructureAttachment& attachment, std::string_view bodyS
   if (attachment.isBase64) {
     const std::int64_t lineEnds = Base64LineEnds(octets, bodyStart);
     const std::size_t lf = bodyStart.find('\n');
-    const std::int64_t endWidth = lf != std::string_view::npos && lf > 0 && bodyStart[lf - 1] == '\r' ? 2 : 1;
+    const std::int64_t endWidth =
+        lf != std::string_view::npos && lf > 0 && bodyStart[lf - 1] == '\r' ? 2 : 1;
     const std::int64_t characters = octets - lineEnds * endWidth;
     sizes.mailKB = (characters + lineEnds + 1) / 1000 + 1;
     sizes.fileKB = characters * 3 / 4 / 1000 + 1;

@@ -26,7 +26,9 @@ struct StreamData {
   SSL* ssl = nullptr;
 };
 
-StreamData* DataOf(mailstream_low* s) { return static_cast<StreamData*>(s->data); }
+StreamData* DataOf(mailstream_low* s) {
+  return static_cast<StreamData*>(s->data);
+}
 
 ssize_t Read(mailstream_low* s, void* buffer, size_t count) {
   StreamData* d = DataOf(s);
@@ -49,8 +51,7 @@ ssize_t Write(mailstream_low* s, const void* buffer, size_t count) {
     while (sent < 0 && errno == EINTR);
     return sent;
   }
-  const int sent =
-      SSL_write(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
+  const int sent = SSL_write(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
   return sent > 0 ? sent : -1;
 }
 
@@ -62,7 +63,9 @@ int Close(mailstream_low* s) {
   return 0;
 }
 
-int GetFd(mailstream_low* s) { return DataOf(s)->fd; }
+int GetFd(mailstream_low* s) {
+  return DataOf(s)->fd;
+}
 
 void Free(mailstream_low* s) {
   StreamData* d = DataOf(s);
@@ -77,12 +80,18 @@ void Cancel(mailstream_low* s) {
   if (DataOf(s)->fd >= 0) shutdown(DataOf(s)->fd, SHUT_RDWR);
 }
 
-struct mailstream_cancel* GetCancel(mailstream_low*) { return nullptr; }
-carray* CertificateChain(mailstream_low*) { return nullptr; }
-int NoIdle(mailstream_low*) { return -1; }
+struct mailstream_cancel* GetCancel(mailstream_low*) {
+  return nullptr;
+}
+carray* CertificateChain(mailstream_low*) {
+  return nullptr;
+}
+int NoIdle(mailstream_low*) {
+  return -1;
+}
 
-mailstream_low_driver kDriver = {Read,   Write,     Close,  GetFd, Free, Cancel, GetCancel,
-                                 CertificateChain, NoIdle, NoIdle, NoIdle};
+mailstream_low_driver kDriver = {
+    Read, Write, Close, GetFd, Free, Cancel, GetCancel, CertificateChain, NoIdle, NoIdle, NoIdle};
 
 void SetSilenceLimit(int fd) {
   timeval limit{};
@@ -157,14 +166,14 @@ bool StartTls(mailstream_low* stream, const TlsSettings& settings, std::string& 
   }
   SSL_CTX_set_min_proto_version(d->context, TLS1_2_VERSION);
   SSL_CTX_set_verify(d->context, SSL_VERIFY_PEER, nullptr);
-  const bool trusted = settings.caFile.empty()
-                           ? SSL_CTX_set_default_verify_paths(d->context) == 1
-                           : SSL_CTX_load_verify_locations(d->context, settings.caFile.c_str(),
-                                                           nullptr) == 1;
+  const bool trusted =
+      settings.caFile.empty()
+          ? SSL_CTX_set_default_verify_paths(d->context) == 1
+          : SSL_CTX_load_verify_locations(d->context, settings.caFile.c_str(), nullptr) == 1;
   if (!trusted) {
-    error = settings.caFile.empty() ? "the system's certificate store cannot be read"
-                                    : "the certificate file " + settings.caFile +
-                                          " cannot be read: " + OpenSslErrors();
+    error = settings.caFile.empty()
+                ? "the system's certificate store cannot be read"
+                : "the certificate file " + settings.caFile + " cannot be read: " + OpenSslErrors();
     return false;
   }
   d->ssl = SSL_new(d->context);

@@ -8,12 +8,12 @@
 
 #include "batch_window.h"
 #include "decision.h"
+#include "list_row.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
 #include "replace.h"
 #include "settings_store.h"
-#include "text_fields.h"
 
 namespace vantrel::batch {
 
@@ -43,13 +43,12 @@ class FileMessages {
 };
 
 std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job) {
-  auto field = [&window](Control c) { return TsvField(window.Text(c)); };
-  return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(state.MailsProcessed) + '\t' + field(Control::TextbDate) + '\t' +
-         field(Control::TextbSender) + '\t' + field(Control::TextbRecipient) + '\t' +
-         field(Control::TextbSubject) + '\t' + field(Control::TextbFile) + '\t' +
-         field(Control::TextbMailSize) + '\t' + field(Control::TextbFileSize) + '\t' +
-         (state.IsBase64 ? "base64" : "text") + '\t' + (state.NestingDepth > 0 ? "1" : "0") + '\n';
+  auto text = [&window](Control c) { return window.Text(c); };
+  return ListRowText({job.listFileColumn ? job.mailPath : std::string(), state.MailsProcessed,
+                      text(Control::TextbDate), text(Control::TextbSender),
+                      text(Control::TextbRecipient), text(Control::TextbSubject),
+                      text(Control::TextbFile), text(Control::TextbMailSize),
+                      text(Control::TextbFileSize), state.IsBase64, state.NestingDepth > 0});
 }
 
 // What to do at the stop numbered `stop` (from 0).
@@ -221,6 +220,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   ProcessingState state(window, settings);
   state.DiscardNewFile = listing;
   state.ShowsPreviews = false;
+  state.OneMessageFile = job.oneMessage;
   bool changedForTest = false;
   auto progress = [&] {
     messages.Progress(state.Stream.MailFilePosition());

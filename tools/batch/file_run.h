@@ -25,6 +25,8 @@ struct FileJob {
   std::string listHeader;
   // Set when the file must not be run, with the reason (it would clash with another).
   std::string refusal;
+  // The file is one message downloaded from a server: it begins with its header block.
+  bool oneMessage = false;
 };
 
 // Ordered from best to worst: the run's exit status is the worst of its files.
