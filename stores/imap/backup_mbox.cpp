@@ -78,9 +78,9 @@ bool AppendToBackup(const std::string& path, std::string_view message, std::stri
     error = "cannot open the backup " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::string text = Separator() + MboxrdEscaped(message);
-  if (!text.ends_with('\n')) text += '\n';
-  text += '\n';  // the empty line before the next separator belongs to the mbox
+  // One LF more ends each message: the line end before the next separator belongs to the
+  // mbox, so the message's bytes come back exactly, whether or not they end in a line end.
+  const std::string text = Separator() + MboxrdEscaped(message) + '\n';
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   const int writeErrno = errno;
   close(fd);

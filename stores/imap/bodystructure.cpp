@@ -75,8 +75,9 @@ std::string Child(const std::string& section, int n) {
 // `section` is the number of this body's part; for the message itself (or the message of
 // a message/rfc822 part) the single part takes `singleSection`.
 MimeNode Convert(const mailimap_body* body, const std::string& section,
-                 const std::string& singleSection) {
+                 const std::string& singleSection, const std::string& headerSection) {
   MimeNode node;
+  node.headerSection = headerSection;
   if (body == nullptr) return node;
   if (body->bd_type == MAILIMAP_BODY_MPART) {
     const mailimap_body_type_mpart* multi = body->bd_data.bd_body_mpart;
@@ -90,8 +91,8 @@ MimeNode Convert(const mailimap_body* body, const std::string& section,
     int n = 0;
     for (clistiter* it = clist_begin(multi->bd_list); it != nullptr; it = clist_next(it)) {
       const std::string childSection = Child(section, ++n);
-      node.children.push_back(
-          Convert(static_cast<mailimap_body*>(clist_content(it)), childSection, childSection));
+      node.children.push_back(Convert(static_cast<mailimap_body*>(clist_content(it)), childSection,
+                                      childSection, childSection + ".MIME"));
     }
     return node;
   }
@@ -118,8 +119,8 @@ MimeNode Convert(const mailimap_body* body, const std::string& section,
       node.lines = single->bd_data.bd_type_msg->bd_lines;
       // The forwarded message's parts are numbered below this part; its own single body
       // is this part's number followed by ".1".
-      node.children.push_back(
-          Convert(single->bd_data.bd_type_msg->bd_body, singleSection, Child(singleSection, 1)));
+      node.children.push_back(Convert(single->bd_data.bd_type_msg->bd_body, singleSection,
+                                      Child(singleSection, 1), singleSection + ".HEADER"));
       break;
     default:
       break;
@@ -130,7 +131,7 @@ MimeNode Convert(const mailimap_body* body, const std::string& section,
 }  // namespace
 
 MimeNode MimeNodeOf(const mailimap_body* body) {
-  return Convert(body, "", "1");
+  return Convert(body, "", "1", "HEADER");
 }
 
 }  // namespace vantrel::imap

@@ -1,8 +1,10 @@
 #include "folder_list.h"
 
+#include <cstdlib>
 #include <map>
 
 #include "message_display.h"
+#include "scratch_folder.h"
 #include "structure_sizes.h"
 
 namespace vantrel::imap {
@@ -11,6 +13,29 @@ namespace {
 
 // Messages whose structure is asked for in one command: few round trips, bounded memory.
 constexpr std::uint32_t kScanBatch = 500;
+
+struct Row {
+  ListedAttachment row;
+  MessageDisplay display;
+  std::string text;  // a finished row from the batch's own walk
+};
+
+// A message whose structure only the engine can tell: downloaded after all, and walked.
+bool WalkDownloaded(ImapSession& session, const MessageSummary& summary,
+                    const ImapRunOptions& options, std::vector<Row>& rows, std::string& error) {
+  std::string message;
+  if (!session.Download(summary.uid, message, error)) return false;
+  const char* temp = std::getenv("TMPDIR");
+  ScratchFolder scratch(temp != nullptr && *temp != '\0' ? temp : "/tmp");
+  const std::string path = scratch.Path() + "/message";
+  if (scratch.Path().empty() || !WriteWholeFile(path, message)) {
+    error = "cannot write a temporary file for message " + std::to_string(summary.sequence);
+    return false;
+  }
+  for (std::string& text : options.listDownloaded(path, summary.sequence))
+    rows.push_back({{}, {}, std::move(text)});
+  return true;
+}
 
 }  // namespace
 
@@ -21,6 +46,17 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists,
     std::vector<MessageSummary> batch;
     if (!session.FetchSummaries(first, last, batch, error)) return false;
     for (MessageSummary& summary : batch) {
+      // The part header blocks as they stand: the server's description is a parse of its
+      // own, which a damaged header can make differ from the engine's.
+      std::vector<MimeNode*> nodes{&summary.structure};
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (MimeNode& child : nodes[i]->children) nodes.push_back(&child);
+      }
+      std::vector<std::string> sections;
+      for (const MimeNode* node : nodes) sections.push_back(node->headerSection);
+      std::map<std::string, std::string> texts;
+      if (!session.FetchSectionTexts(summary.uid, sections, texts, error)) return false;
+      for (MimeNode* node : nodes) node->header = texts[node->headerSection];
       ScannedMessage scanned{std::move(summary), {}};
       scanned.findings = FindAttachments(scanned.summary.structure);
       if (!onMessage(scanned)) return false;
@@ -32,8 +68,9 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists,
 bool ShownSizesOf(ImapSession& session, std::uint32_t uid, const StructureAttachment& attachment,
                   std::int64_t& mailKB, std::int64_t& fileKB, std::string& error) {
   std::string start;
-  if (attachment.isBase64 &&
-      !session.FetchPartStart(uid, attachment.section, kBodyStartNeeded, start, error))
+  const bool needed = attachment.isBase64 || attachment.isQuotedPrintable;
+  if (needed && !session.FetchPartStart(uid, attachment.section,
+                                        attachment.isBase64 ? kBodyStartNeeded : 0, start, error))
     return false;
   const ShownSizes sizes = SizesOf(attachment, start);
   mailKB = sizes.mailKB;
@@ -52,18 +89,16 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
     result.statusText = "not found";
     return result;
   }
-  struct Row {
-    ListedAttachment row;
-    std::uint32_t uid;
-  };
   std::vector<Row> rows;
   const bool scanned = ScanFolder(
       session, state.exists,
       [&](ScannedMessage& message) {
         ++result.messages;
         result.bytesBefore += message.summary.size;
+        if (message.findings.structureDisagrees)
+          return WalkDownloaded(session, message.summary, options, rows, error);
         for (const StructureAttachment& a : message.findings.attachments) {
-          Row r{{}, message.summary.uid};
+          Row r{{}, DisplayOf(message.summary.structure.header), {}};
           r.row.message = message.summary.sequence;
           r.row.name = a.name;
           r.row.isBase64 = a.isBase64;
@@ -81,22 +116,12 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
     result.statusText = "failed";
     return result;
   }
-  // The header fields of the messages listed, in one command.
-  std::vector<std::uint32_t> uids;
-  for (const Row& r : rows) {
-    if (uids.empty() || uids.back() != r.uid) uids.push_back(r.uid);
-  }
-  std::vector<std::pair<std::uint32_t, std::string>> fields;
-  std::vector<std::string> names(std::begin(kDisplayedFields), std::end(kDisplayedFields));
-  if (!session.FetchHeaderFields(uids, names, fields, error)) {
-    options.say(error);
-    result.statusText = "failed";
-    return result;
-  }
-  std::map<std::uint32_t, MessageDisplay> displays;
-  for (const auto& [uid, text] : fields) displays[uid] = DisplayOf(text);
   for (Row& r : rows) {
-    const MessageDisplay& d = displays[r.uid];
+    if (!r.text.empty()) {
+      options.listText(r.text);
+      continue;
+    }
+    const MessageDisplay& d = r.display;
     r.row.date = d.date;
     r.row.sender = d.sender;
     r.row.recipient = d.recipient;

@@ -11,6 +11,7 @@
 #include "backup_mbox.h"
 #include "folder_list.h"
 #include "rewrite_journal.h"
+#include "scratch_folder.h"
 
 namespace vantrel::imap {
 
@@ -28,25 +29,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
-
-// A private folder for the downloaded message and its rewrite, gone when the scope ends.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& near) {
-    std::error_code ec;
-    fs::create_directories(near, ec);
-    std::string pattern = (fs::path(near) / ".vantrel-message-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class FolderRewrite {
  public:
@@ -75,6 +57,11 @@ class FolderRewrite {
           result_.bytesBefore += message.summary.size;
           const auto& flags = message.summary.flags;
           if (std::find(flags.begin(), flags.end(), "\\Deleted") != flags.end()) return true;
+          if (message.findings.structureDisagrees) {
+            // Only the engine's walk can tell what it holds.
+            chosen.push_back(std::move(message.summary));
+            return true;
+          }
           for (const StructureAttachment& a : message.findings.attachments) {
             std::int64_t mailKB = 0;
             std::int64_t fileKB = 0;
@@ -218,13 +205,9 @@ class FolderRewrite {
       return false;
     }
     const std::string messagePath = (fs::path(scratch.Path()) / "message").string();
-    {
-      std::ofstream out(messagePath, std::ios::binary);
-      out.write(original.data(), static_cast<std::streamsize>(original.size()));
-      if (!out.flush()) {
-        Fail("cannot write " + messagePath);
-        return false;
-      }
+    if (!WriteWholeFile(messagePath, original)) {
+      Fail("cannot write " + messagePath);
+      return false;
     }
     const MessageRewrite walked = options_.rewrite(messagePath, place_.detachFolder);
     if (walked.someKept) someKept_ = true;

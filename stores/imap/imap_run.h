@@ -23,6 +23,10 @@ struct ListedAttachment {
   bool forwarded = false;
 };
 
+// The rows of a message the batch tool walked itself (where the server's description of its
+// structure and its own header blocks disagree), each one a finished line.
+using ListedRows = std::vector<std::string>;
+
 // The batch tool's walk of one downloaded message, a file that holds just that message.
 struct MessageRewrite {
   bool completed = false;      // the walk reached the end without error
@@ -39,6 +43,8 @@ struct ImapRunOptions {
   std::function<bool(const std::string& saveName, std::int64_t mailKB, bool isForwardedMail)>
       removes;
   std::function<void(const ListedAttachment&)> listRow;
+  std::function<ListedRows(const std::string& messagePath, std::int64_t number)> listDownloaded;
+  std::function<void(const std::string& row)> listText;
   std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder)>
       rewrite;
   // One line of text for standard error, without its line end.

@@ -334,23 +334,101 @@ bool ImapSession::FetchHeaderFields(const std::vector<std::uint32_t>& uids,
   return true;
 }
 
+namespace {
+
+clist* PartNumbers(const std::string& dotted) {
+  clist* numbers = clist_new();
+  for (std::size_t pos = 0; pos < dotted.size();) {
+    const std::size_t dot = dotted.find('.', pos);
+    auto* n = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t)));
+    *n = static_cast<uint32_t>(std::strtoul(dotted.c_str() + pos, nullptr, 10));
+    clist_append(numbers, n);
+    pos = dot == std::string::npos ? dotted.size() : dot + 1;
+  }
+  return numbers;
+}
+
+// "HEADER", "3.HEADER", "1.2.MIME" or "1.2" as the library's section.
+mailimap_section* SectionOf(const std::string& name) {
+  if (name == "HEADER") return mailimap_section_new_header();
+  for (const char* suffix : {".HEADER", ".MIME"}) {
+    if (!name.ends_with(suffix)) continue;
+    mailimap_section_part* part =
+        mailimap_section_part_new(PartNumbers(name.substr(0, name.size() - std::strlen(suffix))));
+    return std::strcmp(suffix, ".MIME") == 0 ? mailimap_section_new_part_mime(part)
+                                             : mailimap_section_new_part_header(part);
+  }
+  return mailimap_section_new_part(mailimap_section_part_new(PartNumbers(name)));
+}
+
+// The name SectionOf takes, of a section the server answered.
+std::string NameOf(const mailimap_section* section) {
+  if (section == nullptr || section->sec_spec == nullptr) return {};
+  const mailimap_section_spec* spec = section->sec_spec;
+  if (spec->sec_type == MAILIMAP_SECTION_SPEC_SECTION_MSGTEXT) {
+    return spec->sec_data.sec_msgtext != nullptr &&
+                   spec->sec_data.sec_msgtext->sec_type == MAILIMAP_SECTION_MSGTEXT_HEADER
+               ? "HEADER"
+               : "";
+  }
+  std::string name;
+  for (clistiter* it = clist_begin(spec->sec_data.sec_part->sec_id); it != nullptr;
+       it = clist_next(it)) {
+    if (!name.empty()) name += '.';
+    name += std::to_string(*static_cast<uint32_t*>(clist_content(it)));
+  }
+  if (spec->sec_text == nullptr) return name;
+  if (spec->sec_text->sec_type == MAILIMAP_SECTION_TEXT_MIME) return name + ".MIME";
+  return spec->sec_text->sec_msgtext != nullptr &&
+                 spec->sec_text->sec_msgtext->sec_type == MAILIMAP_SECTION_MSGTEXT_HEADER
+             ? name + ".HEADER"
+             : name;
+}
+
+}  // namespace
+
+bool ImapSession::FetchSectionTexts(std::uint32_t uid, const std::vector<std::string>& sections,
+                                    std::map<std::string, std::string>& out, std::string& error) {
+  if (sections.empty()) return true;
+  SetHolder set{mailimap_set_new_single(uid)};
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
+  for (const std::string& name : sections) {
+    mailimap_fetch_type_new_fetch_att_list_add(
+        type, mailimap_fetch_att_new_body_peek_section(SectionOf(name)));
+  }
+  FetchResult result;
+  const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
+  mailimap_fetch_type_free(type);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("reading part headers", rc);
+    return false;
+  }
+  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
+    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
+      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC ||
+          item->att_data.att_static->att_type != MAILIMAP_MSG_ATT_BODY_SECTION)
+        continue;
+      const mailimap_msg_att_body_section* body =
+          item->att_data.att_static->att_data.att_body_section;
+      std::string& text = out[NameOf(body->sec_section)];
+      if (body->sec_body_part != nullptr) text.assign(body->sec_body_part, body->sec_length);
+    }
+  }
+  return true;
+}
+
 bool ImapSession::FetchPartStart(std::uint32_t uid, const std::string& sectionNumber,
                                  std::uint32_t length, std::string& out, std::string& error) {
-  clist* numbers = clist_new();
-  for (std::size_t pos = 0; pos < sectionNumber.size();) {
-    const std::size_t dot = sectionNumber.find('.', pos);
-    auto* n = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t)));
-    *n = static_cast<uint32_t>(std::strtoul(sectionNumber.c_str() + pos, nullptr, 10));
-    clist_append(numbers, n);
-    pos = dot == std::string::npos ? sectionNumber.size() : dot + 1;
-  }
-  mailimap_section* section = mailimap_section_new_part(mailimap_section_part_new(numbers));
+  mailimap_section* section = SectionOf(sectionNumber);
   SetHolder set{mailimap_set_new_single(uid)};
   std::vector<std::pair<std::uint32_t, std::string>> got;
   int rc;
-  if (!FetchSections(session_, set.set,
-                     mailimap_fetch_att_new_body_peek_section_partial(section, 0, length), got,
-                     rc)) {
+  mailimap_fetch_att* att =
+      length == 0 ? mailimap_fetch_att_new_body_peek_section(section)
+                  : mailimap_fetch_att_new_body_peek_section_partial(section, 0, length);
+  if (!FetchSections(session_, set.set, att, got, rc)) {
     error = Refusal("reading a part", rc);
     return false;
   }

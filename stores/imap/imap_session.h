@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +70,11 @@ class ImapSession {
                          const std::vector<std::string>& fields,
                          std::vector<std::pair<std::uint32_t, std::string>>& out,
                          std::string& error);
-  // The first `length` bytes of a part's body, without setting \Seen.
+  // The sections named ("HEADER", "3.HEADER", "1.2.MIME", "1.2") of one message, in one
+  // command, by their names.
+  bool FetchSectionTexts(std::uint32_t uid, const std::vector<std::string>& sections,
+                         std::map<std::string, std::string>& out, std::string& error);
+  // The first `length` bytes of a part's body (all of it for 0), without setting \Seen.
   bool FetchPartStart(std::uint32_t uid, const std::string& section, std::uint32_t length,
                       std::string& out, std::string& error);
   // The whole message as the server holds it, without setting \Seen.

@@ -22,6 +22,10 @@ struct MimeNode {
       0;                    // the body's size as it stands, without the line end before a delimiter
   std::uint32_t lines = 0;  // text and message parts only
   std::string section;      // the IMAP part number, "1.2"; "" for the message itself
+  // The section of its header block: "HEADER" for the message, "3.HEADER" for the message
+  // of a message/rfc822 part 3, "1.2.MIME" for a part; and the block itself once fetched.
+  std::string headerSection;
+  std::string header;
   std::vector<MimeNode> children;  // a multipart's parts, or the message of message/rfc822
 };
 

@@ -10,6 +10,7 @@ namespace {
 
 // The part's findings as the engine reads them from the part's header block.
 PartInfo PartInfoOf(const MimeNode& node) {
+  if (!node.header.empty()) return ReadPartInfo(node.header);
   PartInfo info;
   if (!node.type.empty()) info.Type = node.type + "/" + node.subtype;
   const MimeField type{info.Type, node.typeParameters};
@@ -49,6 +50,7 @@ class Finder {
  private:
   void Multipart(const MimeNode& node, const PartInfo& info, int depth, bool sealed,
                  const std::string& number) {
+    if (node.type != "multipart") findings.structureDisagrees = true;
     const bool inside = sealed || info.IsSealed();
     PartPosition position{number, info.Type, 0};
     for (const MimeNode& part : node.children) {

@@ -27,6 +27,9 @@ struct StructureAttachment {
 struct StructureFindings {
   std::vector<StructureAttachment> attachments;  // in the walk's order
   bool sealedNamedParts = false;  // named parts inside multipart/signed or /encrypted
+  // A header block names a multipart that the server did not take for one (a boundary
+  // written in a way it does not read): only the engine's own walk can tell the parts.
+  bool structureDisagrees = false;
 };
 
 StructureFindings FindAttachments(const MimeNode& message);

@@ -19,7 +19,12 @@ struct ShownSizes {
 // How many bytes of a base64 body SizesOf needs to see its line length.
 inline constexpr std::uint32_t kBodyStartNeeded = 1024;
 
-// `bodyStart`: the first bytes of a base64 body (ignored otherwise).
-ShownSizes SizesOf(const StructureAttachment& attachment, std::string_view bodyStart);
+// `body`: the first kBodyStartNeeded bytes of a base64 body, or a quoted-printable body
+// whole (ignored otherwise).
+ShownSizes SizesOf(const StructureAttachment& attachment, std::string_view body);
+
+// The size of a quoted-printable body once decoded, as the engine counts it: each line's
+// bytes, and the line end of each line that does not end in a soft break.
+std::int64_t DecodedQuotedPrintableSize(std::string_view body);
 
 }  // namespace vantrel::imap

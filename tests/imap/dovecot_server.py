@@ -237,3 +237,74 @@ if __name__ == "__main__":
         print(f"ca file {server.ca_file}  folder {server.dir}")
         with contextlib.suppress(KeyboardInterrupt):
             time.sleep(3600)
+
+
+# What the tests do on the server through Python's imaplib, as another mail client would.
+
+import imaplib  # noqa: E402
+import re  # noqa: E402
+import ssl  # noqa: E402
+
+
+class Client:
+    def __init__(self, server, user):
+        context = ssl.create_default_context(cafile=server.ca_file)
+        self.imap = imaplib.IMAP4_SSL(server.host, server.imaps_port, ssl_context=context)
+        self.imap.login(user.name, user.password)
+
+    def close(self):
+        with contextlib.suppress(Exception):
+            self.imap.logout()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def create(self, folder):
+        self.imap.create(folder)
+
+    def upload(self, folder, message, flags="", date=None):
+        typ, data = self.imap.append(folder, flags or None, date, message)
+        if typ != "OK":
+            raise RuntimeError(f"APPEND failed: {data}")
+
+    def messages(self, folder):
+        """Every message of the folder: dicts of uid, flags, date, bytes."""
+        typ, _ = self.imap.select(folder, readonly=True)
+        if typ != "OK":
+            raise RuntimeError(f"cannot open {folder}")
+        typ, data = self.imap.fetch("1:*", "(UID FLAGS INTERNALDATE BODY.PEEK[])")
+        out = []
+        if typ != "OK" or data == [None]:
+            return out
+        for item in data:
+            if not isinstance(item, tuple):
+                continue
+            head = item[0].decode()
+            out.append({
+                "uid": int(re.search(r"UID (\d+)", head).group(1)),
+                "flags": set(re.search(r"FLAGS \(([^)]*)\)", head).group(1).split()) - {"\\Recent"},
+                "date": re.search(r'INTERNALDATE "([^"]+)"', head).group(1),
+                "bytes": item[1],
+            })
+        self.imap.unselect() if hasattr(self.imap, "unselect") else self.imap.close()
+        return out
+
+    def expunge_uid(self, folder, uid):
+        self.imap.select(folder)
+        self.imap.uid("STORE", str(uid), "+FLAGS.SILENT", "(\\Deleted)")
+        self.imap.expunge()
+        self.imap.close()
+
+    def mark_deleted(self, folder, uid):
+        self.imap.select(folder)
+        self.imap.uid("STORE", str(uid), "+FLAGS.SILENT", "(\\Deleted)")
+        self.imap.close()
+
+
+def set_uid_validity(server, user, folder, value):
+    subprocess.run(["doveadm", "-c", os.path.join(server.dir, "dovecot.conf"), "mailbox",
+                    "update", "--uid-validity", str(value), "-u", user.name, folder],
+                   check=True, stdout=subprocess.DEVNULL)

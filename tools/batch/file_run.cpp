@@ -44,7 +44,8 @@ class FileMessages {
 
 std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job) {
   auto text = [&window](Control c) { return window.Text(c); };
-  return ListRowText({job.listFileColumn ? job.mailPath : std::string(), state.MailsProcessed,
+  return ListRowText({job.listFileColumn ? job.mailPath : std::string(),
+                      job.messageNumber > 0 ? job.messageNumber : state.MailsProcessed,
                       text(Control::TextbDate), text(Control::TextbSender),
                       text(Control::TextbRecipient), text(Control::TextbSubject),
                       text(Control::TextbFile), text(Control::TextbMailSize),
@@ -240,7 +241,11 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
     if (listing && filter.Matches(state.SaveFileName, state.MailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
-      messages.Print(ListRow(state, window, job));
+      if (job.listRowSink) {
+        job.listRowSink(ListRow(state, window, job));
+      } else {
+        messages.Print(ListRow(state, window, job));
+      }
     }
     if (!loop.Apply(Decide(options, filter, planned, stop, state))) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +

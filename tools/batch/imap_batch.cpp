@@ -21,21 +21,26 @@ namespace {
 constexpr const char* kListColumns =
     "message\tdate\tsender\trecipient\tsubject\tname\tmail_kb\tfile_kb\tencoding\tforwarded\n";
 
-// The walk of one downloaded message: the file run of a mail file that holds one message.
-imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
-                                           const std::string& detachFolder) {
+// The file run of a mail file that holds one downloaded message.
+FileResult RunOneMessage(const BatchOptions& options, FileJob job) {
   BatchOptions one = options;
   one.quiet = true;
   one.replace = false;
-  FileJob job;
-  job.mailPath = path;
-  job.detachFolder = detachFolder;
   job.oneMessage = true;
   BatchConsole console({0}, false);
   FileConsole fileConsole(console, 0);
   console.Started(0, "message");
   const FileResult result = RunMailFile(one, {}, job, fileConsole);
   console.Done(0);
+  return result;
+}
+
+imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
+                                           const std::string& detachFolder) {
+  FileJob job;
+  job.mailPath = path;
+  job.detachFolder = detachFolder;
+  const FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
   rewrite.completed = result.status != FileStatus::NotProcessed;
   rewrite.newMessagePath = NewFilePathFor(path);
@@ -110,6 +115,21 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
                             a.forwarded})
                    .c_str(),
                stdout);
+  };
+  run.listDownloaded = [&](const std::string& path, std::int64_t number) {
+    imap::ListedRows rows;
+    FileJob job;
+    job.mailPath = path;
+    job.messageNumber = number;
+    job.listRowSink = [&rows](const std::string& row) { rows.push_back(row); };
+    RunOneMessage(options, job);
+    return rows;
+  };
+  run.listText = [&](const std::string& row) {
+    const std::lock_guard lock(output);
+    if (!headerPrinted) std::fputs(kListColumns, stdout);
+    headerPrinted = true;
+    std::fputs(row.c_str(), stdout);
   };
   run.rewrite = [&](const std::string& path, const std::string& detachFolder) {
     return WalkDownloadedMessage(options, path, detachFolder);
