@@ -49,6 +49,10 @@ class FolderRewrite {
     }
     if (!journal_.Load(error)) return Fail(error);
     if (!FinishEarlierRuns()) return result_;
+    // What was finished changed the folder: its messages are counted again.
+    if (finishedEarlier_) {
+      if (!session_.Open(place_.folder, false, state_, error)) return Fail(error);
+    }
     std::vector<MessageSummary> chosen;
     const bool scanned = ScanFolder(
         session_, state_.exists,
@@ -157,6 +161,7 @@ class FolderRewrite {
         entry.uidValidity = state_.uidValidity;
         if (!RemoveOriginal(entry)) return false;
         ++result_.rewritten;
+        finishedEarlier_ = true;
         continue;
       }
       // Either the new message never reached the server (the original is taken again by
@@ -188,7 +193,8 @@ class FolderRewrite {
   bool RewriteMessage(const MessageSummary& message) {
     std::string error;
     std::string original;
-    if (!session_.Download(message.uid, original, error)) {
+    // A message another client expunged comes back empty, or not at all.
+    if (!session_.Download(message.uid, original, error) || original.empty()) {
       std::optional<std::uint32_t> size;
       bool deleted = false;
       if (session_.SizeOfUid(message.uid, size, deleted, error) && !size) {
@@ -196,7 +202,8 @@ class FolderRewrite {
             " was removed by another client during the run; skipped");
         return true;
       }
-      Fail(error);
+      Fail(error.empty() ? "message UID " + std::to_string(message.uid) + " came back empty"
+                         : error);
       return false;
     }
     ScratchFolder scratch(fs::path(place_.backupPath).parent_path().string());
@@ -315,6 +322,7 @@ class FolderRewrite {
   std::set<std::uint32_t> ours_;  // originals marked \Deleted, not yet expunged
   bool someKept_ = false;
   bool failed_ = false;
+  bool finishedEarlier_ = false;
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ class Cut:
 class CuttingProxy:
     """With no cut it only passes everything on, counting the bytes the client receives."""
 
-    def __init__(self, server, cut=None):
+    def __init__(self, server, cut=None, certificate=None):
         self.server = server
         self.cut = cut or Cut(rb"^$", "before")
         self.bytes_to_client = 0
@@ -35,7 +35,8 @@ class CuttingProxy:
         self.listener.listen(8)
         self.port = self.listener.getsockname()[1]
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(server.ca_file, os.path.join(server.dir, "key.pem"))
+        cert, key = certificate or (server.ca_file, os.path.join(server.dir, "key.pem"))
+        self.context.load_cert_chain(cert, key)
         self.lock = threading.Lock()
         self.running = True
         threading.Thread(target=self._accept, daemon=True).start()

@@ -90,7 +90,16 @@ class DovecotServer:
         )
         self._wait_until_listening()
 
-    def stop(self):
+    def restart_keeping_mail(self):
+        """Starts the stopped server again, with the users as they are now."""
+        self._write_passwd_file()
+        conf = os.path.join(self.dir, "dovecot.conf")
+        self.process = subprocess.Popen(
+            [DOVECOT, "-F", "-c", conf], stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.dir, "stderr.log"), "a"))
+        self._wait_until_listening()
+
+    def stop(self, keep=False):
         if self.process is not None:
             self.process.terminate()
             try:
@@ -99,7 +108,7 @@ class DovecotServer:
                 self.process.kill()
                 self.process.wait()
             self.process = None
-        if self.dir and not self.keep_dir:
+        if self.dir and not self.keep_dir and not keep:
             shutil.rmtree(self.dir, ignore_errors=True)
 
     def _wait_until_listening(self):

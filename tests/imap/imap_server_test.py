@@ -209,5 +209,182 @@ class DeleteTest(ServerCase):
         return out
 
 
+def three_messages_with_attachments():
+    return generated_messages(11, count=12, style="thunderbird")
+
+
+class AfterFaultCase(ServerCase):
+    """Checks that a folder holds every original exactly once, rewritten or not."""
+
+    def assert_none_lost(self, originals):
+        ids = {message_id(m["bytes"]) for m in self.server_messages()}
+        self.assertEqual(ids, {message_id(m["bytes"]) for m in originals}, "a message is lost")
+
+    def assert_each_once(self, originals, allow_marked=False):
+        after = self.server_messages()
+        live = [m for m in after if allow_marked or "\\Deleted" not in m["flags"]]
+        ids = sorted(message_id(m["bytes"]) for m in live)
+        self.assertEqual(ids, sorted(set(ids)), "a message is on the server twice")
+        self.assertEqual(set(ids), {message_id(m["bytes"]) for m in originals}, "a message is lost")
+        return after
+
+
+# The steps of one message's rewrite, as the client's commands show them.
+DOWNLOAD = rb"^\S+ UID FETCH \d+ \(?BODY\.PEEK\[\]\)?"
+APPEND = rb"^\S+ APPEND "
+STORE = rb"^\S+ UID STORE "
+EXPUNGE = rb"^\S+ UID EXPUNGE "
+
+
+class FaultTest(AfterFaultCase):
+    def cut_and_rerun(self, cut):
+        upload_all(self.server, three_messages_with_attachments())
+        originals = self.server_messages()
+        with CuttingProxy(self.server, cut) as proxy:
+            first = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        self.assertTrue(cut.fired, "the cut was never reached")
+        self.assertNotEqual(first.returncode, 0)
+        self.assertIn(b"lost", first.stderr + first.stdout)
+        self.assert_none_lost(originals)
+        second = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(second.returncode, 0, second.stderr.decode())
+        after = self.assert_each_once(originals)
+        self.assertFalse(any("\\Deleted" in m["flags"] for m in after))
+        for m in after:
+            self.assertIn(b"RemovedAttachments.txt", m["bytes"]) if b"filename=" in m["bytes"] else None
+        third = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(self.server_messages(), after, "a third run changed something")
+        self.assertEqual(third.returncode, 0)
+
+    def test_cut_at_each_step_then_rerun(self):
+        steps = [(DOWNLOAD, "during"), (APPEND, "before"), (APPEND, "during"), (APPEND, "after"),
+                 (STORE, "before"), (STORE, "after"), (EXPUNGE, "before"), (EXPUNGE, "after")]
+        for command, when in steps:
+            with self.subTest(command=command.decode(), when=when):
+                self.tearDown_server()
+                self.cut_and_rerun(Cut(command, when, nth=2))
+
+    def tearDown_server(self):
+        # Every step starts from a server of its own.
+        self.server.stop()
+        self.server = DovecotServer(self.users)
+        self.server.start()
+        subprocess.run(["rm", "-rf", self.backup])
+
+    def test_uid_validity_changed_between_a_cut_run_and_its_rerun(self):
+        upload_all(self.server, three_messages_with_attachments())
+        originals = self.server_messages()
+        with CuttingProxy(self.server, Cut(STORE, "before", nth=1)) as proxy:
+            self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        dovecot_server.set_uid_validity(self.server, ALICE, "INBOX", 4242)
+        second = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(second.returncode, 0, second.stderr.decode())
+        self.assert_each_once(originals)
+
+    def test_message_expunged_by_another_client_during_the_run(self):
+        upload_all(self.server, three_messages_with_attachments())
+        originals = self.server_messages()
+        gone = []
+
+        def expunge_it(line):
+            uid = int(re.search(rb"UID FETCH (\d+)", line).group(1))
+            with Client(self.server, ALICE) as other:
+                other.expunge_uid("INBOX", uid)
+            gone.append(uid)
+
+        with CuttingProxy(self.server, Cut(DOWNLOAD, "hold", nth=1, action=expunge_it)) as proxy:
+            result = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertIn(b"removed by another client", result.stderr)
+        rest = [m for m in originals if m["uid"] not in gone]
+        self.assert_each_once(rest)
+
+
+class QuotaTest(AfterFaultCase):
+    users = [ALICE]
+
+    def test_append_refused_by_the_quota_keeps_the_original(self):
+        messages = three_messages_with_attachments()[:4]
+        upload_all(self.server, messages)
+        originals = self.server_messages()
+        used = sum(len(m["bytes"]) for m in originals)
+        self.server.stop(keep=True)
+        # A mailbox already over its quota (an administrator lowered it): every APPEND fails.
+        self.server.users = [User(ALICE.name, ALICE.password, quota=f"{used - 4096}B")]
+        self.server.restart_keeping_mail()
+        result = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(b"quota", result.stderr)
+        self.assertEqual(self.server_messages(), originals)
+
+
+class WithoutUidplusTest(AfterFaultCase):
+    without_uidplus = True
+
+    def test_originals_stay_marked_until_expunge_is_asked_for(self):
+        upload_all(self.server, three_messages_with_attachments()[:6])
+        originals = self.server_messages()
+        first = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertIn(b"UIDPLUS", first.stderr)
+        marked = [m for m in self.server_messages() if "\\Deleted" in m["flags"]]
+        self.assertTrue(marked)
+        self.assert_each_once(originals)
+        # A message the user marked: --expunge would take it too, so it expunges nothing.
+        with Client(self.server, ALICE) as other:
+            other.upload("INBOX", b"X-Test-Index: 999\r\nSubject: mine\r\n\r\nmine\r\n", "\\Deleted")
+        refused = self.batch("--delete", "--expunge", "--backup", self.backup, self.address())
+        self.assertIn(b"other messages", refused.stderr)
+        self.assertEqual(len(self.server_messages()), len(originals) + len(marked) + 1)
+        with Client(self.server, ALICE) as other:
+            mine = [m for m in other.messages("INBOX") if message_id(m["bytes"]) == 999][0]
+            other.expunge_uid("INBOX", mine["uid"])
+        done = self.batch("--delete", "--expunge", "--backup", self.backup, self.address())
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(len(self.server_messages()), len(originals))
+        self.assert_each_once(originals)
+
+
+class RefusalTest(ServerCase):
+    def setUp(self):
+        super().setUp()
+        upload_all(self.server, three_messages_with_attachments()[:3])
+        self.before = self.server_messages()
+
+    def refused(self, *args, **kw):
+        result = self.batch("--delete", "--backup", self.backup, *args, **kw)
+        self.assertEqual(result.returncode, 2, result.stderr.decode())
+        self.assertEqual(self.server_messages(), self.before)
+        self.assertFalse(os.path.exists(os.path.join(self.backup, "127.0.0.1", "INBOX.mbox")))
+        return result.stderr.decode()
+
+    def test_wrong_password(self):
+        text = self.refused(self.address(), password="not-it")
+        self.assertIn("login as alice", text)
+        self.assertNotIn("not-it", text)
+
+    def test_certificate_that_does_not_verify(self):
+        self.assertIn("does not verify", self.refused(self.address(), ca=False))
+
+    def test_certificate_for_another_name(self):
+        cert = os.path.join(self.work, "other.pem")
+        key = os.path.join(self.work, "other.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=mail.example.org", "-addext",
+                        "subjectAltName=DNS:mail.example.org", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        with CuttingProxy(self.server, certificate=(cert, key)) as proxy:
+            text = self.refused("--ca-file", cert, self.address(port=proxy.port), ca=False)
+        self.assertIn("does not verify for 127.0.0.1", text)
+
+    def test_unknown_folder(self):
+        self.assertIn('"Nowhere" cannot be opened', self.refused(self.address("Nowhere")))
+
+    def test_password_from_a_command_and_never_in_the_output(self):
+        command = f"printf '%s\\n' {ALICE.password}"
+        result = self.batch("--list", "--password-command", command, self.address(), password=None)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertNotIn(ALICE.password.encode(), result.stdout + result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
