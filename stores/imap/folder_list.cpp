@@ -39,7 +39,7 @@ bool WalkDownloaded(ImapSession& session, const MessageSummary& summary,
 
 }  // namespace
 
-bool ScanFolder(ImapSession& session, std::uint32_t exists,
+bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* progress,
                 const std::function<bool(ScannedMessage&)>& onMessage, std::string& error) {
   for (std::uint32_t first = 1; first <= exists; first += kScanBatch) {
     const std::uint32_t last = std::min(exists, first + kScanBatch - 1);
@@ -57,6 +57,7 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists,
       std::map<std::string, std::string> texts;
       if (!session.FetchSectionTexts(summary.uid, sections, texts, error)) return false;
       for (MimeNode* node : nodes) node->header = texts[node->headerSection];
+      if (progress != nullptr) ++progress->scanned;
       ScannedMessage scanned{std::move(summary), {}};
       scanned.findings = FindAttachments(scanned.summary.structure);
       if (!onMessage(scanned)) return false;
@@ -91,7 +92,7 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
   }
   std::vector<Row> rows;
   const bool scanned = ScanFolder(
-      session, state.exists,
+      session, state.exists, options.progress,
       [&](ScannedMessage& message) {
         ++result.messages;
         result.bytesBefore += message.summary.size;

@@ -15,7 +15,7 @@ struct ScannedMessage {
   MessageSummary summary;
   StructureFindings findings;
 };
-bool ScanFolder(ImapSession& session, std::uint32_t exists,
+bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* progress,
                 const std::function<bool(ScannedMessage&)>& onMessage, std::string& error);
 
 // The sizes shown for an attachment; base64 needs the first bytes of its body.

@@ -55,7 +55,7 @@ class FolderRewrite {
     }
     std::vector<MessageSummary> chosen;
     const bool scanned = ScanFolder(
-        session_, state_.exists,
+        session_, state_.exists, options_.progress,
         [&](ScannedMessage& message) {
           ++result_.messages;
           result_.bytesBefore += message.summary.size;
@@ -95,6 +95,12 @@ class FolderRewrite {
 
  private:
   void Say(const std::string& text) { options_.say(place_.label + ": " + text); }
+
+  void Count(std::atomic<std::int64_t> ProgressCounts::*counter, std::int64_t n) {
+    if (options_.progress == nullptr) return;
+    (options_.progress->*counter) += n;
+    if (options_.onProgress) options_.onProgress();
+  }
 
   FolderResult Fail(const std::string& error) {
     Say(error);
@@ -216,6 +222,7 @@ class FolderRewrite {
       Fail("cannot write " + messagePath);
       return false;
     }
+    Count(&ProgressCounts::downloaded, 1);
     const MessageRewrite walked = options_.rewrite(messagePath, place_.detachFolder);
     if (walked.someKept) someKept_ = true;
     if (!walked.completed) {
@@ -272,6 +279,9 @@ class FolderRewrite {
     if (!RemoveOriginal(entry)) return false;
     ++result_.rewritten;
     result_.bytesAfter += static_cast<std::int64_t>(rewritten.size()) - message.size;
+    Count(&ProgressCounts::rewritten, 1);
+    Count(&ProgressCounts::bytesFreed,
+          static_cast<std::int64_t>(message.size) - static_cast<std::int64_t>(rewritten.size()));
     return true;
   }
 

@@ -1,6 +1,9 @@
 #include "imap_run.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "folder_list.h"
 #include "folder_rewrite.h"
@@ -37,54 +40,85 @@ std::string FolderLabel(const ImapAddress& address, const std::string& folder) {
   return DisplayName(one);
 }
 
+FolderResult Unreached(const std::string& label, const std::string& why) {
+  FolderResult result;
+  result.label = label;
+  result.statusText = why;
+  return result;
+}
+
+FolderResult RunFolder(ImapSession& session, const ImapAddress& address, const std::string& folder,
+                       const ImapRunOptions& options) {
+  const std::string label = FolderLabel(address, folder);
+  if (options.listOnly) return ListFolder(session, label, folder, options);
+  FolderPlace place;
+  place.label = label;
+  place.folder = folder;
+  fs::path backup = fs::path(options.backupRoot) / LocalPathOf(address.host) / LocalPathOf(folder);
+  backup += ".mbox";
+  place.backupPath = backup.string();
+  if (!options.detachRoot.empty()) {
+    place.detachFolder = (fs::path(options.detachRoot) /
+                          LocalPathOf(address.user + "@" + address.host) / LocalPathOf(folder))
+                             .string();
+  }
+  return RewriteFolder(session, place, options);
+}
+
 }  // namespace
 
 std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
                                          const ImapRunOptions& options) {
-  std::vector<FolderResult> results;
   const std::string label = DisplayName(address);
-  ImapSession session;
   std::string error;
-  if (!session.Connect(address, options.connect, error)) {
+  // Asked once for all the connections to the account.
+  const std::optional<Secret> secret = ObtainSecret(options.connect.credentials, label, error);
+  if (!secret) {
     options.say(label + ": " + error);
-    FolderResult failed;
-    failed.label = label;
-    failed.statusText = "not connected";
-    results.push_back(failed);
-    return results;
+    return {Unreached(label, "no password")};
+  }
+  ImapSession first;
+  if (!first.Connect(address, options.connect.caFile, *secret, error)) {
+    options.say(label + ": " + error);
+    return {Unreached(label, "not connected")};
   }
   std::vector<std::string> folders{address.folder};
   if (address.withSubfolders) {
     folders.clear();
-    if (!session.ListFolders(address.folder, folders, error) || folders.empty()) {
+    if (!first.ListFolders(address.folder, folders, error) || folders.empty()) {
       options.say(label + ": " + (error.empty() ? "no such folder" : error));
-      FolderResult failed;
-      failed.label = label;
-      failed.statusText = "not found";
-      results.push_back(failed);
-      return results;
+      return {Unreached(label, "not found")};
     }
   }
-  const fs::path account = LocalPathOf(address.user + "@" + address.host);
-  for (const std::string& folder : folders) {
-    const std::string folderLabel = FolderLabel(address, folder);
-    if (options.listOnly) {
-      results.push_back(ListFolder(session, folderLabel, folder, options));
-      continue;
+  std::vector<FolderResult> results(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    results[i] = Unreached(FolderLabel(address, folders[i]), "not reached");
+  std::atomic<std::size_t> next{0};
+  auto work = [&](ImapSession& session) {
+    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
+      results[i] = RunFolder(session, address, folders[i], options);
+      if (options.progress != nullptr) ++options.progress->folders;
+      if (options.onProgress) options.onProgress();
+      if (results[i].statusText == "stopped") return;  // the connection is no longer sound
     }
-    FolderPlace place;
-    place.label = folderLabel;
-    place.folder = folder;
-    fs::path backup =
-        fs::path(options.backupRoot) / LocalPathOf(address.host) / LocalPathOf(folder);
-    backup += ".mbox";
-    place.backupPath = backup.string();
-    if (!options.detachRoot.empty())
-      place.detachFolder = (fs::path(options.detachRoot) / account / LocalPathOf(folder)).string();
-    results.push_back(RewriteFolder(session, place, options));
-    if (results.back().statusText == "stopped") break;  // the connection is no longer sound
+  };
+  const std::size_t more = std::min<std::size_t>(std::max(options.jobs, 1), folders.size()) - 1;
+  std::vector<std::thread> others;
+  for (std::size_t t = 0; t < more; ++t) {
+    others.emplace_back([&] {
+      ImapSession session;
+      std::string why;
+      if (!session.Connect(address, options.connect.caFile, *secret, why)) {
+        options.say(label + ": another connection: " + why);
+        return;
+      }
+      work(session);
+      session.Logout();
+    });
   }
-  session.Logout();
+  work(first);
+  for (std::thread& thread : others) thread.join();
+  first.Logout();
   return results;
 }
 

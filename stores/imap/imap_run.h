@@ -3,6 +3,7 @@
 // and the output; everything between the tool and the server is here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +36,15 @@ struct MessageRewrite {
   bool someKept = false;       // attachments that should have been detached were kept
 };
 
+// What the run has done so far, for the progress line; shared by every connection.
+struct ProgressCounts {
+  std::atomic<std::int64_t> folders{0};
+  std::atomic<std::int64_t> scanned{0};
+  std::atomic<std::int64_t> downloaded{0};
+  std::atomic<std::int64_t> rewritten{0};
+  std::atomic<std::int64_t> bytesFreed{0};
+};
+
 struct ImapRunOptions {
   bool listOnly = false;
   // Whether the filters select an attachment of this name and size (the name a saved file
@@ -53,6 +63,9 @@ struct ImapRunOptions {
   std::string backupRoot;  // the folder of the backup mboxes and journals
   std::string detachRoot;  // --detach DIR; "" when nothing is detached
   bool expunge = false;    // --expunge: without UIDPLUS, EXPUNGE where only ours are marked
+  int jobs = 1;            // connections at once, a folder on each at a time
+  ProgressCounts* progress = nullptr;
+  std::function<void()> onProgress;  // called after the counts changed
 };
 
 enum class FolderStatus { Done, SomeKept, NotFinished, Failed };

@@ -121,12 +121,12 @@ std::string ImapSession::Refusal(const char* what, int rc) const {
   return text + " (error " + std::to_string(rc) + ")";
 }
 
-bool ImapSession::Connect(const ImapAddress& address, const ConnectSettings& settings,
-                          std::string& error) {
+bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
+                          const Secret& secret, std::string& error) {
   host_ = address.host;
   mailstream_low* low = OpenPlainStream(address.host, address.port, error);
   if (low == nullptr) return false;
-  const TlsSettings tls{address.host, settings.caFile};
+  const TlsSettings tls{address.host, caFile};
   if (address.implicitTls && !StartTls(low, tls, error)) {
     mailstream_low_free(low);
     return false;
@@ -158,14 +158,11 @@ bool ImapSession::Connect(const ImapAddress& address, const ConnectSettings& set
     if (!StartTls(mailstream_get_low(session_->imap_stream), tls, error)) return false;
   }
 
-  const std::string account = DisplayName(address);
-  std::optional<Secret> secret = ObtainSecret(settings.credentials, account, error);
-  if (!secret) return false;
   int rc;
-  if (secret->isOauth2Token) {
-    rc = mailimap_oauth2_authenticate(session_, address.user.c_str(), secret->text.c_str());
+  if (secret.isOauth2Token) {
+    rc = mailimap_oauth2_authenticate(session_, address.user.c_str(), secret.text.c_str());
   } else {
-    rc = mailimap_login(session_, address.user.c_str(), secret->text.c_str());
+    rc = mailimap_login(session_, address.user.c_str(), secret.text.c_str());
   }
   if (rc != MAILIMAP_NO_ERROR) {
     error = "the login as " + address.user + " at " + address.host + " was refused" +

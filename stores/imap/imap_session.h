@@ -23,6 +23,8 @@ struct ConnectSettings {
   CredentialSources credentials;
 };
 
+struct ProgressCounts;
+
 struct FolderState {
   std::uint32_t uidValidity = 0;
   std::uint32_t exists = 0;
@@ -51,8 +53,9 @@ class ImapSession {
   ImapSession(const ImapSession&) = delete;
   ImapSession& operator=(const ImapSession&) = delete;
 
-  // Connects with TLS (implicit or STARTTLS, never plain text) and logs in.
-  bool Connect(const ImapAddress& address, const ConnectSettings& settings, std::string& error);
+  // Connects with TLS (implicit or STARTTLS, never plain text) and logs in with `secret`.
+  bool Connect(const ImapAddress& address, const std::string& caFile, const Secret& secret,
+               std::string& error);
 
   bool HasUidPlus() const { return hasUidPlus_; }
   bool HasGmailExtension() const { return hasGmail_; }

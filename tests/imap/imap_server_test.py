@@ -128,6 +128,48 @@ def unescape_mboxrd(message):
     return re.sub(rb"(?m)^>(>*From )", rb"\1", message)
 
 
+class FoldersTest(ServerCase):
+    def test_a_folder_and_those_below_it_on_several_connections(self):
+        folders = ["Projects", "Projects/Ärger & Co", "Projects/2023", "Other"]
+        with Client(self.server, ALICE) as client:
+            for folder in folders:
+                client.create(imap_utf7(folder))
+        messages = three_messages_with_attachments()
+        for i, folder in enumerate(folders):
+            upload_all(self.server, messages[3 * i:3 * i + 3], folder=imap_utf7(folder))
+        before = {f: self.server_messages(imap_utf7(f)) for f in folders}
+        result = self.batch("--delete", "--jobs", "3", "--backup", self.backup,
+                            self.address("Projects/"))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        table = result.stderr.decode()
+        for folder in folders[:3]:
+            self.assertIn(f"/{folder} ", table)
+            after = self.server_messages(imap_utf7(folder))
+            self.assertEqual(len(after), len(before[folder]))
+            self.assertNotEqual(after, before[folder])
+            self.assertTrue(os.path.exists(os.path.join(self.backup, "127.0.0.1", *folder.split("/")) + ".mbox"))
+        self.assertEqual(self.server_messages("Other"), before["Other"])
+
+
+def imap_utf7(name):
+    """Python's imaplib does not write folder names in modified UTF-7 itself."""
+    out, pending = "", ""
+    for ch in name + "\0":
+        if ch != "\0" and not (" " <= ch <= "~"):
+            pending += ch
+            continue
+        if pending:
+            import base64
+            b = base64.b64encode(pending.encode("utf-16-be")).decode().rstrip("=").replace("/", ",")
+            out += "&" + b + "-"
+            pending = ""
+        if ch == "&":
+            out += "&-"
+        elif ch != "\0":
+            out += ch
+    return '"' + out + '"' if " " in out else out
+
+
 class ListTest(ServerCase):
     def test_list_rows_equal_those_of_the_same_messages_in_an_mbox_file(self):
         upload_all(self.server, generated_messages(3) + corpus_messages())

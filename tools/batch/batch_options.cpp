@@ -62,6 +62,7 @@ const char* UsageText() {
          "                              the system's\n"
          "  --expunge                   on a server without UIDPLUS, EXPUNGE the originals\n"
          "                              when no other message of the folder is marked deleted\n"
+         "  --jobs N                    up to N connections, a folder on each (default 1)\n"
          "  --help, --version\n"
          "\n"
          "Attachments that do not match the filters are kept. Exit status, the worst of all\n"

@@ -13,6 +13,7 @@
 #include "list_row.h"
 #include "mail_files.h"
 #include "processing_run.h"
+#include "progress_meter.h"
 
 namespace vantrel::batch {
 
@@ -134,8 +135,20 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   run.rewrite = [&](const std::string& path, const std::string& detachFolder) {
     return WalkDownloadedMessage(options, path, detachFolder);
   };
+  imap::ProgressCounts counts;
+  ProgressMeter meter(!options.quiet);
+  run.progress = &counts;
+  run.onProgress = [&] {
+    const std::lock_guard lock(output);
+    if (!meter.Due()) return;
+    meter.ShowLine(std::to_string(counts.folders) + " folders, " + std::to_string(counts.scanned) +
+                   " scanned, " + std::to_string(counts.downloaded) + " downloaded, " +
+                   std::to_string(counts.rewritten) + " rewritten, " +
+                   HumanBytes(static_cast<double>(counts.bytesFreed)) + " freed");
+  };
   run.say = [&](const std::string& text) {
     const std::lock_guard lock(output);
+    meter.Finish();
     std::fflush(stdout);
     std::fprintf(stderr, "vantrel-batch: %s\n", text.c_str());
   };
@@ -144,12 +157,14 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   run.backupRoot = options.backupFolder.empty() ? TodaysBackupFolderName() : options.backupFolder;
   run.detachRoot = options.mode == BatchMode::Detach ? options.detachFolder : std::string();
   run.expunge = options.expunge;
+  run.jobs = options.jobs > 0 ? options.jobs : 1;
 
   std::vector<imap::FolderResult> results;
   for (const imap::ImapAddress& address : parsed) {
     for (imap::FolderResult& r : imap::RunImapAddress(address, run))
       results.push_back(std::move(r));
   }
+  meter.Finish();
   if (run.listOnly && !headerPrinted) std::fputs(kListColumns, stdout);
   std::fflush(stdout);
   imap::FolderStatus worst = imap::FolderStatus::Done;
