@@ -82,6 +82,32 @@ TEST(BatchList, SignedMessagesAreNotListedButCounted) {
   EXPECT_EQ(ReadFile(dir.Path("m.new")), signedMail);
 }
 
+// S/MIME's enveloped data is the whole message: --delete leaves it, at the top level and in
+// a forwarded mail, which --delete keeps and walks since --ext does not name it.
+TEST(BatchDelete, LeavesSmimeMessagesWholeAtAnyDepth) {
+  const std::string smime =
+      "Content-Type: application/pkcs7-mime; name=\"smime.p7m\"; smime-type=enveloped-data\n"
+      "Content-Transfer-Encoding: base64\n"
+      "Content-Disposition: attachment; filename=\"smime.p7m\"\n"
+      "\n"
+      "MIAGCSqGSIb3DQEHA6CAMIACAQAxggFAMIIBPAIBADCBpDCBnjELMAkGA1UEBhMC\n";
+  const std::string mail =
+      "From alice@example.org Mon Oct  2 15:57:07 2023\nSubject: sealed\nMIME-Version: 1.0\n" +
+      smime +
+      "\nFrom bob@example.org Mon Oct  2 16:00:00 2023\nSubject: Fwd: sealed\n"
+      "Content-Type: multipart/mixed; boundary=\"f\"\n\n--f\nContent-Type: text/plain\n\nsee below\n"
+      "--f\nContent-Type: message/rfc822; name=\"sealed.eml\"\n"
+      "Content-Disposition: attachment; filename=\"sealed.eml\"\n\n"
+      "Subject: sealed\nMIME-Version: 1.0\n" +
+      smime + "--f--\n\n";
+  ScratchDir dir;
+  WriteFile(dir.Path("m.mbox"), mail);
+  const ToolResult removal = RunToolOn("m.mbox", {"--delete", "m.mbox"}, dir);
+  EXPECT_EQ(removal.exitCode, 0) << removal.err;
+  EXPECT_EQ(ReadFile(dir.Path("m.new")), mail);
+  EXPECT_TRUE(Contains(removal.err, "2 signed or encrypted messages")) << removal.err;
+}
+
 TEST(BatchList, FiltersChooseTheRows) {
   const struct {
     std::vector<std::string> filters;

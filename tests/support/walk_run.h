@@ -60,6 +60,23 @@ inline std::string PseudoRandomBytes(std::size_t count, unsigned seed) {
   return out;
 }
 
+// The removed-attachments part that `opening` (a delimiter line) opens, listing `lines`
+// (each the rest of a line after "Attachment \""); `utf8` for names outside ASCII.
+inline std::string Listing(const std::string& opening, const std::vector<std::string>& lines,
+                           bool utf8 = false) {
+  std::string out =
+      opening +
+      (utf8 ? "Content-Type: text/plain; charset=UTF-8;\n" : "Content-Type: text/plain;\n") +
+      " name=\"RemovedAttachments.txt\"\n" +
+      (utf8 ? "Content-Transfer-Encoding: 8bit\n" : "Content-Transfer-Encoding: 7bit\n") +
+      "Content-Disposition: inline;\n"
+      " filename=\"RemovedAttachments.txt\"\n"
+      "\n"
+      "Detached/Deleted attachments:\n";
+  for (const std::string& line : lines) out += "\nAttachment \"" + line;
+  return out + "\n\n";
+}
+
 struct Decision {
   DecisionChoice choice = DecisionChoice::Keep;
   std::string saveAs;  // Detach: the name the save dialog returns, inside the scratch folder

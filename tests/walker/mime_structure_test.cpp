@@ -13,26 +13,12 @@ using testing::Crlf;
 using testing::Delete;
 using testing::DetachAs;
 using testing::Keep;
+using testing::Listing;
 using testing::WalkRun;
 
 constexpr const char* kSeparator = "From someone@example.org Mon Oct  2 15:57:07 2023\n";
 constexpr const char* kNext =
     "From other@example.org Tue Oct  3 09:00:00 2023\nSubject: next\n\nn\n";
-
-std::string Listing(const std::string& opening, const std::vector<std::string>& lines,
-                    bool utf8 = false) {
-  std::string out =
-      opening +
-      (utf8 ? "Content-Type: text/plain; charset=UTF-8;\n" : "Content-Type: text/plain;\n") +
-      " name=\"RemovedAttachments.txt\"\n" +
-      (utf8 ? "Content-Transfer-Encoding: 8bit\n" : "Content-Transfer-Encoding: 7bit\n") +
-      "Content-Disposition: inline;\n"
-      " filename=\"RemovedAttachments.txt\"\n"
-      "\n"
-      "Detached/Deleted attachments:\n";
-  for (const std::string& line : lines) out += "\nAttachment \"" + line;
-  return out + "\n\n";
-}
 
 std::string Pdf(const std::string& delimiter, const std::string& name) {
   return delimiter + "\nContent-Type: application/pdf; name=\"" + name +

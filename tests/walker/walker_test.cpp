@@ -10,6 +10,7 @@ using testing::Crlf;
 using testing::Delete;
 using testing::DetachAs;
 using testing::Keep;
+using testing::Listing;
 using testing::WalkRun;
 
 constexpr const char* kHeader =
@@ -52,19 +53,6 @@ constexpr const char* kNextMessage =
     "Subject: plain\n"
     "\n"
     "just text\n";
-
-std::string Listing(const std::string& opening, const std::vector<std::string>& lines) {
-  std::string out = opening +
-                    "Content-Type: text/plain;\n"
-                    " name=\"RemovedAttachments.txt\"\n"
-                    "Content-Transfer-Encoding: 7bit\n"
-                    "Content-Disposition: inline;\n"
-                    " filename=\"RemovedAttachments.txt\"\n"
-                    "\n"
-                    "Detached/Deleted attachments:\n";
-  for (const std::string& line : lines) out += "\nAttachment \"" + line;
-  return out + "\n\n";
-}
 
 TEST(Walker, RemovedAttachmentsPartTakesTheirPlaceByteForByte) {
   WalkRun run;
