@@ -52,11 +52,13 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* prog
       for (std::size_t i = 0; i < nodes.size(); ++i) {
         for (MimeNode& child : nodes[i]->children) nodes.push_back(&child);
       }
+      // The message's own header block came with the structure; its parts' are asked for
+      // in one command.
       std::vector<std::string> sections;
-      for (const MimeNode* node : nodes) sections.push_back(node->headerSection);
+      for (std::size_t i = 1; i < nodes.size(); ++i) sections.push_back(nodes[i]->headerSection);
       std::map<std::string, std::string> texts;
       if (!session.FetchSectionTexts(summary.uid, sections, texts, error)) return false;
-      for (MimeNode* node : nodes) node->header = texts[node->headerSection];
+      for (std::size_t i = 1; i < nodes.size(); ++i) nodes[i]->header = texts[nodes[i]->headerSection];
       if (progress != nullptr) ++progress->scanned;
       ScannedMessage scanned{std::move(summary), {}};
       scanned.findings = FindAttachments(scanned.summary.structure);

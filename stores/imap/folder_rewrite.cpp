@@ -112,8 +112,12 @@ class FolderRewrite {
 
   bool Record(JournalEntry entry, JournalStep step) {
     entry.step = step;
+    // The backup step must be on the disk before the server changes; later steps a rerun
+    // finds on the server by Message-ID, or without one by the new message's UID.
+    const bool durable = step == JournalStep::BackedUp ||
+                         (step == JournalStep::Appended && entry.messageId.empty());
     std::string error;
-    if (journal_.Record(entry, error)) return true;
+    if (journal_.Record(entry, durable, error)) return true;
     Fail(error);
     return false;
   }

@@ -232,6 +232,8 @@ bool ImapSession::FetchSummaries(std::uint32_t first, std::uint32_t last,
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_internaldate());
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_bodystructure());
+  mailimap_fetch_type_new_fetch_att_list_add(
+      type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header()));
   FetchResult result;
   const int rc = mailimap_fetch(session_, set.set, type, &result.list);
   mailimap_fetch_type_free(type);
@@ -243,6 +245,7 @@ bool ImapSession::FetchSummaries(std::uint32_t first, std::uint32_t last,
     const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
     MessageSummary summary;
     summary.sequence = message->att_number;
+    std::string header;
     for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
       const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
       if (item->att_type == MAILIMAP_MSG_ATT_ITEM_DYNAMIC) {
@@ -269,10 +272,16 @@ bool ImapSession::FetchSummaries(std::uint32_t first, std::uint32_t last,
         case MAILIMAP_MSG_ATT_BODYSTRUCTURE:
           summary.structure = MimeNodeOf(value->att_data.att_bodystructure);
           break;
+        case MAILIMAP_MSG_ATT_BODY_SECTION:
+          if (value->att_data.att_body_section->sec_body_part != nullptr)
+            header.assign(value->att_data.att_body_section->sec_body_part,
+                          value->att_data.att_body_section->sec_length);
+          break;
         default:
           break;
       }
     }
+    summary.structure.header = std::move(header);
     summaries.push_back(std::move(summary));
   }
   return true;

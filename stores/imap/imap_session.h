@@ -65,7 +65,8 @@ class ImapSession {
   // The folders below `folder` (with it), UTF-8 names.
   bool ListFolders(const std::string& folder, std::vector<std::string>& names, std::string& error);
 
-  // Messages `first`..`last` (sequence numbers) of the open folder.
+  // Messages `first`..`last` (sequence numbers) of the open folder, each with its header
+  // block in structure.header.
   bool FetchSummaries(std::uint32_t first, std::uint32_t last,
                       std::vector<MessageSummary>& summaries, std::string& error);
   // The raw header fields named (BODY.PEEK[HEADER.FIELDS (...)]) for each UID.

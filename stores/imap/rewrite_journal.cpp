@@ -52,7 +52,7 @@ bool RewriteJournal::Load(std::string& error) {
   return true;
 }
 
-bool RewriteJournal::Record(const JournalEntry& e, std::string& error) {
+bool RewriteJournal::Record(const JournalEntry& e, bool durable, std::string& error) {
   if (!MakeParentFolders(path_, error)) return false;
   const std::string line =
       std::to_string(e.uidValidity) + ' ' + kStepNames[static_cast<int>(e.step)] + ' ' +
@@ -61,7 +61,7 @@ bool RewriteJournal::Record(const JournalEntry& e, std::string& error) {
   const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   const bool written = fd >= 0 &&
                        write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                       fsync(fd) == 0;
+                       (!durable || fsync(fd) == 0);
   const int writeErrno = errno;
   if (fd >= 0) close(fd);
   if (!written) {

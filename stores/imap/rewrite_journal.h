@@ -34,8 +34,9 @@ class RewriteJournal {
 
   // Reads what earlier runs wrote; a missing journal is an empty one.
   bool Load(std::string& error);
-  // Appends one line and flushes it to the disk.
-  bool Record(const JournalEntry& entry, std::string& error);
+  // Appends one line, flushed to the disk when `durable`: a step whose line may be lost is
+  // one a rerun can find out again on the server.
+  bool Record(const JournalEntry& entry, bool durable, std::string& error);
 
   // Each message's latest entry, by its original UID and the folder's UIDVALIDITY, for the
   // messages whose rewrite has not ended (the last step is not Done).
