@@ -58,7 +58,8 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* prog
       for (std::size_t i = 1; i < nodes.size(); ++i) sections.push_back(nodes[i]->headerSection);
       std::map<std::string, std::string> texts;
       if (!session.FetchSectionTexts(summary.uid, sections, texts, error)) return false;
-      for (std::size_t i = 1; i < nodes.size(); ++i) nodes[i]->header = texts[nodes[i]->headerSection];
+      for (std::size_t i = 1; i < nodes.size(); ++i)
+        nodes[i]->header = texts[nodes[i]->headerSection];
       if (progress != nullptr) ++progress->scanned;
       ScannedMessage scanned{std::move(summary), {}};
       scanned.findings = FindAttachments(scanned.summary.structure);

@@ -19,6 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Gmail's folders of every message and of deleted ones, when its LIST marks none \All or
+// \Trash.
+constexpr const char* kGmailAllMail = "[Gmail]/All Mail";
+constexpr const char* kGmailTrash = "[Gmail]/Trash";
+
 std::string JournalPathOf(const std::string& backupPath) {
   return fs::path(backupPath).replace_extension(".journal").string();
 }
@@ -46,6 +51,18 @@ class FolderRewrite {
       Say(error);
       result_.statusText = "not found";
       return result_;
+    }
+    if (session_.HasGmailExtension()) {
+      const std::string allMail = session_.SpecialUseFolder("All", kGmailAllMail);
+      if (place_.folder != allMail) {
+        // A Gmail folder is a label: a message taken out of it stays in "All Mail", so the
+        // new one would be a second copy there and nothing would be freed.
+        Say("on Gmail give the folder \"" + allMail +
+            "\": the other folders are labels of "
+            "its messages; nothing was changed");
+        result_.statusText = "not processed";
+        return result_;
+      }
     }
     if (!journal_.Load(error)) return Fail(error);
     if (!FinishEarlierRuns()) return result_;
@@ -114,8 +131,8 @@ class FolderRewrite {
     entry.step = step;
     // The backup step must be on the disk before the server changes; later steps a rerun
     // finds on the server by Message-ID, or without one by the new message's UID.
-    const bool durable = step == JournalStep::BackedUp ||
-                         (step == JournalStep::Appended && entry.messageId.empty());
+    const bool durable =
+        step == JournalStep::BackedUp || (step == JournalStep::Appended && entry.messageId.empty());
     std::string error;
     if (journal_.Record(entry, durable, error)) return true;
     Fail(error);
@@ -183,6 +200,7 @@ class FolderRewrite {
 
   bool RemoveOriginal(JournalEntry& entry) {
     std::string error;
+    if (session_.HasGmailExtension()) return RemoveFromGmail(entry);
     if (!session_.MarkDeleted(entry.originalUid, error)) {
       Fail(error);
       return false;
@@ -193,6 +211,42 @@ class FolderRewrite {
       return true;
     }
     if (!session_.ExpungeUid(entry.originalUid, error)) {
+      Fail(error);
+      return false;
+    }
+    return Record(entry, JournalStep::Done);
+  }
+
+  // On Gmail a message marked deleted in "All Mail" only loses a label; it is gone for good
+  // once moved to the Trash and expunged there.
+  bool RemoveFromGmail(JournalEntry& entry) {
+    std::string error;
+    const std::string trash = session_.SpecialUseFolder("Trash", kGmailTrash);
+    if (!session_.MoveTo(entry.originalUid, trash, error)) {
+      Fail(error);
+      return false;
+    }
+    if (!Record(entry, JournalStep::Deleted)) return false;
+    FolderState trashState;
+    std::vector<std::uint32_t> moved;
+    if (!session_.Open(trash, false, trashState, error) ||
+        (!entry.messageId.empty() &&
+         !session_.FindByMessageId(entry.messageId, entry.originalSize, moved, error))) {
+      Fail(error);
+      return false;
+    }
+    for (std::uint32_t uid : moved) {
+      if (!session_.MarkDeleted(uid, error) || !session_.ExpungeUid(uid, error)) {
+        Fail(error);
+        return false;
+      }
+    }
+    if (moved.empty()) {
+      Say("message UID " + std::to_string(entry.originalUid) + ": the original is in " + trash +
+          ", which empties itself after 30 days");
+    }
+    FolderState again;
+    if (!session_.Open(place_.folder, false, again, error)) {
       Fail(error);
       return false;
     }
@@ -253,6 +307,11 @@ class FolderRewrite {
     entry.messageId = MessageIdOf(original);
     if (!Record(entry, JournalStep::BackedUp)) return false;
 
+    std::vector<std::string> labels;
+    if (session_.HasGmailExtension() && !session_.FetchGmailLabels(message.uid, labels, error)) {
+      Fail(error);
+      return false;
+    }
     const AppendResult appended =
         session_.Append(place_.folder, message.flags, message.internalDate, rewritten);
     if (!appended.appended) {
@@ -279,6 +338,10 @@ class FolderRewrite {
       return Record(entry, JournalStep::Done);
     }
     entry.newUid = *copy;
+    if (!session_.AddGmailLabels(entry.newUid, labels, error)) {
+      Fail(error);
+      return false;
+    }
     if (!Record(entry, JournalStep::Appended)) return false;
     if (!RemoveOriginal(entry)) return false;
     ++result_.rewritten;

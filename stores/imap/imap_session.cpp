@@ -622,6 +622,76 @@ bool ImapSession::ExpungeAll(std::string& error) {
   return true;
 }
 
+bool ImapSession::FetchGmailLabels(std::uint32_t uid, std::vector<std::string>& labels,
+                                   std::string& error) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att(mailimap_fetch_att_new_xgmlabels());
+  FetchResult result;
+  const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
+  mailimap_fetch_type_free(type);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("reading the labels", rc);
+    return false;
+  }
+  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
+    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
+      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_EXTENSION ||
+          item->att_data.att_extension_data->ext_extension != &mailimap_extension_xgmlabels)
+        continue;
+      const auto* found =
+          static_cast<mailimap_msg_att_xgmlabels*>(item->att_data.att_extension_data->ext_data);
+      for (clistiter* l = clist_begin(found->att_labels); l != nullptr; l = clist_next(l))
+        labels.emplace_back(static_cast<char*>(clist_content(l)));
+    }
+  }
+  return true;
+}
+
+bool ImapSession::AddGmailLabels(std::uint32_t uid, const std::vector<std::string>& labels,
+                                 std::string& error) {
+  if (labels.empty()) return true;
+  SetHolder set{mailimap_set_new_single(uid)};
+  mailimap_msg_att_xgmlabels* list = mailimap_msg_att_xgmlabels_new_empty();
+  for (const std::string& label : labels)
+    mailimap_msg_att_xgmlabels_add(list, strdup(label.c_str()));
+  const int rc = mailimap_uid_store_xgmlabels(session_, set.set, 1, 1, list);
+  mailimap_msg_att_xgmlabels_free(list);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("labelling the new message", rc);
+    return false;
+  }
+  return true;
+}
+
+bool ImapSession::MoveTo(std::uint32_t uid, const std::string& folder, std::string& error) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  const std::string wire = FolderNameToWire(folder);
+  if (const int rc = mailimap_uid_move(session_, set.set, wire.c_str()); rc != MAILIMAP_NO_ERROR) {
+    error = Refusal(("moving the original to " + folder).c_str(), rc);
+    return false;
+  }
+  return true;
+}
+
+std::string ImapSession::SpecialUseFolder(const char* use, const std::string& fallback) {
+  clist* result = nullptr;
+  if (mailimap_list(session_, "", "*", &result) != MAILIMAP_NO_ERROR) return fallback;
+  std::string found = fallback;
+  for (clistiter* it = clist_begin(result); it != nullptr; it = clist_next(it)) {
+    const auto* box = static_cast<mailimap_mailbox_list*>(clist_content(it));
+    if (box->mb_flag == nullptr || box->mb_flag->mbf_oflags == nullptr) continue;
+    for (clistiter* f = clist_begin(box->mb_flag->mbf_oflags); f != nullptr; f = clist_next(f)) {
+      const auto* flag = static_cast<mailimap_mbx_list_oflag*>(clist_content(f));
+      if (flag->of_flag_ext != nullptr && strcasecmp(flag->of_flag_ext, use) == 0)
+        found = FolderNameFromWire(box->mb_name);
+    }
+  }
+  mailimap_list_result_free(result);
+  return found;
+}
+
 void ImapSession::Logout() {
   if (session_ != nullptr && session_->imap_stream != nullptr) mailimap_logout(session_);
 }

@@ -97,6 +97,15 @@ class ImapSession {
   bool MarkDeleted(std::uint32_t uid, std::string& error);
   bool ExpungeUid(std::uint32_t uid, std::string& error);  // UIDPLUS
   bool ExpungeAll(std::string& error);
+
+  // Gmail (X-GM-EXT-1): a message's labels, as the server writes them, and adding them.
+  bool FetchGmailLabels(std::uint32_t uid, std::vector<std::string>& labels, std::string& error);
+  bool AddGmailLabels(std::uint32_t uid, const std::vector<std::string>& labels,
+                      std::string& error);
+  // UID MOVE to another folder.
+  bool MoveTo(std::uint32_t uid, const std::string& folder, std::string& error);
+  // The folder LIST marks with a special use ("Trash", "All"); `fallback` when none is.
+  std::string SpecialUseFolder(const char* use, const std::string& fallback);
   void Logout();
 
  private:

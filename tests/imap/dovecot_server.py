@@ -281,9 +281,12 @@ class Client:
 
     def messages(self, folder):
         """Every message of the folder: dicts of uid, flags, date, bytes."""
-        typ, _ = self.imap.select(folder, readonly=True)
+        typ, count = self.imap.select(folder, readonly=True)
         if typ != "OK":
             raise RuntimeError(f"cannot open {folder}")
+        if count[0] == b"0":
+            self.imap.close()
+            return []
         typ, data = self.imap.fetch("1:*", "(UID FLAGS INTERNALDATE BODY.PEEK[])")
         out = []
         if typ != "OK" or data == [None]:

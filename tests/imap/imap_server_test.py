@@ -386,6 +386,46 @@ class WithoutUidplusTest(AfterFaultCase):
         self.assert_each_once(originals)
 
 
+class ScriptedGmailEndpointTest(ServerCase):
+    """Gmail's steps against gmail_endpoint.py, a script that answers as Google documents
+    its extension; not Gmail itself, which cannot be reached from here."""
+
+    def test_labels_carried_over_and_the_original_deleted_through_the_trash(self):
+        from gmail_endpoint import GmailEndpoint
+        all_mail = '"[Gmail]/All Mail"'
+        with Client(self.server, ALICE) as client:
+            client.create(all_mail)
+            client.create('"[Gmail]/Trash"')
+        upload_all(self.server, three_messages_with_attachments()[:4], folder=all_mail)
+        before = self.server_messages(all_mail)
+        with GmailEndpoint(self.server) as gmail:
+            for m in before:
+                gmail.labels[m["uid"]] = ["\\Inbox", "Work & Play", f"label {m['uid']}"]
+            result = self.batch("--delete", "--backup", self.backup,
+                                self.address("[Gmail]/All Mail", port=gmail.port))
+            self.assertEqual(result.returncode, 0, result.stderr.decode())
+            after = self.server_messages(all_mail)
+            self.assertEqual(len(after), len(before))
+            self.assertEqual(self.server_messages("[Gmail]/Trash"), [])
+            old_by_id = {message_id(m["bytes"]): m for m in before}
+            for m in after:
+                old = old_by_id[message_id(m["bytes"])]
+                if m["bytes"] == old["bytes"]:
+                    continue
+                self.assertEqual(gmail.labels[m["uid"]], gmail.labels[old["uid"]])
+            moved = [c for c in gmail.commands if re.match(rb"\S+ UID MOVE \d+ .*Trash", c)]
+            self.assertTrue(moved)
+            self.assertFalse(any(re.match(rb"\S+ EXPUNGE", c) for c in gmail.commands))
+
+            # Another folder is a label of "All Mail": rewriting it would free nothing.
+            upload_all(self.server, three_messages_with_attachments()[:2])
+            inbox = self.server_messages()
+            label = self.batch("--delete", "--backup", self.backup,
+                               self.address("INBOX", port=gmail.port))
+            self.assertIn(b"[Gmail]/All Mail", label.stderr)
+            self.assertEqual(self.server_messages(), inbox)
+
+
 class RefusalTest(ServerCase):
     def setUp(self):
         super().setUp()
