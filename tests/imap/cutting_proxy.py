@@ -22,13 +22,12 @@ class Cut:
         self.fired = False
 
 
-class CuttingProxy:
-    """With no cut it only passes everything on, counting the bytes the client receives."""
+class LoopbackTlsEndpoint:
+    """A TLS listener on the loopback in front of the test Dovecot; each connection is given
+    to _serve(raw socket) on a thread of its own."""
 
-    def __init__(self, server, cut=None, certificate=None):
+    def __init__(self, server, certificate=None):
         self.server = server
-        self.cut = cut or Cut(rb"^$", "before")
-        self.bytes_to_client = 0
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
@@ -58,6 +57,15 @@ class CuttingProxy:
             except OSError:
                 return
             threading.Thread(target=self._serve, args=(raw,), daemon=True).start()
+
+
+class CuttingProxy(LoopbackTlsEndpoint):
+    """With no cut it only passes everything on, counting the bytes the client receives."""
+
+    def __init__(self, server, cut=None, certificate=None):
+        self.cut = cut or Cut(rb"^$", "before")
+        self.bytes_to_client = 0
+        super().__init__(server, certificate)
 
     def _serve(self, raw):
         try:

@@ -26,6 +26,13 @@ CAPABILITIES_WITHOUT_UIDPLUS = (
 )
 
 
+def _die_with_parent():
+    # The server ends with the test that started it, however that test ends.
+    import ctypes
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, 15)
+
+
 def available():
     return os.path.exists(DOVECOT) and shutil.which("openssl") is not None
 
@@ -83,20 +90,18 @@ class DovecotServer:
         conf = os.path.join(self.dir, "dovecot.conf")
         with open(conf, "w") as f:
             f.write(self._config())
-        self.process = subprocess.Popen(
-            [DOVECOT, "-F", "-c", conf],
-            stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.dir, "stderr.log"), "w"),
-        )
+        with open(os.path.join(self.dir, "stderr.log"), "w") as log:
+            self.process = subprocess.Popen([DOVECOT, "-F", "-c", conf], stdout=subprocess.DEVNULL,
+                                            stderr=log, preexec_fn=_die_with_parent)
         self._wait_until_listening()
 
     def restart_keeping_mail(self):
         """Starts the stopped server again, with the users as they are now."""
         self._write_passwd_file()
         conf = os.path.join(self.dir, "dovecot.conf")
-        self.process = subprocess.Popen(
-            [DOVECOT, "-F", "-c", conf], stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.dir, "stderr.log"), "a"))
+        with open(os.path.join(self.dir, "stderr.log"), "a") as log:
+            self.process = subprocess.Popen([DOVECOT, "-F", "-c", conf], stdout=subprocess.DEVNULL,
+                                            stderr=log, preexec_fn=_die_with_parent)
         self._wait_until_listening()
 
     def stop(self, keep=False):

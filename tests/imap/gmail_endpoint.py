@@ -5,11 +5,11 @@ folders "[Gmail]/All Mail" (\\All) and "[Gmail]/Trash" (\\Trash). The labels liv
 UID of "[Gmail]/All Mail"; every command is recorded.
 """
 
-import os
 import re
 import socket
-import ssl
 import threading
+
+from cutting_proxy import LoopbackTlsEndpoint
 
 LABEL = rb'"((?:[^"\\]|\\.)*)"|([^\s()]+)'
 
@@ -23,35 +23,11 @@ def quote(label):
     return '"' + label.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-class GmailEndpoint:
+class GmailEndpoint(LoopbackTlsEndpoint):
     def __init__(self, server):
-        self.server = server
         self.labels = {}  # UID in "[Gmail]/All Mail" -> labels
         self.commands = []
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(4)
-        self.port = self.listener.getsockname()[1]
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(server.ca_file, os.path.join(server.dir, "key.pem"))
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def close(self):
-        self.listener.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def _accept(self):
-        while True:
-            try:
-                raw, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(raw,), daemon=True).start()
+        super().__init__(server)
 
     def _serve(self, raw):
         client = self.context.wrap_socket(raw, server_side=True)

@@ -88,7 +88,7 @@ class ServerCase(unittest.TestCase):
             self.skipTest("Dovecot (dovecot-imapd) is not installed")
         self.server = DovecotServer(self.users, without_uidplus=self.without_uidplus)
         self.server.start()
-        self.addCleanup(self.server.stop)
+        self.addCleanup(lambda: self.server.stop())  # the server of the moment
         self.work = tempfile.mkdtemp(prefix="vantrel-imap-test-")
         self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
         self.backup = os.path.join(self.work, "backup")
