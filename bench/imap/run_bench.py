@@ -28,7 +28,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "imap"))
-from cutting_proxy import CuttingProxy  # noqa: E402
 from dovecot_server import Client, DovecotServer, User  # noqa: E402
 
 MAILGEN = os.path.join(ROOT, "tools", "mailgen", "mailgen.py")
@@ -37,16 +36,25 @@ FOLDERS = ["Bench1", "Bench2", "Bench3", "Bench4"]
 
 
 def measured(argv, env=None):
-    """Wall time and peak resident memory (bytes) of one child process."""
-    start = time.perf_counter()
-    process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        raise SystemExit(f"run_bench: {' '.join(argv)} failed with status {code}: "
-                         f"{process.stderr.read().decode()[-2000:]}")
-    return elapsed, usage.ru_maxrss * 1024
+    """Wall time and peak resident memory (bytes) of one child process (GNU time's %M: the
+    rusage of a child forked from this large process would count the parent's pages)."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        start = time.perf_counter()
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *argv], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - start
+        if result.returncode != 0:
+            raise SystemExit(f"run_bench: {' '.join(argv)} failed with status "
+                             f"{result.returncode}: {result.stderr.decode()[-2000:]}")
+        return elapsed, int(peak.read().split()[-1]) * 1024
+
+
+def bytes_sent_to(server, user):
+    """What Dovecot sent to `user`'s finished sessions so far, as its log counts it at
+    each logout (the bytes of IMAP, before TLS)."""
+    time.sleep(0.5)  # the log line of a session that just ended
+    pattern = re.compile(r"imap\(" + re.escape(user.name) + r"\).*out=(\d+)")
+    return sum(int(m.group(1)) for m in pattern.finditer(server.log()))
 
 
 def generate(count, attachment_size, seed):
@@ -92,27 +100,28 @@ def main():
         def address(user, port, folder):
             return f"imaps://{user.name}@127.0.0.1:{port}/{folder}"
 
-        # --list against downloading every message, through a proxy that counts bytes.
-        with CuttingProxy(server) as proxy:
-            list_time = 0.0
-            for folder in FOLDERS:
-                t, list_memory = measured([args.batch, "--list", "--ca-file", server.ca_file,
-                                           address(users[0], proxy.port, folder)], env)
-                list_time += t
-            list_bytes = proxy.bytes_to_client
-        with CuttingProxy(server) as proxy:
-            import imaplib
-            import ssl
-            start = time.perf_counter()
-            context = ssl.create_default_context(cafile=server.ca_file)
-            imap = imaplib.IMAP4_SSL("127.0.0.1", proxy.port, ssl_context=context)
-            imap.login(users[0].name, users[0].password)
-            for folder in FOLDERS:
-                imap.select(folder, readonly=True)
-                imap.fetch("1:*", "(BODY.PEEK[])")
-            imap.logout()
-            download_time = time.perf_counter() - start
-            download_bytes = proxy.bytes_to_client
+        # --list against downloading every message, bytes as the server's log counts them.
+        sent = bytes_sent_to(server, users[0])
+        list_time = 0.0
+        for folder in FOLDERS:
+            t, list_memory = measured([args.batch, "--list", "--ca-file", server.ca_file,
+                                       address(users[0], server.imaps_port, folder)], env)
+            list_time += t
+        list_bytes = bytes_sent_to(server, users[0]) - sent
+        sent += list_bytes
+        import imaplib
+        import ssl
+        start = time.perf_counter()
+        context = ssl.create_default_context(cafile=server.ca_file)
+        imap = imaplib.IMAP4_SSL("127.0.0.1", server.imaps_port, ssl_context=context)
+        imap.login(users[0].name, users[0].password)
+        for folder in FOLDERS:
+            imap.select(folder, readonly=True)
+            imap.fetch("1:*", "(BODY.PEEK[])")
+        imap.logout()
+        download_time = time.perf_counter() - start
+        download_bytes = bytes_sent_to(server, users[0]) - sent
+        sent += download_bytes
 
         # Peak memory at a fifth of the messages.
         small_env = dict(os.environ, VANTREL_IMAP_PASSWORD="pw3")
@@ -121,17 +130,16 @@ def main():
                                         small_env)
 
         # --delete --jobs 4 against the Python stripper, on identical copies.
-        with CuttingProxy(server) as proxy:
-            delete_time, delete_memory = measured(
-                [args.batch, "--delete", "--quiet", "--jobs", "4", "--ca-file", server.ca_file,
-                 "--backup", os.path.join(work, "backup"), address(users[0], proxy.port, "/")],
-                env)
-            delete_bytes = proxy.bytes_to_client
+        delete_time, delete_memory = measured(
+            [args.batch, "--delete", "--quiet", "--jobs", "4", "--ca-file", server.ca_file,
+             "--backup", os.path.join(work, "backup"), address(users[0], server.imaps_port, "/")],
+            env)
+        delete_bytes = bytes_sent_to(server, users[0]) - sent
         rewritten = [m for m in messages if b"filename=" in m or b"name=" in m]
         rewritten_bytes = sum(len(m) for m in rewritten)
         _, small_delete_memory = measured(
-            [args.batch, "--delete", "--quiet", "--ca-file", server.ca_file, "--backup",
-             os.path.join(work, "backup-small"), address(users[2], server.imaps_port, "Bench1")],
+            [args.batch, "--delete", "--quiet", "--jobs", "4", "--ca-file", server.ca_file,
+             "--backup", os.path.join(work, "backup-small"), address(users[2], server.imaps_port, "/")],
             small_env)
         stripper_time, _ = measured([sys.executable, STRIPPER, "127.0.0.1",
                                      str(server.imaps_port), server.ca_file, users[1].name,
