@@ -238,6 +238,16 @@ class DeleteTest(ServerCase):
                     {message_id(a["bytes"]) for a in after if a["bytes"] != by_id_before[message_id(a["bytes"])]["bytes"]}]
         self.assertEqual(sorted(backed_up), sorted(replaced))
 
+    def test_detach_saves_into_a_folder_per_account_and_mail_folder(self):
+        upload_all(self.server, three_messages_with_attachments()[:4])
+        detach = os.path.join(self.work, "files")
+        result = self.batch("--detach", detach, "--backup", self.backup, self.address())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        folder = os.path.join(detach, "alice@127.0.0.1", "INBOX")
+        self.assertTrue(os.listdir(folder))
+        # The listing parts on the server say where the files went.
+        self.assertIn(folder.encode(), b"".join(m["bytes"] for m in self.server_messages()))
+
     def expected_rewrites(self, messages):
         """What --delete makes of each message when it is walked as a mail file."""
         out = {}
