@@ -24,9 +24,13 @@ def quote(label):
 
 
 class GmailEndpoint(LoopbackTlsEndpoint):
-    def __init__(self, server):
+    def __init__(self, server, token=None, user=None):
         self.labels = {}  # UID in "[Gmail]/All Mail" -> labels
         self.commands = []
+        # XOAUTH2 as Google documents it: "user=U^Aauth=Bearer TOKEN^A^A" in base64; a good
+        # token logs in to Dovecot as `user` with its password.
+        self.token = token
+        self.user = user
         super().__init__(server)
 
     def _serve(self, raw):
@@ -64,6 +68,9 @@ class GmailEndpoint(LoopbackTlsEndpoint):
                     line, pending = pending.split(b"\n", 1)
                     line += b"\n"
                     self.commands.append(line)
+                    login = self._oauth_login(line)
+                    if login is not None:
+                        line = login
                     answer = self._answer(line)
                     if answer is None:
                         upstream.sendall(line)
@@ -84,6 +91,15 @@ class GmailEndpoint(LoopbackTlsEndpoint):
         except OSError:
             pass
         upstream.close()
+
+    def _oauth_login(self, line):
+        match = re.match(rb"(\S+) AUTHENTICATE XOAUTH2 (\S+)\r\n", line, re.I)
+        if not match or self.token is None:
+            return None
+        import base64
+        wanted = f"user={self.user.name}\x01auth=Bearer {self.token}\x01\x01".encode()
+        password = self.user.password if base64.b64decode(match.group(2)) == wanted else "wrong"
+        return match.group(1) + f" LOGIN {self.user.name} {password}\r\n".encode()
 
     def _answer(self, line):
         fetch = re.match(rb"(\S+) UID FETCH (\d+) \(?X-GM-LABELS\)?\r\n", line, re.I)

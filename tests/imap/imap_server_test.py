@@ -436,6 +436,24 @@ class ScriptedGmailEndpointTest(ServerCase):
             self.assertEqual(self.server_messages(), inbox)
 
 
+class ScriptedOauthTest(ServerCase):
+    def test_bearer_token_from_a_command_and_never_in_the_output(self):
+        from gmail_endpoint import GmailEndpoint
+        upload_all(self.server, three_messages_with_attachments()[:2])
+        token = "ya29.test-token-123"
+        with GmailEndpoint(self.server, token=token, user=ALICE) as gmail:
+            good = self.batch("--list", "--oauth2-token-command", f"echo {token}",
+                              self.address(port=gmail.port), password=None)
+            bad = self.batch("--list", "--oauth2-token-command", "echo expired",
+                             self.address(port=gmail.port), password=None)
+        self.assertEqual(good.returncode, 0, good.stderr.decode())
+        self.assertIn(b"base64", good.stdout)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn(b"refused", bad.stderr)
+        for result in (good, bad):
+            self.assertNotIn(token.encode(), result.stdout + result.stderr)
+
+
 class RefusalTest(ServerCase):
     def setUp(self):
         super().setUp()
