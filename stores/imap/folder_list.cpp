@@ -25,8 +25,7 @@ bool WalkDownloaded(ImapSession& session, const MessageSummary& summary,
                     const ImapRunOptions& options, std::vector<Row>& rows, std::string& error) {
   std::string message;
   if (!session.Download(summary.uid, message, error)) return false;
-  const char* temp = std::getenv("TMPDIR");
-  ScratchFolder scratch(temp != nullptr && *temp != '\0' ? temp : "/tmp");
+  ScratchFolder scratch(ScratchRoot());
   const std::string path = scratch.Path() + "/message";
   if (scratch.Path().empty() || !WriteWholeFile(path, message)) {
     error = "cannot write a temporary file for message " + std::to_string(summary.sequence);

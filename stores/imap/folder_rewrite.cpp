@@ -270,9 +270,9 @@ class FolderRewrite {
                          : error);
       return false;
     }
-    ScratchFolder scratch(fs::path(place_.backupPath).parent_path().string());
+    ScratchFolder scratch(ScratchRoot());
     if (scratch.Path().empty()) {
-      Fail("cannot make a private folder beside " + place_.backupPath);
+      Fail("cannot make a private folder in " + ScratchRoot());
       return false;
     }
     const std::string messagePath = (fs::path(scratch.Path()) / "message").string();

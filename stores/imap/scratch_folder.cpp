@@ -1,6 +1,9 @@
 #include "scratch_folder.h"
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,16 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
   std::ofstream out(path, std::ios::binary);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
   return static_cast<bool>(out.flush());
+}
+
+std::string ScratchRoot() {
+  auto usable = [](const char* folder) {
+    return folder != nullptr && *folder != '\0' && access(folder, W_OK) == 0;
+  };
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); usable(runtime)) return runtime;
+  if (usable("/dev/shm")) return "/dev/shm";
+  if (const char* temp = std::getenv("TMPDIR"); usable(temp)) return temp;
+  return "/tmp";
 }
 
 }  // namespace vantrel::imap

@@ -22,4 +22,9 @@ class ScratchFolder {
 
 bool WriteWholeFile(const std::string& path, std::string_view data);
 
+// Where scratch folders go: a folder in memory where the system has one for the user
+// ($XDG_RUNTIME_DIR, /dev/shm), since a message walked there needs no flush to a disk, else
+// $TMPDIR or /tmp. The backup and the journal, which must last, never go here.
+std::string ScratchRoot();
+
 }  // namespace vantrel::imap
