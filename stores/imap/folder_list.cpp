@@ -21,7 +21,7 @@ struct Row {
 };
 
 // A message whose structure only the engine can tell: downloaded after all, and walked.
-bool WalkDownloaded(ImapSession& session, const MessageSummary& summary,
+bool WalkDownloaded(ImapSession& session, const MessageSummary& summary, const std::string& label,
                     const ImapRunOptions& options, std::vector<Row>& rows, std::string& error) {
   std::string message;
   if (!session.Download(summary.uid, message, error)) return false;
@@ -31,7 +31,7 @@ bool WalkDownloaded(ImapSession& session, const MessageSummary& summary,
     error = "cannot write a temporary file for message " + std::to_string(summary.sequence);
     return false;
   }
-  for (std::string& text : options.listDownloaded(path, summary.sequence))
+  for (std::string& text : options.listDownloaded(path, summary.sequence, label))
     rows.push_back({{}, {}, std::move(text)});
   return true;
 }
@@ -99,9 +99,10 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
         ++result.messages;
         result.bytesBefore += message.summary.size;
         if (message.findings.structureDisagrees)
-          return WalkDownloaded(session, message.summary, options, rows, error);
+          return WalkDownloaded(session, message.summary, label, options, rows, error);
         for (const StructureAttachment& a : message.findings.attachments) {
           Row r{{}, DisplayOf(message.summary.structure.header), {}};
+          r.row.folder = label;
           r.row.message = message.summary.sequence;
           r.row.name = a.name;
           r.row.isBase64 = a.isBase64;

@@ -16,6 +16,7 @@ namespace vantrel::imap {
 
 // One --list row, from the structure and the header fields alone.
 struct ListedAttachment {
+  std::string folder;        // the folder's address
   std::int64_t message = 0;  // the message's number in its folder, from 1
   std::string date, sender, recipient, subject, name;
   std::int64_t mailKB = 0;
@@ -53,7 +54,9 @@ struct ImapRunOptions {
   std::function<bool(const std::string& saveName, std::int64_t mailKB, bool isForwardedMail)>
       removes;
   std::function<void(const ListedAttachment&)> listRow;
-  std::function<ListedRows(const std::string& messagePath, std::int64_t number)> listDownloaded;
+  std::function<ListedRows(const std::string& messagePath, std::int64_t number,
+                           const std::string& folder)>
+      listDownloaded;
   std::function<void(const std::string& row)> listText;
   std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder)>
       rewrite;

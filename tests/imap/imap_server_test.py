@@ -149,6 +149,9 @@ class FoldersTest(ServerCase):
             self.assertNotEqual(after, before[folder])
             self.assertTrue(os.path.exists(os.path.join(self.backup, "127.0.0.1", *folder.split("/")) + ".mbox"))
         self.assertEqual(self.server_messages("Other"), before["Other"])
+        listed = self.batch("--list", self.address("/")).stdout.decode().splitlines()
+        self.assertTrue(listed[0].startswith("folder\tmessage\t"))
+        self.assertIn(self.address("Other"), {row.split("\t")[0] for row in listed[1:]})
 
 
 def imap_utf7(name):

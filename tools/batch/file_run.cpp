@@ -44,7 +44,8 @@ class FileMessages {
 
 std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job) {
   auto text = [&window](Control c) { return window.Text(c); };
-  return ListRowText({job.listFileColumn ? job.mailPath : std::string(),
+  const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
+  return ListRowText({job.listFileColumn ? file : std::string(),
                       job.messageNumber > 0 ? job.messageNumber : state.MailsProcessed,
                       text(Control::TextbDate), text(Control::TextbSender),
                       text(Control::TextbRecipient), text(Control::TextbSubject),

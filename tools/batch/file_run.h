@@ -31,6 +31,7 @@ struct FileJob {
   // --list of such a message: its number in its folder, and where its rows go instead of
   // standard output.
   std::int64_t messageNumber = 0;
+  std::string listLabel;  // its file column: the folder it came from
   std::function<void(const std::string&)> listRowSink;
 };
 

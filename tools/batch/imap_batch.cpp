@@ -98,37 +98,37 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     return removing && filter.Matches(name, kb) &&
            (!forwardedMail || filter.NamesExtensionOf(name));
   };
+  // Rows of several folders, or beside mail files, say where they come from.
+  const bool folderColumn =
+      !withHeader || parsed.size() > 1 ||
+      std::any_of(parsed.begin(), parsed.end(), [](const auto& a) { return a.withSubfolders; });
+  const std::string header = (folderColumn ? "folder\t" : "") + std::string(kListColumns);
   bool headerPrinted = !withHeader;
   run.listRow = [&](const imap::ListedAttachment& a) {
     const std::lock_guard lock(output);
-    if (!headerPrinted) std::fputs(kListColumns, stdout);
+    if (!headerPrinted) std::fputs(header.c_str(), stdout);
     headerPrinted = true;
-    std::fputs(ListRowText({{},
-                            a.message,
-                            a.date,
-                            a.sender,
-                            a.recipient,
-                            a.subject,
-                            a.name,
-                            std::to_string(a.mailKB),
-                            std::to_string(a.fileKB),
-                            a.isBase64,
-                            a.forwarded})
+    std::fputs(ListRowText({folderColumn ? a.folder : std::string(), a.message, a.date, a.sender,
+                            a.recipient, a.subject, a.name, std::to_string(a.mailKB),
+                            std::to_string(a.fileKB), a.isBase64, a.forwarded})
                    .c_str(),
                stdout);
   };
-  run.listDownloaded = [&](const std::string& path, std::int64_t number) {
+  run.listDownloaded = [&](const std::string& path, std::int64_t number,
+                           const std::string& folder) {
     imap::ListedRows rows;
     FileJob job;
     job.mailPath = path;
     job.messageNumber = number;
+    job.listFileColumn = folderColumn;
+    job.listLabel = folder;
     job.listRowSink = [&rows](const std::string& row) { rows.push_back(row); };
     RunOneMessage(options, job);
     return rows;
   };
   run.listText = [&](const std::string& row) {
     const std::lock_guard lock(output);
-    if (!headerPrinted) std::fputs(kListColumns, stdout);
+    if (!headerPrinted) std::fputs(header.c_str(), stdout);
     headerPrinted = true;
     std::fputs(row.c_str(), stdout);
   };
@@ -165,7 +165,7 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
       results.push_back(std::move(r));
   }
   meter.Finish();
-  if (run.listOnly && !headerPrinted) std::fputs(kListColumns, stdout);
+  if (run.listOnly && !headerPrinted) std::fputs(header.c_str(), stdout);
   std::fflush(stdout);
   imap::FolderStatus worst = imap::FolderStatus::Done;
   for (const imap::FolderResult& r : results) worst = std::max(worst, r.status);
