@@ -26,7 +26,7 @@ fs::path LocalPathOf(const std::string& folder) {
     for (char& c : level) {
       if (static_cast<unsigned char>(c) < 0x20 || c == '\\') c = '_';
     }
-    if (level.empty() || level.front() == '.') level.insert(0, "_");
+    if (level.empty() || level.front() == '.') level.insert(level.begin(), '_');
     out /= level;
     start = end + 1;
   }

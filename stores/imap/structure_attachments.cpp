@@ -82,8 +82,8 @@ class Finder {
       return;
     }
     Offer(node, info, untitled ? "Part " + number : *info.Name, depth, false);
-    if (untitled && !ExtensionForType(info.Type).empty())
-      findings.attachments.back().saveName += "." + ExtensionForType(info.Type);
+    if (const std::string extension = ExtensionForType(info.Type); untitled && !extension.empty())
+      findings.attachments.back().saveName.append(1, '.').append(extension);
     // Kept, a named forwarded mail is walked into: its own attachments follow.
     if (walked && !node.children.empty()) Message(node.children.front(), depth + 1, sealed, number);
   }
