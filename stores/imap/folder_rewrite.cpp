@@ -132,7 +132,7 @@ class FolderRewrite {
     // The backup step must be on the disk before the server changes; later steps a rerun
     // finds on the server by Message-ID, or without one by the new message's UID.
     const bool durable =
-        step == JournalStep::BackedUp || (step == JournalStep::Appended && entry.messageId.empty());
+        step == JournalStep::BackedUp || (step == JournalStep::Appended && entry.identity.empty());
     std::string error;
     if (journal_.Record(entry, durable, error)) return true;
     Fail(error);
@@ -156,9 +156,9 @@ class FolderRewrite {
       if (found && *found == size) uid = known;
       return true;
     }
-    if (entry.messageId.empty()) return true;
+    if (entry.identity.empty()) return true;
     std::vector<std::uint32_t> uids;
-    if (!session_.FindByMessageId(entry.messageId, size, uids, error)) {
+    if (!session_.FindByIdentity(entry.identity, size, uids, error)) {
       Fail(error);
       return false;
     }
@@ -174,9 +174,10 @@ class FolderRewrite {
       std::optional<std::uint32_t> original;
       if (!Locate(entry, true, copy) || !Locate(entry, false, original)) return false;
       const bool sameValidity = entry.uidValidity == state_.uidValidity;
-      if (!sameValidity && entry.messageId.empty()) {
+      if (!sameValidity && entry.identity.empty()) {
         Say("message UID " + std::to_string(entry.originalUid) +
-            " of an earlier, interrupted run has no Message-ID and the folder's UIDVALIDITY "
+            " of an earlier, interrupted run has no Message-ID or Date and the folder's "
+            "UIDVALIDITY "
             "changed: it cannot be found again; its original is in " +
             place_.backupPath);
         if (!Record(entry, JournalStep::Done)) return false;
@@ -230,8 +231,8 @@ class FolderRewrite {
     FolderState trashState;
     std::vector<std::uint32_t> moved;
     if (!session_.Open(trash, false, trashState, error) ||
-        (!entry.messageId.empty() &&
-         !session_.FindByMessageId(entry.messageId, entry.originalSize, moved, error))) {
+        (!entry.identity.empty() &&
+         !session_.FindByIdentity(entry.identity, entry.originalSize, moved, error))) {
       Fail(error);
       return false;
     }
@@ -304,7 +305,7 @@ class FolderRewrite {
     entry.originalUid = message.uid;
     entry.originalSize = message.size;
     entry.newSize = static_cast<std::uint32_t>(rewritten.size());
-    entry.messageId = MessageIdOf(original);
+    entry.identity = IdentityOf(original);
     if (!Record(entry, JournalStep::BackedUp)) return false;
 
     std::vector<std::string> labels;
@@ -332,7 +333,7 @@ class FolderRewrite {
     if (!copy) {
       Say("message UID " + std::to_string(message.uid) +
           ": the new message cannot be found on the server after it was appended" +
-          (entry.messageId.empty() ? " (the message has no Message-ID to search by)" : "") +
+          (entry.identity.empty() ? " (the message has no Message-ID or Date to search by)" : "") +
           "; the original stays");
       someKept_ = true;
       return Record(entry, JournalStep::Done);

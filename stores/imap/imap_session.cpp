@@ -489,11 +489,14 @@ AppendResult ImapSession::Append(const std::string& folder, const std::vector<st
   return result;
 }
 
-bool ImapSession::FindByMessageId(const std::string& messageId, std::uint32_t size,
-                                  std::vector<std::uint32_t>& uids, std::string& error) {
+bool ImapSession::FindByIdentity(const std::string& identity, std::uint32_t size,
+                                 std::vector<std::uint32_t>& uids, std::string& error) {
+  const std::size_t colon = identity.find(':');
+  if (colon == std::string::npos) return true;
+  const std::string field = identity.substr(0, colon);
+  const std::string value = identity.substr(colon + 1);
   clist* keys = clist_new();
-  clist_append(keys,
-               mailimap_search_key_new_header(strdup("Message-ID"), strdup(messageId.c_str())));
+  clist_append(keys, mailimap_search_key_new_header(strdup(field.c_str()), strdup(value.c_str())));
   clist_append(keys, mailimap_search_key_new_larger(size > 0 ? size - 1 : 0));
   clist_append(keys, mailimap_search_key_new_smaller(size + 1));
   mailimap_search_key* key = mailimap_search_key_new_multiple(keys);

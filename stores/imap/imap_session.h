@@ -89,9 +89,10 @@ class ImapSession {
   // The size and \Deleted flag of a message by UID; no size when it is not in the folder.
   bool SizeOfUid(std::uint32_t uid, std::optional<std::uint32_t>& size, bool& deleted,
                  std::string& error);
-  // UIDs of the open folder whose Message-ID is `messageId` and whose size is `size`.
-  bool FindByMessageId(const std::string& messageId, std::uint32_t size,
-                       std::vector<std::uint32_t>& uids, std::string& error);
+  // UIDs of the open folder with the header field of `identity` ("Message-ID:<...>", as
+  // IdentityOf writes it) and of the size `size`.
+  bool FindByIdentity(const std::string& identity, std::uint32_t size,
+                      std::vector<std::uint32_t>& uids, std::string& error);
   // UIDs of the open folder marked \Deleted.
   bool FindDeleted(std::vector<std::uint32_t>& uids, std::string& error);
   bool MarkDeleted(std::uint32_t uid, std::string& error);

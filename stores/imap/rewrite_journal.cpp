@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -35,7 +36,7 @@ bool RewriteJournal::Load(std::string& error) {
       error = "the journal " + path_ + " is damaged at line " + std::to_string(number);
       return false;
     }
-    std::getline(fields >> std::ws, e.messageId);
+    std::getline(fields >> std::ws, e.identity);
     bool known = false;
     for (int s = 0; s < 4; ++s) {
       if (step == kStepNames[s]) {
@@ -57,7 +58,7 @@ bool RewriteJournal::Record(const JournalEntry& e, bool durable, std::string& er
   const std::string line =
       std::to_string(e.uidValidity) + ' ' + kStepNames[static_cast<int>(e.step)] + ' ' +
       std::to_string(e.originalUid) + ' ' + std::to_string(e.originalSize) + ' ' +
-      std::to_string(e.newSize) + ' ' + std::to_string(e.newUid) + ' ' + e.messageId + '\n';
+      std::to_string(e.newSize) + ' ' + std::to_string(e.newUid) + ' ' + e.identity + '\n';
   const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   const bool written = fd >= 0 &&
                        write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
@@ -80,17 +81,40 @@ std::vector<JournalEntry> RewriteJournal::Unfinished() const {
   return out;
 }
 
-std::string MessageIdOf(const std::string& message) {
-  const std::size_t end = message.find("\r\n\r\n");
-  const std::string_view header = std::string_view(message).substr(0, end);
-  std::string id;
+namespace {
+
+// The first `name` field's value, unfolded, without the blanks at its ends; "" when none.
+std::string HeaderValue(std::string_view message, std::string_view name) {
+  const std::size_t crlfEnd = message.find("\r\n\r\n");
+  const std::size_t lfEnd = message.find("\n\n");
+  const std::string_view header = message.substr(0, std::min(crlfEnd, lfEnd));
+  std::string value;
+  bool found = false;
   ForEachHeaderField(header, [&](std::string_view field) {
-    if (!id.empty() || !AsciiLowerCopy(field.substr(0, 11)).starts_with("message-id:")) return;
+    const std::size_t colon = field.find(':');
+    if (found || colon == std::string_view::npos ||
+        AsciiLowerCopy(field.substr(0, colon)) != AsciiLowerCopy(name))
+      return;
+    found = true;
     for (char c : FieldBody(field)) {
-      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') id += c;
+      if (c != '\r' && c != '\n') value += c;
     }
   });
-  return id;
+  const std::size_t first = value.find_first_not_of(" \t");
+  const std::size_t last = value.find_last_not_of(" \t");
+  return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string IdentityOf(std::string_view message) {
+  // A Date field is close to unique among messages of one size; it stands in for a missing
+  // Message-ID.
+  for (const char* name : {"Message-ID", "Date"}) {
+    const std::string value = HeaderValue(message, name);
+    if (!value.empty()) return std::string(name) + ":" + value;
+  }
+  return {};
 }
 
 }  // namespace vantrel::imap

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel::imap {
@@ -25,7 +26,7 @@ struct JournalEntry {
   std::uint32_t originalSize = 0;
   std::uint32_t newSize = 0;
   std::uint32_t newUid = 0;
-  std::string messageId;  // "" when the message has none
+  std::string identity;  // IdentityOf the message
 };
 
 class RewriteJournal {
@@ -47,7 +48,8 @@ class RewriteJournal {
   std::map<std::pair<std::uint32_t, std::uint32_t>, JournalEntry> latest_;
 };
 
-// The Message-ID field's value of a message (its first one), without blanks; "" when none.
-std::string MessageIdOf(const std::string& message);
+// What finds a message again under another UIDVALIDITY, with its size: "Message-ID:" and
+// its value, else "Date:" and its value; "" when it has neither.
+std::string IdentityOf(std::string_view message);
 
 }  // namespace vantrel::imap

@@ -96,9 +96,17 @@ class CuttingProxy(LoopbackTlsEndpoint):
                         client.sendall(data[: max(1, len(data) // 2)])
                         return cut_now()
                     if state["after"] == "after":
+                        # Everything up to the command's own answer goes on (a continuation
+                        # asks for its data), the answer does not.
                         buffer += data
-                        if re.search(rb"(^|\r\n)" + re.escape(state["tag"]) + rb" (OK|NO|BAD)", buffer):
+                        done = re.search(rb"(^|\n)" + re.escape(state["tag"]) + rb" (OK|NO|BAD)",
+                                         buffer)
+                        if done:
+                            client.sendall(buffer[: done.start()])
                             return cut_now()
+                        line_end = buffer.rfind(b"\n") + 1
+                        client.sendall(buffer[:line_end])
+                        buffer = buffer[line_end:]
                         continue
                     with self.lock:
                         self.bytes_to_client += len(data)

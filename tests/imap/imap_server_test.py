@@ -326,6 +326,18 @@ class FaultTest(AfterFaultCase):
         self.server.start()
         subprocess.run(["rm", "-rf", self.backup])
 
+    def test_messages_without_message_id_cut_after_append(self):
+        no_ids = [re.sub(rb"(?im)^Message-ID:[^\n]*\n", b"", m)
+                  for m in three_messages_with_attachments()]
+        upload_all(self.server, no_ids)
+        originals = self.server_messages()
+        self.assertFalse(any(b"Message-ID" in m["bytes"] for m in originals))
+        with CuttingProxy(self.server, Cut(APPEND, "after", nth=2)) as proxy:
+            self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        second = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(second.returncode, 0, second.stderr.decode())
+        self.assert_each_once(originals)
+
     def test_uid_validity_changed_between_a_cut_run_and_its_rerun(self):
         upload_all(self.server, three_messages_with_attachments())
         originals = self.server_messages()
