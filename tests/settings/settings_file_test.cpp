@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "named_rows.h"
 #include "scratch_dir.h"
 
 namespace vantrel {
@@ -45,27 +46,34 @@ TEST(SettingsFile, StoresAFileInTheRootAsTheRootFolder) {
   EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), "/");
 }
 
-TEST(SettingsFile, ReadsAtMostOneHundredCharactersWithoutCarriageReturns) {
-  const std::string hundred(100, 'a');
-  const struct {
-    const char* name;
-    std::string content;
-    std::string expected;
-  } cases[] = {
-      {"empty file", "", ""},
-      {"kept as it is", "/mail/box folder/ \n\tx", "/mail/box folder/ \n\tx"},
-      {"cut after 100", hundred + "bcd", hundred},
-      {"exactly 100", hundred, hundred},
-      {"CR dropped anywhere", "\r/a\r\n/b\r", "/a\n/b"},
-      {"CRs do not count towards the 100", "\r\r" + hundred + "\rb", hundred},
-      {"NUL kept", std::string("/a\0b", 4), std::string("/a\0b", 4)},
-  };
-  for (const auto& c : cases) {
-    ScratchDir dir;
-    WriteFile(dir.Path("Vantrel.ini"), c.content);
-    EXPECT_EQ(IniSettingsStore(DirectoryOf(dir)).ReadInitialFolder(), c.expected) << c.name;
-  }
+struct ContentRow {
+  const char* name;
+  std::string content;
+  std::string expected;
+};
+
+const std::string kHundred(100, 'a');
+
+const ContentRow kContentRows[] = {
+    {"empty file", "", ""},
+    {"kept as it is", "/mail/box folder/ \n\tx", "/mail/box folder/ \n\tx"},
+    {"cut after 100", kHundred + "bcd", kHundred},
+    {"exactly 100", kHundred, kHundred},
+    {"CR dropped anywhere", "\r/a\r\n/b\r", "/a\n/b"},
+    {"CRs do not count towards the 100", "\r\r" + kHundred + "\rb", kHundred},
+    {"NUL kept", std::string("/a\0b", 4), std::string("/a\0b", 4)},
+};
+
+class SettingsFileContent : public ::testing::TestWithParam<ContentRow> {};
+
+TEST_P(SettingsFileContent, ReadsAtMostOneHundredCharactersWithoutCarriageReturns) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Vantrel.ini"), GetParam().content);
+  EXPECT_EQ(IniSettingsStore(DirectoryOf(dir)).ReadInitialFolder(), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFileContent, ::testing::ValuesIn(kContentRows),
+                         testing::RowName());
 
 TEST(SettingsFile, FailingToCreateTheFileIsSilentAndLeavesNothing) {
   ScratchDir dir;

@@ -6,26 +6,20 @@
 #include <string>
 #include <system_error>
 
-#include "batch_window.h"
 #include "decision.h"
 #include "list_row.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
 #include "replace.h"
-#include "settings_store.h"
+#include "run_listener.h"
+#include "save_name.h"
+#include "text_fields.h"
+#include "unique_name.h"
 
 namespace vantrel::batch {
 
 namespace {
-
-struct Tally {
-  std::int64_t attachments = 0;
-  std::int64_t kept = 0;
-  std::int64_t deleted = 0;
-  std::int64_t detached = 0;
-  std::int64_t notDetached = 0;
-};
 
 // What one file's run prints: its messages start with the tool's name and, when several
 // files run, the file's own.
@@ -42,26 +36,26 @@ class FileMessages {
   std::string prefix_;
 };
 
-std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job) {
-  auto text = [&window](Control c) { return window.Text(c); };
+std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
+                    const FileJob& job) {
   const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
   return ListRowText({job.listFileColumn ? file : std::string(),
-                      job.messageNumber > 0 ? job.messageNumber : state.MailsProcessed,
-                      text(Control::TextbDate), text(Control::TextbSender),
-                      text(Control::TextbRecipient), text(Control::TextbSubject),
-                      text(Control::TextbFile), text(Control::TextbMailSize),
-                      text(Control::TextbFileSize), state.IsBase64, state.NestingDepth > 0});
+                      job.messageNumber > 0 ? job.messageNumber : attachment.message, message.date,
+                      message.sender, message.recipient, message.subject, attachment.name,
+                      std::to_string(attachment.mailSizeKB), std::to_string(attachment.fileSizeKB),
+                      attachment.encoding == BodyEncoding::Base64, attachment.inForwardedMail});
 }
 
 // What to do at the stop numbered `stop` (from 0).
 PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filter,
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
-                       const ProcessingState& state) {
+                       const AttachmentFound& attachment) {
   PlannedDecision keep;
-  if (!filter.Matches(state.SaveFileName, state.MailSizeKB)) return keep;
+  if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
   // A forwarded mail goes as a whole only when asked for by its extension; otherwise it is
   // walked, so that a filter by size takes the large file inside it, not the mail around it.
-  const bool wholeMailAsked = !state.IsForwardedMail || filter.NamesExtensionOf(state.SaveFileName);
+  const bool wholeMailAsked =
+      !attachment.isForwardedMail || filter.NamesExtensionOf(attachment.saveName);
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
@@ -78,48 +72,51 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
 
 class DecisionLoop {
  public:
-  DecisionLoop(const FileJob& job, ProcessingState& state, BatchWindow& window,
+  DecisionLoop(const FileJob& job, ProcessingState& state, const RunListener& listener,
                FileMessages& messages)
-      : job_(job), state_(state), window_(window), messages_(messages) {}
+      : job_(job), state_(state), listener_(listener), messages_(messages) {}
 
   // Applies `decision` to the attachment on display; false when the engine did not go on.
   bool Apply(const PlannedDecision& decision) {
     if (decision.choice == DecisionChoice::Detach) {
-      if (TryDetach(decision)) {
-        ++tally.detached;
-        return true;
-      }
-      ++tally.notDetached;
+      if (TryDetach(decision)) return true;
+      ++notDetached;
     }
-    if (decision.choice == DecisionChoice::Delete) {
-      ++tally.deleted;
-      return Carry(DecisionChoice::Delete);
-    }
-    ++tally.kept;
-    return Carry(DecisionChoice::Keep);
+    return Carry(decision.choice == DecisionChoice::Delete ? DecisionChoice::Delete
+                                                           : DecisionChoice::Keep);
   }
 
-  Tally tally;
+  // Attachments whose detach was refused or failed, and were kept.
+  std::int64_t notDetached = 0;
 
  private:
   // Carries out a choice that needs no file; the engine then goes on.
   bool Carry(DecisionChoice choice) {
-    SetChoice(state_, choice);
-    return DoItClicked(state_) == DecisionResult::CarriedOut;
+    return CarryOut(state_, choice) == DecisionResult::CarriedOut;
   }
 
   bool TryDetach(const PlannedDecision& decision) {
-    if (decision.path.empty()) {
+    std::string path = decision.path;
+    if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
-      window_.SaveIntoFolder(job_.detachFolder);
-    } else {
-      window_.SaveToPath(decision.path);
+      path = FreePathIn(job_.detachFolder,
+                        PlatformFileName(ProposedSaveName(listener_.Attachment().saveName)));
     }
-    SetChoice(state_, DecisionChoice::Detach);
-    if (DoItClicked(state_) == DecisionResult::CarriedOut) return true;
+    // Nothing is ever overwritten; the batch reports the attachment as kept.
+    const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
+    if (outcome.result == DecisionResult::CarriedOut) return true;
     // The save was refused or failed; the engine keeps the attachment on display.
-    Note(window_.OverwriteRefused() ? window_.LastSavePath() + " already exists"
-                                    : "it could not be saved as " + window_.LastSavePath());
+    switch (outcome.refusal) {
+      case DetachRefusal::Exists:
+        Note(path + " already exists");
+        break;
+      case DetachRefusal::Unavailable:
+        Note("it is too large to be decoded in memory");
+        break;
+      default:
+        Note("it could not be saved as " + path);
+        break;
+    }
     return false;
   }
 
@@ -140,8 +137,9 @@ class DecisionLoop {
   }
 
   void Note(const std::string& why) {
-    messages_.Say("attachment \"" + state_.AttachmentName + "\" of message " +
-                  std::to_string(state_.MailsProcessed) + " not detached (" + why +
+    const AttachmentFound& attachment = listener_.Attachment();
+    messages_.Say("attachment \"" + attachment.name + "\" of message " +
+                  std::to_string(attachment.message) + " not detached (" + why +
                   "); it is kept in the mail");
   }
 
@@ -149,13 +147,13 @@ class DecisionLoop {
 
   const FileJob& job_;
   ProcessingState& state_;
-  BatchWindow& window_;
+  const RunListener& listener_;
   FileMessages& messages_;
   FolderState folderState_ = FolderState::Unknown;
 };
 
-void SaySummary(FileMessages& messages, const ProcessingState& state, const Tally& tally,
-                bool listing) {
+void SaySummary(FileMessages& messages, const ProcessingState& state,
+                const RunListener::Counts& tally, std::int64_t notDetached, bool listing) {
   messages.Say(std::to_string(state.MailsProcessed) + " messages, " +
                std::to_string(tally.attachments) + " attachments: " + std::to_string(tally.kept) +
                " kept, " + std::to_string(tally.deleted) + " deleted, " +
@@ -175,9 +173,8 @@ void SaySummary(FileMessages& messages, const ProcessingState& state, const Tall
   const std::int64_t newBytes = state.Stream.NewFileBytes();
   messages.Say(mail + ", new file " + HumanBytes(static_cast<double>(newBytes)) + " (" +
                std::to_string(newBytes) + " bytes): " + state.NewFilePath);
-  if (tally.notDetached > 0) {
-    messages.Say(std::to_string(tally.notDetached) +
-                 " attachments could not be detached and were kept");
+  if (notDetached > 0) {
+    messages.Say(std::to_string(notDetached) + " attachments could not be detached and were kept");
   }
 }
 
@@ -217,68 +214,67 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   FileResult result;
   const bool listing = options.mode == BatchMode::List;
 
-  BatchWindow window(job.mailPath);
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  state.DiscardNewFile = listing;
-  state.ShowsPreviews = false;
-  state.OneMessageFile = job.oneMessage;
   bool changedForTest = false;
-  auto progress = [&] {
-    messages.Progress(state.Stream.MailFilePosition());
+  auto progress = [&](std::int64_t readPosition) {
+    messages.Progress(readPosition);
     if (options.replace) ChangeMailFileForTest(job.mailPath, changedForTest);
   };
-  window.OnRepaint(progress);
-  window.OnMessage([&](const std::string& text) { messages.Say(text); });
+  RunListener listener(progress, [&](const std::string& text) { messages.Say(text); });
+  ProcessingState state(listener);
+  state.Options.DiscardNewFile = listing;
+  state.Options.ShowsPreviews = false;
+  state.Options.OneMessageFile = job.oneMessage;
 
   const AttachmentFilter filter(options);
-  DecisionLoop loop(job, state, window, messages);
+  DecisionLoop loop(job, state, listener, messages);
   bool headerPrinted = job.listHeader.empty();
 
-  StartProcessingRun(state);
+  progress(0);
+  StartProcessingRun(state, job.mailPath);
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
-    ++loop.tally.attachments;
-    if (listing && filter.Matches(state.SaveFileName, state.MailSizeKB)) {
+    const AttachmentFound& attachment = listener.Attachment();
+    if (listing && filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
       if (job.listRowSink) {
-        job.listRowSink(ListRow(state, window, job));
+        job.listRowSink(ListRow(listener.Message(), attachment, job));
       } else {
-        messages.Print(ListRow(state, window, job));
+        messages.Print(ListRow(listener.Message(), attachment, job));
       }
     }
-    if (!loop.Apply(Decide(options, filter, planned, stop, state))) {
+    if (!loop.Apply(Decide(options, filter, planned, stop, attachment))) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
                    "; the new file " + state.NewFilePath +
                    " is incomplete. The mail file is unchanged.");
       result.statusText = "stopped";
       return result;
     }
-    progress();
+    progress(state.Stream.MailFilePosition());
   }
 
   result.messages = state.MailsProcessed;
   result.bytesBefore = state.MailFileSize;
   result.signedWithNamedParts = state.SignedMessagesWithNamedParts;
   if (state.Outcome != RunOutcome::Completed) {
-    // The engine has said why (through ShowMessage) for every outcome it knows.
+    // The engine has said why (in a notice) for every outcome it knows.
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
       messages.Say("processing of " + job.mailPath + " stopped before its end");
     result.statusText = state.Outcome == RunOutcome::FormatError ? "not a mail file" : "failed";
     return result;
   }
   if (listing && !headerPrinted) messages.Print(job.listHeader);
-  result.removed = loop.tally.deleted + loop.tally.detached;
+  const RunListener::Counts& tally = listener.Decisions();
+  result.removed = tally.deleted + tally.detached;
   if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
-  if (!options.quiet) SaySummary(messages, state, loop.tally, listing);
-  const auto stops = static_cast<std::size_t>(loop.tally.attachments);
+  if (!options.quiet) SaySummary(messages, state, tally, loop.notDetached, listing);
+  const auto stops = static_cast<std::size_t>(tally.attachments);
   if (planned.size() > stops) {
     messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +
                  " were not used: the mail file has " + std::to_string(stops) + " attachments");
   }
-  result.status = loop.tally.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
-  result.statusText = loop.tally.notDetached > 0 ? "done, some kept" : "done";
+  result.status = loop.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
+  result.statusText = loop.notDetached > 0 ? "done, some kept" : "done";
   return result;
 }
 
