@@ -504,6 +504,36 @@ class RefusalTest(ServerCase):
     def test_unknown_folder(self):
         self.assertIn('"Nowhere" cannot be opened', self.refused(self.address("Nowhere")))
 
+    def test_no_starttls_means_no_login_in_plain_text(self):
+        # A plain endpoint in front of Dovecot that takes STARTTLS out of the capabilities,
+        # as a downgrading attacker would, and records what the client sends.
+        import socket
+        import threading
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        heard = []
+
+        def serve():
+            client, _ = listener.accept()
+            upstream = socket.create_connection((self.server.host, self.server.imap_port))
+
+            def back():
+                while data := upstream.recv(65536):
+                    client.sendall(data.replace(b" STARTTLS", b""))
+            threading.Thread(target=back, daemon=True).start()
+            while data := client.recv(65536):
+                heard.append(data)
+                upstream.sendall(data)
+            upstream.close()
+
+        threading.Thread(target=serve, daemon=True).start()
+        text = self.refused(self.address(scheme="imap", port=listener.getsockname()[1]))
+        listener.close()
+        self.assertIn("offers no STARTTLS", text)
+        self.assertNotIn(ALICE.password.encode(), b"".join(heard))
+        self.assertFalse(any(b"LOGIN" in h or b"AUTHENTICATE" in h for h in heard))
+
     def test_password_from_a_command_and_never_in_the_output(self):
         command = f"printf '%s\\n' {ALICE.password}"
         result = self.batch("--list", "--password-command", command, self.address(), password=None)
