@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "decision.h"
+#include "list_row.h"
 #include "mbox_file.h"
 #include "processing_run.h"
 #include "processing_state.h"
@@ -38,14 +39,13 @@ class FileMessages {
 
 std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
                     const FileJob& job, const WalkSource& source) {
-  return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(source.messagesBefore + attachment.message) + '\t' +
-         TsvField(message.date) + '\t' + TsvField(message.sender) + '\t' +
-         TsvField(message.recipient) + '\t' + TsvField(message.subject) + '\t' +
-         TsvField(attachment.name) + '\t' + std::to_string(attachment.mailSizeKB) + '\t' +
-         std::to_string(attachment.fileSizeKB) + '\t' +
-         (attachment.encoding == BodyEncoding::Base64 ? "base64" : "text") + '\t' +
-         (attachment.inForwardedMail ? "1" : "0") + '\n';
+  const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
+  const std::int64_t number =
+      job.messageNumber > 0 ? job.messageNumber : source.messagesBefore + attachment.message;
+  return ListRowText({job.listFileColumn ? file : std::string(), number, message.date,
+                      message.sender, message.recipient, message.subject, attachment.name,
+                      std::to_string(attachment.mailSizeKB), std::to_string(attachment.fileSizeKB),
+                      attachment.encoding == BodyEncoding::Base64, attachment.inForwardedMail});
 }
 
 // What to do at the stop numbered `stop` (from 0).
@@ -232,9 +232,9 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   ProcessingState state(listener);
   state.Options.DiscardNewFile = listing;
   state.Options.ShowsPreviews = false;
-  state.Options.OneMessageFile = source.oneMessage;
+  state.Options.OneMessageFile = source.oneMessage || job.oneMessage;
   state.Options.NewFilePathWanted = source.newFilePath;
-  // The store flushes the new messages it keeps (store_run.cpp).
+  // A folder store flushes the new messages it keeps (store_run.cpp).
   state.Options.SyncNewFileToDisk = !source.oneMessage;
 
   const AttachmentFilter filter(options);
@@ -249,7 +249,11 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
     if (listing && filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
-      messages.Print(ListRow(listener.Message(), attachment, job, source));
+      if (job.listRowSink) {
+        job.listRowSink(ListRow(listener.Message(), attachment, job, source));
+      } else {
+        messages.Print(ListRow(listener.Message(), attachment, job, source));
+      }
     }
     if (!loop.Apply(Decide(options, filter, planned, stop, attachment))) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
