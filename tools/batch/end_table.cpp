@@ -10,8 +10,6 @@ namespace vantrel::batch {
 
 namespace {
 
-using Row = std::array<std::string, 6>;
-
 std::string Count(std::int64_t n) {
   return n < 0 ? "-" : std::to_string(n);
 }
@@ -19,7 +17,8 @@ std::string Count(std::int64_t n) {
 }  // namespace
 
 std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileResult>& results) {
-  std::vector<Row> rows{{"file", "messages", "removed", "bytes before", "bytes after", "status"}};
+  std::vector<EndTableRow> rows{
+      {"file", "messages", "removed", "bytes before", "bytes after", "status"}};
   std::int64_t before = 0;
   std::int64_t after = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -29,11 +28,18 @@ std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileRes
     before += r.bytesBefore;
     after += r.bytesAfter < 0 ? r.bytesBefore : r.bytesAfter;
   }
+  std::string text = AlignedTable(rows);
+  text += "vantrel-batch: " + std::to_string(results.size()) + " mail files, " +
+          std::to_string(before) + " bytes before, " + std::to_string(after) + " bytes after\n";
+  return text;
+}
+
+std::string AlignedTable(const std::vector<EndTableRow>& rows) {
   std::array<std::size_t, 6> widths{};
-  for (const Row& row : rows)
+  for (const EndTableRow& row : rows)
     for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
   std::string text;
-  for (const Row& row : rows) {
+  for (const EndTableRow& row : rows) {
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       const std::size_t pad = widths[c] - row[c].size();
@@ -45,8 +51,6 @@ std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileRes
     }
     text += line + "\n";
   }
-  text += "vantrel-batch: " + std::to_string(results.size()) + " mail files, " +
-          std::to_string(before) + " bytes before, " + std::to_string(after) + " bytes after\n";
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "decision.h"
+#include "list_row.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
@@ -37,13 +38,12 @@ class FileMessages {
 
 std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
                     const FileJob& job) {
-  return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(attachment.message) + '\t' + TsvField(message.date) + '\t' +
-         TsvField(message.sender) + '\t' + TsvField(message.recipient) + '\t' +
-         TsvField(message.subject) + '\t' + TsvField(attachment.name) + '\t' +
-         std::to_string(attachment.mailSizeKB) + '\t' + std::to_string(attachment.fileSizeKB) +
-         '\t' + (attachment.encoding == BodyEncoding::Base64 ? "base64" : "text") + '\t' +
-         (attachment.inForwardedMail ? "1" : "0") + '\n';
+  const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
+  return ListRowText({job.listFileColumn ? file : std::string(),
+                      job.messageNumber > 0 ? job.messageNumber : attachment.message, message.date,
+                      message.sender, message.recipient, message.subject, attachment.name,
+                      std::to_string(attachment.mailSizeKB), std::to_string(attachment.fileSizeKB),
+                      attachment.encoding == BodyEncoding::Base64, attachment.inForwardedMail});
 }
 
 // What to do at the stop numbered `stop` (from 0).
@@ -223,6 +223,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   ProcessingState state(listener);
   state.Options.DiscardNewFile = listing;
   state.Options.ShowsPreviews = false;
+  state.Options.OneMessageFile = job.oneMessage;
 
   const AttachmentFilter filter(options);
   DecisionLoop loop(job, state, listener, messages);
@@ -236,7 +237,11 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
     if (listing && filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
-      messages.Print(ListRow(listener.Message(), attachment, job));
+      if (job.listRowSink) {
+        job.listRowSink(ListRow(listener.Message(), attachment, job));
+      } else {
+        messages.Print(ListRow(listener.Message(), attachment, job));
+      }
     }
     if (!loop.Apply(Decide(options, filter, planned, stop, attachment))) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
