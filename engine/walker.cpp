@@ -72,8 +72,7 @@ void CountSealedNamedPart(ProcessingState& state) {
 }
 
 // No multipart and no forwarded mail is open any more: a top-level message's body or
-// epilogue is walked.
-// The frame's listing was written before.
+// epilogue is walked, in a frame of its own (the listing of the one left was written).
 void BackAtTopLevel(ProcessingState& state) {
   state.Frame = {};
 }

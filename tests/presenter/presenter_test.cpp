@@ -125,6 +125,22 @@ TEST(Presenter, AStopShowsTheMessageAndTheAttachmentWithAllThreeChoices) {
   }
 }
 
+TEST(Presenter, AFileInAForwardedMailIsMarkedAsSuchAndTheMarkGoesAfterIt) {
+  PresenterRun run;
+  run.Start(
+      Crlf("From - Mon Jan 12 10:00:00 2004\n"
+           "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
+           "--B\nContent-Type: message/rfc822\n\n"
+           "Subject: inner\nContent-Type: multipart/mixed; boundary=\"I\"\n\n"
+           "--I\nContent-Type: text/plain; name=\"in.txt\"\n\ninside\n--I--\n"
+           "--B\nContent-Type: text/plain; name=\"out.txt\"\n\noutside\n--B--\n"));
+  ASSERT_EQ(run.window.Text(Control::TextbFile), "in.txt");
+  EXPECT_TRUE(run.window.Visible(Control::label_Included));
+  run.presenter.DoItClicked();
+  ASSERT_EQ(run.window.Text(Control::TextbFile), "out.txt");
+  EXPECT_FALSE(run.window.Visible(Control::label_Included));
+}
+
 TEST(Presenter, TheBusyIndicatorTurnsFromTheStartOfEachDecode) {
   const std::string body1200 = Lines(std::string(1200 * 76, 'A'), {76});
   const std::string part =

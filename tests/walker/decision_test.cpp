@@ -89,29 +89,39 @@ TEST(Decision, DetachOverwritesOnlyWhenToldAndSavesTheDecodedBody) {
                                       "part", "named h.bin", "offered h.bin", "deleted", "end"}));
 }
 
-TEST(Decision, FailedSaveTellsTheReasonAndLeavesTheAttachmentUndecided) {
-  const std::string missing = "no such folder/q.txt";
-  std::vector<std::string> targets = {missing};
-  if (std::filesystem::exists("/dev/full")) targets.push_back("/dev/full");
-  for (const std::string& target : targets) {
-    SCOPED_TRACE(target);
-    WalkRun run;
-    run.Start(kMail);
-    const std::string path = target[0] == '/' ? target : run.dir.Path(target);
-    const DetachOutcome outcome = DetachTo(run.state, path, Overwrite::Yes);  // /dev/full exists
-    EXPECT_EQ(outcome.result, DecisionResult::StillWaiting);
-    EXPECT_EQ(outcome.refusal, DetachRefusal::WriteFailed);
-    ASSERT_EQ(run.state.State, RunState::Waiting);
-    EXPECT_NE(outcome.reason.find(target[0] == '/' ? "No space left on device"
-                                                   : "No such file or directory"),
-              std::string::npos)
-        << outcome.reason;
-    // The attachment is still there, from its first line.
-    run.Decide(Keep());
-    run.Decide(Keep());
-    EXPECT_EQ(run.NewFile(), kMail);
+struct FailingTarget {
+  const char* name;
+  const char* target;  // inside the scratch folder unless absolute
+  const char* reason;
+};
+
+const FailingTarget kFailingTargets[] = {
+    {"NoSuchFolder", "no such folder/q.txt", "No such file or directory"},
+    {"FullDisk", "/dev/full", "No space left on device"},
+};
+
+class FailedSave : public ::testing::TestWithParam<FailingTarget> {};
+
+TEST_P(FailedSave, TellsTheReasonAndLeavesTheAttachmentUndecided) {
+  const FailingTarget& row = GetParam();
+  if (row.target[0] == '/' && !std::filesystem::exists(row.target)) {
+    GTEST_SKIP() << row.target << " is not here";
   }
+  WalkRun run;
+  run.Start(kMail);
+  const std::string path = row.target[0] == '/' ? row.target : run.dir.Path(row.target);
+  const DetachOutcome outcome = DetachTo(run.state, path, Overwrite::Yes);  // /dev/full exists
+  EXPECT_EQ(outcome.result, DecisionResult::StillWaiting);
+  EXPECT_EQ(outcome.refusal, DetachRefusal::WriteFailed);
+  ASSERT_EQ(run.state.State, RunState::Waiting);
+  EXPECT_NE(outcome.reason.find(row.reason), std::string::npos) << outcome.reason;
+  // The attachment is still there, from its first line.
+  run.Decide(Keep());
+  run.Decide(Keep());
+  EXPECT_EQ(run.NewFile(), kMail);
 }
+
+INSTANTIATE_TEST_SUITE_P(Decision, FailedSave, ::testing::ValuesIn(kFailingTargets), RowName());
 
 TEST(Decision, CancelEndsTheRunWhereItStood) {
   WalkRun run;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "named_rows.h"
 #include "save_name.h"
 #include "walk_run.h"
 
@@ -210,7 +211,7 @@ TEST(RealMailShapes, ForwardedMailNamesAndEncodings) {
 }
 
 struct UntitledCase {
-  const char* layout;
+  const char* name;  // the layout
   std::string mail;
   std::vector<std::string> offered;  // the names shown
   std::vector<std::string> saveAs;   // the names the save dialog proposes
@@ -221,12 +222,10 @@ std::string Part(const std::string& delimiter, const std::string& header,
   return delimiter + "\n" + header + "\n" + body;
 }
 
-// Files without a name, as mail readers list them ("Part 1.2"), with an extension from the
-// type for the saved file; the message's own text and pictures stay.
-TEST(RealMailShapes, UntitledFilesAreOfferedByTheirPlace) {
+std::vector<UntitledCase> UntitledCases() {
   const std::string sep = "From - Mon Jan 12 10:00:00 2004\n";
   const std::string base64 = "Content-Transfer-Encoding: base64\n";
-  const std::vector<UntitledCase> cases = {
+  return {
       {"Thunderbird: attachment disposition without a file name",
        Mixed(sep, Part("--b", "Content-Type: application/pdf\n" + base64 +
                                   "Content-Disposition: attachment\n")),
@@ -270,26 +269,34 @@ TEST(RealMailShapes, UntitledFilesAreOfferedByTheirPlace) {
        {},
        {}},
   };
-  for (const UntitledCase& c : cases) {
-    SCOPED_TRACE(c.layout);
-    WalkRun keep;
-    EXPECT_EQ(keep.Run(Crlf(c.mail)), Crlf(c.mail));
-    std::vector<std::string> names;
-    for (const auto& stop : keep.stops) names.push_back(stop.name);
-    EXPECT_EQ(names, c.offered);
+}
 
-    std::vector<testing::Decision> detach;
-    for (std::size_t i = 0; i < c.saveAs.size(); ++i) detach.push_back(DetachAs(c.saveAs[i]));
-    WalkRun run;
-    const std::string out = run.Run(Crlf(c.mail), detach);
-    std::vector<std::string> proposed;
-    for (const auto& stop : run.stops) proposed.push_back(ProposedSaveName(stop.saveName));
-    EXPECT_EQ(proposed, c.saveAs);
-    for (std::size_t i = 0; i < c.offered.size(); ++i) {
-      EXPECT_NE(out.find("Attachment \"" + c.offered[i] + "\" was saved in: "), std::string::npos);
-    }
+class UntitledFiles : public ::testing::TestWithParam<UntitledCase> {};
+
+// Files without a name, as mail readers list them ("Part 1.2"), with an extension from the
+// type for the saved file; the message's own text and pictures stay.
+TEST_P(UntitledFiles, AreOfferedByTheirPlace) {
+  const UntitledCase& c = GetParam();
+  WalkRun keep;
+  EXPECT_EQ(keep.Run(Crlf(c.mail)), Crlf(c.mail));
+  std::vector<std::string> names;
+  for (const auto& stop : keep.stops) names.push_back(stop.name);
+  EXPECT_EQ(names, c.offered);
+
+  std::vector<testing::Decision> detach;
+  for (std::size_t i = 0; i < c.saveAs.size(); ++i) detach.push_back(DetachAs(c.saveAs[i]));
+  WalkRun run;
+  const std::string out = run.Run(Crlf(c.mail), detach);
+  std::vector<std::string> proposed;
+  for (const auto& stop : run.stops) proposed.push_back(ProposedSaveName(stop.saveName));
+  EXPECT_EQ(proposed, c.saveAs);
+  for (std::size_t i = 0; i < c.offered.size(); ++i) {
+    EXPECT_NE(out.find("Attachment \"" + c.offered[i] + "\" was saved in: "), std::string::npos);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RealMailShapes, UntitledFiles, ::testing::ValuesIn(UntitledCases()),
+                         testing::RowName());
 
 }  // namespace
 }  // namespace vantrel
