@@ -180,7 +180,7 @@ DecisionResult Detach(ProcessingState& state) {
     }
   }
   std::string reason;
-  if (!WriteDetachedFile(state, path, reason)) {
+  if (!state.DryRun && !WriteDetachedFile(state, path, reason)) {
     Tell(state, MessageKind::SaveFailed, "Save",
          "Could not save the attachment to\n" + path + "\n\n" + reason +
              "\n\nThe attachment stays in the mail.",

@@ -151,7 +151,9 @@ void StartProcessingRun(ProcessingState& state) {
     StopBeforeWalking(state, RunOutcome::RefusedSameFile);
     return;
   }
-  if (!state.DiscardNewFile && !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
+  if (state.DryRun) {
+    state.Stream.CountNewFileOnly();
+  } else if (!state.DiscardNewFile && !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
     ShowError(state, MessageKind::FileError, "New file error",
               "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
                   "\n\nNothing was written. The mail file is unchanged.");

@@ -98,6 +98,10 @@ struct ProcessingState {
   // Set by a front end that only lists the attachments (vantrel-batch --list): the new
   // file is not created and everything the engine writes is discarded.
   bool DiscardNewFile = false;
+  // Set by a front end that tells what a run would do (vantrel-batch --dry-run): the walk
+  // and every decision go as in a real run, but the new file is only counted and detached
+  // files are not written.
+  bool DryRun = false;
   // Set by a front end that walks one message stored in a file of its own (a Maildir or MH
   // message, a message downloaded from a server): the file begins with the header block, no
   // line is taken for a message separator, and the expunged mark is not read, since the

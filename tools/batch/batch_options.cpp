@@ -1,17 +1,21 @@
 #include "batch_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <utility>
 
 #include "ascii_text.h"
+#include "message_filter.h"
 
 namespace vantrel::batch {
 
 const char* UsageText() {
   return "Usage: vantrel-batch [--list | --keep | --delete | --detach DIR | --decisions FILE]\n"
-         "                     [--larger-than KB] [--ext LIST] [--jobs N]\n"
-         "                     [--replace [--backup DIR]] [--quiet] MAILFILE|FOLDER...\n"
+         "                     [--larger-than KB] [--ext LIST] [--older-than AGE]\n"
+         "                     [--before YYYY-MM-DD] [--from TEXT] [--to TEXT] [--dry-run]\n"
+         "                     [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
+         "                     MAILFILE|FOLDER...\n"
          "\n"
          "Copies each mbox mail file into the mail file's path with \".new\" in place of its\n"
          "extension, leaving out expunged messages and deciding on every attachment without\n"
@@ -34,6 +38,17 @@ const char* UsageText() {
          "                      (units of 1000 bytes, as the window shows it)\n"
          "  --ext LIST          match attachments whose name ends in one of the\n"
          "                      comma-separated extensions (case ignored)\n"
+         "  --older-than AGE    match attachments of messages dated more than AGE ago: a\n"
+         "                      number with d (days, the default), w, m (months) or y\n"
+         "  --before YYYY-MM-DD match attachments of messages dated before that day\n"
+         "                      (local time); a message without a readable date matches\n"
+         "                      neither of these\n"
+         "  --from TEXT         match attachments of messages whose sender holds TEXT\n"
+         "                      (letter case ignored)\n"
+         "  --to TEXT           the same by the recipient\n"
+         "  --dry-run           with --delete or --detach: decide as the run would and write\n"
+         "                      nothing; a table tells what would be removed per mail file,\n"
+         "                      the bytes it would free and the largest attachments\n"
          "  --jobs N            process N mail files at once (default: one per processor);\n"
          "                      the output stays in the order of the files\n"
          "  --replace           once a mail file's run has completed without error, put the\n"
@@ -45,7 +60,8 @@ const char* UsageText() {
          "  --quiet             no progress and no summary on standard error\n"
          "  --help, --version\n"
          "\n"
-         "Attachments that do not match the filters are kept. Exit status, the worst of all\n"
+         "Attachments that do not match all the filters given are kept. Exit status, the worst of "
+         "all\n"
          "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
          "--replace was refused); 3 done, but some attachments could not be detached and\n"
          "were kept; 4 done, but a mail file was not replaced (its new file is beside it).\n";
@@ -133,6 +149,27 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options.lastExtensions = SplitLastExtensions(list);
       if (options.lastExtensions.empty())
         return fail("--ext needs a comma-separated list of extensions");
+    } else if (arg == "--older-than" || arg == "--before") {
+      std::string text;
+      const bool age = arg == "--older-than";
+      if (!value(text)) return fail(arg + (age ? " needs an age such as 90d" : " needs a day"));
+      std::optional<std::int64_t> moment;
+      if (age) {
+        if (const std::optional<Age> parsed = ParseAge(text))
+          moment = MomentBefore(NowLocalMinute(), *parsed);
+      } else {
+        moment = ParseDay(text);
+      }
+      if (!moment) {
+        return fail(age ? "--older-than needs a number with d, w, m or y, not \"" + text + "\""
+                        : "--before needs a day as YYYY-MM-DD, not \"" + text + "\"");
+      }
+      options.datedBefore = std::min(options.datedBefore.value_or(*moment), *moment);
+    } else if (arg == "--from" || arg == "--to") {
+      std::string& piece = arg == "--from" ? options.senderPiece : options.recipientPiece;
+      if (!value(piece) || piece.empty()) return fail(arg + " needs a text");
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
     } else if (arg == "--jobs") {
       std::string text;
       if (!value(text)) return fail("--jobs needs a number of mail files");
@@ -155,6 +192,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (operands.empty()) return fail("no MAILFILE or FOLDER given");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
+  if (options.dryRun && options.mode != BatchMode::Delete && options.mode != BatchMode::Detach)
+    return fail("--dry-run goes with --delete or --detach");
   if (!options.backupFolder.empty() && !options.replace)
     return fail("--backup goes with --replace");
   options.paths = std::move(operands);

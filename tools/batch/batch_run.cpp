@@ -13,6 +13,7 @@
 
 #include "batch_console.h"
 #include "decision_plan.h"
+#include "dry_run_report.h"
 #include "end_table.h"
 #include "file_run.h"
 #include "mail_files.h"
@@ -162,7 +163,7 @@ int RunBatch(const BatchOptions& options) {
   for (const std::string& folder : found.foldersWithoutMail)
     std::fprintf(stderr, "vantrel-batch: no mail files below the folder %s\n", folder.c_str());
   if (found.files.empty()) return kExitNotProcessed;
-  if (options.replace && !ProfilesClosed(found.files)) return kExitNotProcessed;
+  if (options.replace && !options.dryRun && !ProfilesClosed(found.files)) return kExitNotProcessed;
 
   const std::vector<FileJob> jobs = PlanJobs(options, found, several);
   std::vector<std::int64_t> sizes;
@@ -185,7 +186,11 @@ int RunBatch(const BatchOptions& options) {
   for (const FileResult& result : results) worst = std::max(worst, result.status);
   status = ExitStatusOf(worst);
   std::fflush(stdout);
-  if (several && !options.quiet) console.WriteAfterAll(Channel::Err, EndTable(jobs, results));
+  if (options.dryRun) {
+    console.WriteAfterAll(Channel::Out, DryRunReport(jobs, results));
+  } else if (several && !options.quiet) {
+    console.WriteAfterAll(Channel::Err, EndTable(jobs, results));
+  }
   if (options.replace && !options.quiet) console.WriteAfterAll(Channel::Err, UndoAdvice(results));
   std::fflush(stdout);
   return status;

@@ -8,6 +8,8 @@
 
 #include "batch_window.h"
 #include "decision.h"
+#include "dry_run_report.h"
+#include "message_filter.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
@@ -79,7 +81,7 @@ class DecisionLoop {
  public:
   DecisionLoop(const FileJob& job, ProcessingState& state, BatchWindow& window,
                FileMessages& messages)
-      : job_(job), state_(state), window_(window), messages_(messages) {}
+      : job_(job), state_(state), window_(window), messages_(messages), dryRun_(state.DryRun) {}
 
   // Applies `decision` to the attachment on display; false when the engine did not go on.
   bool Apply(const PlannedDecision& decision) {
@@ -124,9 +126,16 @@ class DecisionLoop {
 
   bool EnsureDetachFolder() {
     if (folderState_ == FolderState::Unknown) {
+      namespace fs = std::filesystem;
       std::error_code ec;
-      std::filesystem::create_directories(job_.detachFolder, ec);
-      const bool ready = !ec && std::filesystem::is_directory(job_.detachFolder, ec);
+      bool ready = false;
+      if (dryRun_) {
+        // A dry run creates nothing: a missing folder is one the run would create.
+        ready = !fs::exists(job_.detachFolder, ec) || fs::is_directory(job_.detachFolder, ec);
+      } else {
+        fs::create_directories(job_.detachFolder, ec);
+        ready = !ec && fs::is_directory(job_.detachFolder, ec);
+      }
       folderState_ = ready ? FolderState::Ready : FolderState::Failed;
       if (!ready) {
         messages_.Say("cannot create the folder " + job_.detachFolder + ": " +
@@ -150,6 +159,7 @@ class DecisionLoop {
   ProcessingState& state_;
   BatchWindow& window_;
   FileMessages& messages_;
+  bool dryRun_;
   FolderState folderState_ = FolderState::Unknown;
 };
 
@@ -172,8 +182,9 @@ void SaySummary(FileMessages& messages, const ProcessingState& state, const Tall
     return;
   }
   const std::int64_t newBytes = state.Stream.NewFileBytes();
-  messages.Say(mail + ", new file " + HumanBytes(static_cast<double>(newBytes)) + " (" +
-               std::to_string(newBytes) + " bytes): " + state.NewFilePath);
+  messages.Say(mail + (state.DryRun ? ", the new file would be " : ", new file ") +
+               HumanBytes(static_cast<double>(newBytes)) + " (" + std::to_string(newBytes) +
+               " bytes)" + (state.DryRun ? "; nothing written" : ": " + state.NewFilePath));
   if (tally.notDetached > 0) {
     messages.Say(std::to_string(tally.notDetached) +
                  " attachments could not be detached and were kept");
@@ -220,6 +231,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   NoSettings settings;
   ProcessingState state(window, settings);
   state.DiscardNewFile = listing;
+  state.DryRun = options.dryRun;
   state.ShowsPreviews = false;
   bool changedForTest = false;
   auto progress = [&] {
@@ -230,6 +242,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   window.OnMessage([&](const std::string& text) { messages.Say(text); });
 
   const AttachmentFilter filter(options);
+  const MessageFilter messageFilter(options);
   DecisionLoop loop(job, state, window, messages);
   bool headerPrinted = job.listHeader.empty();
 
@@ -237,18 +250,33 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
     ++loop.tally.attachments;
-    if (listing && filter.Matches(state.SaveFileName, state.MailSizeKB)) {
+    const bool selected =
+        messageFilter.Selects({window.Text(Control::TextbDate), window.Text(Control::TextbSender),
+                               window.Text(Control::TextbRecipient)});
+    if (listing && selected && filter.Matches(state.SaveFileName, state.MailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
       messages.Print(ListRow(state, window, job));
     }
-    if (!loop.Apply(Decide(options, filter, planned, stop, state))) {
+    const std::int64_t removedBefore = loop.tally.deleted + loop.tally.detached;
+    RemovedAttachment removing;
+    if (options.dryRun) {
+      removing = {state.BodyEnd - state.BodyStart,
+                  job.mailPath,
+                  state.MailsProcessed,
+                  window.Text(Control::TextbDate),
+                  window.Text(Control::TextbSender),
+                  state.AttachmentName};
+    }
+    if (!loop.Apply(selected ? Decide(options, filter, planned, stop, state) : PlannedDecision{})) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
                    "; the new file " + state.NewFilePath +
                    " is incomplete. The mail file is unchanged.");
       result.statusText = "stopped";
       return result;
     }
+    if (options.dryRun && loop.tally.deleted + loop.tally.detached > removedBefore)
+      KeepIfLargest(result.largest, std::move(removing));
     progress();
   }
 
@@ -290,7 +318,8 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
   const FileSnapshot original = SnapshotOf(job.mailPath);
   std::string newFilePath;
   FileResult result = ProcessMailFile(options, planned, job, messages, newFilePath);
-  if (!options.replace || result.status == FileStatus::NotProcessed) return result;
+  if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed)
+    return result;
   if (result.status == FileStatus::SomeKept) {
     messages.Say("not replaced: some attachments could not be detached. The new file " +
                  newFilePath + " is beside the mail file");

@@ -27,6 +27,16 @@ struct FileJob {
   std::string refusal;
 };
 
+// An attachment a dry run would remove, for its list of the largest.
+struct RemovedAttachment {
+  std::int64_t mailBytes = 0;  // its body's bytes in the mail file
+  std::string mailPath;
+  std::int64_t message = 0;
+  std::string date;
+  std::string sender;
+  std::string name;
+};
+
 // Ordered from best to worst: the run's exit status is the worst of its files.
 enum class FileStatus { Done, SomeKept, NotReplaced, NotProcessed };
 
@@ -40,6 +50,8 @@ struct FileResult {
   bool replaced = false;
   std::string backupPath;  // where the original went
   std::string statusText;  // for the table
+  // --dry-run: the largest attachments it would remove, largest first.
+  std::vector<RemovedAttachment> largest;
 };
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
