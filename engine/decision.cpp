@@ -187,8 +187,13 @@ DecisionResult Detach(ProcessingState& state) {
          MessageIcon::Error);
     return DecisionResult::StillWaiting;
   }
+  const std::string holder =
+      state.FileHoldingSavedBytes && !state.DryRun ? state.FileHoldingSavedBytes(path) : path;
+  // The listing names the file only where its name is not the one the attachment offers.
+  const std::string holderName = FileNameOf(holder);
+  const bool ownName = holder == path || holderName == ProposedSaveName(state.SaveFileName);
   DropAttachmentPart(state);
-  AppendTracerLine(state, "saved in: ", state.SaveFolder);
+  AppendTracerLine(state, "saved in: ", FolderOf(holder), ownName ? std::string() : holderName);
   return DecisionResult::CarriedOut;
 }
 

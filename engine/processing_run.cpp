@@ -90,6 +90,10 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, FileNameStart(path));
 }
 
+std::string FileNameOf(const std::string& path) {
+  return path.substr(FileNameStart(path));
+}
+
 void StartProcessingRun(ProcessingState& state) {
   WindowPort& window = state.Window;
   state.State = RunState::Choosing;

@@ -22,5 +22,7 @@ std::string PathWithoutExtension(const std::string& path);
 std::string NewFilePathFor(const std::string& mailFilePath);
 // The drive and folder part of a path, with its closing separator ("" when there is none).
 std::string FolderOf(const std::string& path);
+// The file name after that folder.
+std::string FileNameOf(const std::string& path);
 
 }  // namespace vantrel

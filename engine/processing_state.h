@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -102,6 +103,11 @@ struct ProcessingState {
   // and every decision go as in a real run, but the new file is only counted and detached
   // files are not written.
   bool DryRun = false;
+  // Set by a front end that saves a file once however often it comes (vantrel-batch
+  // --detach): called with the path of each file just saved, it returns the path of the
+  // file that holds those bytes, which is another only when an identical file was already
+  // there and the one just saved has been removed again.
+  std::function<std::string(const std::string& savedPath)> FileHoldingSavedBytes;
   // Set by a front end that walks one message stored in a file of its own (a Maildir or MH
   // message, a message downloaded from a server): the file begins with the header block, no
   // line is taken for a message separator, and the expunged mark is not read, since the

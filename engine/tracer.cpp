@@ -85,7 +85,8 @@ void DropAttachmentPart(ProcessingState& state) {
   state.PartDelimiterLength = 0;
 }
 
-void AppendTracerLine(ProcessingState& state, std::string_view action, std::string_view folder) {
+void AppendTracerLine(ProcessingState& state, std::string_view action, std::string_view folder,
+                      std::string_view fileName) {
   TracerState& tracer = state.Tracer;
   tracer.Started = true;
   tracer.Text += "\nAttachment \"";
@@ -96,8 +97,14 @@ void AppendTracerLine(ProcessingState& state, std::string_view action, std::stri
   std::string shownFolder(folder);
   MaskControlCharacters(shownFolder);
   tracer.Text += shownFolder;
+  if (!fileName.empty()) {
+    std::string shownName(fileName);
+    MaskControlCharacters(shownName);
+    tracer.Text += " as \"" + shownName + "\"";
+  }
   if (!folder.empty()) tracer.Text += " and removed from mail";
-  if (!IsAscii(state.AttachmentName) || !IsAscii(folder)) tracer.NonAscii = true;
+  if (!IsAscii(state.AttachmentName) || !IsAscii(folder) || !IsAscii(fileName))
+    tracer.NonAscii = true;
 }
 
 void WritePendingTracerPart(ProcessingState& state) {

@@ -95,7 +95,8 @@ TEST(BatchDelete, LeavesSmimeMessagesWholeAtAnyDepth) {
       "From alice@example.org Mon Oct  2 15:57:07 2023\nSubject: sealed\nMIME-Version: 1.0\n" +
       smime +
       "\nFrom bob@example.org Mon Oct  2 16:00:00 2023\nSubject: Fwd: sealed\n"
-      "Content-Type: multipart/mixed; boundary=\"f\"\n\n--f\nContent-Type: text/plain\n\nsee below\n"
+      "Content-Type: multipart/mixed; boundary=\"f\"\n\n--f\nContent-Type: text/plain\n\nsee "
+      "below\n"
       "--f\nContent-Type: message/rfc822; name=\"sealed.eml\"\n"
       "Content-Disposition: attachment; filename=\"sealed.eml\"\n\n"
       "Subject: sealed\nMIME-Version: 1.0\n" +

@@ -14,7 +14,7 @@ const char* UsageText() {
   return "Usage: vantrel-batch [--list | --keep | --delete | --detach DIR | --decisions FILE]\n"
          "                     [--larger-than KB] [--ext LIST] [--older-than AGE]\n"
          "                     [--before YYYY-MM-DD] [--from TEXT] [--to TEXT] [--dry-run]\n"
-         "                     [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
+         "                     [--save-once] [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
          "                     MAILFILE|FOLDER...\n"
          "\n"
          "Copies each mbox mail file into the mail file's path with \".new\" in place of its\n"
@@ -30,6 +30,10 @@ const char* UsageText() {
          "                      \" (2)\", \" (3)\" ... go before the name's last extension.\n"
          "                      With several mail files, each has its own folder below DIR:\n"
          "                      its path relative to the FOLDER given\n"
+         "  --save-once         with --detach: a file whose bytes equal a file saved before\n"
+         "                      in the run (of the same mail file), or the file of its\n"
+         "                      name already in DIR, is not kept twice; the listing in the\n"
+         "                      mail names the file that holds it"
          "  --decisions FILE    one line per attachment, in order: keep, delete or\n"
          "                      detach PATH; missing lines at the end mean keep (one\n"
          "                      mail file only)\n"
@@ -170,6 +174,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(piece) || piece.empty()) return fail(arg + " needs a text");
     } else if (arg == "--dry-run") {
       options.dryRun = true;
+    } else if (arg == "--save-once") {
+      options.saveOnce = true;
     } else if (arg == "--jobs") {
       std::string text;
       if (!value(text)) return fail("--jobs needs a number of mail files");
@@ -192,6 +198,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (operands.empty()) return fail("no MAILFILE or FOLDER given");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
+  if (options.saveOnce && options.mode != BatchMode::Detach)
+    return fail("--save-once goes with --detach");
   if (options.dryRun && options.mode != BatchMode::Delete && options.mode != BatchMode::Detach)
     return fail("--dry-run goes with --delete or --detach");
   if (!options.backupFolder.empty() && !options.replace)

@@ -25,6 +25,7 @@ struct BatchOptions {
   std::string senderPiece;     // --from
   std::string recipientPiece;  // --to
   bool dryRun = false;         // --dry-run
+  bool saveOnce = false;       // --save-once
   bool quiet = false;
   std::vector<std::string> paths;  // mail files and folders, in the order given
   int jobs = 0;                    // --jobs N; 0: one per processor

@@ -46,10 +46,13 @@ std::optional<std::string> BatchWindow::AskOpenFile(const FileDialogRequest&) {
 }
 
 std::optional<std::string> BatchWindow::AskSaveFile(const FileDialogRequest& request) {
+  lastWantedPath_.clear();
   if (savePath_) {
     lastSavePath_ = *savePath_;
   } else if (saveFolder_) {
-    lastSavePath_ = FreePathIn(*saveFolder_, PlatformFileName(request.proposedName));
+    const std::string name = PlatformFileName(request.proposedName);
+    lastSavePath_ = FreePathIn(*saveFolder_, name);
+    lastWantedPath_ = WantedPathIn(*saveFolder_, name);
   } else {
     return std::nullopt;  // no detach planned: like a cancelled dialog
   }

@@ -27,6 +27,9 @@ class BatchWindow final : public TextOnlyWindow {
 
   // The path the last save dialog returned, and whether an overwrite was refused since.
   const std::string& LastSavePath() const { return lastSavePath_; }
+  // Where the last save into a folder would have gone had the name been free ("" when the
+  // path was given).
+  const std::string& LastWantedPath() const { return lastWantedPath_; }
   bool OverwriteRefused() const { return overwriteRefused_; }
 
   void RepaintNow() override;
@@ -39,6 +42,7 @@ class BatchWindow final : public TextOnlyWindow {
   std::optional<std::string> savePath_;
   std::optional<std::string> saveFolder_;
   std::string lastSavePath_;
+  std::string lastWantedPath_;
   bool overwriteRefused_ = false;
   std::function<void()> onRepaint_;
   std::function<void(const std::string&)> onMessage_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "progress_meter.h"
 #include "text_table.h"
 
 namespace vantrel::batch {
@@ -24,7 +25,21 @@ std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileRes
   std::string text = table.Text();
   text += "vantrel-batch: " + std::to_string(results.size()) + " mail files, " +
           std::to_string(before) + " bytes before, " + std::to_string(after) + " bytes after\n";
+  FileResult identical;
+  for (const FileResult& r : results) {
+    identical.identicalFiles += r.identicalFiles;
+    identical.identicalBytes += r.identicalBytes;
+  }
+  if (identical.identicalFiles > 0)
+    text += "vantrel-batch: " + IdenticalFilesNote(identical) + "\n";
   return text;
+}
+
+std::string IdenticalFilesNote(const FileResult& result) {
+  return std::to_string(result.identicalFiles) +
+         " detached files were not saved again, since an identical file was there; that saved " +
+         HumanBytes(static_cast<double>(result.identicalBytes)) + " (" +
+         std::to_string(result.identicalBytes) + " bytes)";
 }
 
 std::string UndoAdvice(const std::vector<FileResult>& results) {

@@ -12,6 +12,9 @@ namespace vantrel::batch {
 // Columns: file, messages, attachments removed, bytes before and after, status.
 std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileResult>& results);
 
+// How many detached files an identical one spared, and their bytes.
+std::string IdenticalFilesNote(const FileResult& result);
+
 // "" when no file was replaced.
 std::string UndoAdvice(const std::vector<FileResult>& results);
 

@@ -9,6 +9,8 @@
 #include "batch_window.h"
 #include "decision.h"
 #include "dry_run_report.h"
+#include "end_table.h"
+#include "identical_files.h"
 #include "message_filter.h"
 #include "processing_run.h"
 #include "processing_state.h"
@@ -241,6 +243,13 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   window.OnRepaint(progress);
   window.OnMessage([&](const std::string& text) { messages.Say(text); });
 
+  IdenticalFiles identical;
+  if (options.saveOnce) {
+    state.FileHoldingSavedBytes = [&](const std::string& saved) {
+      return window.LastWantedPath().empty() ? saved
+                                             : identical.Holder(saved, window.LastWantedPath());
+    };
+  }
   const AttachmentFilter filter(options);
   const MessageFilter messageFilter(options);
   DecisionLoop loop(job, state, window, messages);
@@ -283,6 +292,8 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   result.messages = state.MailsProcessed;
   result.bytesBefore = state.MailFileSize;
   result.signedWithNamedParts = state.SignedMessagesWithNamedParts;
+  result.identicalFiles = identical.Count();
+  result.identicalBytes = identical.Bytes();
   if (state.Outcome != RunOutcome::Completed) {
     // The engine has said why (through ShowMessage) for every outcome it knows.
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
@@ -293,7 +304,10 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   if (listing && !headerPrinted) messages.Print(job.listHeader);
   result.removed = loop.tally.deleted + loop.tally.detached;
   if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
-  if (!options.quiet) SaySummary(messages, state, loop.tally, listing);
+  if (!options.quiet) {
+    SaySummary(messages, state, loop.tally, listing);
+    if (identical.Count() > 0) messages.Say(IdenticalFilesNote(result));
+  }
   const auto stops = static_cast<std::size_t>(loop.tally.attachments);
   if (planned.size() > stops) {
     messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +

@@ -47,6 +47,9 @@ struct FileResult {
   std::int64_t bytesBefore = 0;
   std::int64_t bytesAfter = -1;  // -1: no new file
   std::int64_t signedWithNamedParts = 0;
+  // Detached files not saved again, since an identical one was there, and their bytes.
+  std::int64_t identicalFiles = 0;
+  std::int64_t identicalBytes = 0;
   bool replaced = false;
   std::string backupPath;  // where the original went
   std::string statusText;  // for the table

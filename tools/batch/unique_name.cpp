@@ -29,10 +29,14 @@ Taken IsTaken(const fs::path& path) {
 
 }  // namespace
 
-std::string FreePathIn(const std::string& folder, const std::string& name) {
+std::string WantedPathIn(const std::string& folder, const std::string& name) {
   // The proposed name is sanitised already; once more costs nothing and keeps DIR closed.
+  return (fs::path(folder) / ProposedSaveName(name)).string();
+}
+
+std::string FreePathIn(const std::string& folder, const std::string& name) {
   const std::string plain = ProposedSaveName(name);
-  fs::path candidate = fs::path(folder) / plain;
+  fs::path candidate = WantedPathIn(folder, name);
   // A folder that cannot be looked into ends the search: saving there fails with a reason.
   for (int n = 2; IsTaken(candidate) == Taken::Yes; ++n)
     candidate = fs::path(folder) / NumberedName(plain, n);

@@ -12,5 +12,7 @@ std::string NumberedName(const std::string& name, int n);
 // `folder`/`name`, or the first numbered variant of it that does not exist yet (a dangling
 // link counts as existing). `name` is the proposed file name, sanitised again here.
 std::string FreePathIn(const std::string& folder, const std::string& name);
+// `folder`/`name` as FreePathIn tries it first, before any number.
+std::string WantedPathIn(const std::string& folder, const std::string& name);
 
 }  // namespace vantrel::batch
