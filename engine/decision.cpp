@@ -15,6 +15,7 @@
 #include "processing_run.h"
 #include "quoted_printable.h"
 #include "save_name.h"
+#include "thunderbird_placeholder.h"
 #include "tracer.h"
 #include "walker.h"
 
@@ -192,6 +193,10 @@ DecisionResult Detach(ProcessingState& state) {
   // The listing names the file only where its name is not the one the attachment offers.
   const std::string holderName = FileNameOf(holder);
   const bool ownName = holder == path || holderName == ProposedSaveName(state.SaveFileName);
+  if (UsesThunderbirdPart(state)) {
+    WriteThunderbirdDetachedPart(state, holder);
+    return DecisionResult::CarriedOut;
+  }
   DropAttachmentPart(state);
   AppendTracerLine(state, "saved in: ", FolderOf(holder), ownName ? std::string() : holderName);
   return DecisionResult::CarriedOut;
@@ -213,8 +218,12 @@ DecisionResult DoItClicked(ProcessingState& state) {
       endedBy = PassAttachmentBody(state);
       break;
     case DecisionChoice::Delete:
-      DropAttachmentPart(state);
-      AppendTracerLine(state, "deleted", "");
+      if (UsesThunderbirdPart(state)) {
+        WriteThunderbirdDeletedPart(state);
+      } else {
+        DropAttachmentPart(state);
+        AppendTracerLine(state, "deleted", "");
+      }
       state.State = RunState::Walking;
       endedBy = PassAttachmentBody(state);
       break;

@@ -59,6 +59,10 @@ struct TracerState {
   std::string Opening;
 };
 
+// What takes the place of a removed attachment: the removed-attachments listing of its
+// multipart, or the part Thunderbird itself leaves (thunderbird_placeholder.h).
+enum class PlaceholderStyle { Listing, Thunderbird };
+
 // Where a part stands in its message, as mail readers number the parts: the top-level
 // message's body is "1", the parts of a multipart numbered N are N.1, N.2, ..., and the body
 // of a forwarded mail numbered N takes N itself.
@@ -108,6 +112,9 @@ struct ProcessingState {
   // file that holds those bytes, which is another only when an identical file was already
   // there and the one just saved has been removed again.
   std::function<std::string(const std::string& savedPath)> FileHoldingSavedBytes;
+  PlaceholderStyle Placeholders = PlaceholderStyle::Listing;
+  // The date Thunderbird's parts carry (AlteredDate), set by the front end at the start.
+  std::string PlaceholderDate;
   // Set by a front end that walks one message stored in a file of its own (a Maildir or MH
   // message, a message downloaded from a server): the file begins with the header block, no
   // line is taken for a message separator, and the expunged mark is not read, since the

@@ -14,7 +14,8 @@ const char* UsageText() {
   return "Usage: vantrel-batch [--list | --keep | --delete | --detach DIR | --decisions FILE]\n"
          "                     [--larger-than KB] [--ext LIST] [--older-than AGE]\n"
          "                     [--before YYYY-MM-DD] [--from TEXT] [--to TEXT] [--dry-run]\n"
-         "                     [--save-once] [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
+         "                     [--save-once] [--placeholders thunderbird|listing]\n"
+         "                     [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
          "                     MAILFILE|FOLDER...\n"
          "\n"
          "Copies each mbox mail file into the mail file's path with \".new\" in place of its\n"
@@ -30,6 +31,11 @@ const char* UsageText() {
          "                      \" (2)\", \" (3)\" ... go before the name's last extension.\n"
          "                      With several mail files, each has its own folder below DIR:\n"
          "                      its path relative to the FOLDER given\n"
+         "  --placeholders thunderbird\n"
+         "                      in place of each removed attachment, the part Thunderbird\n"
+         "                      leaves when it detaches or deletes one (Thunderbird then\n"
+         "                      opens a detached file from the mail), instead of the listing\n"
+         "                      RemovedAttachments.txt (listing, the default)\n"
          "  --save-once         with --detach: a file whose bytes equal a file saved before\n"
          "                      in the run (of the same mail file), or the file of its\n"
          "                      name already in DIR, is not kept twice; the listing in the\n"
@@ -174,6 +180,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(piece) || piece.empty()) return fail(arg + " needs a text");
     } else if (arg == "--dry-run") {
       options.dryRun = true;
+    } else if (arg == "--placeholders") {
+      std::string style;
+      if (!value(style) || (style != "thunderbird" && style != "listing"))
+        return fail("--placeholders needs thunderbird or listing");
+      options.thunderbirdParts = style == "thunderbird";
     } else if (arg == "--save-once") {
       options.saveOnce = true;
     } else if (arg == "--jobs") {

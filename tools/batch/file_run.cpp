@@ -18,6 +18,7 @@
 #include "replace.h"
 #include "settings_store.h"
 #include "text_fields.h"
+#include "thunderbird_placeholder.h"
 
 namespace vantrel::batch {
 
@@ -234,6 +235,10 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   ProcessingState state(window, settings);
   state.DiscardNewFile = listing;
   state.DryRun = options.dryRun;
+  if (options.thunderbirdParts) {
+    state.Placeholders = PlaceholderStyle::Thunderbird;
+    state.PlaceholderDate = AlteredDate(LocalSecondsNow());
+  }
   state.ShowsPreviews = false;
   bool changedForTest = false;
   auto progress = [&] {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "body_lines.h"
+#include "local_clock.h"
 
 namespace vantrel::batch {
 
@@ -117,13 +118,7 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
 }
 
 std::string TodaysBackupFolderName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = LocalClockNow();
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   return std::string(kBackupFolderPrefix) + date;

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <ctime>
 
 #include "civil_date.h"
-#include "platform.h"
 #include "utf8.h"
 
 namespace vantrel::batch {
@@ -104,20 +102,6 @@ LocalMinute MomentBefore(LocalMinute now, Age age) {
   const std::int64_t month = months - year * 12 + 1;
   const std::int64_t day = std::min(date.Day, DaysInMonth(year, month));
   return DaysFromCivil(year, month, day) * kMinutesPerDay + minuteOfDay;
-}
-
-LocalMinute NowLocalMinute() {
-  // A seam for the tests, which need a fixed today: "YYYY-MM-DD hh:mm".
-  if (const char* fixed = std::getenv("VANTREL_BATCH_TEST_NOW")) {
-    const std::string_view text(fixed);
-    const auto day = ParseDay(text.substr(0, 10));
-    const auto hour = Digits(text.substr(11, 2));
-    const auto minute = Digits(text.substr(14, 2));
-    if (day && hour && minute) return *day + *hour * 60 + *minute;
-  }
-  const auto seconds =
-      static_cast<std::int64_t>(std::time(nullptr)) + platform::LocalStandardOffsetSeconds();
-  return FloorDiv(seconds, 60);
 }
 
 std::string FoldCase(std::string_view utf8) {

@@ -9,11 +9,9 @@
 #include <string_view>
 
 #include "batch_options.h"
+#include "local_clock.h"
 
 namespace vantrel::batch {
-
-// A moment of local standard time, in minutes since 1970-01-01 00:00 of that time.
-using LocalMinute = std::int64_t;
 
 // The date as the window shows it, "dd/mm/yyyy   hh:mm"; nothing for any other text (the
 // engine shows a date it cannot read as it stands).
@@ -31,8 +29,6 @@ std::optional<LocalMinute> ParseDay(std::string_view text);
 // the calendar, a day that the month lacks becoming its last (31 March less one month is
 // the end of February).
 LocalMinute MomentBefore(LocalMinute now, Age age);
-// Now, in local standard time as the engine shows dates.
-LocalMinute NowLocalMinute();
 
 // `utf8` in small letters for comparing: ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic capitals fold; every other byte stays as it is.
