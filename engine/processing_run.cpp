@@ -6,6 +6,7 @@
 
 #include "mbox_separator.h"
 #include "platform.h"
+#include "thunderbird_placeholder.h"
 #include "tracer.h"
 #include "walker.h"
 #include "window_ops.h"
@@ -121,6 +122,10 @@ void StartProcessingRun(ProcessingState& state) {
   }
   const std::string& path = *chosen;
   if (!remembered) state.Settings.RememberFolderOf(path);
+  if (state.Settings.WantsThunderbirdParts()) {
+    state.Placeholders = PlaceholderStyle::Thunderbird;
+    state.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
+  }
   state.MailFilePath = path;
 
   window.SetTitle("Process mail attachments: " + path.substr(FileNameStart(path)));

@@ -67,6 +67,35 @@ TEST(SettingsFile, ReadsAtMostOneHundredCharactersWithoutCarriageReturns) {
   }
 }
 
+// A line the user adds after the folder asks for Thunderbird's parts; it is no part of the
+// folder, which always ends in its separator.
+TEST(SettingsFile, ALastLineAsksForThunderbirdsPartsAndIsNoPartOfTheFolder) {
+  const std::string hundred(99, 'a');
+  const struct {
+    const char* name;
+    std::string content;
+    std::string folder;
+    bool thunderbirdParts;
+  } cases[] = {
+      {"folder alone", "/mail/", "/mail/", false},
+      {"the line", "/mail/\nPlaceholders=thunderbird", "/mail/", true},
+      {"the line with its line end", "/mail/\r\nPlaceholders=thunderbird\r\n", "/mail/", true},
+      {"after a folder of 100", hundred + "/\nPlaceholders=thunderbird\n", hundred + "/", true},
+      {"another value", "/mail/\nPlaceholders=listing", "/mail/\nPlaceholders=listing", false},
+      {"another letter case", "/m/\nplaceholders=Thunderbird", "/m/\nplaceholders=Thunderbird",
+       false},
+      {"not the last line", "/m/\nPlaceholders=thunderbird\nx", "/m/\nPlaceholders=thunderbird\nx",
+       false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir.Path("Vantrel.ini"), c.content);
+    IniSettingsStore store(DirectoryOf(dir));
+    EXPECT_EQ(store.ReadInitialFolder(), c.folder.substr(0, 100)) << c.name;
+    EXPECT_EQ(store.WantsThunderbirdParts(), c.thunderbirdParts) << c.name;
+  }
+}
+
 TEST(SettingsFile, FailingToCreateTheFileIsSilentAndLeavesNothing) {
   ScratchDir dir;
   // A program directory that does not exist.

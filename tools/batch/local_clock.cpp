@@ -1,6 +1,7 @@
 #include "local_clock.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -20,17 +21,6 @@ std::optional<std::int64_t> TwoDigits(std::string_view text) {
 
 }  // namespace
 
-std::tm LocalClockNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
-}
-
 LocalMinute NowLocalMinute() {
   // A seam for the tests, which need a fixed today: "YYYY-MM-DD hh:mm".
   const char* fixed = std::getenv("VANTREL_BATCH_TEST_NOW");
@@ -48,11 +38,7 @@ LocalMinute NowLocalMinute() {
 
 std::int64_t LocalSecondsNow() {
   if (std::getenv("VANTREL_BATCH_TEST_NOW") != nullptr) return NowLocalMinute() * 60;
-  const std::tm local = LocalClockNow();
-  return (DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 24 +
-          local.tm_hour) *
-             3600 +
-         local.tm_min * 60 + local.tm_sec;
+  return platform::LocalSecondsNow();
 }
 
 }  // namespace vantrel::batch

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "body_lines.h"
-#include "local_clock.h"
+#include "platform.h"
 
 namespace vantrel::batch {
 
@@ -118,7 +118,7 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
 }
 
 std::string TodaysBackupFolderName() {
-  const std::tm local = LocalClockNow();
+  const std::tm local = platform::LocalClockNow();
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   return std::string(kBackupFolderPrefix) + date;
