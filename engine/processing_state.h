@@ -112,6 +112,11 @@ struct ProcessingState {
   // file that holds those bytes, which is another only when an identical file was already
   // there and the one just saved has been removed again.
   std::function<std::string(const std::string& savedPath)> FileHoldingSavedBytes;
+  // Set by a front end that keeps the pictures of HTML texts (vantrel-batch --keep-inline):
+  // the "cid:" addresses of the current top-level message's HTML parts are noted in
+  // ContentIdsShown as the walk passes them (inline_parts.h).
+  bool NotesContentIds = false;
+  std::vector<std::string> ContentIdsShown;
   PlaceholderStyle Placeholders = PlaceholderStyle::Listing;
   // The date Thunderbird's parts carry (AlteredDate), set by the front end at the start.
   std::string PlaceholderDate;

@@ -8,6 +8,7 @@
 #include "encoded_word.h"
 #include "header_fields.h"
 #include "header_kind.h"
+#include "inline_parts.h"
 #include "processing_run.h"
 #include "tracer.h"
 #include "untitled_part.h"
@@ -46,6 +47,7 @@ void ReadMessageHeaderField(ProcessingState& state, std::string_view field, Head
       window.SetText(Control::TextbFileSize, "");
       if (topLevel) {
         ++state.MailsProcessed;
+        state.ContentIdsShown.clear();
         window.SetText(Control::textb_MailsProcessed, std::to_string(state.MailsProcessed));
         // A message without one of these fields must not show the previous message's.
         for (Control field : {Control::TextbDate, Control::TextbSender, Control::TextbRecipient,
@@ -294,10 +296,17 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   return AfterBody(state, CopyBodyLines(state));
 }
 
-WalkStep PassThrough(ProcessingState& state) {
+// `html`: the part is an HTML text whose picture addresses the run notes.
+WalkStep PassThrough(ProcessingState& state, const PartInfo* html = nullptr) {
   ShowDecisionControls(state.Window, false);
   WritePartHeader(state);
+  const std::int64_t bodyStart = state.Stream.MailFilePosition();
   const BodyLine endedBy = CopyBodyLines(state);
+  if (html != nullptr && endedBy != BodyLine::End) {
+    const auto bodyEnd =
+        state.Stream.MailFilePosition() - static_cast<std::int64_t>(state.EndingLine.size());
+    NoteContentIdsOfHtml(state, bodyStart, bodyEnd, html->IsQuotedPrintable);
+  }
   ShowDecisionControls(state.Window, true);
   return AfterBody(state, endedBy);
 }
@@ -336,7 +345,10 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   }
   const bool untitled =
       !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Position);
-  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) return PassThrough(state);
+  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) {
+    const bool html = state.NotesContentIds && info.Type == "text/html" && !info.IsBase64;
+    return PassThrough(state, html ? &info : nullptr);
+  }
   if (state.Untouchable) {
     CountSealedNamedPart(state);
     return PassThrough(state);

@@ -14,7 +14,8 @@ const char* UsageText() {
   return "Usage: vantrel-batch [--list | --keep | --delete | --detach DIR | --decisions FILE]\n"
          "                     [--larger-than KB] [--ext LIST] [--older-than AGE]\n"
          "                     [--before YYYY-MM-DD] [--from TEXT] [--to TEXT] [--dry-run]\n"
-         "                     [--save-once] [--placeholders thunderbird|listing]\n"
+         "                     [--keep-inline] [--save-once]\n"
+         "                     [--placeholders thunderbird|listing]\n"
          "                     [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
          "                     MAILFILE|FOLDER...\n"
          "\n"
@@ -56,6 +57,9 @@ const char* UsageText() {
          "  --from TEXT         match attachments of messages whose sender holds TEXT\n"
          "                      (letter case ignored)\n"
          "  --to TEXT           the same by the recipient\n"
+         "  --keep-inline       keep what a mail reader shows inside the message: the\n"
+         "                      pictures an HTML text names (cid:) in its multipart/related,\n"
+         "                      and images whose Content-Disposition is inline\n"
          "  --dry-run           with --delete or --detach: decide as the run would and write\n"
          "                      nothing; a table tells what would be removed per mail file,\n"
          "                      the bytes it would free and the largest attachments\n"
@@ -185,6 +189,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(style) || (style != "thunderbird" && style != "listing"))
         return fail("--placeholders needs thunderbird or listing");
       options.thunderbirdParts = style == "thunderbird";
+    } else if (arg == "--keep-inline") {
+      options.keepInline = true;
     } else if (arg == "--save-once") {
       options.saveOnce = true;
     } else if (arg == "--jobs") {

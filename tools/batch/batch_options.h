@@ -27,6 +27,7 @@ struct BatchOptions {
   bool dryRun = false;            // --dry-run
   bool saveOnce = false;          // --save-once
   bool thunderbirdParts = false;  // --placeholders thunderbird
+  bool keepInline = false;        // --keep-inline
   bool quiet = false;
   std::vector<std::string> paths;  // mail files and folders, in the order given
   int jobs = 0;                    // --jobs N; 0: one per processor

@@ -11,6 +11,7 @@
 #include "dry_run_report.h"
 #include "end_table.h"
 #include "identical_files.h"
+#include "inline_parts.h"
 #include "message_filter.h"
 #include "processing_run.h"
 #include "processing_state.h"
@@ -63,6 +64,7 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
                        const ProcessingState& state) {
   PlannedDecision keep;
   if (!filter.Matches(state.SaveFileName, state.MailSizeKB)) return keep;
+  if (options.keepInline && IsShownInsideMessage(state)) return keep;
   // A forwarded mail goes as a whole only when asked for by its extension; otherwise it is
   // walked, so that a filter by size takes the large file inside it, not the mail around it.
   const bool wholeMailAsked = !state.IsForwardedMail || filter.NamesExtensionOf(state.SaveFileName);
@@ -235,6 +237,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   ProcessingState state(window, settings);
   state.DiscardNewFile = listing;
   state.DryRun = options.dryRun;
+  state.NotesContentIds = options.keepInline;
   if (options.thunderbirdParts) {
     state.Placeholders = PlaceholderStyle::Thunderbird;
     state.PlaceholderDate = AlteredDate(LocalSecondsNow());
@@ -267,7 +270,9 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
     const bool selected =
         messageFilter.Selects({window.Text(Control::TextbDate), window.Text(Control::TextbSender),
                                window.Text(Control::TextbRecipient)});
-    if (listing && selected && filter.Matches(state.SaveFileName, state.MailSizeKB)) {
+    const bool shownInside = options.keepInline && IsShownInsideMessage(state);
+    if (listing && selected && !shownInside &&
+        filter.Matches(state.SaveFileName, state.MailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
       messages.Print(ListRow(state, window, job));
