@@ -156,6 +156,25 @@ TEST_F(ThunderbirdParts, KeepTheMailFilesLineEndsAndLeaveWhatIsKept) {
       SameBytes(out, Crlf(Expected(Deleted(kPictureName, kPictureHeader), notesPart, planPart))));
 }
 
+// A dry run names each file as the run would, the second of two of one name numbered
+// though the first was never written, so its figures are the run's.
+TEST_F(ThunderbirdParts, ADryRunCountsTheAddressesTheRunWrites) {
+  const std::string mail = Mail("iVBORw0KGgo=\n") + Mail("iVBORw0KGgo=\n");
+  WriteFile(dir_.Path("m.mbox"), mail);
+  const std::vector<std::string> args{"--detach", "out folder", "--placeholders", "thunderbird",
+                                      "m.mbox"};
+  std::vector<std::string> dry = args;
+  dry.push_back("--dry-run");
+  const ToolResult planned = RunTool(dry, dir_.Root(), {kNow});
+  ASSERT_EQ(planned.exitCode, 0) << planned.err;
+  EXPECT_FALSE(fs::exists(dir_.Path("out folder")));
+  const std::string newFile = Run(mail, {"--detach", "out folder"});
+  EXPECT_NE(newFile.find(Url("notes%20%282%29.txt")), std::string::npos);
+  const std::string row = planned.out.substr(planned.out.find("\nm.mbox "));
+  const std::string after = " " + std::to_string(newFile.size()) + " ";
+  EXPECT_NE(row.substr(0, row.find('\n', 1)).find(after), std::string::npos) << planned.out;
+}
+
 // Python's email package, a reader we did not write, finds every part in its place: the
 // detached ones with their type, name and URL, the deleted ones as text/x-moz-deleted.
 TEST_F(ThunderbirdParts, PythonsEmailPackageReadsThePartsInPlace) {

@@ -188,6 +188,11 @@ int RunBatch(const BatchOptions& options) {
   std::fflush(stdout);
   if (options.dryRun) {
     console.WriteAfterAll(Channel::Out, DryRunReport(jobs, results));
+    if (options.saveOnce) {
+      console.WriteAfterAll(Channel::Out,
+                            "--save-once is not foreseen: a dry run saves no file whose bytes it "
+                            "could compare, so every file counts as saved.\n");
+    }
   } else if (several && !options.quiet) {
     console.WriteAfterAll(Channel::Err, EndTable(jobs, results));
   }

@@ -51,7 +51,8 @@ std::optional<std::string> BatchWindow::AskSaveFile(const FileDialogRequest& req
     lastSavePath_ = *savePath_;
   } else if (saveFolder_) {
     const std::string name = PlatformFileName(request.proposedName);
-    lastSavePath_ = FreePathIn(*saveFolder_, name);
+    lastSavePath_ = FreePathIn(*saveFolder_, name, reserveNames_ ? &namesGivenOut_ : nullptr);
+    if (reserveNames_) namesGivenOut_.insert(lastSavePath_);
     lastWantedPath_ = WantedPathIn(*saveFolder_, name);
   } else {
     return std::nullopt;  // no detach planned: like a cancelled dialog

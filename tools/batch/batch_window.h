@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "text_only_window.h"
@@ -17,6 +18,8 @@ class BatchWindow final : public TextOnlyWindow {
   // Where the next save dialog "chooses": a fixed path, or a free name in a folder.
   void SaveToPath(std::string path);
   void SaveIntoFolder(std::string folder);
+  // A dry run: each name given out counts as taken afterwards, as the written file would.
+  void ReserveNamesGivenOut() { reserveNames_ = true; }
   // Called whenever the engine has the window repaint: the batch's progress display.
   void OnRepaint(std::function<void()> callback) { onRepaint_ = std::move(callback); }
   // Receives each message the engine shows that the batch does not answer itself, as one
@@ -43,6 +46,8 @@ class BatchWindow final : public TextOnlyWindow {
   std::optional<std::string> saveFolder_;
   std::string lastSavePath_;
   std::string lastWantedPath_;
+  bool reserveNames_ = false;
+  std::set<std::string> namesGivenOut_;
   bool overwriteRefused_ = false;
   std::function<void()> onRepaint_;
   std::function<void(const std::string&)> onMessage_;

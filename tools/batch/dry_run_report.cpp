@@ -36,15 +36,18 @@ std::string DryRunReport(const std::vector<FileJob>& jobs, const std::vector<Fil
     const std::int64_t frees = counted ? r.bytesBefore - r.bytesAfter : -1;
     files.Add({jobs[i].mailPath, CountCell(r.messages), CountCell(r.removed),
                CountCell(r.bytesBefore), CountCell(r.bytesAfter),
-               counted ? CountCell(frees) : r.statusText});
+               counted ? std::to_string(frees) : r.statusText});
     if (!counted) continue;
     freed += frees;
     removed += r.removed;
     for (const RemovedAttachment& a : r.largest) KeepIfLargest(largest, a);
   }
   std::string text = "Dry run: nothing was written.\n" + files.Text();
-  text += std::to_string(removed) + " attachments would be removed, freeing " +
-          HumanBytes(static_cast<double>(freed)) + " (" + std::to_string(freed) + " bytes)\n";
+  // Parts that stand for tiny attachments can be larger than what they replace.
+  const std::int64_t size = freed < 0 ? -freed : freed;
+  text += std::to_string(removed) + " attachments would be removed, " +
+          (freed < 0 ? "growing the mail files by " : "freeing ") +
+          HumanBytes(static_cast<double>(size)) + " (" + std::to_string(size) + " bytes)\n";
   if (largest.empty()) return text;
   // The file goes first when there are several.
   const bool several = results.size() > 1;

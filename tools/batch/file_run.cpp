@@ -237,6 +237,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   ProcessingState state(window, settings);
   state.DiscardNewFile = listing;
   state.DryRun = options.dryRun;
+  if (options.dryRun) window.ReserveNamesGivenOut();
   state.NotesContentIds = options.keepInline;
   if (options.thunderbirdParts) {
     state.Placeholders = PlaceholderStyle::Thunderbird;
