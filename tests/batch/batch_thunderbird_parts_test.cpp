@@ -18,6 +18,8 @@
 // The date is PR_FormatTimeUSEnglish "%a %b %d %H:%M:%S %Y" of local time; Thunderbird's own
 // test helper (create_detached_attachment, create_deleted_attachment in its attachment
 // helpers) writes exactly these blocks, "Wed Oct 06 17:28:24 2010" for the date.
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "batch_harness.h"
@@ -213,6 +215,52 @@ TEST_F(ThunderbirdParts, PythonsEmailPackageReadsThePartsInPlace) {
                 "|None|AttachmentDeleted\n"
                 "text/x-moz-deleted|Deleted: notes.txt|None|AttachmentDeleted\n"
                 "text/x-moz-deleted|Deleted: plans/2024 \"Q1\".pdf|None|AttachmentDeleted\n");
+}
+
+// Dovecot, an IMAP server we did not write, reads the new file as a mailbox and gives each
+// part's header block as written (run in its preauthenticated mode, without a server).
+TEST_F(ThunderbirdParts, DovecotServesThePartsInPlace) {
+  const char* imap = "/usr/lib/dovecot/imap";
+  if (!fs::exists(imap)) GTEST_SKIP() << "Dovecot's imap is not installed";
+  const std::string mail = Mail("iVBORw0KGgo=\n");
+  const std::string home = dir_.Path("home");
+  fs::create_directories(home);
+  WriteFile(home + "/inbox", Run(mail, {"--detach", "out folder"}));
+  // Dovecot refuses to read mail as root: it then reads as nobody, who may use the folder.
+  const bool root = getuid() == 0;
+  if (root) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.Root()))
+      fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir_.Root(), fs::perms::all, fs::perm_options::add);
+  }
+  const std::string uid = root ? "nobody" : std::to_string(getuid());
+  const std::string gid = root ? "nogroup" : std::to_string(getgid());
+  WriteFile(dir_.Path("dovecot.conf"),
+            "base_dir = " + dir_.Path("run") + "\nstate_dir = " + dir_.Path("state") +
+                "\nlog_path = /dev/null\nssl = no\nmail_location = mbox:" + home +
+                ":INBOX=" + home + "/inbox:INDEX=MEMORY\nmail_uid = " + uid +
+                "\nmail_gid = " + gid + "\nfirst_valid_uid = 0\nfirst_valid_gid = 0\n");
+  WriteFile(dir_.Path("commands"),
+            "a select INBOX\r\nb fetch 1 (BODY.PEEK[2.MIME] BODY.PEEK[3.MIME] "
+            "BODY.PEEK[4.MIME])\r\nc logout\r\n");
+  const std::string command = "cd '" + dir_.Root().string() +
+                              "' && cat commands | USER=tester HOME='" + home + "' " + imap +
+                              " -c dovecot.conf > answer 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir_.Path("answer"));
+  const std::string answer = ReadFile(dir_.Path("answer"));
+  auto mimeHeader = [](const std::string& part) {
+    return Crlf(part.substr(0, part.find("\nYou deleted") + 1));
+  };
+  for (const std::string& part :
+       {Detached("image/png;\n name=\"=?UTF-8?B?5pel5pys6Kqe?=.png\"", kPictureName,
+                 Url("%E6%97%A5%E6%9C%AC%E8%AA%9E.png"), kPictureHeader),
+        Detached("text/plain; charset=UTF-8; name=\"notes.txt\"", "notes.txt", Url("notes.txt"),
+                 kNotesHeader),
+        Detached("application/pdf; name=\"plans/2024 \\\"Q1\\\".pdf\"", kPlanName,
+                 Url("2024%20%22Q1%22.pdf"), kPlanHeader)}) {
+    EXPECT_NE(answer.find(mimeHeader(part)), std::string::npos) << answer;
+  }
+  EXPECT_NE(answer.find("b OK Fetch completed"), std::string::npos) << answer;
 }
 
 }  // namespace
