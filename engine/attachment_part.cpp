@@ -9,7 +9,6 @@
 #include "mime_parameters.h"
 #include "quoted_printable.h"
 #include "untitled_part.h"
-#include "window_ops.h"
 
 namespace vantrel {
 
@@ -68,45 +67,32 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
 }
 
 void BeginPart(ProcessingState& state) {
-  WindowPort& window = state.Window;
-  window.SetVisible(Control::pictb_1, false);
-  ShowResizeControls(window, false);
-  window.SetVisible(Control::label_Included, state.NestingDepth > 0);
-  state.AttachmentName.clear();
-  state.AttachmentExtension.clear();
-  state.IsBase64 = false;
-  state.IsQuotedPrintable = false;
-  state.IsWholeMessage = false;
-  state.IsForwardedMail = false;
-  state.SaveFileName.clear();
-  state.DetachUnavailable = false;
+  state.Listener.PartBegins(state.Frame.ForwardDepth > 0);
   state.Stream.StopKeeping();
-  // The previous attachment's bytes are no longer on display: give their memory back.
-  std::vector<std::uint8_t>().swap(state.DecodedData);
-  window.SetChecked(Control::optb_Retain, true);
-  state.Choice = DecisionChoice::Keep;
-  window.SetVisible(Control::groupb_ToDoChoice, true);
-  window.SetVisible(Control::cb_DoIt, true);
+  // The previous attachment is no longer on display: its decoded bytes' memory goes back too.
+  state.Attachment = {};
 }
 
-void ShowAttachmentName(ProcessingState& state, const std::string& name) {
-  state.AttachmentName = name;
-  state.SaveFileName = name;
-  state.AttachmentExtension.clear();
-  const std::size_t dot = name.find('.');
+void TakePartName(ProcessingState& state, const std::optional<std::string>& name) {
+  state.Listener.PartHeaderRead(name);
+  if (!name) return;
+  state.Attachment.Name = *name;
+  state.Attachment.SaveFileName = *name;
+  state.Attachment.Extension.clear();
+  const std::size_t dot = name->find('.');
   if (dot != std::string::npos) {
-    for (char c : std::string_view(name).substr(dot + 1))
-      state.AttachmentExtension.push_back(AsciiLower(c));
+    for (char c : std::string_view(*name).substr(dot + 1))
+      state.Attachment.Extension.push_back(AsciiLower(c));
   }
-  state.Window.SetText(Control::TextbFile, state.AttachmentName);
-  state.Window.RepaintNow();
+  state.Listener.Progress(state.Stream.MailFilePosition());
 }
 
-void ShowUntitledAttachment(ProcessingState& state, const PartInfo& info) {
-  ShowAttachmentName(state, "Part " + PartNumber(state.Position));
-  state.AttachmentExtension = ExtensionForType(info.Type);
-  if (!state.AttachmentExtension.empty())
-    state.SaveFileName = state.AttachmentName + "." + state.AttachmentExtension;
+void NameUntitledPart(ProcessingState& state, const PartInfo& info) {
+  TakePartName(state, "Part " + PartNumber(state.Frame.Position));
+  AttachmentOnDisplay& attachment = state.Attachment;
+  attachment.Extension = ExtensionForType(info.Type);
+  if (!attachment.Extension.empty())
+    attachment.SaveFileName = attachment.Name + "." + attachment.Extension;
 }
 
 void MeasureTextBody(ProcessingState& state) {
@@ -117,15 +103,15 @@ void MeasureTextBody(ProcessingState& state) {
   std::int64_t decoded = 0;
   std::int64_t lastLineEnd = 0;
   std::string scratch;
-  state.BodyLines = 0;
-  if (!state.IsQuotedPrintable) {
+  state.Attachment.BodyLines = 0;
+  if (!state.Attachment.IsQuotedPrintable) {
     const BodySize size = MeasureBodyLines(state);
-    state.BodyLines = size.lines;
+    state.Attachment.BodyLines = size.lines;
     bytes = size.shownBytes;
   }
   // Quoted-printable is decoded line by line to learn its size on disk.
-  while (state.IsQuotedPrintable && ReadBodyLineAgainLater(state)) {
-    ++state.BodyLines;
+  while (state.Attachment.IsQuotedPrintable && ReadBodyLineAgainLater(state)) {
+    ++state.Attachment.BodyLines;
     bytes += stream.LineShownSize();
     scratch.clear();
     const bool hardBreak = DecodeQuotedPrintableLine(stream.LineText(), scratch);
@@ -133,36 +119,41 @@ void MeasureTextBody(ProcessingState& state) {
     decoded += static_cast<std::int64_t>(scratch.size()) + lastLineEnd;
   }
   // The line end before a delimiter belongs to the delimiter.
-  if (state.BodyEndsAtDelimiter) decoded -= lastLineEnd;
+  if (state.Attachment.BodyEndsAtDelimiter) decoded -= lastLineEnd;
   const std::int64_t end = stream.MailFilePosition();
-  state.BodyStart = start;
-  state.BodyEnd = end;
-  state.MailSizeKB = bytes / 1000 + 1;
-  state.FileSizeKB = state.IsQuotedPrintable ? decoded / 1000 + 1 : state.MailSizeKB;
-  state.Window.SetText(Control::TextbMailSize, std::to_string(state.MailSizeKB));
-  state.Window.SetText(Control::TextbFileSize, std::to_string(state.FileSizeKB));
+  state.Attachment.BodyStart = start;
+  state.Attachment.BodyEnd = end;
+  state.Attachment.MailSizeKB = bytes / 1000 + 1;
+  state.Attachment.FileSizeKB =
+      state.Attachment.IsQuotedPrintable ? decoded / 1000 + 1 : state.Attachment.MailSizeKB;
   stream.MoveMailFilePosition(start - end);
 }
 
-void ShowBase64Attachment(ProcessingState& state) {
-  WindowPort& window = state.Window;
-  window.SetText(Control::TextbMailSize, std::to_string(state.MailSizeKB));
-  window.SetText(Control::TextbFileSize, std::to_string(state.FileSizeKB));
-  window.RepaintNow();
-  const bool bitmap = state.AttachmentExtension == "bmp";
-  if (state.DetachUnavailable || (!bitmap && state.AttachmentExtension != "jpg")) return;
-  if (!state.ShowsPreviews) return;
-  DecodeBase64Body(state);
-  if (bitmap) {
-    window.ShowBitmapPreview(state.DecodedData);
-  } else {
-    window.ShowJpegPreview(state.DecodedData);
-  }
-}
-
 void OfferDecision(ProcessingState& state) {
-  ShowDecisionControls(state.Window, true);
-  if (state.DetachUnavailable) state.Window.SetEnabled(Control::optb_Detach, false);
+  AttachmentFound found;
+  found.message = state.MailsProcessed;
+  found.name = state.Attachment.Name;
+  found.extension = state.Attachment.Extension;
+  found.saveName = state.Attachment.SaveFileName;
+  found.mailSizeKB = state.Attachment.MailSizeKB;
+  found.fileSizeKB = state.Attachment.FileSizeKB;
+  found.encoding = state.Attachment.IsBase64            ? BodyEncoding::Base64
+                   : state.Attachment.IsQuotedPrintable ? BodyEncoding::QuotedPrintable
+                                                        : BodyEncoding::AsItStands;
+  found.canDetach = !state.Attachment.DetachUnavailable;
+  found.inForwardedMail = state.Frame.ForwardDepth > 0;
+  found.isForwardedMail = state.Attachment.IsForwardedMail && !state.Attachment.IsBase64;
+  state.Listener.AttachmentOffered(found);
+  if (!state.Attachment.IsBase64) return;
+  // Measuring a base64 body takes a while; its preview takes longer.
+  state.Listener.Progress(state.Stream.MailFilePosition());
+  const bool bitmap = state.Attachment.Extension == "bmp";
+  if (state.Attachment.DetachUnavailable || (!bitmap && state.Attachment.Extension != "jpg"))
+    return;
+  if (!state.Options.ShowsPreviews) return;
+  DecodeBase64Body(state);
+  state.Listener.PictureDecoded(bitmap ? PictureKind::Bitmap : PictureKind::Jpeg,
+                                state.Attachment.DecodedData);
 }
 
 }  // namespace vantrel

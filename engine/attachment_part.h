@@ -1,5 +1,5 @@
 // What a part's header block says about the part: its type, boundary, file name and
-// encoding; and what the window shows at an attachment.
+// encoding; and the attachment offered for a decision.
 #pragma once
 
 #include <optional>
@@ -40,19 +40,18 @@ struct PartInfo {
 };
 PartInfo ReadPartInfo(std::string_view headerBlock);
 
-// Resets the part's findings and the window before its first header line is read.
+// Resets the part's findings before its first header line is read.
 void BeginPart(ProcessingState& state);
-// Takes `name` as AttachmentName, AttachmentExtension and SaveFileName and shows it.
-void ShowAttachmentName(ProcessingState& state, const std::string& name);
+// The part's header block is read: a name is taken as the attachment's name, extension and
+// the name its file is saved under.
+void TakePartName(ProcessingState& state, const std::optional<std::string>& name);
 // Names an untitled part that mail readers list as an attachment by its position ("Part
 // 1.2") and gives its file the extension of its type.
-void ShowUntitledAttachment(ProcessingState& state, const PartInfo& info);
+void NameUntitledPart(ProcessingState& state, const PartInfo& info);
 // Sizes a body that is not base64 (and its decoded size, when it is quoted-printable), sets
 // BodyStart and BodyEnd, and moves back to its first line.
 void MeasureTextBody(ProcessingState& state);
-// Shows both sizes of a base64 attachment and its preview.
-void ShowBase64Attachment(ProcessingState& state);
-// The decision controls at a stop: all three choices, or Keep and Delete only.
+// Offers the measured attachment for a decision, with the picture of a previewed image.
 void OfferDecision(ProcessingState& state);
 
 }  // namespace vantrel

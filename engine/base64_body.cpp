@@ -9,18 +9,16 @@
 
 #include "base64_body_decoder.h"
 #include "body_lines.h"
-#include "busy_indicator.h"
 #include "platform.h"
-#include "window_ops.h"
 
 namespace vantrel {
 
 namespace {
 
 bool ObtainWorkingArea(ProcessingState& state, std::int64_t bytes) {
-  if (bytes > state.MaxDecodedBytes) return false;
+  if (bytes > state.Options.MaxDecodedBytes) return false;
   try {
-    state.DecodedData.reserve(static_cast<std::size_t>(bytes));
+    state.Attachment.DecodedData.reserve(static_cast<std::size_t>(bytes));
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -30,15 +28,11 @@ bool ObtainWorkingArea(ProcessingState& state, std::int64_t bytes) {
 }
 
 void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
-  MessageRequest request;
-  request.caption = "Attachment too large";
-  request.text = "The attachment \"" + state.AttachmentName + "\" needs about " +
-                 std::to_string(bytes) +
-                 " bytes of memory once decoded, more than can be had.\n\n"
-                 "It can be kept in the mail or deleted, but not detached.";
-  request.icon = MessageIcon::Warning;
-  request.kind = MessageKind::AttachmentTooLarge;
-  state.Window.ShowMessage(request);
+  state.Listener.Noticed({NoticeKind::AttachmentTooLarge, "Attachment too large",
+                          "The attachment \"" + state.Attachment.Name + "\" needs about " +
+                              std::to_string(bytes) +
+                              " bytes of memory once decoded, more than can be had.\n\n"
+                              "It can be kept in the mail or deleted, but not detached."});
 }
 
 // Takes the decoded bytes in the order they come; false stops the decoding (a failed write).
@@ -76,17 +70,18 @@ bool DecodeBody(ProcessingState& state, std::size_t limit, const DecodedBytesSin
       count -= characters;
     }
   };
-  const std::int64_t lines = state.BodyLines;
+  const std::int64_t lines = state.Attachment.BodyLines;
   const double bytesPerLine =
-      lines > 0 ? static_cast<double>(state.BodyEnd - state.BodyStart) / static_cast<double>(lines)
+      lines > 0 ? static_cast<double>(state.Attachment.BodyEnd - state.Attachment.BodyStart) /
+                      static_cast<double>(lines)
                 : 0;
   for (std::int64_t line = 0; line < lines; line += kBusyStepLines) {
-    StepBusyIndicator(state);
+    state.Listener.BusyStep(state.Stream.MailFilePosition());
     const std::int64_t nextStep = line + kBusyStepLines;
     const std::int64_t stepEnd =
         nextStep >= lines
-            ? state.BodyEnd
-            : state.BodyStart +
+            ? state.Attachment.BodyEnd
+            : state.Attachment.BodyStart +
                   static_cast<std::int64_t>(bytesPerLine * static_cast<double>(nextStep));
     for (std::string_view run; !(run = state.Stream.ReadRunThrough(stepEnd)).empty();) {
       decode(run.data(), run.size());
@@ -97,69 +92,62 @@ bool DecodeBody(ProcessingState& state, std::size_t limit, const DecodedBytesSin
   return taken;
 }
 
-// The decode as the window shows it: the choices hidden and the busy indicator turning
-// while it runs; the mail file is left at BodyEnd again, whatever the decode met.
+// The decode as one piece of busy work; the mail file is left at BodyEnd again, whatever the
+// decode met.
 bool DecodeWhileBusy(ProcessingState& state, const DecodedBytesSink& sink) {
-  WindowPort& window = state.Window;
-  ShowDecisionControls(window, false);
-  window.SetVisible(Control::label_NoImage, false);
-  ShowBusyIndicator(state);
+  state.Listener.BusyBegins(BusyWith::Decoding);
   LineStream& stream = state.Stream;
-  stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
+  stream.MoveMailFilePosition(state.Attachment.BodyStart - stream.MailFilePosition());
   // The working area was sized by the measuring; nothing beyond it is given.
-  const bool taken = DecodeBody(state, state.DecodedData.capacity(), sink);
-  stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
-  HideBusyIndicator(state);
-  window.SetVisible(Control::label_NoImage, true);
-  ShowDecisionControls(window, true);
+  const bool taken = DecodeBody(state, state.Attachment.DecodedData.capacity(), sink);
+  stream.MoveMailFilePosition(state.Attachment.BodyEnd - stream.MailFilePosition());
+  state.Listener.BusyEnds();
   return taken;
 }
 
 }  // namespace
 
 void ExtractBase64Body(ProcessingState& state) {
-  WindowPort& window = state.Window;
-  ShowDecisionControls(window, false);
-  window.SetVisible(Control::label_NoImage, false);
+  state.Listener.BusyBegins(BusyWith::Measuring);
 
   LineStream& stream = state.Stream;
-  state.BodyStart = stream.MailFilePosition();
-  stream.KeepForReadingAgain(state.BodyStart);
+  state.Attachment.BodyStart = stream.MailFilePosition();
+  stream.KeepForReadingAgain(state.Attachment.BodyStart);
   const BodySize measure = MeasureBodyLines(state);
-  state.BodyEnd = stream.MailFilePosition();
-  state.BodyLines = measure.lines;
-  state.MailSizeKB = measure.shownBytes / 1000 + 1;
+  state.Attachment.BodyEnd = stream.MailFilePosition();
+  state.Attachment.BodyLines = measure.lines;
+  state.Attachment.MailSizeKB = measure.shownBytes / 1000 + 1;
   // Padding counts as data here, so the estimate is never below the decoded size.
   const std::int64_t estimate = measure.characters * 3 / 4;
-  state.FileSizeKB = estimate / 1000 + 1;
+  state.Attachment.FileSizeKB = estimate / 1000 + 1;
 
-  state.DecodedData.clear();
-  state.BodyDecoded = false;
+  state.Attachment.DecodedData.clear();
+  state.Attachment.BodyDecoded = false;
   if (!ObtainWorkingArea(state, estimate)) {
-    state.DetachUnavailable = true;
+    state.Attachment.DetachUnavailable = true;
     TellTooLarge(state, estimate);
   }
-  window.SetVisible(Control::label_NoImage, true);
-  ShowDecisionControls(window, true);
+  state.Listener.BusyEnds();
 }
 
 void DecodeBase64Body(ProcessingState& state) {
-  if (state.BodyDecoded || state.DetachUnavailable) return;
-  std::vector<std::uint8_t>& area = state.DecodedData;
+  if (state.Attachment.BodyDecoded || state.Attachment.DetachUnavailable) return;
+  std::vector<std::uint8_t>& area = state.Attachment.DecodedData;
   area.clear();
   // The area's capacity holds the whole body: appending never moves it.
   DecodeWhileBusy(state, [&area](const std::uint8_t* bytes, std::size_t count) {
     area.insert(area.end(), bytes, bytes + count);
     return true;
   });
-  state.BodyDecoded = true;
+  state.Attachment.BodyDecoded = true;
 }
 
 bool WriteBase64Body(ProcessingState& state, std::FILE* file, int& error) {
   const auto write = [file, &error](const std::uint8_t* bytes, std::size_t count) {
     return platform::WriteAll(file, bytes, count, error);
   };
-  if (state.BodyDecoded) return write(state.DecodedData.data(), state.DecodedData.size());
+  if (state.Attachment.BodyDecoded)
+    return write(state.Attachment.DecodedData.data(), state.Attachment.DecodedData.size());
   return DecodeWhileBusy(state, write);
 }
 

@@ -8,6 +8,9 @@
 
 namespace vantrel {
 
+// The decode reports a busy step once per this many lines of the body.
+inline constexpr int kBusyStepLines = 400;
+
 // Entered with the mail file at the first body line. The body is every line up to the
 // part's delimiter line (or a message separator, or the end of the mail file), whatever
 // their lengths. Measures it: sets MailSizeKB, FileSizeKB, BodyStart, BodyEnd and

@@ -1,13 +1,9 @@
 #include "body_lines.h"
 
 #include "header_kind.h"
-#include "tracer.h"
+#include "removed_listing.h"
 
 namespace vantrel {
-
-bool NoMoreMail(ProcessingState& state) {
-  return !state.Stream.HasMoreData();
-}
 
 bool IsDelimiterLine(std::string_view line, std::string_view boundary) {
   if (boundary.empty() || line.size() < boundary.size() ||
@@ -19,18 +15,14 @@ bool IsDelimiterLine(std::string_view line, std::string_view boundary) {
   return line.substr(i) == "\n" || line.substr(i) == "\r\n" || i == line.size();
 }
 
-std::int32_t ReadWalkLine(ProcessingState& state) {
-  return state.Stream.ReadMailLine();
-}
-
 BodyLine ClassifyWalkLine(ProcessingState& state) {
   const std::string_view line = state.Stream.Line();
   // Every delimiter begins with "--".
   if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
-    const auto& stack = state.BoundaryStack;
+    const auto& stack = state.Enclosing;
     for (std::size_t level = 0; level <= stack.size(); ++level) {
       const std::string& boundary =
-          level == 0 ? state.Boundary : stack[stack.size() - level].Boundary;
+          level == 0 ? state.Frame.Boundary : stack[stack.size() - level].Boundary;
       if (IsDelimiterLine(line, boundary)) {
         state.DelimiterLevel = level;
         state.EndingLine.assign(line);
@@ -47,15 +39,17 @@ BodyLine ClassifyWalkLine(ProcessingState& state) {
 }
 
 BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd) {
-  if (atEnd == AtEndOfMail::StopBeforeEnd && NoMoreMail(state)) return BodyLine::End;
-  if (ReadWalkLine(state) == 0) return BodyLine::End;
+  if (atEnd == AtEndOfMail::StopBeforeEnd && !state.Stream.HasMoreData()) return BodyLine::End;
+  // No line at the end of the mail file: the walk finishes, and the run's end writes what
+  // it holds.
+  if (state.Stream.ReadMailLine() == 0) return BodyLine::End;
   return ClassifyWalkLine(state);
 }
 
 bool ReadBodyLineAgainLater(ProcessingState& state) {
   const BodyLine kind = ReadBodyLine(state, AtEndOfMail::StopBeforeEnd);
   if (kind == BodyLine::Body) return true;
-  state.BodyEndsAtDelimiter = kind == BodyLine::Delimiter;
+  state.Attachment.BodyEndsAtDelimiter = kind == BodyLine::Delimiter;
   if (kind != BodyLine::End) state.Stream.UnreadMailLine();
   return false;
 }
@@ -93,7 +87,7 @@ BodySize MeasureBodyLines(ProcessingState& state) {
 }
 
 bool IsClosingDelimiter(const ProcessingState& state) {
-  const std::size_t at = state.Boundary.size();
+  const std::size_t at = state.Frame.Boundary.size();
   return state.EndingLine.compare(at, 2, "--") == 0;
 }
 

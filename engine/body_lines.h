@@ -11,8 +11,8 @@
 namespace vantrel {
 
 enum class BodyLine {
-  Body,       // a line of the body, in LineBuffer
-  Delimiter,  // a delimiter line of Boundary or of an enclosing multipart (DelimiterLevel);
+  Body,       // a line of the body, the current line
+  Delimiter,  // a delimiter line of the frame or of an enclosing one (DelimiterLevel);
               // copied to EndingLine
   Separator,  // a message separator line: the next message begins; copied to EndingLine
   End,        // the run has ended (or, with StopBeforeEnd, the mail file has no more data)
@@ -20,12 +20,8 @@ enum class BodyLine {
 
 enum class AtEndOfMail { ReadOn, StopBeforeEnd };
 
-// Reads the next line of the walk; 0 at the end of the mail file (the walk then finishes,
-// and the run's end writes what it holds).
-std::int32_t ReadWalkLine(ProcessingState& state);
-
-// What the line in LineBuffer is to the walk: a delimiter line of Boundary or of an
-// enclosing multipart (DelimiterLevel tells which: 0 for Boundary, 1 for the innermost
+// What the current line is to the walk: a delimiter line of the frame's or of an
+// enclosing multipart (DelimiterLevel tells which: 0 for the frame, 1 for the innermost
 // enclosing one, ...), a message separator, which always begins a message of its own, or
 // a body line.
 BodyLine ClassifyWalkLine(ProcessingState& state);
@@ -35,8 +31,8 @@ BodyLine ClassifyWalkLine(ProcessingState& state);
 // result is then End.
 BodyLine ReadBodyLine(ProcessingState& state, AtEndOfMail atEnd = AtEndOfMail::ReadOn);
 
-// For reading a body that is read again afterwards: true with the next body line in
-// LineBuffer; false at the body's end, with the line that ends it put back (or before the
+// For reading a body that is read again afterwards: true with the next body line as the
+// current line; false at the body's end, with the line that ends it put back (or before the
 // end of the mail file), so that the run goes on. BodyEndsAtDelimiter tells what ended it.
 bool ReadBodyLineAgainLater(ProcessingState& state);
 
@@ -54,13 +50,10 @@ BodySize MeasureBodyLines(ProcessingState& state);
 BodyLine CopyBodyLines(ProcessingState& state);
 BodyLine SkipBodyLines(ProcessingState& state);
 
-// True when the mail file has no more data after the read position.
-bool NoMoreMail(ProcessingState& state);
-
 // `line` is a delimiter line of `boundary` ("--" and the boundary value): the text, "--"
 // for the closing one, blanks, the line end.
 bool IsDelimiterLine(std::string_view line, std::string_view boundary);
-// The delimiter line in EndingLine closes the multipart: "--" right after Boundary.
+// The delimiter line in EndingLine closes the frame's multipart: "--" right after its boundary.
 bool IsClosingDelimiter(const ProcessingState& state);
 
 }  // namespace vantrel

@@ -14,37 +14,27 @@
 #include "platform.h"
 #include "processing_run.h"
 #include "quoted_printable.h"
+#include "removed_listing.h"
 #include "save_name.h"
 #include "thunderbird_placeholder.h"
-#include "tracer.h"
 #include "walker.h"
 
 namespace vantrel {
 
 namespace {
 
-void Tell(ProcessingState& state, MessageKind kind, const std::string& caption,
-          const std::string& text, MessageIcon icon) {
-  state.Window.ShowMessage({caption, text, icon, MessageButtons::Ok, kind});
-}
-
-void TellSaveCancelled(ProcessingState& state) {
-  Tell(state, MessageKind::SaveCancelled, "Save", "Save Cancelled. Renew selection",
-       MessageIcon::Information);
-}
-
 // Every body on display was measured, so its lines are not looked at again: Keep copies
 // them in one piece, and Delete and Detach go past them to the line that ended the body.
 BodyLine CopyAttachmentBody(ProcessingState& state) {
   LineStream& stream = state.Stream;
-  stream.MoveMailFilePosition(state.BodyStart - stream.MailFilePosition());
-  stream.CopyThrough(state.BodyEnd);
+  stream.MoveMailFilePosition(state.Attachment.BodyStart - stream.MailFilePosition());
+  stream.CopyThrough(state.Attachment.BodyEnd);
   return CopyBodyLines(state);
 }
 
 BodyLine PassAttachmentBody(ProcessingState& state) {
   LineStream& stream = state.Stream;
-  stream.MoveMailFilePosition(state.BodyEnd - stream.MailFilePosition());
+  stream.MoveMailFilePosition(state.Attachment.BodyEnd - stream.MailFilePosition());
   return SkipBodyLines(state);
 }
 
@@ -56,14 +46,14 @@ BodyLine PassAttachmentBody(ProcessingState& state) {
 // the body.
 bool WriteBodyAsItStands(ProcessingState& state, std::FILE* file, int& error) {
   LineStream& stream = state.Stream;
-  const std::int64_t start = state.BodyStart;
-  const std::int64_t tailFrom = std::max(start, state.BodyEnd - 3);
+  const std::int64_t start = state.Attachment.BodyStart;
+  const std::int64_t tailFrom = std::max(start, state.Attachment.BodyEnd - 3);
   for (std::string_view run; !(run = stream.ReadRunThrough(tailFrom)).empty();) {
     if (!platform::WriteAll(file, run.data(), run.size(), error)) return false;
   }
   char tail[3];
   std::size_t size = 0;
-  for (std::string_view run; !(run = stream.ReadRunThrough(state.BodyEnd)).empty();) {
+  for (std::string_view run; !(run = stream.ReadRunThrough(state.Attachment.BodyEnd)).empty();) {
     const std::size_t count = std::min(run.size(), sizeof tail - size);
     std::memcpy(tail + size, run.data(), count);
     size += count;
@@ -73,7 +63,7 @@ bool WriteBodyAsItStands(ProcessingState& state, std::FILE* file, int& error) {
   // Nothing before the line end: it stands at the body's start or right after an LF.
   const bool emptyLastLine =
       lineEnd > 0 && (size == lineEnd ? tailFrom == start : tail[size - lineEnd - 1] == '\n');
-  const bool dropLineEnd = state.BodyEndsAtDelimiter || emptyLastLine;
+  const bool dropLineEnd = state.Attachment.BodyEndsAtDelimiter || emptyLastLine;
   return platform::WriteAll(file, tail, size - (dropLineEnd ? lineEnd : 0), error);
 }
 
@@ -84,11 +74,11 @@ bool WriteQuotedPrintableBody(ProcessingState& state, std::FILE* file, int& erro
   LineStream& stream = state.Stream;
   std::string bytes;
   for (std::int64_t line = 1; ReadBodyLineAgainLater(state); ++line) {
-    const bool last = line == state.BodyLines;
-    if (last && !state.BodyEndsAtDelimiter && stream.IsEmptyLine()) continue;
+    const bool last = line == state.Attachment.BodyLines;
+    if (last && !state.Attachment.BodyEndsAtDelimiter && stream.IsEmptyLine()) continue;
     bytes.clear();
     const bool lineEnd = DecodeQuotedPrintableLine(stream.LineText(), bytes);
-    if (lineEnd && !(last && state.BodyEndsAtDelimiter)) {
+    if (lineEnd && !(last && state.Attachment.BodyEndsAtDelimiter)) {
       bytes.append(stream.Line().substr(stream.LineText().size()));
     }
     if (!platform::WriteAll(file, bytes.data(), bytes.size(), error)) return false;
@@ -112,14 +102,14 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::str
   // only split; quoted-printable comes a line at a time and is gathered in a buffer larger
   // than stdio's own, which lives until the file is closed.
   std::vector<char> lineBuffer;
-  if (state.IsQuotedPrintable) {
+  if (state.Attachment.IsQuotedPrintable) {
     lineBuffer.resize(std::size_t{256} << 10);
     std::setvbuf(file, lineBuffer.data(), _IOFBF, lineBuffer.size());
     written = WriteQuotedPrintableBody(state, file, error);
   } else {
     std::setvbuf(file, nullptr, _IONBF, 0);
-    written = state.IsBase64 ? WriteBase64Body(state, file, error)
-                             : WriteBodyAsItStands(state, file, error);
+    written = state.Attachment.IsBase64 ? WriteBase64Body(state, file, error)
+                                        : WriteBodyAsItStands(state, file, error);
   }
   // Saved means on the disk, with its name.
   if (written) {
@@ -149,119 +139,90 @@ bool FileExists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-DecisionResult Detach(ProcessingState& state) {
-  WindowPort& window = state.Window;
-  if (state.DetachUnavailable) {
-    Tell(state, MessageKind::DetachUnavailable, "Save",
-         "The attachment \"" + state.AttachmentName +
-             "\" could not be decoded into memory, so it cannot be saved.\n\n"
-             "Choose Keep or Delete.",
-         MessageIcon::Information);
-    return DecisionResult::StillWaiting;
-  }
-  FileDialogRequest request;
-  request.title = "Save File";
-  request.initialFolder = state.SaveFolder;
-  request.proposedName = ProposedSaveName(state.SaveFileName);
-  request.filterPattern = state.AttachmentExtension;
-  const std::optional<std::string> chosen = window.AskSaveFile(request);
-  if (!chosen || chosen->empty()) {
-    TellSaveCancelled(state);
-    return DecisionResult::StillWaiting;
-  }
-  const std::string& path = *chosen;
-  state.SaveFolder = FolderOf(path);
-  if (FileExists(path)) {
-    const MessageAnswer answer = window.ShowMessage(
-        {"File Overwrite", "File " + path + " already exists\n\nOverwrite?",
-         MessageIcon::Information, MessageButtons::YesNo, MessageKind::OverwriteQuestion});
-    if (answer != MessageAnswer::Yes) {
-      TellSaveCancelled(state);
-      return DecisionResult::StillWaiting;
-    }
-  }
-  std::string reason;
-  if (!state.DryRun && !WriteDetachedFile(state, path, reason)) {
-    Tell(state, MessageKind::SaveFailed, "Save",
-         "Could not save the attachment to\n" + path + "\n\n" + reason +
-             "\n\nThe attachment stays in the mail.",
-         MessageIcon::Error);
-    return DecisionResult::StillWaiting;
-  }
-  const std::string holder =
-      state.FileHoldingSavedBytes && !state.DryRun ? state.FileHoldingSavedBytes(path) : path;
-  // The listing names the file only where its name is not the one the attachment offers.
-  const std::string holderName = FileNameOf(holder);
-  const bool ownName = holder == path || holderName == ProposedSaveName(state.SaveFileName);
-  if (UsesThunderbirdPart(state)) {
-    WriteThunderbirdDetachedPart(state, holder);
-    return DecisionResult::CarriedOut;
-  }
-  DropAttachmentPart(state);
-  AppendTracerLine(state, "saved in: ", FolderOf(holder), ownName ? std::string() : holderName);
-  return DecisionResult::CarriedOut;
+// Goes on after the choice was carried out on the attachment: to the next stop or the end.
+void WalkOn(ProcessingState& state, BodyLine endedBy) {
+  state.Stream.StopKeeping();
+  ResumeWalk(state, endedBy);
 }
 
 }  // namespace
 
-void SetChoice(ProcessingState& state, DecisionChoice choice) {
-  state.Choice = choice;
-}
-
-DecisionResult DoItClicked(ProcessingState& state) {
+DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
   if (state.State != RunState::Waiting) return DecisionResult::NotWaiting;
+  if (choice == DecisionChoice::Detach) return DecisionResult::StillWaiting;
+  state.State = RunState::Walking;
+  state.Listener.AttachmentDecided({choice, {}});
   BodyLine endedBy = BodyLine::End;
-  switch (state.Choice) {
-    case DecisionChoice::Detach:
-      if (Detach(state) == DecisionResult::StillWaiting) return DecisionResult::StillWaiting;
-      state.State = RunState::Walking;
-      endedBy = PassAttachmentBody(state);
-      break;
-    case DecisionChoice::Delete:
-      if (UsesThunderbirdPart(state)) {
-        WriteThunderbirdDeletedPart(state);
-      } else {
-        DropAttachmentPart(state);
-        AppendTracerLine(state, "deleted", "");
-      }
-      state.State = RunState::Walking;
-      endedBy = PassAttachmentBody(state);
-      break;
-    case DecisionChoice::Keep:
-      state.State = RunState::Walking;
-      if (state.IsForwardedMail && !state.IsBase64) {
-        state.Stream.MoveMailFilePosition(state.BodyStart - state.Stream.MailFilePosition());
-        state.Stream.StopKeeping();
-        WalkIntoForwardedMail(state);
-        return DecisionResult::CarriedOut;
-      }
-      WritePartHeader(state);
-      endedBy = CopyAttachmentBody(state);
-      break;
+  if (choice == DecisionChoice::Delete) {
+    if (UsesThunderbirdPart(state)) {
+      WriteThunderbirdDeletedPart(state);
+    } else {
+      DropAttachmentPart(state);
+      AppendListingLine(state, "deleted", "");
+    }
+    endedBy = PassAttachmentBody(state);
+  } else if (state.Attachment.IsForwardedMail && !state.Attachment.IsBase64) {
+    // A forwarded mail kept is walked: what it holds is offered too.
+    state.Stream.MoveMailFilePosition(state.Attachment.BodyStart - state.Stream.MailFilePosition());
+    state.Stream.StopKeeping();
+    WalkIntoForwardedMail(state);
+    return DecisionResult::CarriedOut;
+  } else {
+    WritePartHeader(state);
+    endedBy = CopyAttachmentBody(state);
   }
-  state.Stream.StopKeeping();
-  ResumeWalk(state, endedBy);
+  WalkOn(state, endedBy);
   return DecisionResult::CarriedOut;
 }
 
-void CancelClicked(ProcessingState& state) {
+DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrite overwrite) {
+  const auto refused = [](DetachRefusal refusal, std::string reason = {}) {
+    return DetachOutcome{DecisionResult::StillWaiting, refusal, std::move(reason)};
+  };
+  if (state.State != RunState::Waiting) {
+    return {DecisionResult::NotWaiting, DetachRefusal::None, {}};
+  }
+  if (state.Attachment.DetachUnavailable) return refused(DetachRefusal::Unavailable);
+  if (path.empty()) return refused(DetachRefusal::NoPath);
+  if (overwrite != Overwrite::Yes && FileExists(path)) return refused(DetachRefusal::Exists);
+  std::string reason;
+  const RunOptions& options = state.Options;
+  if (!options.DryRun && !WriteDetachedFile(state, path, reason)) {
+    return refused(DetachRefusal::WriteFailed, std::move(reason));
+  }
+  const std::string holder =
+      options.FileHoldingSavedBytes && !options.DryRun ? options.FileHoldingSavedBytes(path) : path;
+  if (UsesThunderbirdPart(state)) {
+    WriteThunderbirdDetachedPart(state, holder);
+  } else {
+    // The listing names the file only where its name is not the one the attachment offers.
+    const std::string holderName = FileNameOf(holder);
+    const bool ownName =
+        holder == path || holderName == ProposedSaveName(state.Attachment.SaveFileName);
+    DropAttachmentPart(state);
+    AppendListingLine(state, "saved in: ", FolderOf(holder), ownName ? std::string() : holderName);
+  }
+  state.State = RunState::Walking;
+  state.Listener.AttachmentDecided({DecisionChoice::Detach, path});
+  WalkOn(state, PassAttachmentBody(state));
+  return {DecisionResult::CarriedOut, DetachRefusal::None, {}};
+}
+
+void CancelRun(ProcessingState& state) {
   if (state.State != RunState::Waiting) return;
-  const MessageAnswer answer = state.Window.ShowMessage(
-      {"Cancel program", "Output file will be truncated.\n\nCancel anyway?",
-       MessageIcon::Information, MessageButtons::YesNo, MessageKind::CancelQuestion});
-  if (answer != MessageAnswer::Yes) return;
   state.Outcome = RunOutcome::Cancelled;
   state.State = RunState::Closed;
   state.Step = WalkStep::Finished;
   state.Stream.MarkEnded();
-  // The new file keeps what was written so far, on disk now rather than when the window goes.
+  // The new file keeps what was written so far, on disk now rather than when the front end
+  // closes.
   std::string reason;
   if (!state.Stream.FinishNewFile(reason)) {
-    Tell(state, MessageKind::CancelWriteFailed, "Cancel program",
-         "Could not write the new file\n" + state.NewFilePath + "\n\n" + reason,
-         MessageIcon::Error);
+    state.Listener.Noticed(
+        {NoticeKind::CancelWriteFailed, "Cancel program",
+         "Could not write the new file\n" + state.NewFilePath + "\n\n" + reason});
   }
-  state.Window.RequestClose();
+  ReportRunEnd(state);
 }
 
 }  // namespace vantrel

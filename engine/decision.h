@@ -1,20 +1,48 @@
-// What "Do it", the three choices and "Cancel" do to the attachment on display.
+// What the decisions do to the attachment on display: Keep, Delete and Detach, each with the
+// answers it needs as values, and a confirmed Cancel of the run.
 #pragma once
 
+#include <string>
+
+#include "decision_choice.h"
 #include "processing_state.h"
 
 namespace vantrel {
 
 enum class DecisionResult {
   CarriedOut,    // the choice was carried out and the walk went on (to a stop or the end)
-  StillWaiting,  // a save was cancelled, refused or failed: the attachment stays on display
+  StillWaiting,  // a save was refused or failed: the attachment stays on display
   NotWaiting,    // no attachment was on display
 };
 
-void SetChoice(ProcessingState& state, DecisionChoice choice);
-// Carries out Choice and resumes the walk up to the next stop or the end of the run.
-DecisionResult DoItClicked(ProcessingState& state);
-// Asks "Cancel anyway?"; on Yes the run ends and the window is asked to close.
-void CancelClicked(ProcessingState& state);
+// Carries out Keep or Delete and resumes the walk up to the next stop or the end of the run.
+// Detach needs a file: DetachTo.
+DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice);
+
+// Whether a file that exists at the chosen path may be replaced.
+enum class Overwrite { No, Yes };
+
+// Why a detach left the attachment on display.
+enum class DetachRefusal {
+  None,
+  Unavailable,  // it could not be decoded into memory: Keep or Delete only
+  NoPath,       // no file was chosen
+  Exists,       // the file exists and may not be replaced
+  WriteFailed,  // the file could not be written (`reason`); nothing of it is left
+};
+
+struct DetachOutcome {
+  DecisionResult result = DecisionResult::CarriedOut;
+  DetachRefusal refusal = DetachRefusal::None;
+  std::string reason;
+};
+
+// Saves the attachment on display, decoded, to `path`, takes it out of the mail and resumes
+// the walk as CarryOut does.
+DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrite overwrite);
+
+// Ends the run at the attachment on display, once the user has confirmed it: the new file
+// keeps what was written so far.
+void CancelRun(ProcessingState& state);
 
 }  // namespace vantrel

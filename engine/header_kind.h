@@ -1,6 +1,7 @@
 // Classification of a line by its lower-cased beginning.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,22 @@ enum class HeaderKind : std::int32_t {
   MozillaStatus = 8,
   OtherLine = -1,
 };
+
+// The keywords, lower case, and the kinds they give, in the order they are tried.
+struct HeaderKeyword {
+  std::string_view Keyword;
+  HeaderKind Kind;
+};
+inline constexpr std::array<HeaderKeyword, 8> kHeaderKeywords{{
+    {"content-type:", HeaderKind::ContentType},
+    {"from:", HeaderKind::FromHeader},
+    {"to:", HeaderKind::ToHeader},
+    {"subject:", HeaderKind::SubjectHeader},
+    {"date:", HeaderKind::DateHeader},
+    {"content-transfer-encoding:", HeaderKind::ContentTransferEncoding},
+    {"content-disposition:", HeaderKind::ContentDisposition},
+    {"x-mozilla-status:", HeaderKind::MozillaStatus},
+}};
 
 // The first characters of `line`, lower-cased by AsciiLower, against the keywords in order.
 HeaderKind ClassifyHeaderLine(std::string_view line);

@@ -84,7 +84,7 @@ bool IsShownInsideMessage(const ProcessingState& state) {
       std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength);
   const PartInfo info = ReadPartInfo(block);
   if (info.Disposition == "inline" && info.Type.starts_with("image/")) return true;
-  if (state.Position.MultipartType != "multipart/related") return false;
+  if (state.Frame.Position.MultipartType != "multipart/related") return false;
   const std::string id = ContentIdOf(block);
   return !id.empty() && std::find(state.ContentIdsShown.begin(), state.ContentIdsShown.end(), id) !=
                             state.ContentIdsShown.end();

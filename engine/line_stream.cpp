@@ -363,6 +363,7 @@ void LineStream::UnreadMailLine() {
   lineHeld_ = false;
   cursor_ = lineStart_;
   std::memset(line_, 0, static_cast<std::size_t>(lineLength_));
+  lineLength_ = 0;
 }
 
 void LineStream::MoveMailFilePosition(std::int64_t delta) {
@@ -375,7 +376,6 @@ void LineStream::EndWith(StreamEnd why) {
   if (ended_) return;
   ended_ = true;
   endReason_ = why;
-  if (endHandler_) endHandler_(why);
 }
 
 void LineStream::FlushOutput() {

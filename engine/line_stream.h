@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,9 +23,6 @@
 namespace vantrel {
 
 enum class StreamEnd { EndOfMail, ReadError, WriteError };
-
-// Told once when the stream ends: at the end of the mail file or at the first failure.
-using StreamEndHandler = std::function<void(StreamEnd why)>;
 
 class LineStream {
  public:
@@ -46,12 +42,11 @@ class LineStream {
   // Instead of a new file: everything the run would write is only counted (NewFileBytes),
   // with its line ends followed as in writing, so that the count is the new file's size.
   void CountNewFileOnly();
-  void SetEndHandler(StreamEndHandler handler) { endHandler_ = std::move(handler); }
 
-  // Reads the next line into LineBuffer; returns the count of characters stored, or 0 when
+  // Reads the next line, the current line; returns the count of characters stored, or 0 when
   // this read found no more data (the stream then ends) or the stream had already ended.
   std::int32_t ReadMailLine();
-  // Makes the next read deliver the current line again and empties LineBuffer.
+  // Makes the next read deliver the current line again and empties the current line.
   void UnreadMailLine();
   // Writes bytes as they are: lines and header blocks taken from the mail file.
   void WriteNewFile(const char* bytes, std::size_t count);
@@ -61,7 +56,7 @@ class LineStream {
   void WriteAddedText(std::string_view text);
   // The line end WriteAddedText gives an LF now.
   std::string_view AddedLineEnd() const { return addedCrLf_ ? "\r\n" : "\n"; }
-  // Writes the current line (LineLength bytes of LineBuffer).
+  // Writes the current line.
   void WriteCurrentLine();
   // Copies the mail file from the read position up to the file offset `end` (a line
   // boundary) to the new file, exactly as reading it line by line and writing each line
@@ -99,8 +94,6 @@ class LineStream {
   void KeepForReadingAgain(std::int64_t offset) { keepFrom_ = offset; }
   void StopKeeping() { keepFrom_ = -1; }
 
-  const char* LineBuffer() const { return line_; }
-  std::int32_t LineLength() const { return lineLength_; }
   std::string_view Line() const { return {line_, static_cast<std::size_t>(lineLength_)}; }
   // The current line's line end: 2 for CR LF, 1 for LF, 0 for a piece or a last line without.
   std::int32_t LineEndLength() const { return LineEndLengthOf(Line()); }
@@ -148,7 +141,7 @@ class LineStream {
   char line_[kLineBufferRoom] = {};
   std::int32_t lineLength_ = 0;
   std::int64_t lineStart_ = 0;  // file offset of the current line's first byte
-  bool lineHeld_ = false;       // LineBuffer holds a line that can be put back
+  bool lineHeld_ = false;       // line_ holds a line that can be put back
   std::int64_t cursor_ = 0;     // file offset of the next byte to deliver
 
   std::FILE* mail_ = nullptr;
@@ -173,7 +166,6 @@ class LineStream {
   bool ended_ = false;
   std::string failureReason_;
   StreamEnd endReason_ = StreamEnd::EndOfMail;
-  StreamEndHandler endHandler_;
 };
 
 }  // namespace vantrel

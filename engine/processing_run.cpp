@@ -6,23 +6,14 @@
 
 #include "mbox_separator.h"
 #include "platform.h"
-#include "thunderbird_placeholder.h"
-#include "tracer.h"
+#include "removed_listing.h"
 #include "walker.h"
-#include "window_ops.h"
 
 namespace vantrel {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kEndOfProcessText =
-    "Processing of mail file terminated."
-    "\n\nTo use the new file, delete the original mail file and"
-    "\nrename the new file by removing the \".new\" suffix."
-    "\n\nIf you do not do anything the current mail file remains active."
-    "\n\nClick OK to exit program";
 
 constexpr const char* kUnchangedAdvice =
     "\n\nThe new file is incomplete. The mail file is unchanged:"
@@ -34,16 +25,16 @@ std::size_t FileNameStart(const std::string& path) {
   return start;
 }
 
-void ShowError(ProcessingState& state, MessageKind kind, const std::string& caption,
-               const std::string& text) {
-  state.Window.ShowMessage({caption, text, MessageIcon::Error, MessageButtons::Ok, kind});
+void Tell(ProcessingState& state, NoticeKind kind, const std::string& caption,
+          const std::string& text) {
+  state.Listener.Noticed({kind, caption, text});
 }
 
 void StopBeforeWalking(ProcessingState& state, RunOutcome outcome) {
   state.Outcome = outcome;
   state.State = RunState::Closed;
   state.Stream.MarkEnded();
-  state.Window.RequestClose();
+  ReportRunEnd(state);
 }
 
 // The new file must never be the mail file itself, also not through a link.
@@ -54,22 +45,6 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   if (ec) return false;
   const fs::path cb = fs::weakly_canonical(b, ec);
   return !ec && ca == cb;
-}
-
-void ShowEndOfRunWindow(ProcessingState& state) {
-  WindowPort& w = state.Window;
-  for (Control c :
-       {Control::TextbDate, Control::TextbSender, Control::TextbRecipient, Control::TextbSubject,
-        Control::TextbFile, Control::TextbMailSize, Control::TextbFileSize})
-    w.SetText(c, "");
-  for (Control c : {Control::optb_Detach, Control::optb_Delete, Control::optb_Retain,
-                    Control::cb_DoIt, Control::cb_Cancel, Control::groupb_WhatToDo,
-                    Control::groupb_ToDoChoice, Control::pictb_1, Control::label_Included})
-    w.SetVisible(c, false);
-  ShowResizeControls(w, false);
-  w.SetVisible(Control::label_Processed, true);
-  w.SetVisible(Control::label_InProcess, false);
-  w.SetVisible(Control::label_Wait, false);
 }
 
 }  // namespace
@@ -95,8 +70,12 @@ std::string FileNameOf(const std::string& path) {
   return path.substr(FileNameStart(path));
 }
 
-void StartProcessingRun(ProcessingState& state) {
-  WindowPort& window = state.Window;
+void ReportRunEnd(ProcessingState& state) {
+  state.Listener.RunEnded(
+      {state.Outcome, state.MailsProcessed, state.SignedMessagesWithNamedParts});
+}
+
+void StartProcessingRun(ProcessingState& state, const std::optional<std::string>& chosen) {
   state.State = RunState::Choosing;
   state.Outcome = RunOutcome::Running;
 
@@ -104,32 +83,12 @@ void StartProcessingRun(ProcessingState& state) {
   state.UtcOffsetHours = static_cast<std::int32_t>(offset / 3600);
   state.UtcOffsetMinutes = static_cast<std::int32_t>((offset % 3600) / 60);
 
-  if (std::FILE* info = std::fopen("Info.txt", "rb")) {
-    std::fclose(info);
-  } else {
-    window.SetVisible(Control::toolb, false);
-  }
-
-  const std::optional<std::string> remembered = state.Settings.ReadInitialFolder();
-  FileDialogRequest open;
-  open.title = "Open Mail File";
-  // Where the open dialog starts when no folder is remembered.
-  open.initialFolder = remembered ? *remembered : platform::DefaultDialogFolder("c:\\");
-  const std::optional<std::string> chosen = window.AskOpenFile(open);
   if (!chosen || chosen->empty()) {
     StopBeforeWalking(state, RunOutcome::NoFileChosen);
     return;
   }
   const std::string& path = *chosen;
-  if (!remembered) state.Settings.RememberFolderOf(path);
-  if (state.Settings.WantsThunderbirdParts()) {
-    state.Placeholders = PlaceholderStyle::Thunderbird;
-    state.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
-  }
   state.MailFilePath = path;
-
-  window.SetTitle("Process mail attachments: " + path.substr(FileNameStart(path)));
-  window.RepaintNow();
 
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
@@ -137,8 +96,8 @@ void StartProcessingRun(ProcessingState& state) {
     const std::string reason = ec                         ? ec.message()
                                : fs::is_directory(status) ? "It is a folder, not a file."
                                                           : "It is not a regular file.";
-    ShowError(state, MessageKind::FileError, "Mail file error",
-              "The mail file\n" + path + "\ncannot be processed.\n\n" + reason);
+    Tell(state, NoticeKind::FileError, "Mail file error",
+         "The mail file\n" + path + "\ncannot be processed.\n\n" + reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
@@ -146,39 +105,40 @@ void StartProcessingRun(ProcessingState& state) {
 
   std::string reason;
   if (!state.Stream.OpenMailFile(path, reason)) {
-    ShowError(state, MessageKind::FileError, "Mail file error",
-              "The mail file\n" + path + "\ncannot be opened.\n\n" + reason);
+    Tell(state, NoticeKind::FileError, "Mail file error",
+         "The mail file\n" + path + "\ncannot be opened.\n\n" + reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
 
   state.NewFilePath = NewFilePathFor(path);
   if (IsSameFile(state.NewFilePath, path)) {
-    ShowError(state, MessageKind::FileError, "New file error",
-              "The new file\n" + state.NewFilePath + "\nwould be the mail file itself." +
-                  "\n\nNothing was written. Rename the mail file and try again.");
+    Tell(state, NoticeKind::FileError, "New file error",
+         "The new file\n" + state.NewFilePath + "\nwould be the mail file itself." +
+             "\n\nNothing was written. Rename the mail file and try again.");
     StopBeforeWalking(state, RunOutcome::RefusedSameFile);
     return;
   }
-  if (state.DryRun) {
+  if (state.Options.DryRun) {
     state.Stream.CountNewFileOnly();
-  } else if (!state.DiscardNewFile && !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
-    ShowError(state, MessageKind::FileError, "New file error",
-              "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
-                  "\n\nNothing was written. The mail file is unchanged.");
+  } else if (!state.Options.DiscardNewFile &&
+             !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
+    Tell(state, NoticeKind::FileError, "New file error",
+         "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
+             "\n\nNothing was written. The mail file is unchanged.");
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
   state.MailsProcessed = 0;
-  state.NestingDepth = 0;
-  window.ArrangeForRun();
+  state.Frame.ForwardDepth = 0;
+  state.Listener.FilesOpened();
 
   state.State = RunState::Checking;
   state.Stream.ReadMailLine();
   // An mbox file begins with its first message's "From " line; a file of one message begins
   // with its header block.
   const bool walkable =
-      state.OneMessageFile ? !state.Stream.Ended() : OpensMailFile(state.Stream.Line());
+      state.Options.OneMessageFile ? !state.Stream.Ended() : OpensMailFile(state.Stream.Line());
   if (walkable) {
     state.State = RunState::Walking;
     WalkMessage(state);
@@ -188,8 +148,8 @@ void StartProcessingRun(ProcessingState& state) {
     FinishRun(state);  // the mail file could not be read
     return;
   }
-  ShowError(state, MessageKind::FormatError, "File format error",
-            PathWithoutExtension(path) + "\n\n\ris not in Mbox format");
+  Tell(state, NoticeKind::FormatError, "File format error",
+       PathWithoutExtension(path) + "\n\n\ris not in Mbox format");
   StopBeforeWalking(state, RunOutcome::FormatError);
 }
 
@@ -204,23 +164,20 @@ void FinishRun(ProcessingState& state) {
     const bool writeFailed = why == StreamEnd::WriteError || why == StreamEnd::EndOfMail;
     const std::string what = writeFailed ? "Could not write the new file\n" + state.NewFilePath
                                          : "Could not read the mail file\n" + state.MailFilePath;
-    ShowError(state, MessageKind::ProcessingStopped, "Processing stopped",
-              what + "\n\n" + (reason.empty() ? state.Stream.FailureReason() : reason) +
-                  kUnchangedAdvice);
+    Tell(state, NoticeKind::ProcessingStopped, "Processing stopped",
+         what + "\n\n" + (reason.empty() ? state.Stream.FailureReason() : reason) +
+             kUnchangedAdvice);
     state.Outcome = RunOutcome::StreamFailed;
     state.State = RunState::Ended;
-    state.Window.RequestClose();
+    ReportRunEnd(state);
     return;
   }
   // An empty mail file ends during the format check, which then tells the user.
   if (!walking) return;
 
-  ShowEndOfRunWindow(state);
-  state.Window.ShowMessage({"End of process", kEndOfProcessText, MessageIcon::None,
-                            MessageButtons::Ok, MessageKind::EndOfProcess});
   state.Outcome = RunOutcome::Completed;
   state.State = RunState::Ended;
-  state.Window.RequestClose();
+  ReportRunEnd(state);
 }
 
 }  // namespace vantrel

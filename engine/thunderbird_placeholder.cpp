@@ -63,23 +63,24 @@ void WritePart(ProcessingState& state, WriteHeaders&& writeHeaders) {
 }  // namespace
 
 bool UsesThunderbirdPart(const ProcessingState& state) {
-  return state.Placeholders == PlaceholderStyle::Thunderbird && !state.IsWholeMessage;
+  return state.Options.Placeholders == PlaceholderStyle::Thunderbird &&
+         !state.Attachment.IsWholeMessage;
 }
 
 void WriteThunderbirdDeletedPart(ProcessingState& state) {
-  const std::string name = Quoted("Deleted: " + state.AttachmentName);
+  const std::string name = Quoted("Deleted: " + state.Attachment.Name);
   const std::string lines =
       "Content-Type: text/x-moz-deleted; name=" + name +
       "\nContent-Transfer-Encoding: 8bit\nContent-Disposition: inline; filename=" + name +
-      "\nX-Mozilla-Altered: AttachmentDeleted; date=\"" + state.PlaceholderDate + "\"\n";
+      "\nX-Mozilla-Altered: AttachmentDeleted; date=\"" + state.Options.PlaceholderDate + "\"\n";
   WritePart(state, [&](LineStream& stream, std::string_view) { stream.WriteAddedText(lines); });
 }
 
 void WriteThunderbirdDetachedPart(ProcessingState& state, const std::string& savedPath) {
   const std::string lines =
-      "Content-Disposition: attachment; filename=" + Quoted(state.AttachmentName) +
+      "Content-Disposition: attachment; filename=" + Quoted(state.Attachment.Name) +
       "\nX-Mozilla-External-Attachment-URL: " + FileUrlOf(savedPath) +
-      "\nX-Mozilla-Altered: AttachmentDetached; date=\"" + state.PlaceholderDate + "\"\n";
+      "\nX-Mozilla-Altered: AttachmentDetached; date=\"" + state.Options.PlaceholderDate + "\"\n";
   WritePart(state, [&](LineStream& stream, std::string_view headerBlock) {
     // The type with its parameters and its own folding, whose line ends are the mail file's.
     const std::string_view type = ContentTypeValue(headerBlock);

@@ -10,9 +10,8 @@
 #include "header_kind.h"
 #include "inline_parts.h"
 #include "processing_run.h"
-#include "tracer.h"
+#include "removed_listing.h"
 #include "untitled_part.h"
-#include "window_ops.h"
 
 namespace vantrel {
 
@@ -36,41 +35,30 @@ std::string_view FirstLine(std::string_view field) {
   return lf == std::string_view::npos ? field : field.substr(0, lf + 1);
 }
 
-// One complete field of a message header block, of the kind given; `topLevel` shows the
-// fields.
+// One complete field of a message header block, of the kind given; a top-level message's
+// texts are taken into `found`.
 void ReadMessageHeaderField(ProcessingState& state, std::string_view field, HeaderKind kind,
-                            bool topLevel, bool mayBeExpunged) {
-  WindowPort& window = state.Window;
+                            MessageFound* found, bool mayBeExpunged) {
   switch (kind) {
     case HeaderKind::MessageStart:
-      window.SetText(Control::TextbMailSize, "");
-      window.SetText(Control::TextbFileSize, "");
-      if (topLevel) {
-        ++state.MailsProcessed;
+      if (found) {
+        found->number = ++state.MailsProcessed;
         state.ContentIdsShown.clear();
-        window.SetText(Control::textb_MailsProcessed, std::to_string(state.MailsProcessed));
-        // A message without one of these fields must not show the previous message's.
-        for (Control field : {Control::TextbDate, Control::TextbSender, Control::TextbRecipient,
-                              Control::TextbSubject}) {
-          window.SetText(field, "");
-        }
       }
       break;
     case HeaderKind::FromHeader:
+      if (found) found->sender = DecodeHeaderText(field);
+      break;
     case HeaderKind::ToHeader:
+      if (found) found->recipient = DecodeHeaderText(field);
+      break;
     case HeaderKind::SubjectHeader:
-      state.CurrentLine = DecodeHeaderText(field);
-      if (!topLevel) break;
-      window.SetText(kind == HeaderKind::FromHeader ? Control::TextbSender
-                     : kind == HeaderKind::ToHeader ? Control::TextbRecipient
-                                                    : Control::TextbSubject,
-                     state.CurrentLine);
+      if (found) found->subject = DecodeHeaderText(field);
       break;
     case HeaderKind::DateHeader:
-      if (topLevel) {
-        state.CurrentLine.assign(FirstLine(field));
-        window.SetText(Control::TextbDate, NormaliseDate(state.CurrentLine, state.UtcOffsetHours,
-                                                         state.UtcOffsetMinutes));
+      if (found) {
+        found->date = NormaliseDate(std::string(FirstLine(field)), state.UtcOffsetHours,
+                                    state.UtcOffsetMinutes);
       }
       break;
     case HeaderKind::MozillaStatus:
@@ -89,37 +77,29 @@ void CountSealedNamedPart(ProcessingState& state) {
 
 // No multipart and no forwarded mail is open any more: a top-level message's body or
 // epilogue is walked.
+// The frame's listing was written before.
 void BackAtTopLevel(ProcessingState& state) {
-  state.NestingDepth = 0;
-  state.Boundary.clear();
-  state.Untouchable = false;
-  state.IsDigest = false;
-  state.Position = {};
+  state.Frame = {};
 }
 
-// A message separator in LineBuffer ended what was being walked: it begins a message of
+// A message separator, the current line, ended what was being walked: it begins a message of
 // the top level, whatever was open.
 WalkStep MessageBeginsHere(ProcessingState& state) {
-  WriteAllPendingTracerParts(state);
+  WriteAllPendingListings(state);
   BackAtTopLevel(state);
   return WalkStep::MessageHeader;
 }
 
+// A multipart or a forwarded mail begins inside the frame being walked: that frame waits,
+// and the new one starts with what holds inside it and an empty listing.
 void PushEnclosing(ProcessingState& state) {
-  state.BoundaryStack.push_back({state.Boundary, state.Tracer, state.Untouchable, state.IsDigest,
-                                 state.NestingDepth, state.Position});
-  state.Tracer = {};
+  state.Enclosing.push_back(state.Frame);
+  state.Frame.Listing = {};
 }
 
 void PopEnclosing(ProcessingState& state) {
-  EnclosingPart& outer = state.BoundaryStack.back();
-  state.Boundary = std::move(outer.Boundary);
-  state.Tracer = std::move(outer.Tracer);
-  state.Untouchable = outer.Untouchable;
-  state.IsDigest = outer.IsDigest;
-  state.NestingDepth = outer.NestingDepth;
-  state.Position = std::move(outer.Position);
-  state.BoundaryStack.pop_back();
+  state.Frame = std::move(state.Enclosing.back());
+  state.Enclosing.pop_back();
 }
 
 WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
@@ -127,7 +107,7 @@ WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
     case BodyLine::Delimiter:
       // A delimiter of an enclosing multipart ends the parts inside it that never closed.
       for (; state.DelimiterLevel > 0; --state.DelimiterLevel) {
-        WritePendingTracerPart(state);
+        WritePendingListing(state);
         PopEnclosing(state);
       }
       return WalkStep::AtDelimiter;
@@ -141,40 +121,40 @@ WalkStep AfterBody(ProcessingState& state, BodyLine endedBy) {
 // Walks the parts of the multipart whose header block was just written, from its preamble.
 WalkStep EnterMultipart(ProcessingState& state, const PartInfo& info, bool nested) {
   // A message's body takes the message's number; a nested multipart is a part of its own.
-  std::string number = nested ? PartNumber(state.Position) : state.Position.MultipartNumber;
+  std::string number =
+      nested ? PartNumber(state.Frame.Position) : state.Frame.Position.MultipartNumber;
   if (nested) PushEnclosing(state);
-  state.Position = {std::move(number), info.Type, 0};
-  state.Boundary = "--" + info.Boundary;
-  state.Untouchable = state.Untouchable || info.IsSealed();
-  state.IsDigest = info.Type == "multipart/digest";
-  state.Window.RepaintNow();
+  state.Frame.Position = {std::move(number), info.Type, 0};
+  state.Frame.Boundary = "--" + info.Boundary;
+  state.Frame.Sealed = state.Frame.Sealed || info.IsSealed();
+  state.Frame.IsDigest = info.Type == "multipart/digest";
+  state.Listener.Progress(state.Stream.MailFilePosition());
   return AfterBody(state, CopyBodyLines(state));
 }
 
 // The line after the part header block read is the first header line of a message.
 WalkStep EnterForwardedMail(ProcessingState& state) {
   // Removals before the forwarded mail are listed before it.
-  WritePendingTracerPart(state);
+  WritePendingListing(state);
   WritePartHeader(state);
-  std::string number = PartNumber(state.Position);
+  std::string number = PartNumber(state.Frame.Position);
   PushEnclosing(state);
-  ++state.NestingDepth;
-  state.Boundary.clear();
-  state.IsDigest = false;
-  state.Position = {std::move(number), {}, 0};
-  if (ReadWalkLine(state) == 0) return WalkStep::Finished;
+  ++state.Frame.ForwardDepth;
+  state.Frame.Boundary.clear();
+  state.Frame.IsDigest = false;
+  state.Frame.Position = {std::move(number), {}, 0};
+  if (state.Stream.ReadMailLine() == 0) return WalkStep::Finished;
   return WalkStep::MessageHeader;
 }
 
 // Stops at an attachment whose part header block is in PartHeaderBuffer.
 WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
-  state.IsBase64 = info.IsBase64;
-  state.IsForwardedMail = info.IsMessage();
-  state.IsQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
-  if (state.IsBase64) {
+  state.Attachment.IsBase64 = info.IsBase64;
+  state.Attachment.IsForwardedMail = info.IsMessage();
+  state.Attachment.IsQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
+  if (state.Attachment.IsBase64) {
     ExtractBase64Body(state);
     if (state.Stream.Ended()) return WalkStep::Finished;
-    ShowBase64Attachment(state);
   } else {
     MeasureTextBody(state);
   }
@@ -182,13 +162,13 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
   return WalkStep::Waiting;
 }
 
-// Gathers the header block from the line in LineBuffer. Each field is taken in when it is
+// Gathers the header block from the current line. Each field is taken in when it is
 // complete (the last one also when the mail file ends inside the block).
-// Returns what ended the block: Body (the empty line, in LineBuffer), a separator or a
+// Returns what ended the block: Body (the empty line, the current line), a separator or a
 // delimiter line, or the end.
 // `separatorOpens`: the first line is the message's separator, and the block may carry the
 // expunged mark.
-BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool separatorOpens) {
+BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool separatorOpens) {
   LineStream& stream = state.Stream;
   state.HeaderBuffer.assign(stream.Line());
   std::size_t fieldStart = 0;
@@ -201,10 +181,10 @@ BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool separat
     } else if (kind == HeaderKind::MessageStart) {
       kind = HeaderKind::OtherLine;
     }
-    ReadMessageHeaderField(state, field, kind, topLevel, separatorOpens);
+    ReadMessageHeaderField(state, field, kind, found, separatorOpens);
   };
   for (;;) {
-    if (ReadWalkLine(state) == 0) {
+    if (state.Stream.ReadMailLine() == 0) {
       takeField();
       return BodyLine::End;
     }
@@ -222,39 +202,42 @@ BodyLine GatherMessageHeader(ProcessingState& state, bool topLevel, bool separat
   }
 }
 
-// `fileStart`: LineBuffer holds the first line of the file.
+// `fileStart`: the current line is the first line of the file.
 WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   LineStream& stream = state.Stream;
-  WindowPort& window = state.Window;
-  ShowResizeControls(window, false);
-  window.SetVisible(Control::groupb_ToDoChoice, false);
-  window.SetVisible(Control::cb_DoIt, false);
-  window.SetVisible(Control::pictb_1, false);
-  window.SetText(Control::TextbFile, "");
+  WalkListener& listener = state.Listener;
   state.MessageDeleted = false;
-  state.Tracer = {};
+  state.Frame.Listing = {};
   state.HeaderBuffer.clear();
 
-  const bool topLevel = state.NestingDepth == 0;
+  const bool topLevel = state.Frame.ForwardDepth == 0;
   // Only a top-level message's own header block, the one its separator opens, can carry
   // the expunged mark. The first line of an mbox file opens its first message, with or
   // without a date; a file of one message begins with its header block.
   const bool separatorOpens =
-      topLevel && !state.OneMessageFile && (fileStart || IsMessageSeparator(stream.Line()));
+      topLevel && !state.Options.OneMessageFile && (fileStart || IsMessageSeparator(stream.Line()));
   const bool opensMessage = separatorOpens || (topLevel && fileStart);
   if (opensMessage) state.SignedNamedPartCounted = false;
+  MessageFound found;
+  found.topLevel = topLevel;
   if (!opensMessage) {
     // A forwarded mail may be empty, or cut short before its header block.
     const BodyLine first = ClassifyWalkLine(state);
-    if (first != BodyLine::Body) return AfterBody(state, first);
+    if (first != BodyLine::Body) {
+      listener.MessageBegins(found);
+      return AfterBody(state, first);
+    }
   }
   if (opensMessage && !separatorOpens) {
-    ReadMessageHeaderField(state, {}, HeaderKind::MessageStart, topLevel, false);
+    ReadMessageHeaderField(state, {}, HeaderKind::MessageStart, topLevel ? &found : nullptr, false);
   }
   BodyLine endedBy = BodyLine::Body;
-  if (!stream.IsEmptyLine()) endedBy = GatherMessageHeader(state, topLevel, separatorOpens);
+  if (!stream.IsEmptyLine()) {
+    endedBy = GatherMessageHeader(state, topLevel ? &found : nullptr, separatorOpens);
+  }
+  listener.MessageBegins(found);
   if (endedBy == BodyLine::End) return WalkStep::Finished;
-  window.RepaintNow();
+  listener.Progress(stream.MailFilePosition());
 
   if (state.MessageDeleted) {
     state.HeaderBuffer.clear();
@@ -272,16 +255,15 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
 
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
   const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
-  if (named && !state.Untouchable && !info.IsSealedBlock()) {
+  if (named && !state.Frame.Sealed && !info.IsSealedBlock()) {
     // The whole body is one named part: the header block waits for the decision.
     BeginPart(state);
     state.PartHeaderBuffer = std::move(state.HeaderBuffer);
     state.HeaderBuffer.clear();
     state.PartHeaderBuffer.append(stream.Line());
     state.PartDelimiterLength = 0;
-    state.IsWholeMessage = true;
-    window.SetVisible(Control::label_NoImage, true);
-    ShowAttachmentName(state, *info.Name);
+    state.Attachment.IsWholeMessage = true;
+    TakePartName(state, info.Name);
     return OfferAttachment(state, info);
   }
   if (named || info.IsSealedBlock()) CountSealedNamedPart(state);
@@ -298,7 +280,7 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
 
 // `html`: the part is an HTML text whose picture addresses the run notes.
 WalkStep PassThrough(ProcessingState& state, const PartInfo* html = nullptr) {
-  ShowDecisionControls(state.Window, false);
+  state.Listener.BusyBegins(BusyWith::Copying);
   WritePartHeader(state);
   const std::int64_t bodyStart = state.Stream.MailFilePosition();
   const BodyLine endedBy = CopyBodyLines(state);
@@ -307,7 +289,7 @@ WalkStep PassThrough(ProcessingState& state, const PartInfo* html = nullptr) {
         state.Stream.MailFilePosition() - static_cast<std::int64_t>(state.EndingLine.size());
     NoteContentIdsOfHtml(state, bodyStart, bodyEnd, html->IsQuotedPrintable);
   }
-  ShowDecisionControls(state.Window, true);
+  state.Listener.BusyEnds();
   return AfterBody(state, endedBy);
 }
 
@@ -315,7 +297,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   LineStream& stream = state.Stream;
   BeginPart(state);
   for (;;) {
-    if (ReadWalkLine(state) == 0) return WalkStep::Finished;
+    if (state.Stream.ReadMailLine() == 0) return WalkStep::Finished;
     // A delimiter right after a delimiter closes an empty part; a separator ends all.
     const BodyLine kind = ClassifyWalkLine(state);
     if (kind != BodyLine::Body) {
@@ -325,18 +307,16 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     state.PartHeaderBuffer.append(stream.Line());
     if (stream.IsEmptyLine()) break;
   }
-  state.Window.SetVisible(Control::label_NoImage, true);
-
   PartInfo info =
       ReadPartInfo(std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength));
-  if (info.Name) ShowAttachmentName(state, *info.Name);
+  TakePartName(state, info.Name);
   if (info.IsMultipart()) {
     WritePartHeader(state);
     return EnterMultipart(state, info, true);
   }
-  if (info.Type.empty() && state.IsDigest) info.Type = "message/rfc822";
+  if (info.Type.empty() && state.Frame.IsDigest) info.Type = "message/rfc822";
   // A forwarded mail with a name is a file like any other; one without is walked.
-  if (info.IsMessage() && !info.IsBase64 && (!info.HasName() || state.Untouchable)) {
+  if (info.IsMessage() && !info.IsBase64 && (!info.HasName() || state.Frame.Sealed)) {
     return EnterForwardedMail(state);
   }
   if (info.IsSealedBlock()) {
@@ -344,32 +324,32 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     return PassThrough(state);
   }
   const bool untitled =
-      !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Position);
+      !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position);
   if ((!info.HasName() && !untitled) || info.IsEarlierListing()) {
-    const bool html = state.NotesContentIds && info.Type == "text/html" && !info.IsBase64;
+    const bool html = state.Options.NotesContentIds && info.Type == "text/html" && !info.IsBase64;
     return PassThrough(state, html ? &info : nullptr);
   }
-  if (state.Untouchable) {
+  if (state.Frame.Sealed) {
     CountSealedNamedPart(state);
     return PassThrough(state);
   }
-  if (untitled) ShowUntitledAttachment(state, info);
+  if (untitled) NameUntitledPart(state, info);
   return OfferAttachment(state, info);
 }
 
-// EndingLine holds a delimiter line of Boundary.
+// EndingLine holds a delimiter line of the frame.
 WalkStep AtDelimiter(ProcessingState& state) {
   LineStream& stream = state.Stream;
   if (!IsClosingDelimiter(state)) {
-    ++state.Position.PartsOpened;
+    ++state.Frame.Position.PartsOpened;
     // The delimiter travels with the next part's header block, written or dropped with it.
     state.PartHeaderBuffer = state.EndingLine;
     state.PartDelimiterLength = state.EndingLine.size();
     return WalkStep::PartHeader;
   }
-  WritePendingTracerPart(state);
+  WritePendingListing(state);
   stream.WriteNewFile(state.EndingLine);
-  if (state.BoundaryStack.empty()) {
+  if (state.Enclosing.empty()) {
     // The epilogue of a top-level message runs to the next message.
     BackAtTopLevel(state);
   } else {

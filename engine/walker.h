@@ -11,7 +11,7 @@
 
 namespace vantrel {
 
-// Walks from the line in LineBuffer (the first line of a message header block) until the
+// Walks from the current line (the first line of the file) until the
 // engine stops at an attachment (State becomes Waiting) or the walk finishes, which ends the
 // run (FinishRun).
 void WalkMessage(ProcessingState& state);

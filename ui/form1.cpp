@@ -3,11 +3,9 @@
 #include <QFile>
 
 #include "busy_indicator_accessible.h"
-#include "decision.h"
 #include "display_text.h"
 #include "embedded_resources.h"
 #include "help_text.h"
-#include "processing_run.h"
 #include "settings_file.h"
 
 namespace vantrel {
@@ -38,7 +36,7 @@ Form1::Form1(const Form1Options& options)
     : settings_(std::make_unique<IniSettingsStore>(
           options.programDirectory.empty() ? ProgramDirectory() : options.programDirectory)),
       preview_(*this, *this, previewDir_),
-      state_(*this, *settings_) {}
+      presenter_(*this, *settings_) {}
 
 Form1::~Form1() = default;
 
@@ -188,13 +186,13 @@ void Form1::SetPicture(const QImage& image) {
 bool Form1::OnMembersReady() {
   DescribeControls();
   Wire();
-  StartProcessingRun(state_);
+  presenter_.StartRun();
   UpdateDefaultButton();
   return false;
 }
 
-bool Form1::WhileWaiting(void (*action)(ProcessingState&)) {
-  if (state_.State == RunState::Waiting) action(state_);
+bool Form1::WhileWaiting(void (*action)(RunPresenter&)) {
+  if (State().State == RunState::Waiting) action(presenter_);
   UpdateDefaultButton();
   return false;
 }
@@ -213,20 +211,20 @@ void Form1::Wire() {
     return false;
   });
   add(optb_Detach->ClickHandlers(), [this](const kit::Event&) {
-    return WhileWaiting([](ProcessingState& s) { SetChoice(s, DecisionChoice::Detach); });
+    return WhileWaiting([](RunPresenter& p) { p.ChoiceClicked(DecisionChoice::Detach); });
   });
   add(optb_Delete->ClickHandlers(), [this](const kit::Event&) {
-    return WhileWaiting([](ProcessingState& s) { SetChoice(s, DecisionChoice::Delete); });
+    return WhileWaiting([](RunPresenter& p) { p.ChoiceClicked(DecisionChoice::Delete); });
   });
   add(optb_Retain->ClickHandlers(), [this](const kit::Event&) {
-    return WhileWaiting([](ProcessingState& s) { SetChoice(s, DecisionChoice::Keep); });
+    return WhileWaiting([](RunPresenter& p) { p.ChoiceClicked(DecisionChoice::Keep); });
   });
-  add(cb_DoIt->ClickHandlers(), [this](const kit::Event&) {
-    return WhileWaiting([](ProcessingState& s) { DoItClicked(s); });
-  });
+  add(cb_DoIt->ClickHandlers(),
+      [this](const kit::Event&) { return WhileWaiting([](RunPresenter& p) { p.DoItClicked(); }); });
   add(toolb->ClickHandlers(), [this](const kit::Event&) { return HelpClicked(); });
-  add(cb_Cancel->ClickHandlers(),
-      [this](const kit::Event&) { return WhileWaiting(CancelClicked); });
+  add(cb_Cancel->ClickHandlers(), [this](const kit::Event&) {
+    return WhileWaiting([](RunPresenter& p) { p.CancelClicked(); });
+  });
 }
 
 void Form1::Unwire() {

@@ -1,5 +1,5 @@
-// The main window: the base layer's controls, the processing state, and the window side of
-// the engine (WindowPort), the preview's picture box (PictureSink) and the click wiring.
+// The main window: the base layer's controls, the presenter of the run with the window's
+// side of it (WindowPort), the preview's picture box (PictureSink) and the click wiring.
 #pragma once
 
 #include <map>
@@ -9,6 +9,7 @@
 #include "form1_base.h"
 #include "preview_display.h"
 #include "processing_state.h"
+#include "run_presenter.h"
 #include "settings_store.h"
 #include "temp_dir.h"
 #include "window_port.h"
@@ -25,8 +26,8 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   explicit Form1(const Form1Options& options = {});
   ~Form1() override;
 
-  ProcessingState& State() { return state_; }
-  // The control object behind an engine control id; null before creation or after destruction.
+  ProcessingState& State() { return presenter_.State(); }
+  // The control object behind a control id; null before creation or after destruction.
   kit::Control* ControlFor(Control control) const;
 
   // WindowPort
@@ -54,7 +55,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
 
  private:
   void Wire();
-  bool WhileWaiting(void (*action)(ProcessingState&));
+  bool WhileWaiting(void (*action)(RunPresenter&));
   bool HelpClicked();
 
   // Accessible names and keys (form1_accessibility.cpp).
@@ -62,7 +63,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   // The count box is named by whichever of its two labels is shown.
   void NameCountBox();
   void NamePicture(const QImage& image);
-  // "Do it" is the default button exactly while the engine waits at a stop with it shown.
+  // "Do it" is the default button exactly while the run waits at a stop with it shown.
   void UpdateDefaultButton();
 
   // The busy indicator's frames by bitmap id, each decoded the first time it is shown.
@@ -70,7 +71,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   std::unique_ptr<SettingsStore> settings_;
   PreviewTempDir previewDir_;
   PreviewDisplay preview_;
-  ProcessingState state_;
+  RunPresenter presenter_;
 
   struct Wiring {
     kit::EventHandlers* list;

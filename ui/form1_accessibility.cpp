@@ -72,7 +72,7 @@ void Form1::NamePicture(const QImage& image) {
 
 void Form1::UpdateDefaultButton() {
   if (cb_DoIt == nullptr) return;
-  cb_DoIt->SetDefault(state_.State == RunState::Waiting && cb_DoIt->IsVisible() &&
+  cb_DoIt->SetDefault(State().State == RunState::Waiting && cb_DoIt->IsVisible() &&
                       cb_DoIt->IsEnabled());
 }
 

@@ -18,7 +18,7 @@ class __Form1_Base : public kit::Window {
   __Form1_Base();
   ~__Form1_Base() override;
 
-  // Member order: dlg_OpenMail, then the controls of the list in engine/window_port.h with
+  // Member order: dlg_OpenMail, then the controls of the list in presenter/window_port.h with
   // the members that are no controls in their places among them (form1_base.cpp,
   // CreateMembersAfter): dlg_SaveAttachment after groupb_Resize, toolb_Buttons and
   // info_Window after toolb, msgb_Prompt after label_Wait.

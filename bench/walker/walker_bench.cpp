@@ -24,7 +24,7 @@
 #include "line_stream_copy.h"
 #include "platform.h"
 #include "processing_run.h"
-#include "text_only_window.h"
+#include "walk_events.h"
 
 extern char** environ;
 
@@ -93,25 +93,14 @@ const std::string& LargeFile() {
   return path;
 }
 
-// A window that shows nothing and answers every dialog with the scripted save path.
-class SilentWindow : public TextOnlyWindow {
- public:
-  std::string mailPath;
-  std::optional<std::string> AskOpenFile(const FileDialogRequest&) override { return mailPath; }
-  std::optional<std::string> AskSaveFile(const FileDialogRequest&) override { return {}; }
-  MessageAnswer ShowMessage(const MessageRequest&) override { return MessageAnswer::Ok; }
-};
-
-// Walks the whole file deciding `choice` at every attachment; returns the bytes read.
+// Walks the whole file deciding `choice` (Keep or Delete) at every attachment, with a
+// listener that shows nothing; returns the bytes read.
 std::int64_t Walk(const std::string& path, DecisionChoice choice) {
-  SilentWindow window;
-  window.mailPath = path;
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  StartProcessingRun(state);
+  WalkListener silent;
+  ProcessingState state(silent);
+  StartProcessingRun(state, path);
   while (state.State == RunState::Waiting) {
-    SetChoice(state, choice);
-    DoItClicked(state);
+    if (CarryOut(state, choice) != DecisionResult::CarriedOut) break;
   }
   return state.MailFileSize;
 }

@@ -5,6 +5,7 @@
 
 #include "batch_fixtures.h"
 #include "batch_harness.h"
+#include "named_rows.h"
 
 namespace vantrel::testing {
 namespace {
@@ -109,37 +110,44 @@ TEST(BatchDelete, LeavesSmimeMessagesWholeAtAnyDepth) {
   EXPECT_TRUE(Contains(removal.err, "2 signed or encrypted messages")) << removal.err;
 }
 
-TEST(BatchList, FiltersChooseTheRows) {
-  const struct {
-    std::vector<std::string> filters;
-    std::vector<std::string> names;
-  } cases[] = {
-      {{"--ext", "TXT,jpg"}, {"notes.txt", "photo.JPG"}},
-      {{"--ext", "pd"}, {}},
-      {{"--ext", ".PDF,.txt"}, {"r\u00e9sum\u00e9.pdf", "notes.txt"}},
-      {{"--larger-than", "2"}, {"r\u00e9sum\u00e9.pdf"}},
-      {{"--larger-than", "3"}, {}},
-      {{"--larger-than", "0", "--ext", "jpg"}, {"photo.JPG"}},
-      {{"--larger-than", "1", "--ext", "jpg"}, {}},
-  };
+struct FilterRow {
+  const char* name;
+  std::vector<std::string> filters;
+  std::vector<std::string> names;
+};
+
+const FilterRow kFilterRows[] = {
+    {"ExtensionsInAnyCase", {"--ext", "TXT,jpg"}, {"notes.txt", "photo.JPG"}},
+    {"APartOfAnExtension", {"--ext", "pd"}, {}},
+    {"ExtensionsWithTheirDots", {"--ext", ".PDF,.txt"}, {"r\u00e9sum\u00e9.pdf", "notes.txt"}},
+    {"LargerThan2", {"--larger-than", "2"}, {"r\u00e9sum\u00e9.pdf"}},
+    {"LargerThan3", {"--larger-than", "3"}, {}},
+    {"SizeAndExtension", {"--larger-than", "0", "--ext", "jpg"}, {"photo.JPG"}},
+    {"SizeAndExtensionBothNeeded", {"--larger-than", "1", "--ext", "jpg"}, {}},
+};
+
+class ListFilters : public ::testing::TestWithParam<FilterRow> {};
+
+TEST_P(ListFilters, ChooseTheRows) {
   ScratchDir dir;
   WriteFile(dir.Path("m.mbox"), ListingMbox());
-  for (const auto& c : cases) {
-    std::vector<std::string> args = c.filters;
-    args.insert(args.begin(), "--list");
-    args.push_back("m.mbox");
-    const ToolResult r = RunToolOn("m.mbox", args, dir);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> names;
-    const std::vector<std::string> rows = Lines(r.out);
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-      std::size_t at = 0;
-      for (int tab = 0; tab < 5; ++tab) at = rows[i].find('\t', at) + 1;
-      names.push_back(rows[i].substr(at, rows[i].find('\t', at) - at));
-    }
-    EXPECT_EQ(names, c.names) << c.filters.front() << " " << c.filters.back();
+  std::vector<std::string> args = GetParam().filters;
+  args.insert(args.begin(), "--list");
+  args.push_back("m.mbox");
+  const ToolResult r = RunToolOn("m.mbox", args, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> names;
+  const std::vector<std::string> rows = Lines(r.out);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    std::size_t at = 0;
+    for (int tab = 0; tab < 5; ++tab) at = rows[i].find('\t', at) + 1;
+    names.push_back(rows[i].substr(at, rows[i].find('\t', at) - at));
   }
+  EXPECT_EQ(names, GetParam().names);
 }
+
+INSTANTIATE_TEST_SUITE_P(BatchList, ListFilters, ::testing::ValuesIn(kFilterRows),
+                         testing::RowName());
 
 TEST(BatchDetach, NumbersNamesThatAreTakenAndNeverOverwrites) {
   ScratchDir dir;

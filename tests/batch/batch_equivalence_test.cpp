@@ -43,9 +43,9 @@ TEST(BatchCorpus, DeleteAllGivesTheWindowsNewFile) {
   const fs::path corpus = VANTREL_CORPUS_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no mail corpus at " << corpus;
   std::size_t kept = 0;
-  auto deleteAll = [&kept](const ProcessingState& state) {
-    kept += state.IsForwardedMail ? 1 : 0;
-    return state.IsForwardedMail ? Keep() : Delete();
+  auto deleteAll = [&kept](const AttachmentFound& offered) {
+    kept += offered.isForwardedMail ? 1 : 0;
+    return offered.isForwardedMail ? Keep() : Delete();
   };
   int compared = 0;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {

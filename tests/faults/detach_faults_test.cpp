@@ -59,7 +59,7 @@ const FailingTarget kTargets[] = {
 
 class DetachFault : public ::testing::TestWithParam<FailingTarget> {};
 
-TEST_P(DetachFault, TellsPathAndReasonAndKeepsTheAttachmentInTheMail) {
+TEST_P(DetachFault, TellsTheReasonAndKeepsTheAttachmentInTheMail) {
   WalkRun run;
   const std::string mail = OneAttachmentMessage("photo.jpg");
   const std::string path = GetParam().path(run.dir);
@@ -70,10 +70,8 @@ TEST_P(DetachFault, TellsPathAndReasonAndKeepsTheAttachmentInTheMail) {
   ASSERT_EQ(run.state.State, RunState::Waiting);
   EXPECT_FALSE(run.Decide(DetachAs(path))) << "the attachment must stay on display";
 
-  const MessageRequest& told = run.window.messages.back();
-  EXPECT_EQ(told.icon, MessageIcon::Error);
-  EXPECT_NE(told.text.find(path), std::string::npos) << told.text;
-  EXPECT_NE(told.text.find(reason), std::string::npos) << told.text;
+  EXPECT_EQ(run.detached.refusal, DetachRefusal::WriteFailed);
+  EXPECT_NE(run.detached.reason.find(reason), std::string::npos) << run.detached.reason;
   std::error_code error;
   EXPECT_FALSE(fs::exists(path, error));
 

@@ -20,7 +20,7 @@ TEST(Structure, AHundredThousandMessagesAreAllCountedAndCopied) {
   WalkRun run;
   EXPECT_EQ(run.Run(mail), mail);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "100000");
+  EXPECT_EQ(run.state.MailsProcessed, 100000);
   EXPECT_EQ(ReadFile(run.MailPath()), mail);
 }
 
@@ -66,7 +66,7 @@ TEST(Structure, ForwardedMailNestedFiftyDeepIsWalkedAndTheNextMessageStillOffere
     EXPECT_TRUE(keep.stops[50].inForwardedMail);
     EXPECT_EQ(keep.stops[51].name, "after.bin");
     EXPECT_FALSE(keep.stops[51].inForwardedMail);
-    EXPECT_EQ(keep.window.Text(Control::textb_MailsProcessed), "2");
+    EXPECT_EQ(keep.state.MailsProcessed, 2);
   }
   WalkRun remove;
   std::vector<Decision> decisions(50, Keep());

@@ -1,14 +1,15 @@
 // Fuzz target of the whole engine: a mail file's bytes, then one decision byte per stop,
 // then a flags byte and the number of decision bytes as the input's last byte. The engine
-// runs through a headless window from the open dialog to the end of the run, and is held to
-//  - the mail file never changes; "End of process" at most once, and once for a finished run;
+// runs from the chosen mail file to the end of the run, and is held to
+//  - the mail file never changes; the run ends once, completed for a finished run;
 //  - with Keep for every stop the new file is the mail file byte for byte (exactly, for mail
 //    files that cannot mark a message expunged; otherwise with some lines left out);
 //  - with removals, the new file less its removed-attachments parts is the Keep run's new
 //    file with some lines left out, no more than the removed parts can account for, and
 //    every removed attachment is listed;
 //  - a detached file holds the bytes decoded for the preview, within the size shown;
-//  - Keep and Delete always go on; a cancelled or failed save leaves the attachment on display.
+//  - Keep and Delete always go on; a save without a file or a failed one leaves the attachment
+//    on display.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +30,10 @@
 
 #include "decision.h"
 #include "fuzz_check.h"
-#include "headless_window.h"
+#include "fuzz_listener.h"
 #include "mail_model.h"
 #include "processing_run.h"
 #include "processing_state.h"
-#include "settings_store.h"
 #include "walk_run.h"
 
 namespace vantrel::fuzz {
@@ -139,58 +139,53 @@ struct RunResult {
 };
 
 // Carries out one decision at the current stop; false when the run was cancelled.
-bool Decide(ProcessingState& state, HeadlessWindow& window, std::uint8_t decision,
+bool Decide(ProcessingState& state, const FuzzListener& listener, std::uint8_t decision,
             std::size_t serial, RunResult& result) {
   const Scratch& scratch = TheScratch();
-  if (decision == kCancelYes || decision == kCancelNo) {
-    window.questionAnswers.push_back(decision == kCancelYes ? MessageAnswer::Yes
-                                                            : MessageAnswer::No);
-    CancelClicked(state);
-    Check((state.State == RunState::Waiting) == (decision == kCancelNo),
-          "Cancel ends the run on Yes only");
-    result.cancelled = decision == kCancelYes;
-    return !result.cancelled;
+  if (decision == kCancelNo) return true;  // asked, and not confirmed: nothing happens
+  if (decision == kCancelYes) {
+    CancelRun(state);
+    Check(state.State != RunState::Waiting, "a confirmed Cancel ends the run");
+    result.cancelled = true;
+    return false;
   }
 
-  const std::string name = state.AttachmentName;
-  const std::string fileKB = window.Text(Control::TextbFileSize);
-  const std::int64_t mailKB = ShownKB(window.Text(Control::TextbMailSize));
-  const bool base64 = state.IsBase64;
+  const AttachmentFound& offered = listener.attachment;
+  const std::string name = offered.name;
+  const std::string fileKB = std::to_string(offered.fileSizeKB);
+  const std::int64_t mailKB = offered.mailSizeKB;
+  const bool base64 = offered.encoding == BodyEncoding::Base64;
   // A text body's size on disk is shown as its size in the mail, which counts no CR.
-  const bool decodedSizeShown = base64 || state.IsQuotedPrintable;
-  const std::vector<std::uint8_t> decoded = state.DecodedData;
+  const bool decodedSizeShown = offered.encoding != BodyEncoding::AsItStands;
+  const std::vector<std::uint8_t> decoded = state.Attachment.DecodedData;
   const std::int64_t partHeader = static_cast<std::int64_t>(state.PartHeaderBuffer.size());
   const std::int64_t position = state.Stream.MailFilePosition();
-  const std::size_t messagesBefore = window.captions.size();
 
   const Action action = ActionOf(decision);
   const std::string savePath = scratch.SaveFolder() + std::to_string(serial) + ".bin";
   const std::string failingPath = scratch.SaveFolder() + "no-such-folder/x.bin";
-  DecisionChoice choice = DecisionChoice::Keep;
+  DetachOutcome outcome;
   switch (action) {
     case Action::Detach:
-      window.saveAnswers.push_back(savePath);
-      choice = DecisionChoice::Detach;
+      outcome = DetachTo(state, savePath, Overwrite::No);
       break;
     case Action::DetachCancelled:
-      choice = DecisionChoice::Detach;
+      outcome = DetachTo(state, "", Overwrite::No);
       break;
     case Action::DetachFails:
-      window.saveAnswers.push_back(failingPath);
-      choice = DecisionChoice::Detach;
+      outcome = DetachTo(state, failingPath, Overwrite::No);
       break;
     case Action::Delete:
-      choice = DecisionChoice::Delete;
+      outcome.result = CarryOut(state, DecisionChoice::Delete);
       break;
     case Action::Keep:
+      outcome.result = CarryOut(state, DecisionChoice::Keep);
       break;
   }
-  SetChoice(state, choice);
-  const bool decided = DoItClicked(state) == DecisionResult::CarriedOut;
-  window.saveAnswers.clear();
+  const bool decided = outcome.result == DecisionResult::CarriedOut;
   Check(decided || state.Stream.MailFilePosition() == position,
         "an attachment left on display is where it was");
-  const bool told = window.captions.size() > messagesBefore;
+  const bool told = outcome.refusal != DetachRefusal::None;
 
   switch (action) {
     case Action::Keep:
@@ -198,17 +193,18 @@ bool Decide(ProcessingState& state, HeadlessWindow& window, std::uint8_t decisio
       Check(decided, "Keep and Delete always go on");
       break;
     case Action::DetachCancelled:
-      Check(!decided && told, "a cancelled save is told and leaves the attachment on display");
+      Check(!decided && told,
+            "a save without a file is refused and leaves the attachment on display");
       break;
     case Action::DetachFails: {
       std::error_code error;
       Check(!decided && told && !fs::exists(failingPath, error),
-            "a failed save is told, leaves no file and leaves the attachment on display");
+            "a failed save is refused, leaves no file and leaves the attachment on display");
       break;
     }
     case Action::Detach:
       if (!decided) {
-        Check(told, "an attachment that cannot be saved is told");
+        Check(told, "an attachment that cannot be saved is refused with the reason");
         break;
       }
       {
@@ -246,13 +242,11 @@ RunResult RunEngine(std::string_view mail, std::span<const std::uint8_t> decisio
   WriteAll(scratch.Mail(), mail);
 
   RunResult result;
-  HeadlessWindow window;
-  window.openAnswer = scratch.Mail();
+  FuzzListener listener;
   {
-    NoSettings settings;
-    ProcessingState state(window, settings);
-    if (flags & kFlagSmallMemory) state.MaxDecodedBytes = 64;
-    StartProcessingRun(state);
+    ProcessingState state(listener);
+    if (flags & kFlagSmallMemory) state.Options.MaxDecodedBytes = 64;
+    StartProcessingRun(state, scratch.Mail());
 
     // Every stop consumes at least one line of the mail file.
     std::size_t limit = decisions.size() + 2 + mail.size() / 1000;
@@ -261,13 +255,12 @@ RunResult RunEngine(std::string_view mail, std::span<const std::uint8_t> decisio
     for (std::size_t serial = 0; state.State == RunState::Waiting; ++serial) {
       Check(serial <= limit, "fewer stops than lines of the mail file");
       const std::uint8_t decision = next < decisions.size() ? decisions[next++] : 3;  // Keep
-      if (!Decide(state, window, decision, serial, result)) break;
+      if (!Decide(state, listener, decision, serial, result)) break;
     }
     result.outcome = state.Outcome;
   }
-  for (const std::string& caption : window.captions) {
-    if (caption == "End of process") ++result.endMessages;
-  }
+  result.endMessages = listener.completedEnds;
+  Check(listener.ends == 1, "every run ends once");
   result.newFile = ReadAll(scratch.NewFile());
   Check(ReadAll(scratch.Mail()) == mail, "the mail file is never changed");
   return result;
@@ -328,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const RunResult keep = RunEngine(mail, {}, flags);
   CheckKeepRun(mail, keep);
-  const TracerParts parts = SplitTracerParts(run.newFile);
+  const ListingParts parts = SplitListingParts(run.newFile);
   std::vector<std::string_view> kept = MailLines(keep.newFile);
   bool inOrder = IsLineSubsequence(parts.otherLines, kept);
   std::string endedLastLine;

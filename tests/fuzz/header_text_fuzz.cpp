@@ -29,22 +29,11 @@ namespace {
 
 // --- Classification: separators, then the lower-cased beginning against the keywords. ---
 
-constexpr std::array<std::pair<std::string_view, HeaderKind>, 8> kKeywords{{
-    {"content-type:", HeaderKind::ContentType},
-    {"from:", HeaderKind::FromHeader},
-    {"to:", HeaderKind::ToHeader},
-    {"subject:", HeaderKind::SubjectHeader},
-    {"date:", HeaderKind::DateHeader},
-    {"content-transfer-encoding:", HeaderKind::ContentTransferEncoding},
-    {"content-disposition:", HeaderKind::ContentDisposition},
-    {"x-mozilla-status:", HeaderKind::MozillaStatus},
-}};
-
 // Separator lines have their own rules and tests (mbox_separator.h); the model takes them
-// from there and holds the keywords to the table.
+// from there, and the keywords from the engine's own table, matched here letter by letter.
 HeaderKind ModelKind(std::string_view line) {
   if (IsMessageSeparator(line)) return HeaderKind::MessageStart;
-  for (const auto& [keyword, kind] : kKeywords) {
+  for (const auto& [keyword, kind] : kHeaderKeywords) {
     if (line.size() < keyword.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < keyword.size() && same; ++i) {

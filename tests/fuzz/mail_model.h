@@ -89,27 +89,28 @@ inline bool MayHoldExpungedMark(std::string_view mail) {
 
 // The removed-attachments part's header lines (either form of the first and third line:
 // plain ASCII, or UTF-8 names), the title before its listing.
-inline constexpr std::string_view kTracerHeaderLines[] = {
+inline constexpr std::string_view kListingHeaderLines[] = {
     "Content-Type: text/plain;", " name=\"RemovedAttachments.txt\"",
     "Content-Transfer-Encoding: 7bit", "Content-Disposition: inline;",
     " filename=\"RemovedAttachments.txt\""};
-inline constexpr std::string_view kUtf8TracerLines[] = {
-    "Content-Type: text/plain; charset=UTF-8;", "Content-Transfer-Encoding: 8bit"};
-inline constexpr std::string_view kTracerTitle = "Detached/Deleted attachments:";
+inline constexpr std::string_view kUtf8ListingLines[] = {"Content-Type: text/plain; charset=UTF-8;",
+                                                         "Content-Transfer-Encoding: 8bit"};
+inline constexpr std::string_view kListingTitle = "Detached/Deleted attachments:";
 
-inline bool IsTracerHeaderAt(const std::vector<std::string_view>& lines, std::size_t i) {
+inline bool IsListingHeaderAt(const std::vector<std::string_view>& lines, std::size_t i) {
   if (i + 5 > lines.size()) return false;
   for (std::size_t k = 0; k < 5; ++k) {
     const std::string_view line = WithoutLineEnd(lines[i + k]);
-    const bool utf8 = (k == 0 && line == kUtf8TracerLines[0]) || (k == 2 && line == kUtf8TracerLines[1]);
-    if (line != kTracerHeaderLines[k] && !utf8) return false;
+    const bool utf8 =
+        (k == 0 && line == kUtf8ListingLines[0]) || (k == 2 && line == kUtf8ListingLines[1]);
+    if (line != kListingHeaderLines[k] && !utf8) return false;
   }
   return true;
 }
 
-struct TracerParts {
-  std::vector<std::string_view> otherLines;   // the new file without its listing parts
-  std::vector<std::string> listingLines;      // "Attachment ..." lines, without line end
+struct ListingParts {
+  std::vector<std::string_view> otherLines;  // the new file without its listing parts
+  std::vector<std::string> listingLines;     // "Attachment ..." lines, without line end
 };
 
 // Splits the new file into the removed-attachments parts (the line before each, which
@@ -117,17 +118,17 @@ struct TracerParts {
 // lines and the empty line after them) and everything else. The header lines of a message
 // whose whole body was removed stand among the message's own, and its own empty line comes
 // before the title: those are kept.
-inline TracerParts SplitTracerParts(std::string_view newFile) {
+inline ListingParts SplitListingParts(std::string_view newFile) {
   const std::vector<std::string_view> lines = MailLines(newFile);
-  TracerParts parts;
+  ListingParts parts;
   auto isBlank = [](std::string_view line) { return WithoutLineEnd(line).empty(); };
   for (std::size_t i = 0; i < lines.size();) {
-    if (IsTracerHeaderAt(lines, i)) {
+    if (IsListingHeaderAt(lines, i)) {
       if (!parts.otherLines.empty()) parts.otherLines.pop_back();  // the opening line
       i += 5;
       continue;
     }
-    if (WithoutLineEnd(lines[i]) != kTracerTitle) {
+    if (WithoutLineEnd(lines[i]) != kListingTitle) {
       parts.otherLines.push_back(lines[i++]);
       continue;
     }

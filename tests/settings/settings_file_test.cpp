@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "named_rows.h"
 #include "scratch_dir.h"
 
 namespace vantrel {
@@ -45,56 +46,69 @@ TEST(SettingsFile, StoresAFileInTheRootAsTheRootFolder) {
   EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), "/");
 }
 
-TEST(SettingsFile, ReadsAtMostOneHundredCharactersWithoutCarriageReturns) {
-  const std::string hundred(100, 'a');
-  const struct {
-    const char* name;
-    std::string content;
-    std::string expected;
-  } cases[] = {
-      {"empty file", "", ""},
-      {"kept as it is", "/mail/box folder/ \n\tx", "/mail/box folder/ \n\tx"},
-      {"cut after 100", hundred + "bcd", hundred},
-      {"exactly 100", hundred, hundred},
-      {"CR dropped anywhere", "\r/a\r\n/b\r", "/a\n/b"},
-      {"CRs do not count towards the 100", "\r\r" + hundred + "\rb", hundred},
-      {"NUL kept", std::string("/a\0b", 4), std::string("/a\0b", 4)},
-  };
-  for (const auto& c : cases) {
-    ScratchDir dir;
-    WriteFile(dir.Path("Vantrel.ini"), c.content);
-    EXPECT_EQ(IniSettingsStore(DirectoryOf(dir)).ReadInitialFolder(), c.expected) << c.name;
-  }
+struct ContentRow {
+  const char* name;
+  std::string content;
+  std::string expected;
+};
+
+const std::string kHundred(100, 'a');
+
+const ContentRow kContentRows[] = {
+    {"empty file", "", ""},
+    {"kept as it is", "/mail/box folder/ \n\tx", "/mail/box folder/ \n\tx"},
+    {"cut after 100", kHundred + "bcd", kHundred},
+    {"exactly 100", kHundred, kHundred},
+    {"CR dropped anywhere", "\r/a\r\n/b\r", "/a\n/b"},
+    {"CRs do not count towards the 100", "\r\r" + kHundred + "\rb", kHundred},
+    {"NUL kept", std::string("/a\0b", 4), std::string("/a\0b", 4)},
+};
+
+class SettingsFileContent : public ::testing::TestWithParam<ContentRow> {};
+
+TEST_P(SettingsFileContent, ReadsAtMostOneHundredCharactersWithoutCarriageReturns) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Vantrel.ini"), GetParam().content);
+  EXPECT_EQ(IniSettingsStore(DirectoryOf(dir)).ReadInitialFolder(), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFileContent, ::testing::ValuesIn(kContentRows),
+                         testing::RowName());
 
 // A line the user adds after the folder asks for Thunderbird's parts; it is no part of the
 // folder, which always ends in its separator.
-TEST(SettingsFile, ALastLineAsksForThunderbirdsPartsAndIsNoPartOfTheFolder) {
-  const std::string hundred(99, 'a');
-  const struct {
-    const char* name;
-    std::string content;
-    std::string folder;
-    bool thunderbirdParts;
-  } cases[] = {
-      {"folder alone", "/mail/", "/mail/", false},
-      {"the line", "/mail/\nPlaceholders=thunderbird", "/mail/", true},
-      {"the line with its line end", "/mail/\r\nPlaceholders=thunderbird\r\n", "/mail/", true},
-      {"after a folder of 100", hundred + "/\nPlaceholders=thunderbird\n", hundred + "/", true},
-      {"another value", "/mail/\nPlaceholders=listing", "/mail/\nPlaceholders=listing", false},
-      {"another letter case", "/m/\nplaceholders=Thunderbird", "/m/\nplaceholders=Thunderbird",
-       false},
-      {"not the last line", "/m/\nPlaceholders=thunderbird\nx", "/m/\nPlaceholders=thunderbird\nx",
-       false},
-  };
-  for (const auto& c : cases) {
-    ScratchDir dir;
-    WriteFile(dir.Path("Vantrel.ini"), c.content);
-    IniSettingsStore store(DirectoryOf(dir));
-    EXPECT_EQ(store.ReadInitialFolder(), c.folder.substr(0, 100)) << c.name;
-    EXPECT_EQ(store.WantsThunderbirdParts(), c.thunderbirdParts) << c.name;
-  }
+struct PartsLineRow {
+  const char* name;
+  std::string content;
+  std::string folder;
+  bool thunderbirdParts;
+};
+
+const PartsLineRow kPartsLineRows[] = {
+    {"folder alone", "/mail/", "/mail/", false},
+    {"the line", "/mail/\nPlaceholders=thunderbird", "/mail/", true},
+    {"the line with its line end", "/mail/\r\nPlaceholders=thunderbird\r\n", "/mail/", true},
+    {"after a folder of 100", kHundred.substr(1) + "/\nPlaceholders=thunderbird\n",
+     kHundred.substr(1) + "/", true},
+    {"another value", "/mail/\nPlaceholders=listing", "/mail/\nPlaceholders=listing", false},
+    {"another letter case", "/m/\nplaceholders=Thunderbird", "/m/\nplaceholders=Thunderbird",
+     false},
+    {"not the last line", "/m/\nPlaceholders=thunderbird\nx", "/m/\nPlaceholders=thunderbird\nx",
+     false},
+};
+
+class SettingsFilePartsLine : public ::testing::TestWithParam<PartsLineRow> {};
+
+TEST_P(SettingsFilePartsLine, ALastLineAsksForThunderbirdsPartsAndIsNoPartOfTheFolder) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Vantrel.ini"), GetParam().content);
+  IniSettingsStore store(DirectoryOf(dir));
+  EXPECT_EQ(store.ReadInitialFolder(), GetParam().folder);
+  EXPECT_EQ(store.WantsThunderbirdParts(), GetParam().thunderbirdParts);
 }
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFilePartsLine, ::testing::ValuesIn(kPartsLineRows),
+                         testing::RowName());
 
 TEST(SettingsFile, FailingToCreateTheFileIsSilentAndLeavesNothing) {
   ScratchDir dir;

@@ -18,7 +18,7 @@ using testing::WriteFile;
 struct Delivered {
   std::vector<std::string> lines;
   std::vector<std::int64_t> positions;  // MailFilePosition after each line
-  int ends = 0;
+  bool endedAtTheMailsEnd = false;
 };
 
 // Reads the whole input through a line stream, copying every line to a new file.
@@ -30,15 +30,12 @@ Delivered ReadAll(const std::string& input, std::string* newFile = nullptr) {
   EXPECT_TRUE(stream.OpenMailFile(dir.Path("in"), error)) << error;
   EXPECT_TRUE(stream.CreateNewFile(dir.Path("out"), error)) << error;
   Delivered d;
-  stream.SetEndHandler([&d](StreamEnd why) {
-    EXPECT_EQ(why, StreamEnd::EndOfMail);
-    ++d.ends;
-  });
   while (stream.ReadMailLine() > 0) {
     d.lines.emplace_back(stream.Line());
     d.positions.push_back(stream.MailFilePosition());
     stream.WriteCurrentLine();
   }
+  d.endedAtTheMailsEnd = stream.Ended() && stream.EndReason() == StreamEnd::EndOfMail;
   EXPECT_EQ(stream.ReadMailLine(), 0) << "reads after the end return 0";
   EXPECT_TRUE(stream.FinishNewFile(error)) << error;
   if (newFile) *newFile = ReadFile(dir.Path("out"));
@@ -61,7 +58,7 @@ TEST_P(LineStreamCases, DeliversLinesPositionsAndNewFile) {
   const Delivered d = ReadAll(c.input, &written);
   EXPECT_EQ(d.lines, c.lines);
   EXPECT_EQ(d.positions, c.positions);
-  EXPECT_EQ(d.ends, 1);
+  EXPECT_TRUE(d.endedAtTheMailsEnd);
   EXPECT_EQ(written, c.newFile);
 }
 
@@ -140,7 +137,7 @@ TEST(LineStream, PutBackDeliversTheSameLineAtTheSamePosition) {
   ASSERT_EQ(stream.ReadMailLine(), 5);
   EXPECT_EQ(stream.Line(), "two\r\n");
   stream.UnreadMailLine();
-  EXPECT_EQ(stream.LineBuffer()[0], '\0') << "put back empties the buffer";
+  EXPECT_EQ(stream.Line(), "") << "put back empties the line";
   EXPECT_EQ(stream.MailFilePosition(), 5);
   stream.UnreadMailLine();  // a second put-back has nothing to put back
   EXPECT_EQ(stream.MailFilePosition(), 5);
@@ -234,16 +231,15 @@ TEST(LineStream, WriteFailureEndsTheStreamAndIsReported) {
   LineStream stream;
   std::string error;
   ASSERT_TRUE(stream.CreateNewFile("/dev/full", error)) << error;
-  int failures = 0;
-  stream.SetEndHandler([&](StreamEnd why) {
-    EXPECT_EQ(why, StreamEnd::WriteError);
-    ++failures;
-  });
   const std::string line(4096, 'x');
   for (int i = 0; i < 1000 && !stream.Ended(); ++i) stream.WriteNewFile(line + "\n");
+  ASSERT_TRUE(stream.Ended());
+  EXPECT_EQ(stream.EndReason(), StreamEnd::WriteError);
+  // The first failure stays the reason: reads after it deliver nothing and change nothing.
+  EXPECT_EQ(stream.ReadMailLine(), 0);
+  EXPECT_EQ(stream.EndReason(), StreamEnd::WriteError);
   EXPECT_FALSE(stream.FinishNewFile(error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(failures, 1);
 }
 
 TEST(LineStream, SmallWriteFailureIsFoundAtClose) {

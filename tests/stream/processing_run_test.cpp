@@ -5,62 +5,86 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
-#include "recording_window.h"
+#include "named_rows.h"
+#include "recording_listener.h"
 #include "scratch_dir.h"
 
 namespace vantrel {
 namespace {
 
 using testing::ReadFile;
-using testing::RecordingWindow;
+using testing::RecordingListener;
+using testing::RowName;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-TEST(NewFilePath, ReplacesTheExtensionOfTheFileName) {
-  const struct {
-    const char* mail;
-    const char* expected;
-  } cases[] = {
-      {"/mail/Inbox", "/mail/Inbox.new"},         {"/mail/Inbox.mbx", "/mail/Inbox.new"},
-      {"/mail/my.mail.box", "/mail/my.mail.new"}, {"/mail.d/Inbox", "/mail.d/Inbox.new"},
-      {"/mail/Inbox.", "/mail/Inbox..new"},       {"Inbox.new", "Inbox.new"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(NewFilePathFor(c.mail), c.expected) << c.mail;
-  EXPECT_EQ(FolderOf("/home/u/Mail/Inbox"), "/home/u/Mail/");
-  EXPECT_EQ(FolderOf("Inbox"), "");
-}
-
-// One run of the program's engine on a mail file with a scripted open dialog.
-struct EngineRun {
-  RecordingWindow window;
-  NoSettings settings;
-  ProcessingState state{window, settings};
-
-  explicit EngineRun(const std::string& mailPath) {
-    window.openAnswers.push_back(mailPath);
-    StartProcessingRun(state);
-  }
+struct NewPathRow {
+  const char* name;
+  const char* mail;
+  const char* expected;
 };
 
-TEST(ProcessingRun, CopiesAMailFileAndEndsWithEndOfProcess) {
+const NewPathRow kNewPathRows[] = {
+    {"NoExtension", "/mail/Inbox", "/mail/Inbox.new"},
+    {"AnExtension", "/mail/Inbox.mbx", "/mail/Inbox.new"},
+    {"TheLastExtension", "/mail/my.mail.box", "/mail/my.mail.new"},
+    {"ADotInTheFolder", "/mail.d/Inbox", "/mail.d/Inbox.new"},
+    {"ADotAtTheEnd", "/mail/Inbox.", "/mail/Inbox..new"},
+    {"AlreadyNew", "Inbox.new", "Inbox.new"},
+};
+
+class NewFilePath : public ::testing::TestWithParam<NewPathRow> {};
+
+TEST_P(NewFilePath, ReplacesTheExtensionOfTheFileName) {
+  EXPECT_EQ(NewFilePathFor(GetParam().mail), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessingRun, NewFilePath, ::testing::ValuesIn(kNewPathRows), RowName());
+
+TEST(NewFilePath, FolderAndNameOfAPath) {
+  EXPECT_EQ(FolderOf("/home/u/Mail/Inbox"), "/home/u/Mail/");
+  EXPECT_EQ(FolderOf("Inbox"), "");
+  EXPECT_EQ(FileNameOf("/home/u/Mail/Inbox.mbx"), "Inbox.mbx");
+  EXPECT_EQ(FileNameOf("Inbox"), "Inbox");
+}
+
+// One run of the engine on a mail file.
+struct EngineRun {
+  RecordingListener listener;
+  ProcessingState state{listener};
+
+  explicit EngineRun(const std::string& mailPath) { StartProcessingRun(state, mailPath); }
+};
+
+TEST(ProcessingRun, CopiesAMailFileAndReportsItsEnd) {
   ScratchDir dir;
   const std::string mail = "From - Mon Jan 12 10:00:00 2004\nSubject: hi\n\nbody\nlast line";
   WriteFile(dir.Path("Inbox.mbx"), mail);
   EngineRun run(dir.Path("Inbox.mbx"));
 
-  EXPECT_EQ(run.window.title, "Process mail attachments: Inbox.mbx");
-  EXPECT_EQ(run.window.arrangeCalls, 1);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"End of process"});
-  EXPECT_EQ(run.window.messages[0].text,
-            "Processing of mail file terminated.\n\nTo use the new file, delete the original "
-            "mail file and\nrename the new file by removing the \".new\" suffix.\n\nIf you do "
-            "not do anything the current mail file remains active.\n\nClick OK to exit program");
-  EXPECT_TRUE(run.window.closeRequested);
+  EXPECT_EQ(run.listener.log, (std::vector<std::string>{"files opened", "message 1", "end"}));
+  EXPECT_TRUE(run.listener.notices.empty());
+  ASSERT_TRUE(run.listener.end.has_value());
+  EXPECT_EQ(run.listener.end->outcome, RunOutcome::Completed);
+  EXPECT_EQ(run.listener.end->messages, 1);
+  EXPECT_EQ(run.listener.message.subject, "hi");
   // The new file keeps the mail file's own line ends, and its last line without one.
   EXPECT_EQ(ReadFile(dir.Path("Inbox.new")), mail);
   EXPECT_EQ(ReadFile(dir.Path("Inbox.mbx")), mail) << "the mail file is never written";
+}
+
+TEST(ProcessingRun, NoFileChosenEndsTheRunAtOnce) {
+  for (const std::optional<std::string>& chosen :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    RecordingListener listener;
+    ProcessingState state(listener);
+    StartProcessingRun(state, chosen);
+    EXPECT_EQ(state.Outcome, RunOutcome::NoFileChosen);
+    EXPECT_EQ(listener.log, std::vector<std::string>{"end"});
+  }
 }
 
 TEST(ProcessingRun, RefusesFilesThatAreNoMbox) {
@@ -73,27 +97,14 @@ TEST(ProcessingRun, RefusesFilesThatAreNoMbox) {
     WriteFile(dir.Path("notes.txt"), content);
     EngineRun run(dir.Path("notes.txt"));
     EXPECT_EQ(run.state.Outcome, RunOutcome::FormatError);
-    ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"File format error"})
+    ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"File format error"})
         << "no End of process for a file that never started";
-    EXPECT_EQ(run.window.messages[0].text, dir.Path("notes") + "\n\n\ris not in Mbox format");
-    EXPECT_EQ(run.window.messages[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(run.window.closeRequested);
+    EXPECT_EQ(run.listener.notices[0].text, dir.Path("notes") + "\n\n\ris not in Mbox format");
+    EXPECT_EQ(run.listener.notices[0].kind, NoticeKind::FormatError);
+    EXPECT_TRUE(run.listener.end.has_value());
     EXPECT_EQ(ReadFile(dir.Path("notes.new")), "");
     EXPECT_EQ(ReadFile(dir.Path("notes.txt")), content);
   }
-}
-
-TEST(ProcessingRun, NoFileChosenCreatesNothing) {
-  ScratchDir dir;
-  RecordingWindow window;
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  StartProcessingRun(state);  // the open dialog is cancelled
-  EXPECT_EQ(state.Outcome, RunOutcome::NoFileChosen);
-  EXPECT_TRUE(window.closeRequested);
-  EXPECT_TRUE(window.messages.empty());
-  ASSERT_EQ(window.openRequests.size(), 1u);
-  EXPECT_EQ(window.openRequests[0].title, "Open Mail File");
 }
 
 TEST(ProcessingRun, RefusesANewFileThatWouldBeTheMailFile) {
@@ -105,8 +116,9 @@ TEST(ProcessingRun, RefusesANewFileThatWouldBeTheMailFile) {
   for (const char* name : {"Inbox.new", "Box.mbx"}) {
     EngineRun run(dir.Path(name));
     EXPECT_EQ(run.state.Outcome, RunOutcome::RefusedSameFile) << name;
-    ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"New file error"});
-    EXPECT_NE(run.window.messages[0].text.find("would be the mail file itself"), std::string::npos);
+    ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"New file error"});
+    EXPECT_NE(run.listener.notices[0].text.find("would be the mail file itself"),
+              std::string::npos);
   }
   EXPECT_EQ(ReadFile(dir.Path("Inbox.new")), mail);
   EXPECT_EQ(ReadFile(dir.Path("Box.mbx")), mail);
@@ -123,8 +135,8 @@ TEST(ProcessingRun, MailFilesThatCannotBeReadGetAClearMessage) {
     if (name == std::string("Locked") && root) continue;
     EngineRun run(dir.Path(name));
     EXPECT_EQ(run.state.Outcome, RunOutcome::OpenFailed) << name;
-    ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"Mail file error"}) << name;
-    EXPECT_NE(run.window.messages[0].text.find(dir.Path(name)), std::string::npos);
+    ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"Mail file error"}) << name;
+    EXPECT_NE(run.listener.notices[0].text.find(dir.Path(name)), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.Path(name + ".new"))) << name;
   }
 }
@@ -135,8 +147,8 @@ TEST(ProcessingRun, ANewFileThatCannotBeCreatedIsReported) {
   std::filesystem::create_directory(dir.Path("Inbox.new"));  // a folder in the way
   EngineRun run(dir.Path("Inbox"));
   EXPECT_EQ(run.state.Outcome, RunOutcome::OpenFailed);
-  ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"New file error"});
-  EXPECT_NE(run.window.messages[0].text.find("cannot be created"), std::string::npos);
+  ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"New file error"});
+  EXPECT_NE(run.listener.notices[0].text.find("cannot be created"), std::string::npos);
 }
 
 TEST(ProcessingRun, AFullDiskStopsTheRunWithoutEndOfProcess) {
@@ -147,50 +159,42 @@ TEST(ProcessingRun, AFullDiskStopsTheRunWithoutEndOfProcess) {
   std::filesystem::create_symlink("/dev/full", dir.Path("Inbox.new"));
   EngineRun run(dir.Path("Inbox"));
   EXPECT_EQ(run.state.Outcome, RunOutcome::StreamFailed);
-  ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"Processing stopped"});
-  const std::string& text = run.window.messages[0].text;
+  ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"Processing stopped"});
+  const std::string& text = run.listener.notices[0].text;
   EXPECT_NE(text.find(dir.Path("Inbox.new")), std::string::npos) << text;
   EXPECT_NE(text.find("do not replace it"), std::string::npos) << text;
   EXPECT_EQ(ReadFile(dir.Path("Inbox")), mail);
 }
 
-TEST(ProcessingRun, TheToolbarFollowsInfoTxtInTheWorkingDirectory) {
-  ScratchDir dir;
-  WriteFile(dir.Path("Inbox"), "From - Mon Jan 12 10:00:00 2004\n");
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Root());
-  {
-    EngineRun run(dir.Path("Inbox"));
-    EXPECT_FALSE(run.window.Visible(Control::toolb));
-  }
-  WriteFile(dir.Path("Info.txt"), "");
-  {
-    EngineRun run(dir.Path("Inbox"));
-    EXPECT_TRUE(run.window.Visible(Control::toolb));
-  }
-  std::filesystem::current_path(old);
-}
+struct OffsetRow {
+  const char* name;
+  const char* tz;
+  int hours, minutes;
+};
 
-TEST(ProcessingRun, TheLocalOffsetIsStandardTimeSplitTowardZero) {
-  const struct {
-    const char* tz;
-    int hours, minutes;
-  } cases[] = {{"UTC0", 0, 0}, {"IST-5:30", 5, 30}, {"NST3:30", -3, -30}, {"CET-1CEST", 1, 0}};
+const OffsetRow kOffsetRows[] = {{"Utc", "UTC0", 0, 0},
+                                 {"HalfHourEast", "IST-5:30", 5, 30},
+                                 {"HalfHourWest", "NST3:30", -3, -30},
+                                 {"StandardTimeOfASummerZone", "CET-1CEST", 1, 0}};
+
+class LocalOffset : public ::testing::TestWithParam<OffsetRow> {};
+
+TEST_P(LocalOffset, IsStandardTimeSplitTowardZero) {
   ScratchDir dir;
   WriteFile(dir.Path("Inbox"), "From - Mon Jan 12 10:00:00 2004\n");
   const char* old = getenv("TZ");
   const std::string saved = old ? old : "";
-  for (const auto& c : cases) {
-    setenv("TZ", c.tz, 1);
-    EngineRun run(dir.Path("Inbox"));
-    EXPECT_EQ(run.state.UtcOffsetHours, c.hours) << c.tz;
-    EXPECT_EQ(run.state.UtcOffsetMinutes, c.minutes) << c.tz;
-  }
+  setenv("TZ", GetParam().tz, 1);
+  EngineRun run(dir.Path("Inbox"));
+  EXPECT_EQ(run.state.UtcOffsetHours, GetParam().hours);
+  EXPECT_EQ(run.state.UtcOffsetMinutes, GetParam().minutes);
   if (old)
     setenv("TZ", saved.c_str(), 1);
   else
     unsetenv("TZ");
 }
+
+INSTANTIATE_TEST_SUITE_P(ProcessingRun, LocalOffset, ::testing::ValuesIn(kOffsetRows), RowName());
 
 }  // namespace
 }  // namespace vantrel

@@ -1,5 +1,5 @@
 // Runs the engine on a mail file written to a scratch folder, with a decision scripted for
-// each attachment, and keeps what the window showed at every stop.
+// each attachment, and keeps what the run reported at every stop.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "decision.h"
 #include "processing_run.h"
-#include "recording_window.h"
+#include "recording_listener.h"
 #include "scratch_dir.h"
 
 namespace vantrel::testing {
@@ -79,7 +79,8 @@ inline std::string Listing(const std::string& opening, const std::vector<std::st
 
 struct Decision {
   DecisionChoice choice = DecisionChoice::Keep;
-  std::string saveAs;  // Detach: the name the save dialog returns, inside the scratch folder
+  std::string saveAs;  // Detach: the file's name inside the scratch folder
+  Overwrite overwrite = Overwrite::No;
 };
 inline Decision Keep() {
   return {};
@@ -91,58 +92,60 @@ inline Decision DetachAs(std::string name) {
   return {DecisionChoice::Detach, std::move(name)};
 }
 
-// What the window showed when the engine stopped at an attachment.
+// What the run reported when it stopped at an attachment.
 struct Stop {
   std::string name;
+  std::string saveName;
   std::string mailSize;
   std::string fileSize;
   bool inForwardedMail = false;
-  bool keepChecked = false;
-  bool waitVisible = false;
-  bool detachEnabled = false;
+  bool canDetach = false;
 };
 
 class WalkRun {
  public:
   ScratchDir dir;
-  RecordingWindow window;
-  NoSettings settings;
-  ProcessingState state{window, settings};
+  RecordingListener listener;
+  ProcessingState state{listener};
   std::vector<Stop> stops;
+  // The outcome of the last detach.
+  DetachOutcome detached;
 
   // Writes `mail` as it stands to Inbox.mbx and runs up to the first stop.
   void Start(const std::string& mail) {
     WriteFile(MailPath(), mail);
-    window.openAnswers.push_back(MailPath());
-    StartProcessingRun(state);
+    StartProcessingRun(state, MailPath());
     Record();
   }
   // Carries out one decision at the current stop; false when the attachment is still on
-  // display undecided (a cancelled or failed save).
+  // display undecided (a refused or failed save).
   bool Decide(const Decision& decision) {
+    DecisionResult result;
     if (decision.choice == DecisionChoice::Detach) {
-      window.saveAnswers.push_back(dir.Path(decision.saveAs));
+      detached = DetachTo(state, dir.Path(decision.saveAs), decision.overwrite);
+      result = detached.result;
+    } else {
+      result = CarryOut(state, decision.choice);
     }
-    SetChoice(state, decision.choice);
-    if (DoItClicked(state) != DecisionResult::CarriedOut) return false;
+    if (result != DecisionResult::CarriedOut) return false;
     Record();
     return true;
   }
   // Starts and decides until the run ends; attachments beyond the script are kept.
   std::string Run(const std::string& mail, const std::vector<Decision>& decisions = {}) {
     std::size_t i = 0;
-    return RunDeciding(mail, [&](const ProcessingState&) {
+    return RunDeciding(mail, [&](const AttachmentFound&) {
       const Decision next = i < decisions.size() ? decisions[i] : Keep();
       ++i;
       return next;
     });
   }
-  // Starts and decides each stop by what is on display until the run ends.
+  // Starts and decides each stop by the attachment offered until the run ends.
   template <typename Choose>
   std::string RunDeciding(const std::string& mail, Choose choose) {
     Start(mail);
     while (state.State == RunState::Waiting) {
-      if (!Decide(choose(static_cast<const ProcessingState&>(state)))) break;
+      if (!Decide(choose(static_cast<const AttachmentFound&>(listener.attachment)))) break;
     }
     return NewFile();
   }
@@ -155,10 +158,9 @@ class WalkRun {
  private:
   void Record() {
     if (state.State != RunState::Waiting) return;
-    stops.push_back({window.Text(Control::TextbFile), window.Text(Control::TextbMailSize),
-                     window.Text(Control::TextbFileSize), window.Visible(Control::label_Included),
-                     window.Checked(Control::optb_Retain), window.Visible(Control::label_Wait),
-                     window.Enabled(Control::optb_Detach)});
+    const AttachmentFound& a = listener.attachment;
+    stops.push_back({a.name, a.saveName, std::to_string(a.mailSizeKB), std::to_string(a.fileSizeKB),
+                     a.inForwardedMail, a.canDetach});
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "base64_line.h"
 #include "base64_test_data.h"
+#include "named_rows.h"
 
 namespace vantrel {
 namespace {
@@ -48,36 +49,40 @@ std::vector<std::string> SplitLines(const std::string& text, std::vector<std::si
 }
 
 struct BodyRow {
-  std::string_view Name;
+  std::string_view name;
   std::vector<std::string> Lines;
   std::string_view Expected;
 };
 
-TEST(Base64BodyDecoder, DecodesTheBodyAsOneStream) {
-  const BodyRow rows[] = {
-      {"whole groups", {"QUJD", "QUJD"}, "ABCABC"},
-      {"a group split over two lines", {"QU", "JD"}, "ABC"},
-      {"leftovers across several lines", {"Q", "UJDQ", "U", "I="}, "ABCAB"},
-      {"blank lines inside and at the end", {"", "QUJD", "", "QQ==", ""}, "ABCA"},
-      {"blanks, tabs, CR and line ends ignored", {" QU JD\r", "\tQ\nUI=\r\n"}, "ABCAB"},
-      {"other bytes ignored",
-       {"Q*U.J\xE9"
-        "D-"},
-       "ABC"},
-      {"padding ends the data", {"QQ==", "QUJD"}, "A"},
-      {"padding split over lines", {"QQ=", "=QUJD"}, "A"},
-      {"padding after three characters", {"QUI=QUJD"}, "AB"},
-      {"padding alone", {"=", "QUJD"}, ""},
-      {"unpadded end with three characters", {"QUJDQU", "I"}, "ABCAB"},
-      {"unpadded end with two characters", {"QQ"}, "A"},
-      {"a single character is less than a byte", {"QUJDQ"}, "ABC"},
-      {"empty body", {}, ""},
-  };
-  for (const BodyRow& row : rows) {
-    SCOPED_TRACE(row.Name);
-    EXPECT_EQ(AsText(DecodeBody(row.Lines)), row.Expected);
-  }
+const BodyRow kBodyRows[] = {
+    {"whole groups", {"QUJD", "QUJD"}, "ABCABC"},
+    {"a group split over two lines", {"QU", "JD"}, "ABC"},
+    {"leftovers across several lines", {"Q", "UJDQ", "U", "I="}, "ABCAB"},
+    {"blank lines inside and at the end", {"", "QUJD", "", "QQ==", ""}, "ABCA"},
+    {"blanks, tabs, CR and line ends ignored", {" QU JD\r", "\tQ\nUI=\r\n"}, "ABCAB"},
+    {"other bytes ignored",
+     {"Q*U.J\xE9"
+      "D-"},
+     "ABC"},
+    {"padding ends the data", {"QQ==", "QUJD"}, "A"},
+    {"padding split over lines", {"QQ=", "=QUJD"}, "A"},
+    {"padding after three characters", {"QUI=QUJD"}, "AB"},
+    {"padding alone", {"=", "QUJD"}, ""},
+    {"unpadded end with three characters", {"QUJDQU", "I"}, "ABCAB"},
+    {"unpadded end with two characters", {"QQ"}, "A"},
+    {"a single character is less than a byte", {"QUJDQ"}, "ABC"},
+    {"empty body", {}, ""},
+};
+
+class Base64BodyDecoderRows : public ::testing::TestWithParam<BodyRow> {};
+
+TEST_P(Base64BodyDecoderRows, DecodesTheBodyAsOneStream) {
+  const BodyRow& row = GetParam();
+  EXPECT_EQ(AsText(DecodeBody(row.Lines)), row.Expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Base64BodyDecoder, Base64BodyDecoderRows, ::testing::ValuesIn(kBodyRows),
+                         testing::RowName());
 
 TEST(Base64BodyDecoder, GivesTheLineDecodersBytesForWellFormedLines) {
   std::mt19937 random(76);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charset.h"
+#include "named_rows.h"
 
 namespace vantrel {
 namespace {
@@ -91,36 +92,42 @@ TEST(CharsetLabels, EveryLabelOfTheStandardNamesItsEncodingAndDecodes) {
 }
 
 struct DecodeRow {
+  std::string_view name;
   std::string_view Label;
   std::string_view Bytes;
   std::string_view Expected;
 };
 
 // Where the standard decodes a label as more than its name says, or as another encoding.
-TEST(CharsetLabels, DecodesAsTheStandardDoes) {
-  const DecodeRow rows[] = {
-      {"iso-8859-8-i", "\xf9\xec\xe5\xed", "\u05e9\u05dc\u05d5\u05dd"},  // Outlook's Hebrew
-      {"iso-8859-8-e", "\xf9", "\u05e9"},
-      {"gb2312", "\x81\x40", "\u4e02"},       // GBK beyond GB 2312
-      {"gbk", "\x81\x30\x81\x30", "\u0080"},  // decoded as gb18030
-      {"euc-kr", "\x81\x41", "\uac02"},       // windows-949 beyond EUC-KR
-      {"ks_c_5601-1987", "\xb0\xa1", "\uac00"},
-      {"tis-620", "\x80", "\u20ac"},        // windows-874
-      {"iso-8859-9", "\x80", "\u20ac"},     // windows-1254
-      {"big5", "\xc6\xe7", "\u3041"},       // kana, not private-use characters
-      {"shift_jis", "\x81\x60", "\uff5e"},  // windows-31j
-      {"x-sjis", "\x93\xfa", "\u65e5"},
-      {"koi8-u", "\xae", "\u045e"},
-      {"x-mac-cyrillic", "\x80", "\u0410"},
-      {"x-user-defined", "a\x80\xff", "a\uf780\uf7ff"},
-      {"iso-2022-kr", "", ""},
-      {" utf8 ", "\xc3\xa4", "\u00e4"},  // blanks around a label
-  };
-  for (const DecodeRow& row : rows) {
-    SCOPED_TRACE(std::string(row.Label));
-    EXPECT_EQ(ConvertToUtf8(row.Label, row.Bytes), row.Expected);
-  }
+const DecodeRow kDecodeRows[] = {
+    {"iso-8859-8-i", "iso-8859-8-i", "\xf9\xec\xe5\xed",
+     "\u05e9\u05dc\u05d5\u05dd"},  // Outlook's Hebrew
+    {"iso-8859-8-e", "iso-8859-8-e", "\xf9", "\u05e9"},
+    {"gb2312", "gb2312", "\x81\x40", "\u4e02"},    // GBK beyond GB 2312
+    {"gbk", "gbk", "\x81\x30\x81\x30", "\u0080"},  // decoded as gb18030
+    {"euc-kr", "euc-kr", "\x81\x41", "\uac02"},    // windows-949 beyond EUC-KR
+    {"ks_c_5601-1987", "ks_c_5601-1987", "\xb0\xa1", "\uac00"},
+    {"tis-620", "tis-620", "\x80", "\u20ac"},          // windows-874
+    {"iso-8859-9", "iso-8859-9", "\x80", "\u20ac"},    // windows-1254
+    {"big5", "big5", "\xc6\xe7", "\u3041"},            // kana, not private-use characters
+    {"shift_jis", "shift_jis", "\x81\x60", "\uff5e"},  // windows-31j
+    {"x-sjis", "x-sjis", "\x93\xfa", "\u65e5"},
+    {"koi8-u", "koi8-u", "\xae", "\u045e"},
+    {"x-mac-cyrillic", "x-mac-cyrillic", "\x80", "\u0410"},
+    {"x-user-defined", "x-user-defined", "a\x80\xff", "a\uf780\uf7ff"},
+    {"iso-2022-kr", "iso-2022-kr", "", ""},
+    {" utf8 ", " utf8 ", "\xc3\xa4", "\u00e4"},  // blanks around a label
+};
+
+class StandardDecoding : public ::testing::TestWithParam<DecodeRow> {};
+
+TEST_P(StandardDecoding, DecodesAsTheStandardDoes) {
+  const DecodeRow& row = GetParam();
+  EXPECT_EQ(ConvertToUtf8(row.Label, row.Bytes), row.Expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(CharsetLabels, StandardDecoding, ::testing::ValuesIn(kDecodeRows),
+                         testing::RowName());
 
 }  // namespace
 }  // namespace vantrel

@@ -7,70 +7,71 @@
 #include <string>
 #include <string_view>
 
+#include "named_rows.h"
 #include "utf8.h"
 
 namespace vantrel {
 namespace {
 
 struct ConversionRow {
+  std::string_view name;
   std::string_view Charset;
   std::string_view Bytes;
   std::string_view Expected;
 };
 
-TEST(ConvertToUtf8, ConvertsEveryCharsetTheConverterKnows) {
-  const ConversionRow rows[] = {
-      {"UTF-8", "\xc3\xa4", "\u00e4"},
-      {"utf8", "\xe2\x82\xac", "\u20ac"},
-      {"KOI8-R", "\xf3\xd0\xc9\xd3\xcf\xcb", "\u0421\u043f\u0438\u0441\u043e\u043a"},
-      {"iso-8859-15", "\xa4\xbd", "\u20ac\u0153"},
-      {"ISO-8859-2", "\xb1", "\u0105"},
-      {"windows-1251", "\xc0", "\u0410"},
-      {"Shift_JIS", "\x93\xfa", "\u65e5"},
-      {"ISO-2022-JP", "\x1b$BF|\x1b(Ba", "\u65e5a"},
-      {"gb18030", "\x81\x30\x81\x30", "\u0080"},
-      {"Big5", "\xa4\xa4", "\u4e2d"},
-      {"euc-kr", "\xb0\xa1", "\uac00"},
-      {"ks_c_5601-1987", "\xb0\xa1", "\uac00"},  // Outlook's name for Korean
-      {"UTF-7", "+AOQ-", "\u00e4"},
-      // The windows-1252 family: every byte is a character, the euro sign at 80.
-      {"us-ascii", "\x80\x93", "\u20ac\u201c"},
-      {"ISO-8859-1", "\xe9\x80", "\u00e9\u20ac"},
-      {"Latin1", "\x9c", "\u0153"},
-      {"cp1252", "\x92", "\u2019"},
-      {"ANSI_X3.4-1968", "\xe4", "\u00e4"},
-  };
-  for (const ConversionRow& row : rows) {
-    SCOPED_TRACE(row.Charset);
-    const std::optional<std::string> text = ConvertToUtf8(row.Charset, row.Bytes);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, row.Expected);
-  }
+const ConversionRow kKnownCharsetRows[] = {
+    {"UTF-8", "UTF-8", "\xc3\xa4", "\u00e4"},
+    {"utf8", "utf8", "\xe2\x82\xac", "\u20ac"},
+    {"KOI8-R", "KOI8-R", "\xf3\xd0\xc9\xd3\xcf\xcb", "\u0421\u043f\u0438\u0441\u043e\u043a"},
+    {"iso-8859-15", "iso-8859-15", "\xa4\xbd", "\u20ac\u0153"},
+    {"ISO-8859-2", "ISO-8859-2", "\xb1", "\u0105"},
+    {"windows-1251", "windows-1251", "\xc0", "\u0410"},
+    {"Shift_JIS", "Shift_JIS", "\x93\xfa", "\u65e5"},
+    {"ISO-2022-JP", "ISO-2022-JP", "\x1b$BF|\x1b(Ba", "\u65e5a"},
+    {"gb18030", "gb18030", "\x81\x30\x81\x30", "\u0080"},
+    {"Big5", "Big5", "\xa4\xa4", "\u4e2d"},
+    {"euc-kr", "euc-kr", "\xb0\xa1", "\uac00"},
+    {"ks_c_5601-1987", "ks_c_5601-1987", "\xb0\xa1", "\uac00"},  // Outlook's name for Korean
+    {"UTF-7", "UTF-7", "+AOQ-", "\u00e4"},
+    // The windows-1252 family: every byte is a character, the euro sign at 80.
+    {"us-ascii", "us-ascii", "\x80\x93", "\u20ac\u201c"},
+    {"ISO-8859-1", "ISO-8859-1", "\xe9\x80", "\u00e9\u20ac"},
+    {"Latin1", "Latin1", "\x9c", "\u0153"},
+    {"cp1252", "cp1252", "\x92", "\u2019"},
+    {"ANSI_X3.4-1968", "ANSI_X3.4-1968", "\xe4", "\u00e4"},
+};
+
+const ConversionRow kReplacedRows[] = {
+    // UTF-8: one U+FFFD per maximal ill-formed subpart, as Python and browsers count.
+    {"Utf8TruncatedInTheMiddle", "utf-8",
+     "a\xe2\x82"
+     "b",
+     "a\ufffd"
+     "b"},
+    {"Utf8TruncatedAtTheEnd", "utf-8", "\xf0\x9f\x98", "\ufffd"},
+    {"Utf8Surrogate", "utf-8", "\xed\xa0\x80", "\ufffd\ufffd\ufffd"},  // a surrogate
+    {"Utf8Overlong", "utf-8", "\xc0\xaf", "\ufffd\ufffd"},             // an overlong form
+    {"Utf8AboveUnicode", "utf-8", "\xf4\x90\x80\x80", "\ufffd\ufffd\ufffd\ufffd"},
+    {"Utf8StrayContinuation", "utf-8", "\xe2\x82\xac\x80", "\u20ac\ufffd"},
+    // Other charsets: the byte that cannot be read, and a character cut off at the end.
+    {"ShiftJisCutOff", "shift_jis", "\x82\xa0\x82", "\u3042\ufffd"},
+    {"ShiftJisUnreadable", "shift_jis", "\x81\xff", "\ufffd\ufffd"},
+    {"Iso2022JpCutOff", "ISO-2022-JP", "\x1b$BF", "\ufffd"},
+};
+
+// Every charset the converter knows gives its text; what it cannot convert is replaced.
+class Conversion : public ::testing::TestWithParam<ConversionRow> {};
+
+TEST_P(Conversion, GivesTheTextAsPythonDecodesIt) {
+  const ConversionRow& row = GetParam();
+  EXPECT_EQ(ConvertToUtf8(row.Charset, row.Bytes), std::optional<std::string>(row.Expected));
 }
 
-TEST(ConvertToUtf8, ReplacesWhatTheCharsetCannotConvert) {
-  const ConversionRow rows[] = {
-      // UTF-8: one U+FFFD per maximal ill-formed subpart, as Python and browsers count.
-      {"utf-8",
-       "a\xe2\x82"
-       "b",
-       "a\ufffd"
-       "b"},
-      {"utf-8", "\xf0\x9f\x98", "\ufffd"},
-      {"utf-8", "\xed\xa0\x80", "\ufffd\ufffd\ufffd"},  // a surrogate
-      {"utf-8", "\xc0\xaf", "\ufffd\ufffd"},            // an overlong form
-      {"utf-8", "\xf4\x90\x80\x80", "\ufffd\ufffd\ufffd\ufffd"},
-      {"utf-8", "\xe2\x82\xac\x80", "\u20ac\ufffd"},
-      // Other charsets: the byte that cannot be read, and a character cut off at the end.
-      {"shift_jis", "\x82\xa0\x82", "\u3042\ufffd"},
-      {"shift_jis", "\x81\xff", "\ufffd\ufffd"},
-      {"ISO-2022-JP", "\x1b$BF", "\ufffd"},
-  };
-  for (const ConversionRow& row : rows) {
-    SCOPED_TRACE(row.Bytes);
-    EXPECT_EQ(ConvertToUtf8(row.Charset, row.Bytes), std::optional<std::string>(row.Expected));
-  }
-}
+INSTANTIATE_TEST_SUITE_P(KnownCharsets, Conversion, ::testing::ValuesIn(kKnownCharsetRows),
+                         testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Replacements, Conversion, ::testing::ValuesIn(kReplacedRows),
+                         testing::RowName());
 
 TEST(ConvertToUtf8, KnowsNoCharsetOutsideTheConverter) {
   using namespace std::string_view_literals;

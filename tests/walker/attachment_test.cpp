@@ -1,6 +1,10 @@
 // What a part's header block makes of it, and the sizes, bytes and previews of attachments.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "named_rows.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -13,6 +17,7 @@ using testing::DetachAs;
 using testing::Keep;
 using testing::Lines;
 using testing::PseudoRandomBytes;
+using testing::RowName;
 using testing::WalkRun;
 
 // One message whose only part has the given header lines and body.
@@ -24,68 +29,92 @@ std::string OnePart(const std::string& partHeaders, const std::string& body) {
          partHeaders + "\n" + body + "--B--\n";
 }
 
-TEST(AttachmentPart, TakesTheNameFromEitherHeader) {
-  struct Row {
-    const char* headers;
-    const char* name;  // empty: no attachment
-    const char* extension;
-    char preview;  // 'j' JPEG, 'b' bitmap, '-' none
-  };
-  const Row rows[] = {
-      {"Content-Type: application/pdf; name=\"report.pdf\"\n", "report.pdf", "pdf", '-'},
-      {"Content-Type: application/octet-stream;\n\tname=\"data.bin\"\nX-After: 1\n", "data.bin",
-       "bin", '-'},
-      {"Content-Type: text/plain; charset=\"us-ascii\"; name=\"notes.txt\"\n", "notes.txt", "txt",
-       '-'},
-      {"Content-Type: image/jpeg; name=\"a.jpg\"\nContent-Disposition: attachment; "
-       "filename=\"b.jpg\"\n",
-       "b.jpg", "jpg", 'j'},
-      {"Content-Disposition: attachment; filename=\"b.jpg\"\nContent-Type: image/jpeg; "
-       "name=\"a.jpg\"\n",
-       "b.jpg", "jpg", 'j'},
-      {"Content-Type: image/jpeg;\n name=\"c.jpg\"\nContent-Disposition: attachment;\n"
-       "\tfilename=\"photo.JPG\"\n",
-       "photo.JPG", "jpg", 'j'},
-      {"Content-Type: application/pdf; name=report.pdf\n", "report.pdf", "pdf", '-'},
-      {"Content-Type: application/pdf; name=r.pdf; x=\"y\"\n", "r.pdf", "pdf", '-'},
-      {"Content-Disposition: attachment; filename=\"open.txt\n", "open.txt", "txt", '-'},
-      {"Content-Type: text/plain; name=\"a:b.txt\"\n", "a:b.txt", "txt", '-'},
-      {"Content-Type: text/plain; name=\"=?iso-8859-1?Q?caf=E9.txt?=\"\n", "caf\xC3\xA9.txt", "txt",
-       '-'},
-      {"Content-Type: application/gzip; name=\"archive.tar.GZ\"\n", "archive.tar.GZ", "tar.gz",
-       '-'},
-      {"Content-Type: image/bmp; name=\"pic.bmp\"\n", "pic.bmp", "bmp", 'b'},
-      {"Content-Type: image/jpeg; name=\"photo.jpeg\"\n", "photo.jpeg", "jpeg", '-'},
-      {"Content-Type: image/jpeg; name=\"photo.2004.jpg\"\n", "photo.2004.jpg", "2004.jpg", '-'},
-      // Untitled, but a file in a multipart/mixed: named by its place, as mail readers do.
-      {"Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n", "Part 1.1",
-       "", '-'},
-      {"Content-Type: message/rfc822\n", "", "", '-'},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.headers);
-    const bool addEncoding = std::string(row.headers).find("base64") == std::string::npos;
-    const std::string mail = OnePart(
-        std::string(row.headers) + (addEncoding ? "Content-Transfer-Encoding: base64\n" : ""),
-        "QUJD\n");
-    WalkRun run;
-    run.Start(Crlf(mail));
-    if (*row.name == '\0') {
-      EXPECT_NE(run.state.State, RunState::Waiting);
-      EXPECT_EQ(run.NewFile(), Crlf(mail));
-      continue;
-    }
-    ASSERT_EQ(run.state.State, RunState::Waiting);
-    EXPECT_EQ(run.window.Text(Control::TextbFile), row.name);
-    EXPECT_EQ(run.state.AttachmentExtension, row.extension);
-    EXPECT_EQ(run.window.jpegPreviews.size(), row.preview == 'j' ? 1u : 0u);
-    EXPECT_EQ(run.window.bitmapPreviews.size(), row.preview == 'b' ? 1u : 0u);
-    run.Decide(Keep());
+struct NameRow {
+  const char* name;
+  const char* headers;
+  const char* offered;  // empty: no attachment
+  const char* extension;
+  char preview;  // 'j' JPEG, 'b' bitmap, '-' none
+};
+
+const NameRow kNameRows[] = {
+    {"NameOfContentType", "Content-Type: application/pdf; name=\"report.pdf\"\n", "report.pdf",
+     "pdf", '-'},
+    {"NameOnAFoldedLine",
+     "Content-Type: application/octet-stream;\n\tname=\"data.bin\"\nX-After: 1\n", "data.bin",
+     "bin", '-'},
+    {"NameAfterAnotherParameter",
+     "Content-Type: text/plain; charset=\"us-ascii\"; name=\"notes.txt\"\n", "notes.txt", "txt",
+     '-'},
+    {"FilenameAfterName",
+     "Content-Type: image/jpeg; name=\"a.jpg\"\nContent-Disposition: attachment; "
+     "filename=\"b.jpg\"\n",
+     "b.jpg", "jpg", 'j'},
+    {"FilenameBeforeName",
+     "Content-Disposition: attachment; filename=\"b.jpg\"\nContent-Type: image/jpeg; "
+     "name=\"a.jpg\"\n",
+     "b.jpg", "jpg", 'j'},
+    {"BothFolded",
+     "Content-Type: image/jpeg;\n name=\"c.jpg\"\nContent-Disposition: attachment;\n"
+     "\tfilename=\"photo.JPG\"\n",
+     "photo.JPG", "jpg", 'j'},
+    {"UnquotedName", "Content-Type: application/pdf; name=report.pdf\n", "report.pdf", "pdf", '-'},
+    {"UnquotedNameBeforeAParameter", "Content-Type: application/pdf; name=r.pdf; x=\"y\"\n",
+     "r.pdf", "pdf", '-'},
+    {"UnclosedQuote", "Content-Disposition: attachment; filename=\"open.txt\n", "open.txt", "txt",
+     '-'},
+    {"Colon", "Content-Type: text/plain; name=\"a:b.txt\"\n", "a:b.txt", "txt", '-'},
+    {"EncodedWord", "Content-Type: text/plain; name=\"=?iso-8859-1?Q?caf=E9.txt?=\"\n",
+     "caf\xC3\xA9.txt", "txt", '-'},
+    {"ExtensionFromTheFirstDot", "Content-Type: application/gzip; name=\"archive.tar.GZ\"\n",
+     "archive.tar.GZ", "tar.gz", '-'},
+    {"BitmapPreviewed", "Content-Type: image/bmp; name=\"pic.bmp\"\n", "pic.bmp", "bmp", 'b'},
+    {"JpegExtensionNotPreviewed", "Content-Type: image/jpeg; name=\"photo.jpeg\"\n", "photo.jpeg",
+     "jpeg", '-'},
+    {"DotsInTheName", "Content-Type: image/jpeg; name=\"photo.2004.jpg\"\n", "photo.2004.jpg",
+     "2004.jpg", '-'},
+    // Untitled, but a file in a multipart/mixed: named by its place, as mail readers do.
+    {"UntitledFileNamedByItsPlace",
+     "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n", "Part 1.1", "",
+     '-'},
+    {"UntitledForwardedMailIsWalked", "Content-Type: message/rfc822\n", "", "", '-'},
+};
+
+class TakesTheName : public ::testing::TestWithParam<NameRow> {};
+
+TEST_P(TakesTheName, FromEitherHeader) {
+  const NameRow& row = GetParam();
+  const bool addEncoding = std::string(row.headers).find("base64") == std::string::npos;
+  const std::string mail =
+      OnePart(std::string(row.headers) + (addEncoding ? "Content-Transfer-Encoding: base64\n" : ""),
+              "QUJD\n");
+  WalkRun run;
+  run.Start(Crlf(mail));
+  if (*row.offered == '\0') {
+    EXPECT_NE(run.state.State, RunState::Waiting);
     EXPECT_EQ(run.NewFile(), Crlf(mail));
+    return;
   }
+  ASSERT_EQ(run.state.State, RunState::Waiting);
+  EXPECT_EQ(run.listener.attachment.name, row.offered);
+  EXPECT_EQ(run.listener.attachment.extension, row.extension);
+  EXPECT_EQ(run.listener.jpegPreviews.size(), row.preview == 'j' ? 1u : 0u);
+  EXPECT_EQ(run.listener.bitmapPreviews.size(), row.preview == 'b' ? 1u : 0u);
+  run.Decide(Keep());
+  EXPECT_EQ(run.NewFile(), Crlf(mail));
 }
 
-TEST(AttachmentPart, Base64BodyIsEveryLineUpToItsDelimiter) {
+INSTANTIATE_TEST_SUITE_P(AttachmentPart, TakesTheName, ::testing::ValuesIn(kNameRows), RowName());
+
+struct Base64Row {
+  const char* name;
+  std::string body;
+  std::string decoded;
+  std::string mailSize;
+  std::string fileSize;
+};
+
+std::vector<Base64Row> Base64Rows() {
   const std::string data5703 = PseudoRandomBytes(5703, 1);
   const std::string data5702 = data5703.substr(0, 5702);
   const std::string data300 = PseudoRandomBytes(300, 2);
@@ -95,69 +124,72 @@ TEST(AttachmentPart, Base64BodyIsEveryLineUpToItsDelimiter) {
   const std::string data5M = PseudoRandomBytes(5 << 20, 4);
   const std::string b5M = Base64(data5M);
   const std::size_t lines5M = (b5M.size() + 75) / 76;
-  struct Row {
-    const char* name;
-    std::string body;
-    std::string decoded;
-    std::string mailSize;
-    std::string fileSize;
-  };
-  const Row rows[] = {
-      {"100 full lines and a short last line", Lines(Base64(data5703), {76}), data5703, "8", "6"},
-      {"the same with padding", Lines(Base64(data5702), {76}), data5702, "8", "6"},
-      {"one line", "SGVsbG8=\n", "Hello", "1", "1"},
-      {"lines of differing lengths", Lines(b300, {76, 76, 72, 76}), data300, "1", "1"},
-      {"groups continued on the next line", Lines(b300, {75, 77, 3, 1}), data300, "1", "1"},
-      {"blank lines before, inside and after", std::string("\n") + Lines(b300, {76}) + "\n\n",
-       data300, "1", "1"},
-      {"blanks, tabs and stray characters",
+  return {
+      {"FullLinesAndAShortLastLine", Lines(Base64(data5703), {76}), data5703, "8", "6"},
+      {"WithPadding", Lines(Base64(data5702), {76}), data5702, "8", "6"},
+      {"OneLine", "SGVsbG8=\n", "Hello", "1", "1"},
+      {"LinesOfDifferingLengths", Lines(b300, {76, 76, 72, 76}), data300, "1", "1"},
+      {"GroupsContinuedOnTheNextLine", Lines(b300, {75, 77, 3, 1}), data300, "1", "1"},
+      {"BlankLinesBeforeInsideAndAfter", std::string("\n") + Lines(b300, {76}) + "\n\n", data300,
+       "1", "1"},
+      {"BlanksTabsAndStrayCharacters",
        std::string(" ") + b300.substr(0, 100) + " \t\n" + b300.substr(100, 100) + "\r\r\n" +
            b300.substr(200) + "\n",
        data300, "1", "1"},
-      {"longer than the read buffer", Lines(b5M, {76}), data5M,
+      {"LongerThanTheReadBuffer", Lines(b5M, {76}), data5M,
        std::to_string((b5M.size() + lines5M) / 1000 + 1),
        std::to_string(b5M.size() * 3 / 4 / 1000 + 1)},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string mail = OnePart(
-        "Content-Type: application/octet-stream; name=\"x.bin\"\n"
-        "Content-Transfer-Encoding: base64\n",
-        row.body);
-    WalkRun run;
-    run.Start(Crlf(mail));
-    ASSERT_EQ(run.state.State, RunState::Waiting);
-    EXPECT_EQ(run.window.Text(Control::TextbMailSize), row.mailSize);
-    EXPECT_EQ(run.window.Text(Control::TextbFileSize), row.fileSize);
-    run.Decide(DetachAs("x.bin"));
-    EXPECT_EQ(run.Saved("x.bin"), row.decoded);
-  }
 }
 
-TEST(AttachmentPart, TextBodyIsMeasuredAndLeftAtItsFirstLine) {
-  const std::string lines50 = Lines(std::string(2500, 'q'), {50});
-  struct Row {
-    std::string body;
-    const char* size;
-  };
-  const Row rows[] = {
-      {lines50, "3"},  // 2550 / 1000 + 1
-      {Lines(std::string(999, 'x'), {999}), "2"},
-      {Lines(std::string(998, 'x'), {998}), "1"},
-      {"", "1"},
-  };
-  for (const Row& row : rows) {
-    const std::string mail = OnePart("Content-Type: text/plain; name=\"t.txt\"\n", row.body);
-    WalkRun run;
-    run.Start(Crlf(mail));
-    ASSERT_EQ(run.state.State, RunState::Waiting);
-    EXPECT_EQ(run.window.Text(Control::TextbMailSize), row.size);
-    EXPECT_EQ(run.window.Text(Control::TextbFileSize), row.size);
-    EXPECT_TRUE(run.window.bitmapPreviews.empty() && run.window.jpegPreviews.empty());
-    run.Decide(Keep());
-    EXPECT_EQ(run.NewFile(), Crlf(mail));
-  }
+class Base64Body : public ::testing::TestWithParam<Base64Row> {};
+
+TEST_P(Base64Body, IsEveryLineUpToItsDelimiter) {
+  const Base64Row& row = GetParam();
+  const std::string mail = OnePart(
+      "Content-Type: application/octet-stream; name=\"x.bin\"\n"
+      "Content-Transfer-Encoding: base64\n",
+      row.body);
+  WalkRun run;
+  run.Start(Crlf(mail));
+  ASSERT_EQ(run.state.State, RunState::Waiting);
+  EXPECT_EQ(std::to_string(run.listener.attachment.mailSizeKB), row.mailSize);
+  EXPECT_EQ(std::to_string(run.listener.attachment.fileSizeKB), row.fileSize);
+  run.Decide(DetachAs("x.bin"));
+  EXPECT_EQ(run.Saved("x.bin"), row.decoded);
 }
+
+INSTANTIATE_TEST_SUITE_P(AttachmentPart, Base64Body, ::testing::ValuesIn(Base64Rows()), RowName());
+
+struct TextBodyRow {
+  const char* name;
+  std::string body;
+  const char* size;
+};
+
+const TextBodyRow kTextBodyRows[] = {
+    {"FiftyLines", Lines(std::string(2500, 'q'), {50}), "3"},  // 2550 / 1000 + 1
+    {"ALineOf1000WithItsLineEnd", Lines(std::string(999, 'x'), {999}), "2"},
+    {"ALineOf999WithItsLineEnd", Lines(std::string(998, 'x'), {998}), "1"},
+    {"Empty", "", "1"},
+};
+
+class TextBody : public ::testing::TestWithParam<TextBodyRow> {};
+
+TEST_P(TextBody, IsMeasuredAndLeftAtItsFirstLine) {
+  const TextBodyRow& row = GetParam();
+  const std::string mail = OnePart("Content-Type: text/plain; name=\"t.txt\"\n", row.body);
+  WalkRun run;
+  run.Start(Crlf(mail));
+  ASSERT_EQ(run.state.State, RunState::Waiting);
+  EXPECT_EQ(std::to_string(run.listener.attachment.mailSizeKB), row.size);
+  EXPECT_EQ(std::to_string(run.listener.attachment.fileSizeKB), row.size);
+  EXPECT_TRUE(run.listener.bitmapPreviews.empty() && run.listener.jpegPreviews.empty());
+  run.Decide(Keep());
+  EXPECT_EQ(run.NewFile(), Crlf(mail));
+}
+
+INSTANTIATE_TEST_SUITE_P(AttachmentPart, TextBody, ::testing::ValuesIn(kTextBodyRows), RowName());
 
 TEST(AttachmentPart, BusyIndicatorStepsEvery400LinesFromTheStartOfEachDecode) {
   const std::string body1200 = Lines(std::string(1200 * 76, 'A'), {76});
@@ -175,15 +207,14 @@ TEST(AttachmentPart, BusyIndicatorStepsEvery400LinesFromTheStartOfEachDecode) {
       body1200 + "--B--\n";
   WalkRun run;
   run.Start(Crlf(mail));
-  EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104}));
-  EXPECT_FALSE(run.window.Visible(Control::pictbttn_Timer));
-  EXPECT_TRUE(run.window.Visible(Control::label_NoImage));
+  EXPECT_EQ(run.listener.busySteps, 3);
+  EXPECT_FALSE(run.listener.busy.has_value());
   run.Decide(Keep());
   run.Decide(Keep());
-  EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104, 102, 102, 103, 104, 101}));
+  EXPECT_EQ(run.listener.busySteps, 3 + 1 + 4);
   run.Decide(Keep());
   run.Decide(Keep());  // no preview: kept without being decoded
-  EXPECT_EQ(run.window.busyFrames.size(), 8u);
+  EXPECT_EQ(run.listener.busySteps, 8);
   EXPECT_EQ(run.NewFile(), Crlf(mail));
 }
 
@@ -193,15 +224,15 @@ TEST(AttachmentPart, AttachmentTooLargeForMemoryIsOfferedForKeepAndDeleteOnly) {
       "Content-Transfer-Encoding: base64\n",
       Lines(Base64(PseudoRandomBytes(3000, 3)), {76}));
   WalkRun run;
-  run.state.MaxDecodedBytes = 1000;
+  run.state.Options.MaxDecodedBytes = 1000;
   run.Start(Crlf(mail));
   ASSERT_EQ(run.state.State, RunState::Waiting);
-  EXPECT_EQ(run.window.Captions(), std::vector<std::string>{"Attachment too large"});
-  EXPECT_FALSE(run.window.Enabled(Control::optb_Detach));
-  EXPECT_TRUE(run.window.Enabled(Control::optb_Delete));
-  EXPECT_TRUE(run.window.jpegPreviews.empty());
+  EXPECT_EQ(run.listener.Captions(), std::vector<std::string>{"Attachment too large"});
+  EXPECT_FALSE(run.listener.attachment.canDetach);
+  EXPECT_TRUE(run.listener.jpegPreviews.empty());
   EXPECT_FALSE(run.Decide(DetachAs("big.jpg")));
-  EXPECT_TRUE(run.window.saveRequests.empty());
+  EXPECT_EQ(run.detached.refusal, DetachRefusal::Unavailable);
+  EXPECT_FALSE(std::filesystem::exists(run.dir.Path("big.jpg")));
   EXPECT_TRUE(run.Decide(Delete()));
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
   EXPECT_NE(run.NewFile().find("Attachment \"big.jpg\" was deleted"), std::string::npos);

@@ -3,7 +3,7 @@
 // with --keep kept. The log holds, one record a line, fields split by tabs, with backslash,
 // tab, CR and LF written as \\, \t, \r and \n:
 //   stop  INDEX  NAME  deleted|saved|kept  SAVED-PATH  COUNT (the message's, as shown)
-//   mail  COUNT  SENDER  RECIPIENT  SUBJECT     (what the window showed for that message)
+//   mail  COUNT  SENDER  RECIPIENT  SUBJECT     (what the run reported for that message)
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,12 +12,10 @@
 
 #include "decision.h"
 #include "processing_run.h"
-#include "recording_window.h"
+#include "recording_listener.h"
 #include "save_name.h"
 
 namespace {
-
-using vantrel::Control;
 
 std::string Escaped(std::string_view text) {
   std::string out;
@@ -42,43 +40,20 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
-// Logs the sender, recipient and subject each message was shown with. A message's fields
-// are final when the next message's count appears (its fields are cleared right after);
-// the last message's are those before the end of the run clears the fields, which begins
-// with the date box.
-class HeaderLoggingWindow : public vantrel::testing::RecordingWindow {
+// Logs the sender, recipient and subject each message was reported with.
+class HeaderLoggingListener : public vantrel::testing::RecordingListener {
  public:
-  explicit HeaderLoggingWindow(std::ostream& log) : log_(log) {}
+  explicit HeaderLoggingListener(std::ostream& log) : log_(log) {}
 
-  void SetText(Control c, std::string_view t) override {
-    if (c == Control::textb_MailsProcessed) {
-      LogMessage(Fields());
-      count_ = std::string(t);
-      newMessage_ = true;
-    } else if (c == Control::TextbDate && t.empty()) {
-      if (!newMessage_) beforeClearing_ = Fields();
-    } else if (!t.empty()) {
-      newMessage_ = false;
-    }
-    RecordingWindow::SetText(c, t);
+  void MessageBegins(const vantrel::MessageFound& m) override {
+    RecordingListener::MessageBegins(m);
+    if (m.number == 0) return;
+    log_ << "mail\t" << m.number << '\t' << Escaped(m.sender) << '\t' << Escaped(m.recipient)
+         << '\t' << Escaped(m.subject) << '\n';
   }
-  // At the end of the run: the last message's fields.
-  void Finish() { LogMessage(beforeClearing_.empty() ? Fields() : beforeClearing_); }
 
  private:
-  std::string Fields() const {
-    return Escaped(Text(Control::TextbSender)) + '\t' + Escaped(Text(Control::TextbRecipient)) +
-           '\t' + Escaped(Text(Control::TextbSubject));
-  }
-  void LogMessage(const std::string& fields) {
-    if (!count_.empty()) log_ << "mail\t" << count_ << '\t' << fields << '\n';
-    beforeClearing_.clear();
-  }
-
   std::ostream& log_;
-  std::string count_;
-  std::string beforeClearing_;
-  bool newMessage_ = false;  // between a message's count and its first field shown
 };
 
 }  // namespace
@@ -93,34 +68,32 @@ int main(int argc, char** argv) {
   char** files = argv + (keep ? 2 : 1);
   const std::string folder = files[1];
   std::ofstream log(files[2], std::ios::binary);
-  HeaderLoggingWindow window(log);
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  window.openAnswers.push_back(std::string(files[0]));
-  StartProcessingRun(state);
+  HeaderLoggingListener listener(log);
+  ProcessingState state(listener);
+  StartProcessingRun(state, std::string(files[0]));
   for (int index = 0; state.State == RunState::Waiting; ++index) {
     // A forwarded mail is kept and walked, so that the files inside it are removed and
     // checked one by one.
-    const DecisionChoice choice = keep || state.IsForwardedMail ? DecisionChoice::Keep
-                                  : index % 2 == 1              ? DecisionChoice::Detach
-                                                                : DecisionChoice::Delete;
+    const DecisionChoice choice = keep || listener.attachment.isForwardedMail ? DecisionChoice::Keep
+                                  : index % 2 == 1 ? DecisionChoice::Detach
+                                                   : DecisionChoice::Delete;
     std::string path;
     if (choice == DecisionChoice::Detach) {
-      path = folder + "/" + std::to_string(index) + "-" + ProposedSaveName(state.SaveFileName);
-      window.saveAnswers.push_back(path);
+      path = folder + "/" + std::to_string(index) + "-" +
+             ProposedSaveName(listener.attachment.saveName);
     }
     const char* action = choice == DecisionChoice::Detach   ? "saved"
                          : choice == DecisionChoice::Delete ? "deleted"
                                                             : "kept";
-    log << "stop\t" << index << '\t' << Escaped(state.AttachmentName) << '\t' << action << '\t'
-        << Escaped(path) << '\t' << window.Text(Control::textb_MailsProcessed) << '\n';
-    SetChoice(state, choice);
-    if (DoItClicked(state) != DecisionResult::CarriedOut) {
+    log << "stop\t" << index << '\t' << Escaped(listener.attachment.name) << '\t' << action << '\t'
+        << Escaped(path) << '\t' << listener.attachment.message << '\n';
+    const DecisionResult result = choice == DecisionChoice::Detach
+                                      ? DetachTo(state, path, Overwrite::No).result
+                                      : CarryOut(state, choice);
+    if (result != DecisionResult::CarriedOut) {
       std::cerr << "attachment " << index << " stayed undecided\n";
-      window.Finish();
       return 1;
     }
   }
-  window.Finish();
   return state.Outcome == RunOutcome::Completed ? 0 : 1;
 }

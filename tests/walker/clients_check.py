@@ -164,24 +164,24 @@ def listing_line(entry):
     return f'Attachment "{offer_name}" was saved in: {os.path.dirname(path)}/ and removed from mail'
 
 
-def is_tracer(part):
+def is_listing(part):
     return oracle.attachment_name(part) == TRACER
 
 
-def check_tracer(report, where, tracer, entries, single_part=False):
+def check_listing(report, where, listing, entries, single_part=False):
     lines = [listing_line(e) for e in entries]
-    raw = tracer.get_payload(decode=True) or b""
+    raw = listing.get_payload(decode=True) or b""
     text = raw.decode("utf-8", "replace").replace("\r\n", "\n")
     expected = "Detached/Deleted attachments:\n\n" + "\n".join(lines) + "\n"
     if (text.rstrip("\n") if single_part else text) != (
             expected.rstrip("\n") if single_part else expected):
         report.fail("removal", f"{where}: the listing reads {text!r}, expected {expected!r}")
     if not all(line.isascii() for line in lines):
-        ctype = tracer.get("Content-Type", "")
-        if "utf-8" not in ctype.lower() or "8bit" not in tracer.get(
+        ctype = listing.get("Content-Type", "")
+        if "utf-8" not in ctype.lower() or "8bit" not in listing.get(
                 "Content-Transfer-Encoding", "").lower():
             report.fail("removal", f"{where}: a listing with non-ASCII names is declared "
-                        f"{ctype!r} / {tracer.get('Content-Transfer-Encoding')!r}, "
+                        f"{ctype!r} / {listing.get('Content-Transfer-Encoding')!r}, "
                         "expected charset=UTF-8 and 8bit")
 
 
@@ -195,11 +195,11 @@ def compare(report, where, old, new, removals):
         if kept != new_kept:
             report.fail("removal", f"{where}: header lines other than the content lines "
                         "changed with the removal of the message's own file")
-        if not is_tracer(new):
+        if not is_listing(new):
             report.fail("removal", f"{where}: the removed single-part file's message is not a "
                         f"{TRACER} part (Content-Type {new.get('Content-Type')!r})")
         else:
-            check_tracer(report, where, new, [removals[id(old)]], single_part=True)
+            check_listing(report, where, new, [removals[id(old)]], single_part=True)
         return
     if old.items() != new.items():
         differing = [k for (k, v) in old.items() if (k, v) not in new.items()]
@@ -224,8 +224,8 @@ def compare(report, where, old, new, removals):
         report.fail("removal", f"{where}: the preamble differs")
     removed = [removals[id(c)] for c in old_children if id(c) in removals]
     kept = [c for c in old_children if id(c) not in removals]
-    tracers = [i for i, c in enumerate(new_children) if is_tracer(c)]
-    got = [c for c in new_children if not is_tracer(c)]
+    listings = [i for i, c in enumerate(new_children) if is_listing(c)]
+    got = [c for c in new_children if not is_listing(c)]
     if len(kept) != len(got):
         report.fail("removal", f"{where} ({old.get_content_type()}): {len(got)} parts besides "
                     f"listings, expected {len(kept)} ({len(removed)} of {len(old_children)} "
@@ -234,19 +234,19 @@ def compare(report, where, old, new, removals):
     for n, (a, b) in enumerate(zip(kept, got), 1):
         compare(report, f"{where} > part {n}", a, b, removals)
     if not removed:
-        if tracers:
+        if listings:
             report.fail("removal", f"{where}: a listing in a multipart without removals")
         return
-    if len(tracers) != 1:
-        report.fail("removal", f"{where} ({old.get_content_type()}): {len(tracers)} listings "
+    if len(listings) != 1:
+        report.fail("removal", f"{where} ({old.get_content_type()}): {len(listings)} listings "
                     f"for {len(removed)} removed attachments, expected one")
         return
     forwarded = [i for i, c in enumerate(new_children) if c.get_content_type() == "message/rfc822"]
     places = {len(new_children) - 1} | ({forwarded[0] - 1} if forwarded else set())
-    if tracers[0] not in places:
-        report.fail("removal", f"{where}: the listing is part {tracers[0] + 1} of "
+    if listings[0] not in places:
+        report.fail("removal", f"{where}: the listing is part {listings[0] + 1} of "
                     f"{len(new_children)}, expected last or before the forwarded mail")
-    check_tracer(report, where, new_children[tracers[0]], removed)
+    check_listing(report, where, new_children[listings[0]], removed)
 
 
 def check_removal(report, name, messages, parsed, new, removals):

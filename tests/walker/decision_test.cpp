@@ -1,8 +1,10 @@
-// The decision actions: the save dialog and its questions, failed saves, and Cancel.
+// The decision actions: the proposed name, Detach with its answers, failed saves, and Cancel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "decision_mail.h"
+#include "named_rows.h"
 #include "save_name.h"
 #include "walk_run.h"
 
@@ -13,45 +15,41 @@ using testing::Crlf;
 using testing::Delete;
 using testing::DetachAs;
 using testing::Keep;
+using testing::RowName;
 using testing::WalkRun;
 using testing::WriteFile;
 
-const std::string kMail = Crlf(
-    "From - Mon Jan 12 10:00:00 2004\n"
-    "Content-Type: multipart/mixed; boundary=\"B\"\n"
-    "\n"
-    "--B\n"
-    "Content-Type: text/plain; name=\"dir/q\x01.txt\"\n"
-    "Content-Transfer-Encoding: quoted-printable\n"
-    "\n"
-    "caf=E9 =\n"
-    "au lait\n"
-    "--B\n"
-    "Content-Type: application/octet-stream; name=\"h.bin\"\n"
-    "Content-Transfer-Encoding: base64\n"
-    "\n"
-    "SGVsbG8=\n"
-    "--B--\n");
+const std::string kMail = testing::DecisionMail();
 
-TEST(Decision, ProposedSaveNameHasNoFolderAndNoForbiddenCharacters) {
-  const struct {
-    const char* name;
-    const char* proposed;
-  } rows[] = {
-      {"report.pdf", "report.pdf"},
-      {"../../etc/passwd", "passwd"},
-      {"C:\\Users\\ann\\photo.jpg", "photo.jpg"},
-      {"tab\there\x7F.txt", "tab_here_.txt"},
-      {"", "attachment"},
-      {"dir/..", "attachment"},
+struct SaveNameRow {
+  const char* name;
+  const char* attachment;
+  const char* proposed;
+};
+
+const SaveNameRow kSaveNameRows[] = {
+    {"Plain", "report.pdf", "report.pdf"},
+    {"FoldersUp", "../../etc/passwd", "passwd"},
+    {"WindowsPath", "C:\\Users\\ann\\photo.jpg", "photo.jpg"},
+    {"ControlCharacters", "tab\there\x7F.txt", "tab_here_.txt"},
+    {"Empty", "", "attachment"},
+    {"OnlyAFolder", "dir/..", "attachment"},
 #ifdef _WIN32
-      {"a:b<c>\"d|e?f*.txt", "a_b_c__d_e_f_.txt"},
+    {"WindowsForbidden", "a:b<c>\"d|e?f*.txt", "a_b_c__d_e_f_.txt"},
 #else
-      {"a:b.txt", "a:b.txt"},
+    {"Colon", "a:b.txt", "a:b.txt"},
 #endif
-  };
-  for (const auto& row : rows) EXPECT_EQ(ProposedSaveName(row.name), row.proposed) << row.name;
+};
 
+class ProposedName : public ::testing::TestWithParam<SaveNameRow> {};
+
+TEST_P(ProposedName, HasNoFolderAndNoForbiddenCharacters) {
+  EXPECT_EQ(ProposedSaveName(GetParam().attachment), GetParam().proposed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decision, ProposedName, ::testing::ValuesIn(kSaveNameRows), RowName());
+
+TEST(Decision, ProposedSaveNameKeepsTheExtensionOfALongName) {
   // 100 CJK characters are 300 bytes: more than a file name may have. The name keeps its
   // extension and is cut between characters.
   std::string cjk;
@@ -61,51 +59,37 @@ TEST(Decision, ProposedSaveNameHasNoFolderAndNoForbiddenCharacters) {
   EXPECT_LE(shortened.size(), 200u);
 }
 
-TEST(Decision, DetachAsksBeforeOverwritingAndSavesTheDecodedBody) {
+TEST(Decision, DetachOverwritesOnlyWhenToldAndSavesTheDecodedBody) {
   WalkRun run;
   WriteFile(run.dir.Path("q.txt"), "old");
   run.Start(kMail);
   ASSERT_EQ(run.state.State, RunState::Waiting);
 
-  SetChoice(run.state, DecisionChoice::Detach);
-  DoItClicked(run.state);  // the dialog is cancelled
-  run.window.saveAnswers.push_back(run.dir.Path("q.txt"));
-  DoItClicked(run.state);  // the file exists: No
-  EXPECT_EQ(run.window.Captions(), (std::vector<std::string>{"Save", "File Overwrite", "Save"}));
-  EXPECT_EQ(run.window.messages[0].text, "Save Cancelled. Renew selection");
-  EXPECT_EQ(run.window.messages[1].text,
-            "File " + run.dir.Path("q.txt") + " already exists\n\nOverwrite?");
-  EXPECT_EQ(run.window.messages[1].buttons, MessageButtons::YesNo);
+  EXPECT_FALSE(run.Decide(DetachAs("q.txt")));
+  EXPECT_EQ(run.detached.refusal, DetachRefusal::Exists);
   EXPECT_EQ(run.Saved("q.txt"), "old");
   EXPECT_EQ(run.state.State, RunState::Waiting);
 
-  run.window.saveAnswers.push_back(run.dir.Path("q.txt"));
-  run.window.messageAnswers.push_back(MessageAnswer::Yes);
-  DoItClicked(run.state);
+  testing::Decision overwrite = DetachAs("q.txt");
+  overwrite.overwrite = Overwrite::Yes;
+  EXPECT_TRUE(run.Decide(overwrite));
   // Quoted-printable decoded: the soft line break joins the lines, and the line end before
   // the delimiter belongs to the delimiter.
   EXPECT_EQ(run.Saved("q.txt"), "caf\xE9 au lait");
-  ASSERT_EQ(run.window.saveRequests.size(), 3u);
-  const FileDialogRequest& first = run.window.saveRequests[0];
-  EXPECT_EQ(first.title, "Save File");
-  EXPECT_EQ(first.proposedName, "q_.txt");
-  EXPECT_EQ(first.filterPattern, "txt");
-  EXPECT_EQ(first.initialFolder, "");
 
-  // The next attachment: the dialog starts in the folder of the last save; cancel, then Delete.
-  EXPECT_EQ(run.state.State, RunState::Waiting);
-  SetChoice(run.state, DecisionChoice::Detach);
-  DoItClicked(run.state);
-  EXPECT_EQ(run.window.saveRequests.back().initialFolder, run.Folder());
-  SetChoice(run.state, DecisionChoice::Delete);
-  DoItClicked(run.state);
+  EXPECT_TRUE(run.Decide(Delete()));
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
   EXPECT_NE(run.NewFile().find(".txt\" was saved in: " + run.Folder() + " and removed from mail"),
             std::string::npos);
   EXPECT_NE(run.NewFile().find("Attachment \"h.bin\" was deleted"), std::string::npos);
+  // Only what was carried out is reported, each before the walk goes on.
+  EXPECT_EQ(run.listener.log,
+            (std::vector<std::string>{"files opened", "message 1", "part", "named dir/q_.txt",
+                                      "offered dir/q_.txt", "detached to " + run.dir.Path("q.txt"),
+                                      "part", "named h.bin", "offered h.bin", "deleted", "end"}));
 }
 
-TEST(Decision, FailedSaveNamesPathAndReasonAndLeavesTheAttachmentUndecided) {
+TEST(Decision, FailedSaveTellsTheReasonAndLeavesTheAttachmentUndecided) {
   const std::string missing = "no such folder/q.txt";
   std::vector<std::string> targets = {missing};
   if (std::filesystem::exists("/dev/full")) targets.push_back("/dev/full");
@@ -114,18 +98,14 @@ TEST(Decision, FailedSaveNamesPathAndReasonAndLeavesTheAttachmentUndecided) {
     WalkRun run;
     run.Start(kMail);
     const std::string path = target[0] == '/' ? target : run.dir.Path(target);
-    run.window.saveAnswers.push_back(path);
-    run.window.messageAnswers.push_back(MessageAnswer::Yes);  // /dev/full exists
-    SetChoice(run.state, DecisionChoice::Detach);
-    DoItClicked(run.state);
+    const DetachOutcome outcome = DetachTo(run.state, path, Overwrite::Yes);  // /dev/full exists
+    EXPECT_EQ(outcome.result, DecisionResult::StillWaiting);
+    EXPECT_EQ(outcome.refusal, DetachRefusal::WriteFailed);
     ASSERT_EQ(run.state.State, RunState::Waiting);
-    const MessageRequest& told = run.window.messages.back();
-    EXPECT_EQ(told.icon, MessageIcon::Error);
-    EXPECT_NE(told.text.find(path), std::string::npos);
-    EXPECT_NE(
-        told.text.find(target[0] == '/' ? "No space left on device" : "No such file or directory"),
-        std::string::npos)
-        << told.text;
+    EXPECT_NE(outcome.reason.find(target[0] == '/' ? "No space left on device"
+                                                   : "No such file or directory"),
+              std::string::npos)
+        << outcome.reason;
     // The attachment is still there, from its first line.
     run.Decide(Keep());
     run.Decide(Keep());
@@ -133,25 +113,21 @@ TEST(Decision, FailedSaveNamesPathAndReasonAndLeavesTheAttachmentUndecided) {
   }
 }
 
-TEST(Decision, CancelAskedNoGoesOnAndYesEndsTheRunWhereItStood) {
+TEST(Decision, CancelEndsTheRunWhereItStood) {
   WalkRun run;
   run.Start(kMail);
   run.Decide(Delete());
-  CancelClicked(run.state);  // No
-  EXPECT_EQ(run.window.Captions().back(), "Cancel program");
-  EXPECT_EQ(run.window.messages.back().text, "Output file will be truncated.\n\nCancel anyway?");
-  EXPECT_EQ(run.state.State, RunState::Waiting);
-  EXPECT_FALSE(run.window.closeRequested);
-
-  run.window.messageAnswers.push_back(MessageAnswer::Yes);
-  CancelClicked(run.state);
+  CancelRun(run.state);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Cancelled);
-  EXPECT_TRUE(run.window.closeRequested);
+  ASSERT_TRUE(run.listener.end.has_value());
+  EXPECT_EQ(run.listener.end->outcome, RunOutcome::Cancelled);
+  EXPECT_EQ(run.listener.end->messages, 1);
   EXPECT_EQ(run.NewFile(), Crlf("From - Mon Jan 12 10:00:00 2004\n"
                                 "Content-Type: multipart/mixed; boundary=\"B\"\n"
                                 "\n"));
-  DoItClicked(run.state);  // nothing happens any more
-  EXPECT_EQ(run.window.Captions().back(), "Cancel program");
+  EXPECT_EQ(CarryOut(run.state, DecisionChoice::Keep), DecisionResult::NotWaiting);
+  EXPECT_EQ(DetachTo(run.state, run.dir.Path("h.bin"), Overwrite::No).result,
+            DecisionResult::NotWaiting);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // with LF and turned into CR LF where the case is about both.
 #include <gtest/gtest.h>
 
+#include "named_rows.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -14,6 +15,7 @@ using testing::Delete;
 using testing::DetachAs;
 using testing::Keep;
 using testing::Listing;
+using testing::RowName;
 using testing::WalkRun;
 
 constexpr const char* kSeparator = "From someone@example.org Mon Oct  2 15:57:07 2023\n";
@@ -188,48 +190,53 @@ TEST(MimeStructure, QuotedPrintableFileIsSavedDecoded) {
                       "--b--\n\n"));
 }
 
+struct TextFileRow {
+  const char* name;
+  std::string body;
+  bool inMultipart;  // else the message is the one named file, ended by the next message
+  const char* after;
+  std::string saved;
+};
+
+const std::string kLongLine(1500, 'x');
+
+const TextFileRow kTextFileRows[] = {
+    {"LfLinesBeforeADelimiter", "a\nb\n", true, "--b--\n", "a\nb"},
+    {"CrLfLinesBeforeADelimiter", "a\r\nb\r\n", true, "--b--\r\n", "a\r\nb"},
+    {"ACrOfItsOwnBeforeADelimiter", "a\r\r\n", true, "--b--\n", "a\r"},
+    {"AnEmptyLineBeforeADelimiter", "a\n\n", true, "--b--\n", "a\n"},
+    {"NothingButAnEmptyLine", "\n", true, "--b--\n", ""},
+    {"ALineLongerThanAPiece", kLongLine + "\n", true, "--b--\n", kLongLine},
+    {"TheEmptyLineBeforeTheNextMessage", "a\nb\n\n", false, kNext, "a\nb\n"},
+    {"NoEmptyLineBeforeTheNextMessage", "a\nb\n", false, kNext, "a\nb\n"},
+    {"CrLfAndTheEmptyLineBeforeTheNextMessage", "a\r\n\r\n", false, kNext, "a\r\n"},
+    {"TheEndOfTheMailFileAfterAnEmptyLine", "a\n\n", false, "", "a\n"},
+    {"TheEndOfTheMailFileWithoutLineEnd", "a\nb", false, "", "a\nb"},
+};
+
+class TextFile : public ::testing::TestWithParam<TextFileRow> {};
+
 // A 7bit, 8bit or binary file is saved as its lines stand, each with its own line end; the
 // line end before a delimiter is the delimiter's, and the empty line before the next
 // message (or at the end of the mail file) the mbox file's.
-TEST(MimeStructure, TextFileIsSavedAsItsLinesStand) {
-  const std::string longLine(1500, 'x');
-  struct Row {
-    const char* name;
-    std::string body;
-    bool inMultipart;  // else the message is the one named file, ended by the next message
-    const char* after;
-    std::string saved;
-  };
-  const Row rows[] = {
-      {"LF lines before a delimiter", "a\nb\n", true, "--b--\n", "a\nb"},
-      {"CR LF lines before a delimiter", "a\r\nb\r\n", true, "--b--\r\n", "a\r\nb"},
-      {"a CR of its own before a delimiter", "a\r\r\n", true, "--b--\n", "a\r"},
-      {"an empty line before a delimiter", "a\n\n", true, "--b--\n", "a\n"},
-      {"nothing but an empty line", "\n", true, "--b--\n", ""},
-      {"a line longer than a piece", longLine + "\n", true, "--b--\n", longLine},
-      {"the empty line before the next message", "a\nb\n\n", false, kNext, "a\nb\n"},
-      {"no empty line before the next message", "a\nb\n", false, kNext, "a\nb\n"},
-      {"CR LF and the empty line before the next message", "a\r\n\r\n", false, kNext, "a\r\n"},
-      {"the end of the mail file after an empty line", "a\n\n", false, "", "a\n"},
-      {"the end of the mail file without line end", "a\nb", false, "", "a\nb"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string part =
-        "Content-Type: application/octet-stream; name=\"f.bin\"\n"
-        "Content-Transfer-Encoding: binary\n\n" +
-        row.body;
-    const std::string mail = row.inMultipart
-                                 ? std::string(kSeparator) +
-                                       "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n" +
-                                       kText + "--b\n" + part + row.after
-                                 : std::string(kSeparator) + part + row.after;
-    WalkRun run;
-    run.Run(mail, {DetachAs("f.bin")});
-    ASSERT_EQ(run.stops.size(), 1u);
-    EXPECT_EQ(run.Saved("f.bin"), row.saved);
-  }
+TEST_P(TextFile, IsSavedAsItsLinesStand) {
+  const TextFileRow& row = GetParam();
+  const std::string part =
+      "Content-Type: application/octet-stream; name=\"f.bin\"\n"
+      "Content-Transfer-Encoding: binary\n\n" +
+      row.body;
+  const std::string mail = row.inMultipart
+                               ? std::string(kSeparator) +
+                                     "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n" +
+                                     kText + "--b\n" + part + row.after
+                               : std::string(kSeparator) + part + row.after;
+  WalkRun run;
+  run.Run(mail, {DetachAs("f.bin")});
+  ASSERT_EQ(run.stops.size(), 1u);
+  EXPECT_EQ(run.Saved("f.bin"), row.saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(MimeStructure, TextFile, ::testing::ValuesIn(kTextFileRows), RowName());
 
 // Lines keep the line ends they have, in LF, CR LF and mixed files, through Keep, Delete
 // and Detach; added lines take the line end of the line before them; a last line without

@@ -24,7 +24,7 @@ def fail(text):
 
 def leaves(message):
     """The parts of a multipart/mixed message in order: ("part", part), ("attachment", part),
-    ("forwarded", [leaves of the forwarded message]) or ("tracer", part)."""
+    ("forwarded", [leaves of the forwarded message]) or ("listing", part)."""
     if message.get_content_type() != "multipart/mixed":
         return [("part", message)]
     out = []
@@ -33,7 +33,7 @@ def leaves(message):
         if part.get_content_type() == "message/rfc822" and name is not None:
             out.append(("forwarded", leaves(part.get_payload()[0]), part))
         elif name == "RemovedAttachments.txt":
-            out.append(("tracer", part))
+            out.append(("listing", part))
         elif name is not None:
             out.append(("attachment", part))
         else:
@@ -74,8 +74,8 @@ def check_detached(part, path, index):
 def compare(old_leaves, new_leaves, stops, where):
     listing = expected_listing(old_leaves, stops)
     kept = [leaf for leaf in old_leaves if leaf[0] != "attachment"]
-    got = [leaf for leaf in new_leaves if leaf[0] != "tracer"]
-    tracers = [i for i, leaf in enumerate(new_leaves) if leaf[0] == "tracer"]
+    got = [leaf for leaf in new_leaves if leaf[0] != "listing"]
+    listings = [i for i, leaf in enumerate(new_leaves) if leaf[0] == "listing"]
     if len(kept) != len(got):
         fail(f"{where}: {len(got)} parts, expected {len(kept)}")
         return
@@ -94,17 +94,17 @@ def compare(old_leaves, new_leaves, stops, where):
                 fail(f"{where}: the forwarded part's headers differ")
             compare(old[1], new[1], stops, where + " > forwarded")
     if not listing:
-        if tracers:
+        if listings:
             fail(f"{where}: a listing without removals")
         return
-    if len(tracers) != 1:
-        fail(f"{where}: {len(tracers)} listings, expected one")
+    if len(listings) != 1:
+        fail(f"{where}: {len(listings)} listings, expected one")
         return
     forwarded = [i for i, leaf in enumerate(new_leaves) if leaf[0] == "forwarded"]
     place = forwarded[0] - 1 if forwarded else len(new_leaves) - 1
-    if tracers[0] != place:
-        fail(f"{where}: the listing is part {tracers[0]}, expected {place}")
-    text = new_leaves[tracers[0]][1].get_payload().replace("\r\n", "\n")
+    if listings[0] != place:
+        fail(f"{where}: the listing is part {listings[0]}, expected {place}")
+    text = new_leaves[listings[0]][1].get_payload().replace("\r\n", "\n")
     # The line end before a delimiter belongs to it.
     expected = "Detached/Deleted attachments:\n\n" + "\n".join(listing) + "\n"
     if text != expected:

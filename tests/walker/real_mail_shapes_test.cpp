@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "save_name.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -45,7 +46,7 @@ TEST(RealMailShapes, SeparatorLookAlikesInBodiesAreText) {
       const std::string mail = crlf ? Crlf(one + kNext) : one + kNext;
       WalkRun run;
       EXPECT_EQ(run.Run(mail), mail);
-      EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+      EXPECT_EQ(run.state.MailsProcessed, 2);
     }
   }
 }
@@ -59,7 +60,7 @@ TEST(RealMailShapes, ThunderbirdsOtherDateFormSeparatesMessages) {
   const std::string numeric = "From - 2016-01-26 09:30:00\nSubject: numeric\n\nstays too\n";
   WalkRun run;
   EXPECT_EQ(run.Run(Crlf(first + expunged + numeric)), Crlf(first + numeric));
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "3");
+  EXPECT_EQ(run.state.MailsProcessed, 3);
 }
 
 // A mail file begins with its first message, whatever date its "From " line has.
@@ -75,7 +76,7 @@ TEST(RealMailShapes, FirstLineOpensTheFileWithOrWithoutADate) {
     const std::string mail = line + "From: x@example.org\nSubject: first\n\nbody\n\n" + kNext;
     WalkRun kept;
     EXPECT_EQ(kept.Run(mail), mail);
-    EXPECT_EQ(kept.window.Text(Control::textb_MailsProcessed), "2");
+    EXPECT_EQ(kept.state.MailsProcessed, 2);
     // The first line opens the first message: its own expunged mark counts.
     WalkRun expunged;
     EXPECT_EQ(expunged.Run(line + "X-Mozilla-Status: 0009\n\ngone\n\n" + kNext), kNext);
@@ -151,7 +152,7 @@ TEST(RealMailShapes, NamedForwardedMailIsOfferedAsAFile) {
     const std::string out = run.Run(Crlf(mail), {DetachAs("demo.eml")});
     ASSERT_EQ(run.stops.size(), 1u);
     EXPECT_EQ(run.stops[0].name, "demo.eml");
-    EXPECT_EQ(run.window.saveRequests.at(0).proposedName, "demo.eml");
+    EXPECT_EQ(ProposedSaveName(run.stops.at(0).saveName), "demo.eml");
     // The line end before the closing delimiter belongs to the delimiter.
     const std::string saved = Crlf(kForwardedMail);
     EXPECT_EQ(run.Saved("demo.eml"), saved.substr(0, saved.size() - 2));
@@ -282,7 +283,7 @@ TEST(RealMailShapes, UntitledFilesAreOfferedByTheirPlace) {
     WalkRun run;
     const std::string out = run.Run(Crlf(c.mail), detach);
     std::vector<std::string> proposed;
-    for (const auto& request : run.window.saveRequests) proposed.push_back(request.proposedName);
+    for (const auto& stop : run.stops) proposed.push_back(ProposedSaveName(stop.saveName));
     EXPECT_EQ(proposed, c.saveAs);
     for (std::size_t i = 0; i < c.offered.size(); ++i) {
       EXPECT_NE(out.find("Attachment \"" + c.offered[i] + "\" was saved in: "), std::string::npos);

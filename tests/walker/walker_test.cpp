@@ -1,6 +1,7 @@
 // The message walk: what reaches the new file, message by message and part by part.
 #include <gtest/gtest.h>
 
+#include "named_rows.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -11,6 +12,7 @@ using testing::Delete;
 using testing::DetachAs;
 using testing::Keep;
 using testing::Listing;
+using testing::RowName;
 using testing::WalkRun;
 
 constexpr const char* kHeader =
@@ -82,15 +84,11 @@ TEST(Walker, RemovedAttachmentsPartTakesTheirPlaceByteForByte) {
   ASSERT_EQ(run.stops.size(), 2u);
   EXPECT_EQ(run.stops[0].name, "a.pdf");
   EXPECT_EQ(run.stops[1].name, "b.jpg");
-  for (const testing::Stop& stop : run.stops) {  // each stop offers all three, Keep checked
-    EXPECT_TRUE(stop.keepChecked);
-    EXPECT_FALSE(stop.waitVisible);
-    EXPECT_TRUE(stop.detachEnabled);
-  }
-  ASSERT_EQ(run.window.jpegPreviews.size(), 1u);
-  EXPECT_EQ(run.window.jpegPreviews[0].size(), 6u);
+  for (const testing::Stop& stop : run.stops) EXPECT_TRUE(stop.canDetach);
+  ASSERT_EQ(run.listener.jpegPreviews.size(), 1u);
+  EXPECT_EQ(run.listener.jpegPreviews[0].size(), 6u);
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+  EXPECT_EQ(run.state.MailsProcessed, 2);
 }
 
 TEST(Walker, KeepForEveryAttachmentCopiesTheMailFileUnchanged) {
@@ -105,22 +103,20 @@ TEST(Walker, ShowsTheMessageFieldsAndCountsTopLevelMessages) {
   WalkRun run;
   run.Start(Crlf(std::string(kHeader) + kTextPart + kPdfPart + "--XYZ--\n\n" + kNextMessage));
   ASSERT_EQ(run.state.State, RunState::Waiting);
-  EXPECT_EQ(run.window.Text(Control::TextbSender), "Ann <ann@example.org>");
-  EXPECT_EQ(run.window.Text(Control::TextbRecipient), "bob@example.org");
-  EXPECT_EQ(run.window.Text(Control::TextbSubject), "Report");
-  EXPECT_FALSE(run.window.Text(Control::TextbDate).empty());
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "1");
-  EXPECT_EQ(run.window.Text(Control::TextbFile), "a.pdf");
-  EXPECT_EQ(run.window.Text(Control::TextbMailSize), "1");
-  EXPECT_EQ(run.window.Text(Control::TextbFileSize), "1");
-  EXPECT_TRUE(run.window.Checked(Control::optb_Retain));
-  EXPECT_FALSE(run.window.Visible(Control::label_Wait));
-  EXPECT_FALSE(run.window.Visible(Control::label_Included));
-  for (Control c : {Control::optb_Detach, Control::optb_Delete, Control::optb_Retain,
-                    Control::cb_DoIt, Control::groupb_ToDoChoice}) {
-    EXPECT_TRUE(run.window.Visible(c)) << ControlName(c);
-    EXPECT_TRUE(run.window.Enabled(c)) << ControlName(c);
-  }
+  EXPECT_EQ(run.listener.message.sender, "Ann <ann@example.org>");
+  EXPECT_EQ(run.listener.message.recipient, "bob@example.org");
+  EXPECT_EQ(run.listener.message.subject, "Report");
+  EXPECT_FALSE(run.listener.message.date.empty());
+  EXPECT_EQ(run.state.MailsProcessed, 1);
+  EXPECT_EQ(run.listener.attachment.name, "a.pdf");
+  EXPECT_EQ(std::to_string(run.listener.attachment.mailSizeKB), "1");
+  EXPECT_EQ(std::to_string(run.listener.attachment.fileSizeKB), "1");
+  EXPECT_EQ(run.listener.attachment.message, 1);
+  EXPECT_EQ(run.listener.attachment.encoding, BodyEncoding::Base64);
+  EXPECT_TRUE(run.listener.attachment.canDetach);
+  EXPECT_FALSE(run.listener.attachment.inForwardedMail);
+  EXPECT_EQ(run.listener.log, (std::vector<std::string>{"files opened", "message 1", "part", "part",
+                                                        "named a.pdf", "offered a.pdf"}));
 }
 
 TEST(Walker, AMessageWithoutAFieldShowsItEmptyNotThePreviousMessages) {
@@ -133,14 +129,14 @@ TEST(Walker, AMessageWithoutAFieldShowsItEmptyNotThePreviousMessages) {
       std::string(kPdfPart) + "--XYZ--\n";
   WalkRun run;
   run.Start(Crlf(std::string(kHeader) + kPdfPart + "--XYZ--\n\n" + second));
-  ASSERT_EQ(run.window.Text(Control::TextbSender), "Ann <ann@example.org>");
+  ASSERT_EQ(run.listener.message.sender, "Ann <ann@example.org>");
   run.Decide(Keep());
   ASSERT_EQ(run.state.State, RunState::Waiting);
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
-  EXPECT_EQ(run.window.Text(Control::TextbSubject), "no sender, no recipient, no date");
-  for (Control c : {Control::TextbSender, Control::TextbRecipient, Control::TextbDate}) {
-    EXPECT_EQ(run.window.Text(c), "") << ControlName(c);
-  }
+  EXPECT_EQ(run.state.MailsProcessed, 2);
+  EXPECT_EQ(run.listener.message.subject, "no sender, no recipient, no date");
+  EXPECT_EQ(run.listener.message.sender, "");
+  EXPECT_EQ(run.listener.message.recipient, "");
+  EXPECT_EQ(run.listener.message.date, "");
 }
 
 std::string Message(const std::string& separator, const std::string& headers,
@@ -172,61 +168,79 @@ TEST(Walker, LeavesOutExpungedMessagesOnlyByTheirOwnMark) {
   // is no separator: that line and the mark after it are body text of the message before.
   EXPECT_EQ(out, Crlf(single + shortStatus + upper + epilogue));
   EXPECT_TRUE(run.stops.empty());
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "5");
-
-  // The status is a number: the flag 0x0008 marks it expunged, whatever the other flags.
-  const struct {
-    const char* status;
-    bool expunged;
-  } statuses[] = {{"0008", true},  {"0009", true},  {"000b", true},  {"000D", true},
-                  {"000f", true},  {"0019", true},  {"1008", true},  {"0001", false},
-                  {"0010", false}, {"0004", false}, {"00F7", false}, {"zzzz", false}};
-  for (const auto& row : statuses) {
-    const std::string one = Message("Wed Jan 14 10:00:00 2004",
-                                    std::string("X-Mozilla-Status: ") + row.status + "\n", "b\n\n");
-    WalkRun statusRun;
-    EXPECT_EQ(statusRun.Run(one + single), row.expunged ? single : one + single) << row.status;
-  }
+  EXPECT_EQ(run.state.MailsProcessed, 5);
 }
 
-TEST(Walker, FindsFoldedBoundaryNamesAndUnquotedBoundaries) {
-  struct Row {
-    const char* name;
-    const char* contentType;
-    const char* delimiter;
-  };
-  const Row rows[] = {
-      {"quoted", "Content-Type: multipart/mixed; boundary=\"b1\"\n", "--b1"},
-      {"unquoted at the line end", "Content-Type: multipart/mixed; boundary=b2\n", "--b2"},
-      {"unquoted with more parameters", "Content-Type: multipart/mixed; boundary=b3; charset=x\n",
-       "--b3"},
-      {"on a folded line", "Content-Type: Multipart/Mixed;\n\tBoundary=\"b4\"\n", "--b4"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string d = row.delimiter;
-    const std::string mail =
-        Message("Mon Jan 12 10:00:00 2004", row.contentType,
-                d +
-                    "\nContent-Type: application/octet-stream;\n\tname=\"data.bin\"\n"
-                    "Content-Transfer-Encoding: base64\n\nQUJD\n" +
-                    d +
-                    "\nContent-Type: text/plain\nContent-Disposition: attachment;\n"
-                    " filename=\"notes.txt\"\n\nsome notes\n" +
-                    d + "--\n");
-    WalkRun run;
-    EXPECT_EQ(run.Run(Crlf(mail), {Delete(), DetachAs("notes.txt")}),
-              Crlf(Message("Mon Jan 12 10:00:00 2004", row.contentType,
-                           Listing(d + "\n", {"data.bin\" was deleted",
-                                              "notes.txt\" was saved in: " + run.Folder() +
-                                                  " and removed from mail"}) +
-                               d + "--\n")));
-    ASSERT_EQ(run.stops.size(), 2u);
-    EXPECT_EQ(run.stops[0].name, "data.bin");
-    EXPECT_EQ(run.stops[1].name, "notes.txt");
-    EXPECT_EQ(run.Saved("notes.txt"), "some notes");
-  }
+// The status is a number: the flag 0x0008 marks it expunged, whatever the other flags.
+struct StatusRow {
+  const char* name;
+  const char* status;
+  bool expunged;
+};
+
+const StatusRow kStatusRows[] = {
+    {"Expunged0008", "0008", true}, {"Read0009", "0009", true},      {"Answered000b", "000b", true},
+    {"Upper000D", "000D", true},    {"AllLow000f", "000f", true},    {"Marked0019", "0019", true},
+    {"High1008", "1008", true},     {"ReadOnly0001", "0001", false}, {"Other0010", "0010", false},
+    {"Other0004", "0004", false},   {"AllBut00F7", "00F7", false},   {"NoNumber", "zzzz", false},
+};
+
+class ExpungedMark : public ::testing::TestWithParam<StatusRow> {};
+
+TEST_P(ExpungedMark, IsTheFlag0008OfTheStatus) {
+  const StatusRow& row = GetParam();
+  const std::string single = Message("Mon Jan 12 10:00:00 2004",
+                                     "X-Mozilla-Status: 0001\nSubject: one\n", "body line\n\n");
+  const std::string one = Message("Wed Jan 14 10:00:00 2004",
+                                  std::string("X-Mozilla-Status: ") + row.status + "\n", "b\n\n");
+  WalkRun run;
+  EXPECT_EQ(run.Run(one + single), row.expunged ? single : one + single);
 }
+
+INSTANTIATE_TEST_SUITE_P(Walker, ExpungedMark, ::testing::ValuesIn(kStatusRows), RowName());
+
+struct BoundaryRow {
+  const char* name;
+  const char* contentType;
+  const char* delimiter;
+};
+
+const BoundaryRow kBoundaryRows[] = {
+    {"Quoted", "Content-Type: multipart/mixed; boundary=\"b1\"\n", "--b1"},
+    {"UnquotedAtTheLineEnd", "Content-Type: multipart/mixed; boundary=b2\n", "--b2"},
+    {"UnquotedWithMoreParameters", "Content-Type: multipart/mixed; boundary=b3; charset=x\n",
+     "--b3"},
+    {"OnAFoldedLine", "Content-Type: Multipart/Mixed;\n\tBoundary=\"b4\"\n", "--b4"},
+};
+
+class Boundaries : public ::testing::TestWithParam<BoundaryRow> {};
+
+TEST_P(Boundaries, AreFoundFoldedQuotedOrNot) {
+  const BoundaryRow& row = GetParam();
+  const std::string d = row.delimiter;
+  const std::string mail =
+      Message("Mon Jan 12 10:00:00 2004", row.contentType,
+              d +
+                  "\nContent-Type: application/octet-stream;\n\tname=\"data.bin\"\n"
+                  "Content-Transfer-Encoding: base64\n\nQUJD\n" +
+                  d +
+                  "\nContent-Type: text/plain\nContent-Disposition: attachment;\n"
+                  " filename=\"notes.txt\"\n\nsome notes\n" +
+                  d + "--\n");
+  WalkRun run;
+  EXPECT_EQ(run.Run(Crlf(mail), {Delete(), DetachAs("notes.txt")}),
+            Crlf(Message("Mon Jan 12 10:00:00 2004", row.contentType,
+                         Listing(d + "\n", {"data.bin\" was deleted",
+                                            "notes.txt\" was saved in: " + run.Folder() +
+                                                " and removed from mail"}) +
+                             d + "--\n")));
+  ASSERT_EQ(run.stops.size(), 2u);
+  EXPECT_EQ(run.stops[0].name, "data.bin");
+  EXPECT_EQ(run.stops[1].name, "notes.txt");
+  EXPECT_EQ(run.Saved("notes.txt"), "some notes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Walker, Boundaries, ::testing::ValuesIn(kBoundaryRows), RowName());
 
 TEST(Walker, ListsEveryRemovalAlsoWhenTheLastPartIsKeptOrNoAttachment) {
   const std::string keptLast = std::string(kHeader) + kPdfPart + kJpgPart + "--XYZ--\n";
@@ -297,8 +311,8 @@ TEST(Walker, ForwardedMailIsWalkedWithItsOwnAttachments) {
   EXPECT_TRUE(run.stops[2].inForwardedMail);
   EXPECT_EQ(run.stops[3].name, "late.pdf");
   EXPECT_FALSE(run.stops[3].inForwardedMail);
-  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
-  EXPECT_EQ(run.state.NestingDepth, 0);
+  EXPECT_EQ(run.state.MailsProcessed, 2);
+  EXPECT_EQ(run.state.Frame.ForwardDepth, 0);
 }
 
 // Forwarded mails that end oddly must not swallow the messages after them.
@@ -320,7 +334,7 @@ TEST(Walker, MessageSeparatorEndsWhateverForwardedMailIsOpen) {
     ASSERT_EQ(run.stops.size(), 2u);  // the forwarded mail, kept and walked, then late.txt
     EXPECT_EQ(run.stops[1].name, "late.txt");
     EXPECT_FALSE(run.stops[1].inForwardedMail);
-    EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "2");
+    EXPECT_EQ(run.state.MailsProcessed, 2);
   }
 }
 
@@ -359,21 +373,28 @@ TEST(Walker, EmptyBodiesAndPartsWithoutHeaderLinesKeepTheirDelimiters) {
                       "--XYZ--\n"));
 }
 
-TEST(Walker, EndOfFileInsideABlockWritesWhatWasGathered) {
-  const std::string cases[] = {
-      // in a message header block, the last line without a line end
-      "From - Mon Jan 12 10:00:00 2004\nSubject: cut\nX-Header: no end",
-      // in a part header block
-      std::string(kHeader) + kTextPart + "--XYZ\nContent-Type: application/pdf;\n name=\"a",
-      // in a pass-through part
-      std::string(kHeader) + kTextPart,
-  };
-  for (const std::string& mail : cases) {
-    WalkRun run;
-    EXPECT_EQ(run.Run(Crlf(mail)), Crlf(mail));
-    EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  }
+struct CutShortRow {
+  const char* name;
+  std::string mail;
+};
+
+const CutShortRow kCutShortRows[] = {
+    {"InAMessageHeaderBlockWithoutLineEnd",
+     "From - Mon Jan 12 10:00:00 2004\nSubject: cut\nX-Header: no end"},
+    {"InAPartHeaderBlock",
+     std::string(kHeader) + kTextPart + "--XYZ\nContent-Type: application/pdf;\n name=\"a"},
+    {"InAPassThroughPart", std::string(kHeader) + kTextPart},
+};
+
+class EndOfFile : public ::testing::TestWithParam<CutShortRow> {};
+
+TEST_P(EndOfFile, InsideABlockWritesWhatWasGathered) {
+  WalkRun run;
+  EXPECT_EQ(run.Run(Crlf(GetParam().mail)), Crlf(GetParam().mail));
+  EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Walker, EndOfFile, ::testing::ValuesIn(kCutShortRows), RowName());
 
 TEST(Walker, AttachmentCutShortByTheEndOfFileIsStillOffered) {
   const std::string mail = std::string(kHeader) + kTextPart + kPdfPart;

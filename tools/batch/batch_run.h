@@ -1,5 +1,5 @@
-// The decision loop of vantrel-batch: the engine calls the window drives, with the
-// decisions taken from the command line instead of clicks.
+// The decision loop of vantrel-batch: the engine driven with the decisions taken from the
+// command line instead of clicks.
 #pragma once
 
 #include "batch_options.h"

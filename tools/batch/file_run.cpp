@@ -3,35 +3,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 
-#include "batch_window.h"
 #include "decision.h"
 #include "dry_run_report.h"
 #include "end_table.h"
 #include "identical_files.h"
 #include "inline_parts.h"
+#include "local_clock.h"
 #include "message_filter.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
 #include "replace.h"
-#include "settings_store.h"
+#include "run_listener.h"
+#include "save_name.h"
 #include "text_fields.h"
 #include "thunderbird_placeholder.h"
+#include "unique_name.h"
 
 namespace vantrel::batch {
 
 namespace {
-
-struct Tally {
-  std::int64_t attachments = 0;
-  std::int64_t kept = 0;
-  std::int64_t deleted = 0;
-  std::int64_t detached = 0;
-  std::int64_t notDetached = 0;
-};
 
 // What one file's run prints: its messages start with the tool's name and, when several
 // files run, the file's own.
@@ -48,26 +43,28 @@ class FileMessages {
   std::string prefix_;
 };
 
-std::string ListRow(const ProcessingState& state, const BatchWindow& window, const FileJob& job) {
-  auto field = [&window](Control c) { return TsvField(window.Text(c)); };
+std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
+                    const FileJob& job) {
   return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(state.MailsProcessed) + '\t' + field(Control::TextbDate) + '\t' +
-         field(Control::TextbSender) + '\t' + field(Control::TextbRecipient) + '\t' +
-         field(Control::TextbSubject) + '\t' + field(Control::TextbFile) + '\t' +
-         field(Control::TextbMailSize) + '\t' + field(Control::TextbFileSize) + '\t' +
-         (state.IsBase64 ? "base64" : "text") + '\t' + (state.NestingDepth > 0 ? "1" : "0") + '\n';
+         std::to_string(attachment.message) + '\t' + TsvField(message.date) + '\t' +
+         TsvField(message.sender) + '\t' + TsvField(message.recipient) + '\t' +
+         TsvField(message.subject) + '\t' + TsvField(attachment.name) + '\t' +
+         std::to_string(attachment.mailSizeKB) + '\t' + std::to_string(attachment.fileSizeKB) +
+         '\t' + (attachment.encoding == BodyEncoding::Base64 ? "base64" : "text") + '\t' +
+         (attachment.inForwardedMail ? "1" : "0") + '\n';
 }
 
 // What to do at the stop numbered `stop` (from 0).
 PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filter,
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
-                       const ProcessingState& state) {
+                       const AttachmentFound& attachment, bool shownInside) {
   PlannedDecision keep;
-  if (!filter.Matches(state.SaveFileName, state.MailSizeKB)) return keep;
-  if (options.keepInline && IsShownInsideMessage(state)) return keep;
+  if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
+  if (shownInside) return keep;
   // A forwarded mail goes as a whole only when asked for by its extension; otherwise it is
   // walked, so that a filter by size takes the large file inside it, not the mail around it.
-  const bool wholeMailAsked = !state.IsForwardedMail || filter.NamesExtensionOf(state.SaveFileName);
+  const bool wholeMailAsked =
+      !attachment.isForwardedMail || filter.NamesExtensionOf(attachment.saveName);
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
@@ -84,48 +81,60 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
 
 class DecisionLoop {
  public:
-  DecisionLoop(const FileJob& job, ProcessingState& state, BatchWindow& window,
+  DecisionLoop(const FileJob& job, ProcessingState& state, const RunListener& listener,
                FileMessages& messages)
-      : job_(job), state_(state), window_(window), messages_(messages), dryRun_(state.DryRun) {}
+      : job_(job), state_(state), listener_(listener), messages_(messages) {}
+
+  // Where the last detach into the folder would have gone had the name been free ("" when
+  // the path was given): the file of that name is the first an identical one may be.
+  const std::string& LastWantedPath() const { return lastWantedPath_; }
 
   // Applies `decision` to the attachment on display; false when the engine did not go on.
   bool Apply(const PlannedDecision& decision) {
     if (decision.choice == DecisionChoice::Detach) {
-      if (TryDetach(decision)) {
-        ++tally.detached;
-        return true;
-      }
-      ++tally.notDetached;
+      if (TryDetach(decision)) return true;
+      ++notDetached;
     }
-    if (decision.choice == DecisionChoice::Delete) {
-      ++tally.deleted;
-      return Carry(DecisionChoice::Delete);
-    }
-    ++tally.kept;
-    return Carry(DecisionChoice::Keep);
+    return Carry(decision.choice == DecisionChoice::Delete ? DecisionChoice::Delete
+                                                           : DecisionChoice::Keep);
   }
 
-  Tally tally;
+  // Attachments whose detach was refused or failed, and were kept.
+  std::int64_t notDetached = 0;
 
  private:
   // Carries out a choice that needs no file; the engine then goes on.
   bool Carry(DecisionChoice choice) {
-    SetChoice(state_, choice);
-    return DoItClicked(state_) == DecisionResult::CarriedOut;
+    return CarryOut(state_, choice) == DecisionResult::CarriedOut;
   }
 
   bool TryDetach(const PlannedDecision& decision) {
-    if (decision.path.empty()) {
+    std::string path = decision.path;
+    lastWantedPath_.clear();
+    if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
-      window_.SaveIntoFolder(job_.detachFolder);
-    } else {
-      window_.SaveToPath(decision.path);
+      const std::string name = PlatformFileName(ProposedSaveName(listener_.Attachment().saveName));
+      // A dry run writes nothing, yet must name each file as the run would.
+      const bool dryRun = state_.Options.DryRun;
+      path = FreePathIn(job_.detachFolder, name, dryRun ? &namesGivenOut_ : nullptr);
+      if (dryRun) namesGivenOut_.insert(path);
+      lastWantedPath_ = WantedPathIn(job_.detachFolder, name);
     }
-    SetChoice(state_, DecisionChoice::Detach);
-    if (DoItClicked(state_) == DecisionResult::CarriedOut) return true;
+    // Nothing is ever overwritten; the batch reports the attachment as kept.
+    const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
+    if (outcome.result == DecisionResult::CarriedOut) return true;
     // The save was refused or failed; the engine keeps the attachment on display.
-    Note(window_.OverwriteRefused() ? window_.LastSavePath() + " already exists"
-                                    : "it could not be saved as " + window_.LastSavePath());
+    switch (outcome.refusal) {
+      case DetachRefusal::Exists:
+        Note(path + " already exists");
+        break;
+      case DetachRefusal::Unavailable:
+        Note("it is too large to be decoded in memory");
+        break;
+      default:
+        Note("it could not be saved as " + path);
+        break;
+    }
     return false;
   }
 
@@ -134,7 +143,7 @@ class DecisionLoop {
       namespace fs = std::filesystem;
       std::error_code ec;
       bool ready = false;
-      if (dryRun_) {
+      if (state_.Options.DryRun) {
         // A dry run creates nothing: a missing folder is one the run would create.
         ready = !fs::exists(job_.detachFolder, ec) || fs::is_directory(job_.detachFolder, ec);
       } else {
@@ -153,8 +162,9 @@ class DecisionLoop {
   }
 
   void Note(const std::string& why) {
-    messages_.Say("attachment \"" + state_.AttachmentName + "\" of message " +
-                  std::to_string(state_.MailsProcessed) + " not detached (" + why +
+    const AttachmentFound& attachment = listener_.Attachment();
+    messages_.Say("attachment \"" + attachment.name + "\" of message " +
+                  std::to_string(attachment.message) + " not detached (" + why +
                   "); it is kept in the mail");
   }
 
@@ -162,14 +172,15 @@ class DecisionLoop {
 
   const FileJob& job_;
   ProcessingState& state_;
-  BatchWindow& window_;
+  const RunListener& listener_;
   FileMessages& messages_;
-  bool dryRun_;
   FolderState folderState_ = FolderState::Unknown;
+  std::string lastWantedPath_;
+  std::set<std::string> namesGivenOut_;
 };
 
-void SaySummary(FileMessages& messages, const ProcessingState& state, const Tally& tally,
-                bool listing) {
+void SaySummary(FileMessages& messages, const ProcessingState& state,
+                const RunListener::Counts& tally, std::int64_t notDetached, bool listing) {
   messages.Say(std::to_string(state.MailsProcessed) + " messages, " +
                std::to_string(tally.attachments) + " attachments: " + std::to_string(tally.kept) +
                " kept, " + std::to_string(tally.deleted) + " deleted, " +
@@ -187,12 +198,12 @@ void SaySummary(FileMessages& messages, const ProcessingState& state, const Tall
     return;
   }
   const std::int64_t newBytes = state.Stream.NewFileBytes();
-  messages.Say(mail + (state.DryRun ? ", the new file would be " : ", new file ") +
+  const bool dryRun = state.Options.DryRun;
+  messages.Say(mail + (dryRun ? ", the new file would be " : ", new file ") +
                HumanBytes(static_cast<double>(newBytes)) + " (" + std::to_string(newBytes) +
-               " bytes)" + (state.DryRun ? "; nothing written" : ": " + state.NewFilePath));
-  if (tally.notDetached > 0) {
-    messages.Say(std::to_string(tally.notDetached) +
-                 " attachments could not be detached and were kept");
+               " bytes)" + (dryRun ? "; nothing written" : ": " + state.NewFilePath));
+  if (notDetached > 0) {
+    messages.Say(std::to_string(notDetached) + " attachments could not be detached and were kept");
   }
 }
 
@@ -232,72 +243,72 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   FileResult result;
   const bool listing = options.mode == BatchMode::List;
 
-  BatchWindow window(job.mailPath);
-  NoSettings settings;
-  ProcessingState state(window, settings);
-  state.DiscardNewFile = listing;
-  state.DryRun = options.dryRun;
-  if (options.dryRun) window.ReserveNamesGivenOut();
-  state.NotesContentIds = options.keepInline;
-  if (options.thunderbirdParts) {
-    state.Placeholders = PlaceholderStyle::Thunderbird;
-    state.PlaceholderDate = AlteredDate(LocalSecondsNow());
-  }
-  state.ShowsPreviews = false;
   bool changedForTest = false;
-  auto progress = [&] {
-    messages.Progress(state.Stream.MailFilePosition());
+  auto progress = [&](std::int64_t readPosition) {
+    messages.Progress(readPosition);
     if (options.replace) ChangeMailFileForTest(job.mailPath, changedForTest);
   };
-  window.OnRepaint(progress);
-  window.OnMessage([&](const std::string& text) { messages.Say(text); });
-
-  IdenticalFiles identical;
-  if (options.saveOnce) {
-    state.FileHoldingSavedBytes = [&](const std::string& saved) {
-      return window.LastWantedPath().empty() ? saved
-                                             : identical.Holder(saved, window.LastWantedPath());
-    };
+  RunListener listener(progress, [&](const std::string& text) { messages.Say(text); });
+  ProcessingState state(listener);
+  state.Options.DiscardNewFile = listing;
+  state.Options.ShowsPreviews = false;
+  state.Options.DryRun = options.dryRun;
+  state.Options.NotesContentIds = options.keepInline;
+  if (options.thunderbirdParts) {
+    state.Options.Placeholders = PlaceholderStyle::Thunderbird;
+    state.Options.PlaceholderDate = AlteredDate(LocalSecondsNow());
   }
+
   const AttachmentFilter filter(options);
   const MessageFilter messageFilter(options);
-  DecisionLoop loop(job, state, window, messages);
+  DecisionLoop loop(job, state, listener, messages);
+  IdenticalFiles identical;
+  if (options.saveOnce) {
+    state.Options.FileHoldingSavedBytes = [&](const std::string& saved) {
+      const std::string& wanted = loop.LastWantedPath();
+      return wanted.empty() ? saved : identical.Holder(saved, wanted);
+    };
+  }
   bool headerPrinted = job.listHeader.empty();
 
-  StartProcessingRun(state);
+  progress(0);
+  StartProcessingRun(state, job.mailPath);
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
-    ++loop.tally.attachments;
-    const bool selected =
-        messageFilter.Selects({window.Text(Control::TextbDate), window.Text(Control::TextbSender),
-                               window.Text(Control::TextbRecipient)});
+    const AttachmentFound& attachment = listener.Attachment();
+    const MessageFound& message = listener.Message();
+    const bool selected = messageFilter.Selects({message.date, message.sender, message.recipient});
     const bool shownInside = options.keepInline && IsShownInsideMessage(state);
     if (listing && selected && !shownInside &&
-        filter.Matches(state.SaveFileName, state.MailSizeKB)) {
+        filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
-      messages.Print(ListRow(state, window, job));
+      messages.Print(ListRow(listener.Message(), attachment, job));
     }
-    const std::int64_t removedBefore = loop.tally.deleted + loop.tally.detached;
+    const RunListener::Counts before = listener.Decisions();
     RemovedAttachment removing;
     if (options.dryRun) {
-      removing = {state.BodyEnd - state.BodyStart,
+      removing = {state.Attachment.BodyEnd - state.Attachment.BodyStart,
                   job.mailPath,
-                  state.MailsProcessed,
-                  window.Text(Control::TextbDate),
-                  window.Text(Control::TextbSender),
-                  state.AttachmentName};
+                  attachment.message,
+                  message.date,
+                  message.sender,
+                  attachment.name};
     }
-    if (!loop.Apply(selected ? Decide(options, filter, planned, stop, state) : PlannedDecision{})) {
+    const PlannedDecision decision =
+        selected ? Decide(options, filter, planned, stop, attachment, shownInside)
+                 : PlannedDecision{};
+    if (!loop.Apply(decision)) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
                    "; the new file " + state.NewFilePath +
                    " is incomplete. The mail file is unchanged.");
       result.statusText = "stopped";
       return result;
     }
-    if (options.dryRun && loop.tally.deleted + loop.tally.detached > removedBefore)
+    const RunListener::Counts& after = listener.Decisions();
+    if (options.dryRun && after.deleted + after.detached > before.deleted + before.detached)
       KeepIfLargest(result.largest, std::move(removing));
-    progress();
+    progress(state.Stream.MailFilePosition());
   }
 
   result.messages = state.MailsProcessed;
@@ -306,26 +317,27 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   result.identicalFiles = identical.Count();
   result.identicalBytes = identical.Bytes();
   if (state.Outcome != RunOutcome::Completed) {
-    // The engine has said why (through ShowMessage) for every outcome it knows.
+    // The engine has said why (in a notice) for every outcome it knows.
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
       messages.Say("processing of " + job.mailPath + " stopped before its end");
     result.statusText = state.Outcome == RunOutcome::FormatError ? "not a mail file" : "failed";
     return result;
   }
   if (listing && !headerPrinted) messages.Print(job.listHeader);
-  result.removed = loop.tally.deleted + loop.tally.detached;
+  const RunListener::Counts& tally = listener.Decisions();
+  result.removed = tally.deleted + tally.detached;
   if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
   if (!options.quiet) {
-    SaySummary(messages, state, loop.tally, listing);
+    SaySummary(messages, state, tally, loop.notDetached, listing);
     if (identical.Count() > 0) messages.Say(IdenticalFilesNote(result));
   }
-  const auto stops = static_cast<std::size_t>(loop.tally.attachments);
+  const auto stops = static_cast<std::size_t>(tally.attachments);
   if (planned.size() > stops) {
     messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +
                  " were not used: the mail file has " + std::to_string(stops) + " attachments");
   }
-  result.status = loop.tally.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
-  result.statusText = loop.tally.notDetached > 0 ? "done, some kept" : "done";
+  result.status = loop.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
+  result.statusText = loop.notDetached > 0 ? "done, some kept" : "done";
   return result;
 }
 

@@ -1,4 +1,4 @@
-// Window texts turned into file names and --list fields.
+// Attachment names turned into file names, and texts into --list fields.
 #pragma once
 
 #include <string>
@@ -6,7 +6,7 @@
 
 namespace vantrel::batch {
 
-// A file name made from window text (an attachment's name, UTF-8 as the engine shows every
+// A file name made from an attachment's name (UTF-8, as the engine gives every
 // text), in the encoding of the platform's paths: UTF-8 here, as the save dialog gives it.
 std::string PlatformFileName(std::string_view text);
 

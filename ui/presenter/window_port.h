@@ -1,5 +1,5 @@
-// The engine's only way to the window. The Qt main window implements it, the batch tool
-// implements it without any window, and tests implement it with a recording fake.
+// The presenter's way to the main window: the controls it shows the run in, and the dialogs.
+// The Qt main window implements it, and tests implement it with a recording fake.
 //
 // Texts handed to the window are UTF-8: header texts and names decoded from whatever the
 // mail file holds. Paths are in the platform's own encoding (UTF-8 on Linux).
@@ -13,7 +13,7 @@
 
 namespace vantrel {
 
-// Every control of the main window the engine touches, in the window's member order (which
+// Every control of the main window the presenter touches, in the window's member order (which
 // is also the order of their template ids): member name, template id (0: made by code, not
 // by the template) and kind. This list is the only one: the enum below, the controls' names,
 // the window's members and their creation, binding, set-up and deletion are made from it.
@@ -72,8 +72,7 @@ enum class MessageIcon { None, Error, Information, Warning };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 
-// What a message is about, so that a front end without a window can tell them apart
-// without reading their texts.
+// What a message box is about, so that tests can tell them apart without reading their texts.
 enum class MessageKind {
   Other,
   EndOfProcess,        // the run is complete
@@ -114,7 +113,7 @@ class WindowPort {
   // Radio buttons: checking one unchecks the others of its group.
   virtual void SetChecked(Control control, bool checked) = 0;
   virtual void SetTitle(std::string_view title) = 0;
-  // Carry out pending repaints now; the engine does not return to the event loop while it reads.
+  // Carry out pending repaints now; the run does not return to the event loop while it reads.
   virtual void RepaintNow() = 0;
 
   // Layout adjustment at the start of a run; its last step shows the window.

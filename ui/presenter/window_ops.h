@@ -1,4 +1,4 @@
-// Groups of controls switched together.
+// Groups of the main window's controls switched together.
 #pragma once
 
 #include "window_port.h"

@@ -11,13 +11,13 @@ namespace vantrel {
 
 // The part's header lines for an all-ASCII listing. A listing with other characters says
 // charset=UTF-8 and 8bit instead.
-inline constexpr std::string_view kTracerHeaderLines =
+inline constexpr std::string_view kListingHeaderLines =
     "Content-Type: text/plain;"
     "\n name=\"RemovedAttachments.txt\""
     "\nContent-Transfer-Encoding: 7bit"
     "\nContent-Disposition: inline;"
     "\n filename=\"RemovedAttachments.txt\"\n";
-inline constexpr std::string_view kTracerTitle = "\nDetached/Deleted attachments:\n";
+inline constexpr std::string_view kListingTitle = "\nDetached/Deleted attachments:\n";
 
 // Writes the part header block on hand (PartHeaderBuffer, its delimiter line first) as it
 // stands and empties it: the part goes into the new file.
@@ -31,14 +31,14 @@ void DropAttachmentPart(ProcessingState& state);
 // Adds the listing line of the attachment on display: action "deleted" with no folder, or
 // "saved in: " with the folder it was saved in, and the name of the file there when it is
 // not the attachment's own (an identical file saved before under another name).
-void AppendTracerLine(ProcessingState& state, std::string_view action, std::string_view folder,
-                      std::string_view fileName = {});
+void AppendListingLine(ProcessingState& state, std::string_view action, std::string_view folder,
+                       std::string_view fileName = {});
 // Writes the listing of the current multipart, if anything was removed from it, as a part
 // of its own: its delimiter line, the part and two line ends. Afterwards nothing is pending.
-void WritePendingTracerPart(ProcessingState& state);
+void WritePendingListing(ProcessingState& state);
 // Writes the pending listings of the multipart being walked and of all that enclose it,
 // innermost first, and leaves them all (at a message separator: a message begins).
-void WriteAllPendingTracerParts(ProcessingState& state);
+void WriteAllPendingListings(ProcessingState& state);
 // Before the mail file ends: writes the header blocks being gathered and every pending
 // listing, so that nothing of the mail file is lost.
 void WriteWhatIsHeld(ProcessingState& state);

@@ -1,0 +1,232 @@
+// The presenter on a recording window: the run's start and end, the window at a stop, the
+// busy indicator, and the dialogs of Detach and Cancel.
+#include "run_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "decision_mail.h"
+#include "recording_window.h"
+#include "walk_run.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Crlf;
+using testing::Lines;
+using testing::ReadFile;
+using testing::RecordingWindow;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+// The presenter with a recording window on a mail file in a scratch folder.
+struct PresenterRun {
+  ScratchDir dir;
+  RecordingWindow window;
+  NoSettings settings;
+  RunPresenter presenter{window, settings};
+
+  std::string MailPath() const { return dir.Path("Inbox.mbx"); }
+  void Start(const std::string& mail) {
+    WriteFile(MailPath(), mail);
+    window.openAnswers.push_back(MailPath());
+    presenter.StartRun();
+  }
+  void Choose(DecisionChoice choice) { presenter.ChoiceClicked(choice); }
+  RunState State() { return presenter.State().State; }
+};
+
+const std::string kMail = testing::DecisionMail(
+    "From: Ann <ann@example.org>\n"
+    "To: bob@example.org\n"
+    "Subject: Report\n"
+    "Date: Mon, 12 Jan 2004 10:00:00 +0000\n");
+
+TEST(Presenter, ARunOpensTheChosenFileAndEndsWithEndOfProcess) {
+  PresenterRun run;
+  run.Start("From - Mon Jan 12 10:00:00 2004\nSubject: hi\n\nbody\n");
+  ASSERT_EQ(run.window.openRequests.size(), 1u);
+  EXPECT_EQ(run.window.openRequests[0].title, "Open Mail File");
+  EXPECT_EQ(run.window.title, "Process mail attachments: Inbox.mbx");
+  EXPECT_EQ(run.window.arrangeCalls, 1);
+  ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"End of process"});
+  EXPECT_EQ(run.window.messages[0].text,
+            "Processing of mail file terminated.\n\nTo use the new file, delete the original "
+            "mail file and\nrename the new file by removing the \".new\" suffix.\n\nIf you do "
+            "not do anything the current mail file remains active.\n\nClick OK to exit program");
+  EXPECT_TRUE(run.window.Visible(Control::label_Processed));
+  EXPECT_FALSE(run.window.Visible(Control::label_InProcess));
+  EXPECT_EQ(run.window.Text(Control::TextbSubject), "");
+  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "1");
+  EXPECT_TRUE(run.window.closeRequested);
+}
+
+TEST(Presenter, NoFileChosenClosesTheWindowWithoutAMessage) {
+  RecordingWindow window;
+  NoSettings settings;
+  RunPresenter presenter(window, settings);
+  presenter.StartRun();  // the open dialog is cancelled
+  EXPECT_EQ(presenter.State().Outcome, RunOutcome::NoFileChosen);
+  EXPECT_TRUE(window.closeRequested);
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(window.arrangeCalls, 0);
+}
+
+TEST(Presenter, AnErrorIsShownAndTheWindowCloses) {
+  PresenterRun run;
+  run.Start("Hello\n");
+  ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"File format error"});
+  EXPECT_EQ(run.window.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(run.window.messages[0].kind, MessageKind::FormatError);
+  EXPECT_TRUE(run.window.closeRequested);
+}
+
+TEST(Presenter, TheToolbarFollowsInfoTxtInTheWorkingDirectory) {
+  ScratchDir dir;
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Root());
+  {
+    PresenterRun run;
+    run.Start("From - Mon Jan 12 10:00:00 2004\n");
+    EXPECT_FALSE(run.window.Visible(Control::toolb));
+  }
+  WriteFile(dir.Path("Info.txt"), "");
+  {
+    PresenterRun run;
+    run.Start("From - Mon Jan 12 10:00:00 2004\n");
+    EXPECT_TRUE(run.window.Visible(Control::toolb));
+  }
+  std::filesystem::current_path(old);
+}
+
+TEST(Presenter, AStopShowsTheMessageAndTheAttachmentWithAllThreeChoices) {
+  PresenterRun run;
+  run.Start(kMail);
+  ASSERT_EQ(run.State(), RunState::Waiting);
+  EXPECT_EQ(run.window.Text(Control::TextbSender), "Ann <ann@example.org>");
+  EXPECT_EQ(run.window.Text(Control::TextbRecipient), "bob@example.org");
+  EXPECT_EQ(run.window.Text(Control::TextbSubject), "Report");
+  EXPECT_FALSE(run.window.Text(Control::TextbDate).empty());
+  EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "1");
+  EXPECT_EQ(run.window.Text(Control::TextbFile), "dir/q_.txt");
+  EXPECT_EQ(run.window.Text(Control::TextbMailSize), "1");
+  EXPECT_EQ(run.window.Text(Control::TextbFileSize), "1");
+  EXPECT_TRUE(run.window.Checked(Control::optb_Retain));
+  EXPECT_FALSE(run.window.Visible(Control::label_Wait));
+  EXPECT_FALSE(run.window.Visible(Control::label_Included));
+  EXPECT_TRUE(run.window.Visible(Control::label_NoImage));
+  for (Control c : {Control::optb_Detach, Control::optb_Delete, Control::optb_Retain,
+                    Control::cb_DoIt, Control::groupb_ToDoChoice}) {
+    EXPECT_TRUE(run.window.Visible(c)) << ControlName(c);
+    EXPECT_TRUE(run.window.Enabled(c)) << ControlName(c);
+  }
+}
+
+TEST(Presenter, TheBusyIndicatorTurnsFromTheStartOfEachDecode) {
+  const std::string body1200 = Lines(std::string(1200 * 76, 'A'), {76});
+  const std::string part =
+      "Content-Type: image/jpeg; name=\"x.jpg\"\n"
+      "Content-Transfer-Encoding: base64\n\n";
+  PresenterRun run;
+  run.Start(
+      Crlf("From - Mon Jan 12 10:00:00 2004\n"
+           "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
+           "--B\n" +
+           part + body1200 + "--B\n" + part + "QUJD\n--B--\n"));
+  EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104}));
+  EXPECT_FALSE(run.window.Visible(Control::pictbttn_Timer));
+  EXPECT_TRUE(run.window.Visible(Control::label_NoImage));
+  EXPECT_EQ(run.window.jpegPreviews.size(), 1u);
+  run.presenter.DoItClicked();
+  EXPECT_EQ(run.window.busyFrames, (std::vector<int>{102, 103, 104, 102}));
+  EXPECT_EQ(run.window.jpegPreviews.size(), 2u);
+}
+
+TEST(Presenter, AnAttachmentTooLargeForMemoryCannotBeDetached) {
+  PresenterRun run;
+  run.presenter.State().Options.MaxDecodedBytes = 1;
+  run.Start(kMail);
+  run.presenter.DoItClicked();  // Keep the text file
+  ASSERT_EQ(run.State(), RunState::Waiting);
+  EXPECT_EQ(run.window.Captions(), std::vector<std::string>{"Attachment too large"});
+  EXPECT_EQ(run.window.messages[0].icon, MessageIcon::Warning);
+  EXPECT_FALSE(run.window.Enabled(Control::optb_Detach));
+  EXPECT_TRUE(run.window.Enabled(Control::optb_Delete));
+  run.Choose(DecisionChoice::Detach);
+  EXPECT_EQ(run.presenter.DoItClicked(), DecisionResult::StillWaiting);
+  EXPECT_EQ(run.window.messages.back().kind, MessageKind::DetachUnavailable);
+  EXPECT_TRUE(run.window.saveRequests.empty());
+}
+
+TEST(Presenter, DetachAsksBeforeOverwritingAndTheDialogStartsWhereTheLastSaveWent) {
+  PresenterRun run;
+  WriteFile(run.dir.Path("q.txt"), "old");
+  run.Start(kMail);
+  ASSERT_EQ(run.State(), RunState::Waiting);
+
+  run.Choose(DecisionChoice::Detach);
+  run.presenter.DoItClicked();  // the dialog is cancelled
+  run.window.saveAnswers.push_back(run.dir.Path("q.txt"));
+  run.presenter.DoItClicked();  // the file exists: No
+  EXPECT_EQ(run.window.Captions(), (std::vector<std::string>{"Save", "File Overwrite", "Save"}));
+  EXPECT_EQ(run.window.messages[0].text, "Save Cancelled. Renew selection");
+  EXPECT_EQ(run.window.messages[1].text,
+            "File " + run.dir.Path("q.txt") + " already exists\n\nOverwrite?");
+  EXPECT_EQ(run.window.messages[1].buttons, MessageButtons::YesNo);
+  EXPECT_EQ(ReadFile(run.dir.Path("q.txt")), "old");
+  EXPECT_EQ(run.State(), RunState::Waiting);
+
+  run.window.saveAnswers.push_back(run.dir.Path("q.txt"));
+  run.window.messageAnswers.push_back(MessageAnswer::Yes);
+  EXPECT_EQ(run.presenter.DoItClicked(), DecisionResult::CarriedOut);
+  EXPECT_EQ(ReadFile(run.dir.Path("q.txt")), "caf\xE9 au lait");
+  ASSERT_EQ(run.window.saveRequests.size(), 3u);
+  const FileDialogRequest& first = run.window.saveRequests[0];
+  EXPECT_EQ(first.title, "Save File");
+  EXPECT_EQ(first.proposedName, "q_.txt");
+  EXPECT_EQ(first.filterPattern, "txt");
+  EXPECT_EQ(first.initialFolder, "");
+
+  // The next attachment: Keep is chosen again, and the dialog starts in the last folder.
+  EXPECT_TRUE(run.window.Checked(Control::optb_Retain));
+  run.Choose(DecisionChoice::Detach);
+  run.presenter.DoItClicked();
+  EXPECT_EQ(run.window.saveRequests.back().initialFolder, run.dir.Root().string() + "/");
+}
+
+TEST(Presenter, AFailedSaveNamesThePathAndTheReason) {
+  PresenterRun run;
+  run.Start(kMail);
+  const std::string path = run.dir.Path("no such folder/q.txt");
+  run.window.saveAnswers.push_back(path);
+  run.Choose(DecisionChoice::Detach);
+  EXPECT_EQ(run.presenter.DoItClicked(), DecisionResult::StillWaiting);
+  const MessageRequest& told = run.window.messages.back();
+  EXPECT_EQ(told.kind, MessageKind::SaveFailed);
+  EXPECT_EQ(told.icon, MessageIcon::Error);
+  EXPECT_NE(told.text.find(path), std::string::npos) << told.text;
+  EXPECT_NE(told.text.find("No such file or directory"), std::string::npos) << told.text;
+}
+
+TEST(Presenter, CancelAskedNoGoesOnAndYesClosesTheWindow) {
+  PresenterRun run;
+  run.Start(kMail);
+  run.presenter.CancelClicked();  // No
+  EXPECT_EQ(run.window.Captions().back(), "Cancel program");
+  EXPECT_EQ(run.window.messages.back().text, "Output file will be truncated.\n\nCancel anyway?");
+  EXPECT_EQ(run.State(), RunState::Waiting);
+  EXPECT_FALSE(run.window.closeRequested);
+
+  run.window.messageAnswers.push_back(MessageAnswer::Yes);
+  run.presenter.CancelClicked();
+  EXPECT_EQ(run.presenter.State().Outcome, RunOutcome::Cancelled);
+  EXPECT_TRUE(run.window.closeRequested);
+  EXPECT_EQ(run.presenter.DoItClicked(), DecisionResult::NotWaiting);
+  EXPECT_EQ(run.window.Captions().back(), "Cancel program");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,49 @@
+// What one mail file's run tells the batch tool: the message and the attachment at each stop
+// for the rows and the decisions, the moments to show progress at, and the notices, which
+// the batch prints in its own messages.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "walk_events.h"
+
+namespace vantrel::batch {
+
+class RunListener final : public WalkListener {
+ public:
+  using ProgressCallback = std::function<void(std::int64_t readPosition)>;
+  using NoticeCallback = std::function<void(const std::string& line)>;
+
+  RunListener(ProgressCallback onProgress, NoticeCallback onNotice)
+      : onProgress_(std::move(onProgress)), onNotice_(std::move(onNotice)) {}
+
+  // The top-level message being walked, and the attachment the run waits at.
+  const MessageFound& Message() const { return message_; }
+  const AttachmentFound& Attachment() const { return attachment_; }
+
+  // The attachments offered so far and what became of them.
+  struct Counts {
+    std::int64_t attachments = 0;
+    std::int64_t kept = 0;
+    std::int64_t deleted = 0;
+    std::int64_t detached = 0;
+  };
+  const Counts& Decisions() const { return counts_; }
+
+  void MessageBegins(const MessageFound& message) override;
+  void AttachmentOffered(const AttachmentFound& attachment) override;
+  void AttachmentDecided(const AttachmentDecision& decision) override;
+  void BusyStep(std::int64_t readPosition) override;
+  void Progress(std::int64_t readPosition) override;
+  void Noticed(const Notice& notice) override;
+
+ private:
+  ProgressCallback onProgress_;
+  NoticeCallback onNotice_;
+  MessageFound message_;
+  AttachmentFound attachment_;
+  Counts counts_;
+};
+
+}  // namespace vantrel::batch

@@ -1,0 +1,252 @@
+#include "run_presenter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform.h"
+#include "processing_run.h"
+#include "save_name.h"
+#include "thunderbird_placeholder.h"
+#include "window_ops.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* kEndOfProcessText =
+    "Processing of mail file terminated."
+    "\n\nTo use the new file, delete the original mail file and"
+    "\nrename the new file by removing the \".new\" suffix."
+    "\n\nIf you do not do anything the current mail file remains active."
+    "\n\nClick OK to exit program";
+
+constexpr int kBusyFrames[4] = {101, 102, 103, 104};
+
+MessageKind KindOf(NoticeKind kind) {
+  switch (kind) {
+    case NoticeKind::FileError:
+      return MessageKind::FileError;
+    case NoticeKind::FormatError:
+      return MessageKind::FormatError;
+    case NoticeKind::ProcessingStopped:
+      return MessageKind::ProcessingStopped;
+    case NoticeKind::AttachmentTooLarge:
+      return MessageKind::AttachmentTooLarge;
+    case NoticeKind::CancelWriteFailed:
+      return MessageKind::CancelWriteFailed;
+  }
+  return MessageKind::Other;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+RunPresenter::RunPresenter(WindowPort& window, SettingsStore& settings)
+    : window_(window), settings_(settings) {}
+
+void RunPresenter::StartRun() {
+  // Help needs its text file in the folder the program starts from.
+  if (std::FILE* info = std::fopen("Info.txt", "rb")) {
+    std::fclose(info);
+  } else {
+    window_.SetVisible(Control::toolb, false);
+  }
+  const std::optional<std::string> remembered = settings_.ReadInitialFolder();
+  FileDialogRequest open;
+  open.title = "Open Mail File";
+  // Where the open dialog starts when no folder is remembered.
+  open.initialFolder = remembered ? *remembered : platform::DefaultDialogFolder("c:\\");
+  const std::optional<std::string> chosen = window_.AskOpenFile(open);
+  if (chosen && !chosen->empty()) {
+    if (!remembered) settings_.RememberFolderOf(*chosen);
+    if (settings_.WantsThunderbirdParts()) {
+      state_.Options.Placeholders = PlaceholderStyle::Thunderbird;
+      state_.Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
+    }
+    window_.SetTitle("Process mail attachments: " + FileNameOf(*chosen));
+    window_.RepaintNow();
+  }
+  StartProcessingRun(state_, chosen);
+}
+
+void RunPresenter::ChoiceClicked(DecisionChoice choice) {
+  if (state_.State == RunState::Waiting) choice_ = choice;
+}
+
+DecisionResult RunPresenter::DoItClicked() {
+  if (state_.State != RunState::Waiting) return DecisionResult::NotWaiting;
+  if (choice_ == DecisionChoice::Detach) return Detach();
+  return CarryOut(state_, choice_);
+}
+
+void RunPresenter::Tell(MessageKind kind, const std::string& caption, const std::string& text,
+                        MessageIcon icon) {
+  window_.ShowMessage({caption, text, icon, MessageButtons::Ok, kind});
+}
+
+DecisionResult RunPresenter::Detach() {
+  const auto saveCancelled = [this] {
+    Tell(MessageKind::SaveCancelled, "Save", "Save Cancelled. Renew selection",
+         MessageIcon::Information);
+    return DecisionResult::StillWaiting;
+  };
+  if (!onDisplay_.canDetach) {
+    Tell(MessageKind::DetachUnavailable, "Save",
+         "The attachment \"" + onDisplay_.name +
+             "\" could not be decoded into memory, so it cannot be saved.\n\n"
+             "Choose Keep or Delete.",
+         MessageIcon::Information);
+    return DecisionResult::StillWaiting;
+  }
+  FileDialogRequest request;
+  request.title = "Save File";
+  request.initialFolder = saveFolder_;
+  request.proposedName = ProposedSaveName(onDisplay_.saveName);
+  request.filterPattern = onDisplay_.extension;
+  const std::optional<std::string> chosen = window_.AskSaveFile(request);
+  if (!chosen || chosen->empty()) return saveCancelled();
+  const std::string& path = *chosen;
+  saveFolder_ = FolderOf(path);
+  Overwrite overwrite = Overwrite::No;
+  if (FileExists(path)) {
+    const MessageAnswer answer = window_.ShowMessage(
+        {"File Overwrite", "File " + path + " already exists\n\nOverwrite?",
+         MessageIcon::Information, MessageButtons::YesNo, MessageKind::OverwriteQuestion});
+    if (answer != MessageAnswer::Yes) return saveCancelled();
+    overwrite = Overwrite::Yes;
+  }
+  const DetachOutcome outcome = DetachTo(state_, path, overwrite);
+  if (outcome.refusal == DetachRefusal::WriteFailed) {
+    Tell(MessageKind::SaveFailed, "Save",
+         "Could not save the attachment to\n" + path + "\n\n" + outcome.reason +
+             "\n\nThe attachment stays in the mail.",
+         MessageIcon::Error);
+  }
+  return outcome.result;
+}
+
+void RunPresenter::CancelClicked() {
+  if (state_.State != RunState::Waiting) return;
+  const MessageAnswer answer = window_.ShowMessage(
+      {"Cancel program", "Output file will be truncated.\n\nCancel anyway?",
+       MessageIcon::Information, MessageButtons::YesNo, MessageKind::CancelQuestion});
+  if (answer == MessageAnswer::Yes) CancelRun(state_);
+}
+
+void RunPresenter::FilesOpened() {
+  window_.ArrangeForRun();
+}
+
+void RunPresenter::MessageBegins(const MessageFound& message) {
+  ShowResizeControls(window_, false);
+  window_.SetVisible(Control::groupb_ToDoChoice, false);
+  window_.SetVisible(Control::cb_DoIt, false);
+  window_.SetVisible(Control::pictb_1, false);
+  window_.SetText(Control::TextbFile, "");
+  if (message.number > 0) {
+    window_.SetText(Control::TextbMailSize, "");
+    window_.SetText(Control::TextbFileSize, "");
+    window_.SetText(Control::textb_MailsProcessed, std::to_string(message.number));
+  }
+  if (!message.topLevel) return;
+  // A message without one of these fields shows it empty, not the previous message's.
+  window_.SetText(Control::TextbDate, message.date);
+  window_.SetText(Control::TextbSender, message.sender);
+  window_.SetText(Control::TextbRecipient, message.recipient);
+  window_.SetText(Control::TextbSubject, message.subject);
+}
+
+void RunPresenter::PartBegins(bool inForwardedMail) {
+  window_.SetVisible(Control::pictb_1, false);
+  ShowResizeControls(window_, false);
+  window_.SetVisible(Control::label_Included, inForwardedMail);
+  window_.SetChecked(Control::optb_Retain, true);
+  choice_ = DecisionChoice::Keep;
+  window_.SetVisible(Control::groupb_ToDoChoice, true);
+  window_.SetVisible(Control::cb_DoIt, true);
+}
+
+void RunPresenter::PartHeaderRead(const std::optional<std::string>& name) {
+  window_.SetVisible(Control::label_NoImage, true);
+  if (name) window_.SetText(Control::TextbFile, *name);
+}
+
+void RunPresenter::AttachmentOffered(const AttachmentFound& attachment) {
+  onDisplay_ = attachment;
+  window_.SetText(Control::TextbMailSize, std::to_string(attachment.mailSizeKB));
+  window_.SetText(Control::TextbFileSize, std::to_string(attachment.fileSizeKB));
+  ShowDecisionControls(window_, true);
+  if (!attachment.canDetach) window_.SetEnabled(Control::optb_Detach, false);
+}
+
+void RunPresenter::PictureDecoded(PictureKind kind, const std::vector<std::uint8_t>& data) {
+  if (kind == PictureKind::Bitmap) {
+    window_.ShowBitmapPreview(data);
+  } else {
+    window_.ShowJpegPreview(data);
+  }
+}
+
+void RunPresenter::BusyBegins(BusyWith work) {
+  busyWith_ = work;
+  ShowDecisionControls(window_, false);
+  if (work == BusyWith::Copying) return;
+  window_.SetVisible(Control::label_NoImage, false);
+  if (work != BusyWith::Decoding) return;
+  // The frame stays as it was; the steps count from 0 at each decode.
+  window_.SetVisible(Control::pictbttn_Timer, true);
+  busySteps_ = 0;
+}
+
+void RunPresenter::BusyStep(std::int64_t) {
+  ++busySteps_;
+  window_.SetBusyFrame(kBusyFrames[busySteps_ % 4]);
+  window_.RepaintNow();
+}
+
+void RunPresenter::BusyEnds() {
+  if (busyWith_ == BusyWith::Decoding) window_.SetVisible(Control::pictbttn_Timer, false);
+  if (busyWith_ != BusyWith::Copying) window_.SetVisible(Control::label_NoImage, true);
+  ShowDecisionControls(window_, true);
+}
+
+void RunPresenter::Progress(std::int64_t) {
+  window_.RepaintNow();
+}
+
+void RunPresenter::Noticed(const Notice& notice) {
+  const MessageIcon icon =
+      notice.kind == NoticeKind::AttachmentTooLarge ? MessageIcon::Warning : MessageIcon::Error;
+  Tell(KindOf(notice.kind), notice.caption, notice.text, icon);
+}
+
+void RunPresenter::ShowEndOfRun() {
+  for (Control c :
+       {Control::TextbDate, Control::TextbSender, Control::TextbRecipient, Control::TextbSubject,
+        Control::TextbFile, Control::TextbMailSize, Control::TextbFileSize})
+    window_.SetText(c, "");
+  for (Control c : {Control::optb_Detach, Control::optb_Delete, Control::optb_Retain,
+                    Control::cb_DoIt, Control::cb_Cancel, Control::groupb_WhatToDo,
+                    Control::groupb_ToDoChoice, Control::pictb_1, Control::label_Included})
+    window_.SetVisible(c, false);
+  ShowResizeControls(window_, false);
+  window_.SetVisible(Control::label_Processed, true);
+  window_.SetVisible(Control::label_InProcess, false);
+  window_.SetVisible(Control::label_Wait, false);
+}
+
+void RunPresenter::RunEnded(const RunEnd& end) {
+  if (end.outcome == RunOutcome::Completed) {
+    ShowEndOfRun();
+    window_.ShowMessage({"End of process", kEndOfProcessText, MessageIcon::None, MessageButtons::Ok,
+                         MessageKind::EndOfProcess});
+  }
+  window_.RequestClose();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,60 @@
+// The run as the main window shows it: the one place that turns the engine's events into
+// texts, shown and hidden controls, the busy indicator's frames and the dialogs, and the
+// user's clicks into the engine's decisions with their answers.
+#pragma once
+
+#include <string>
+
+#include "decision.h"
+#include "processing_state.h"
+#include "settings_store.h"
+#include "walk_events.h"
+#include "window_port.h"
+
+namespace vantrel {
+
+class RunPresenter final : public WalkListener {
+ public:
+  RunPresenter(WindowPort& window, SettingsStore& settings);
+
+  ProcessingState& State() { return state_; }
+
+  // Asks for the mail file and runs up to the first stop.
+  void StartRun();
+  // The clicks at a stop; each does nothing while no attachment is on display.
+  void ChoiceClicked(DecisionChoice choice);
+  DecisionResult DoItClicked();
+  // Asks "Cancel anyway?"; on Yes the run ends and the window is asked to close.
+  void CancelClicked();
+
+  void FilesOpened() override;
+  void MessageBegins(const MessageFound& message) override;
+  void PartBegins(bool inForwardedMail) override;
+  void PartHeaderRead(const std::optional<std::string>& name) override;
+  void AttachmentOffered(const AttachmentFound& attachment) override;
+  void PictureDecoded(PictureKind kind, const std::vector<std::uint8_t>& data) override;
+  void BusyBegins(BusyWith work) override;
+  void BusyStep(std::int64_t readPosition) override;
+  void BusyEnds() override;
+  void Progress(std::int64_t readPosition) override;
+  void Noticed(const Notice& notice) override;
+  void RunEnded(const RunEnd& end) override;
+
+ private:
+  DecisionResult Detach();
+  void Tell(MessageKind kind, const std::string& caption, const std::string& text,
+            MessageIcon icon);
+  void ShowEndOfRun();
+
+  WindowPort& window_;
+  SettingsStore& settings_;
+  ProcessingState state_{*this};
+  DecisionChoice choice_ = DecisionChoice::Keep;
+  AttachmentFound onDisplay_;
+  // Where the save dialog starts: the folder of the last file chosen in it.
+  std::string saveFolder_;
+  BusyWith busyWith_ = BusyWith::Copying;
+  int busySteps_ = 0;
+};
+
+}  // namespace vantrel
