@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "batch_harness.h"
+#include "named_rows.h"
 
 namespace vantrel::testing {
 namespace {
@@ -180,21 +181,34 @@ TEST_P(BatchFilters, ChooseTheListRowsAndWhatIsDeleted) {
 INSTANTIATE_TEST_SUITE_P(Cases, BatchFilters, ::testing::ValuesIn(kFilterCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BatchFilterOptions, BadValuesAreUsageErrors) {
+struct UsageRow {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+const UsageRow kUsageRows[] = {
+    {"age with an unknown unit", {"--older-than", "3x"}},
+    {"negative age", {"--older-than", "-3d"}},
+    {"age without a number", {"--older-than", "d"}},
+    {"day that no month has", {"--before", "2024-02-30"}},
+    {"day with a short year", {"--before", "24-01-01"}},
+    {"empty sender", {"--from", ""}},
+    {"dry run without a removal", {"--dry-run"}},
+    {"dry run of a listing", {"--list", "--dry-run"}},
+    {"save once without detach", {"--delete", "--save-once"}},
+    {"unknown placeholders", {"--delete", "--placeholders", "outlook"}},
+};
+
+class BatchFilterOptions : public ::testing::TestWithParam<UsageRow> {};
+
+TEST_P(BatchFilterOptions, BadValuesAreUsageErrors) {
   ScratchDir dir;
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--older-than", "3x"},
-                                             {"--older-than", "-3d"},
-                                             {"--older-than", "d"},
-                                             {"--before", "2024-02-30"},
-                                             {"--before", "24-01-01"},
-                                             {"--from", ""},
-                                             {"--dry-run"},
-                                             {"--list", "--dry-run"}}) {
-    const ToolResult r = RunTool(With(args, {"m.mbox"}), dir.Root());
-    EXPECT_EQ(r.exitCode, 1) << args[0] << " " << (args.size() > 1 ? args[1] : "");
-  }
+  const ToolResult r = RunTool(With(GetParam().args, {"m.mbox"}), dir.Root());
+  EXPECT_EQ(r.exitCode, 1) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BatchFilterOptions, ::testing::ValuesIn(kUsageRows),
+                         testing::RowName());
 
 // Every file below the folder with its bytes and time of change.
 std::map<std::string, std::pair<std::string, fs::file_time_type>> Tree(const fs::path& root) {
