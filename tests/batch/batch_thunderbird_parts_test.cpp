@@ -172,9 +172,14 @@ TEST_F(ThunderbirdParts, ADryRunCountsTheAddressesTheRunWrites) {
   EXPECT_FALSE(fs::exists(dir_.Path("out folder")));
   const std::string newFile = Run(mail, {"--detach", "out folder"});
   EXPECT_NE(newFile.find(Url("notes%20%282%29.txt")), std::string::npos);
-  const std::string row = planned.out.substr(planned.out.find("\nm.mbox "));
-  const std::string after = " " + std::to_string(newFile.size()) + " ";
-  EXPECT_NE(row.substr(0, row.find('\n', 1)).find(after), std::string::npos) << planned.out;
+  const std::size_t rowAt = planned.out.find("\nm.mbox ");
+  ASSERT_NE(rowAt, std::string::npos) << planned.out;
+  const std::string row = planned.out.substr(rowAt, planned.out.find('\n', rowAt + 1) - rowAt);
+  // The size after, as a column of its own (built in steps: GCC 12 warns falsely on "+").
+  std::string after = std::to_string(newFile.size());
+  after.insert(after.begin(), ' ');
+  after.push_back(' ');
+  EXPECT_NE(row.find(after), std::string::npos) << planned.out;
 }
 
 // Python's email package, a reader we did not write, finds every part in its place: the
