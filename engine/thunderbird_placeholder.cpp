@@ -104,7 +104,7 @@ std::string FileUrlOf(const std::string& path) {
     const auto byte = static_cast<unsigned char>(c);
     const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
                        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                       c == '~' || c == '/';
+                       c == '~' || c == '/' || c == ':';
     if (plain) {
       url += c;
     } else {

@@ -28,7 +28,7 @@ void WriteThunderbirdDeletedPart(ProcessingState& state);
 void WriteThunderbirdDetachedPart(ProcessingState& state, const std::string& savedPath);
 
 // "file://" and the absolute path, each byte other than a letter, a digit, "-", ".", "_",
-// "~" and "/" percent-encoded (the path is UTF-8).
+// "~", "/" and ":" (a drive's) percent-encoded (the path is UTF-8).
 std::string FileUrlOf(const std::string& path);
 
 // The time of day as Thunderbird dates its changes, "Wed Oct 06 17:28:24 2010", from local
