@@ -91,5 +91,25 @@ TEST(BatchIdenticalFiles, AreSavedOnceAndTheListingNamesTheFileThatHoldsThem) {
       << r.err;
 }
 
+// With Thunderbird's parts, the part of a file not saved again points at the file that
+// holds its bytes, so that Thunderbird opens it.
+TEST(BatchIdenticalFiles, ThunderbirdsPartsPointAtTheFileThatHoldsThem) {
+  const std::string logo = Picture(1);
+  ScratchDir dir;
+  WriteFile(dir.Path("m.mbox"),
+            Message(1, Part("logo.png", logo)) + Message(2, Part("image001.png", logo)));
+  const ToolResult r = RunToolOn(
+      "m.mbox", {"--detach", "out", "--save-once", "--placeholders", "thunderbird", "m.mbox"}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir.Path("out/image001.png")));
+  const std::string url = "X-Mozilla-External-Attachment-URL: file://" + dir.Path("out/logo.png");
+  const std::string out = ReadFile(dir.Path("m.new"));
+  const std::size_t first = out.find(url);
+  ASSERT_NE(first, std::string::npos) << out;
+  const std::size_t second = out.find(url, first + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_NE(out.rfind("filename=\"image001.png\"", second), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vantrel::testing
