@@ -40,7 +40,7 @@ const char* UsageText() {
          "  --save-once         with --detach: a file whose bytes equal a file saved before\n"
          "                      in the run (of the same mail file), or the file of its\n"
          "                      name already in DIR, is not kept twice; the listing in the\n"
-         "                      mail names the file that holds it"
+         "                      mail names the file that holds it\n"
          "  --decisions FILE    one line per attachment, in order: keep, delete or\n"
          "                      detach PATH; missing lines at the end mean keep (one\n"
          "                      mail file only)\n"
