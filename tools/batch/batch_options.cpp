@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ascii_text.h"
+#include "imap_address.h"
 #include "message_filter.h"
 
 namespace vantrel::batch {
@@ -18,6 +19,9 @@ const char* UsageText() {
          "                     [--placeholders thunderbird|listing]\n"
          "                     [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
          "                     MAILFILE|FOLDER...\n"
+         "       vantrel-batch [mode and filters] [--backup DIR] [--ca-file FILE]\n"
+         "                     [--password-command CMD | --oauth2-token-command CMD]\n"
+         "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
          "\n"
          "Copies each mbox mail file into the mail file's path with \".new\" in place of its\n"
          "extension, leaving out expunged messages and deciding on every attachment without\n"
@@ -72,6 +76,21 @@ const char* UsageText() {
          "  --backup DIR        the backup folder of --replace (default: a folder\n"
          "                      \"Vantrel backup YYYY-MM-DD\" beside each MAILFILE or FOLDER)\n"
          "  --quiet             no progress and no summary on standard error\n"
+         "\n"
+         "IMAP servers: imaps://USER@HOST[:PORT]/FOLDER (imap:// only with STARTTLS); a\n"
+         "FOLDER ending in \"/\" means it and every folder below it. Each changed message is\n"
+         "downloaded, walked, appended to the backup mbox (--backup DIR, default \"Vantrel\n"
+         "backup YYYY-MM-DD/HOST/FOLDER.mbox\"), appended anew with its flags and date, and only\n"
+         "then is the original deleted. --list opens the folder read-only and downloads\n"
+         "nothing.\n"
+         "  --password-command CMD      the password is the first line CMD prints; else\n"
+         "                              VANTREL_IMAP_PASSWORD, else a prompt on the terminal\n"
+         "  --oauth2-token-command CMD  log in with the OAuth 2 token CMD prints (XOAUTH2)\n"
+         "  --ca-file FILE              trust the certificate authorities in FILE instead of\n"
+         "                              the system's\n"
+         "  --expunge                   on a server without UIDPLUS, EXPUNGE the originals\n"
+         "                              when no other message of the folder is marked deleted\n"
+         "  --jobs N                    up to N connections, a folder on each (default 1)\n"
          "  --help, --version\n"
          "\n"
          "Attachments that do not match all the filters given are kept. Exit status, the worst of "
@@ -206,6 +225,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--backup") {
       if (!value(options.backupFolder) || options.backupFolder.empty())
         return fail("--backup needs a path");
+    } else if (arg == "--password-command" || arg == "--oauth2-token-command" ||
+               arg == "--ca-file") {
+      std::string& out = arg == "--password-command"       ? options.passwordCommand
+                         : arg == "--oauth2-token-command" ? options.oauth2TokenCommand
+                                                           : options.caFile;
+      if (!value(out) || out.empty()) return fail(arg + " needs a value");
+    } else if (arg == "--expunge") {
+      options.expunge = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else {
@@ -219,8 +246,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--save-once goes with --detach");
   if (options.dryRun && options.mode != BatchMode::Delete && options.mode != BatchMode::Detach)
     return fail("--dry-run goes with --delete or --detach");
-  if (!options.backupFolder.empty() && !options.replace)
-    return fail("--backup goes with --replace");
+  const bool anyServer = std::any_of(operands.begin(), operands.end(), [](const std::string& p) {
+    return imap::LooksLikeImapAddress(p);
+  });
+  if (!options.backupFolder.empty() && !options.replace && !anyServer)
+    return fail("--backup goes with --replace or an IMAP server");
+  if (!options.passwordCommand.empty() && !options.oauth2TokenCommand.empty())
+    return fail("--password-command and --oauth2-token-command exclude each other");
   options.paths = std::move(operands);
   return parsed;
 }

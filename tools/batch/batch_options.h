@@ -33,6 +33,11 @@ struct BatchOptions {
   int jobs = 0;                    // --jobs N; 0: one per processor
   bool replace = false;            // --replace
   std::string backupFolder;        // --backup DIR; "" for the default beside each PATH
+  // IMAP servers (imaps://USER@HOST[:PORT]/FOLDER among the paths).
+  std::string passwordCommand;     // --password-command CMD
+  std::string oauth2TokenCommand;  // --oauth2-token-command CMD
+  std::string caFile;              // --ca-file FILE
+  bool expunge = false;            // --expunge
 };
 
 struct ParsedCommandLine {

@@ -16,6 +16,8 @@
 #include "dry_run_report.h"
 #include "end_table.h"
 #include "file_run.h"
+#include "imap_address.h"
+#include "imap_batch.h"
 #include "mail_files.h"
 #include "platform.h"
 #include "processing_run.h"
@@ -30,6 +32,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kListColumns =
     "message\tdate\tsender\trecipient\tsubject\tname\tmail_kb\tfile_kb\tencoding\tforwarded\n";
+
+// The worse of two exit statuses, in the order of FileStatus.
+int WorseStatus(int a, int b) {
+  auto rank = [](int s) {
+    return s == kExitDone ? 0 : s == kExitSomeKept ? 1 : s == kExitNotReplaced ? 2 : 3;
+  };
+  return rank(a) >= rank(b) ? a : b;
+}
 
 int ExitStatusOf(FileStatus status) {
   switch (status) {
@@ -141,6 +151,28 @@ std::vector<FileResult> RunAll(const BatchOptions& options,
 }  // namespace
 
 int RunBatch(const BatchOptions& options) {
+  // Servers run after the mail files, each part of the command line keeping its order.
+  std::vector<std::string> servers;
+  for (const std::string& path : options.paths) {
+    if (imap::LooksLikeImapAddress(path)) servers.push_back(path);
+  }
+  if (!servers.empty()) {
+    if (options.mode == BatchMode::Decisions || options.replace) {
+      std::fprintf(stderr,
+                   "vantrel-batch: --decisions and --replace go with mail files, not "
+                   "with IMAP servers\n");
+      return kExitUsage;
+    }
+    BatchOptions files = options;
+    std::erase_if(files.paths, [](const std::string& p) { return imap::LooksLikeImapAddress(p); });
+    const int fileStatus = files.paths.empty() ? kExitDone : RunMailFiles(files);
+    const int serverStatus = RunImapAddresses(options, servers, files.paths.empty());
+    return WorseStatus(fileStatus, serverStatus);
+  }
+  return RunMailFiles(options);
+}
+
+int RunMailFiles(const BatchOptions& options) {
   std::vector<PlannedDecision> planned;
   if (options.mode == BatchMode::Decisions) {
     std::string error;

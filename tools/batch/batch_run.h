@@ -15,5 +15,7 @@ inline constexpr int kExitNotReplaced = 4;
 
 // Runs the whole job and returns the exit status.
 int RunBatch(const BatchOptions& options);
+// The mail files and folders of the job alone.
+int RunMailFiles(const BatchOptions& options);
 
 }  // namespace vantrel::batch

@@ -35,6 +35,13 @@ std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileRes
   return text;
 }
 
+std::string AlignedTable(const std::vector<EndTableRow>& rows) {
+  if (rows.empty()) return {};
+  TextTable table({rows[0].begin(), rows[0].end()}, {false, true, true, true, true, false});
+  for (std::size_t i = 1; i < rows.size(); ++i) table.Add({rows[i].begin(), rows[i].end()});
+  return table.Text();
+}
+
 std::string IdenticalFilesNote(const FileResult& result) {
   return std::to_string(result.identicalFiles) +
          " detached files were not saved again, since an identical file was there; that saved " +

@@ -2,6 +2,7 @@
 // --replace where the originals are and how to put them back.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileRes
 
 // How many detached files an identical one spared, and their bytes.
 std::string IdenticalFilesNote(const FileResult& result);
+
+// A table's rows, the header first: a name, four counts (aligned right) and a status.
+using EndTableRow = std::array<std::string, 6>;
+std::string AlignedTable(const std::vector<EndTableRow>& rows);
 
 // "" when no file was replaced.
 std::string UndoAdvice(const std::vector<FileResult>& results);

@@ -12,6 +12,7 @@
 #include "end_table.h"
 #include "identical_files.h"
 #include "inline_parts.h"
+#include "list_row.h"
 #include "local_clock.h"
 #include "message_filter.h"
 #include "processing_run.h"
@@ -45,13 +46,12 @@ class FileMessages {
 
 std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
                     const FileJob& job) {
-  return (job.listFileColumn ? TsvField(job.mailPath) + '\t' : std::string()) +
-         std::to_string(attachment.message) + '\t' + TsvField(message.date) + '\t' +
-         TsvField(message.sender) + '\t' + TsvField(message.recipient) + '\t' +
-         TsvField(message.subject) + '\t' + TsvField(attachment.name) + '\t' +
-         std::to_string(attachment.mailSizeKB) + '\t' + std::to_string(attachment.fileSizeKB) +
-         '\t' + (attachment.encoding == BodyEncoding::Base64 ? "base64" : "text") + '\t' +
-         (attachment.inForwardedMail ? "1" : "0") + '\n';
+  const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
+  return ListRowText({job.listFileColumn ? file : std::string(),
+                      job.messageNumber > 0 ? job.messageNumber : attachment.message, message.date,
+                      message.sender, message.recipient, message.subject, attachment.name,
+                      std::to_string(attachment.mailSizeKB), std::to_string(attachment.fileSizeKB),
+                      attachment.encoding == BodyEncoding::Base64, attachment.inForwardedMail});
 }
 
 // What to do at the stop numbered `stop` (from 0).
@@ -252,6 +252,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   ProcessingState state(listener);
   state.Options.DiscardNewFile = listing;
   state.Options.ShowsPreviews = false;
+  state.Options.OneMessageFile = job.oneMessage;
   state.Options.DryRun = options.dryRun;
   state.Options.NotesContentIds = options.keepInline;
   if (options.thunderbirdParts) {
@@ -283,7 +284,11 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
         filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
-      messages.Print(ListRow(listener.Message(), attachment, job));
+      if (job.listRowSink) {
+        job.listRowSink(ListRow(listener.Message(), attachment, job));
+      } else {
+        messages.Print(ListRow(listener.Message(), attachment, job));
+      }
     }
     const RunListener::Counts before = listener.Decisions();
     RemovedAttachment removing;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct FileJob {
   std::string listHeader;
   // Set when the file must not be run, with the reason (it would clash with another).
   std::string refusal;
+  // The file is one message downloaded from a server: it begins with its header block.
+  bool oneMessage = false;
+  // --list of such a message: its number in its folder, and where its rows go instead of
+  // standard output.
+  std::int64_t messageNumber = 0;
+  std::string listLabel;  // its file column: the folder it came from
+  std::function<void(const std::string&)> listRowSink;
 };
 
 // An attachment a dry run would remove, for its list of the largest.

@@ -33,10 +33,8 @@ ProgressMeter::ProgressMeter(bool enabled)
 
 void ProgressMeter::Update(std::int64_t bytesRead, std::int64_t totalBytes,
                            const std::string& before, const std::string& after) {
-  if (!enabled_) return;
+  if (!Due()) return;
   const Clock::time_point now = Clock::now();
-  if (now - lastShown_ < std::chrono::milliseconds(250)) return;
-  lastShown_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double percent =
       totalBytes > 0 ? 100.0 * static_cast<double>(bytesRead) / static_cast<double>(totalBytes)
@@ -48,6 +46,12 @@ void ProgressMeter::Update(std::int64_t bytesRead, std::int64_t totalBytes,
   std::snprintf(figures, sizeof figures, "  %3.0f%%  %s/s", percent, HumanBytes(speed).c_str());
   line += figures;
   if (!after.empty()) line += "  " + after;
+  ShowLine(line);
+}
+
+void ProgressMeter::ShowLine(std::string line) {
+  if (!Due()) return;
+  lastShown_ = Clock::now();
   // A terminal line that wraps cannot be overwritten with a carriage return.
   static constexpr std::size_t kMaxWidth = 79;
   if (line.size() > kMaxWidth) line = line.substr(0, kMaxWidth - 3) + "...";

@@ -15,6 +15,8 @@ class ProgressMeter {
   // Shows the position, at most a few times a second.
   void Update(std::int64_t bytesRead, std::int64_t totalBytes, const std::string& before = {},
               const std::string& after = {});
+  // Shows a line of the caller's own, as often as Update would.
+  void ShowLine(std::string line);
   // Whether Update would show anything now (to skip building its texts).
   bool Due() const;
   // Clears the progress line before the summary or a message.

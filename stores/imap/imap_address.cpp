@@ -1,0 +1,142 @@
+#include "imap_address.h"
+
+#include <cctype>
+
+namespace vantrel::imap {
+
+namespace {
+
+constexpr std::string_view kTlsScheme = "imaps://";
+constexpr std::string_view kStartTlsScheme = "imap://";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = HexValue(text[i + 1]);
+    const int low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LooksLikeImapAddress(std::string_view text) {
+  return StartsWithNoCase(text, kTlsScheme) || StartsWithNoCase(text, kStartTlsScheme);
+}
+
+std::optional<ImapAddress> ParseImapAddress(std::string_view text, std::string& error) {
+  ImapAddress address;
+  address.implicitTls = StartsWithNoCase(text, kTlsScheme);
+  if (!address.implicitTls && !StartsWithNoCase(text, kStartTlsScheme)) {
+    error = "an IMAP address begins with imaps:// or imap://";
+    return std::nullopt;
+  }
+  std::string_view rest =
+      text.substr(address.implicitTls ? kTlsScheme.size() : kStartTlsScheme.size());
+  const std::size_t slash = rest.find('/');
+  const std::string_view authority = rest.substr(0, slash);
+  std::string_view folder = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
+
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos || at == 0) {
+    error = "the address names no user: imaps://USER@HOST/FOLDER";
+    return std::nullopt;
+  }
+  if (authority.substr(0, at).find(':') != std::string_view::npos) {
+    error =
+        "a password does not belong in the address; use --password-command or "
+        "VANTREL_IMAP_PASSWORD";
+    return std::nullopt;
+  }
+  const std::optional<std::string> user = PercentDecoded(authority.substr(0, at));
+  if (!user) {
+    error = "the user name has a broken %-escape";
+    return std::nullopt;
+  }
+  address.user = *user;
+
+  std::string_view hostPort = authority.substr(at + 1);
+  std::string_view port;
+  if (hostPort.starts_with('[')) {
+    const std::size_t close = hostPort.find(']');
+    if (close == std::string_view::npos) {
+      error = "the IPv6 address has no closing ]";
+      return std::nullopt;
+    }
+    address.host = std::string(hostPort.substr(1, close - 1));
+    std::string_view after = hostPort.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':')) {
+      error = "unexpected text after the IPv6 address";
+      return std::nullopt;
+    }
+    if (!after.empty()) port = after.substr(1);
+  } else {
+    const std::size_t colon = hostPort.rfind(':');
+    address.host = std::string(hostPort.substr(0, colon));
+    if (colon != std::string_view::npos) port = hostPort.substr(colon + 1);
+  }
+  if (address.host.empty()) {
+    error = "the address names no server";
+    return std::nullopt;
+  }
+  if (!port.empty() && !AllDigits(port)) {
+    error = "the port must be a number";
+    return std::nullopt;
+  }
+  address.port = !port.empty() ? std::string(port) : address.implicitTls ? "993" : "143";
+
+  if (folder.ends_with("/*")) {
+    folder.remove_suffix(2);
+    address.withSubfolders = true;
+  } else if (folder.ends_with('/')) {
+    folder.remove_suffix(1);
+    address.withSubfolders = true;
+  }
+  const std::optional<std::string> decodedFolder = PercentDecoded(folder);
+  if (!decodedFolder) {
+    error = "the folder name has a broken %-escape";
+    return std::nullopt;
+  }
+  address.folder = decodedFolder->empty() && !address.withSubfolders ? "INBOX" : *decodedFolder;
+  return address;
+}
+
+std::string DisplayName(const ImapAddress& address) {
+  const bool ipv6 = address.host.find(':') != std::string::npos;
+  return std::string(address.implicitTls ? kTlsScheme : kStartTlsScheme) + address.user + '@' +
+         (ipv6 ? "[" + address.host + "]" : address.host) + ':' + address.port + '/' +
+         address.folder + (address.withSubfolders ? "/" : "");
+}
+
+}  // namespace vantrel::imap

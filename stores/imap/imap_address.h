@@ -1,0 +1,29 @@
+// An IMAP mailbox as the user names it: imaps://USER@HOST[:PORT]/FOLDER, or imap:// for a
+// server that is reached in plain text and then switched to TLS by STARTTLS.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel::imap {
+
+struct ImapAddress {
+  bool implicitTls = true;      // imaps://; false: imap:// with STARTTLS
+  std::string user;             // percent-decoded ("me%40example.org" is "me@example.org")
+  std::string host;             // without the brackets of an IPv6 literal
+  std::string port;             // "993" or "143" when none is given
+  std::string folder;           // UTF-8, percent-decoded; "INBOX" when none is given
+  bool withSubfolders = false;  // the folder ended in "/" or "/*"
+};
+
+// True for a text that names an IMAP server rather than a file.
+bool LooksLikeImapAddress(std::string_view text);
+
+// The address, or nothing with the reason in `error`.
+std::optional<ImapAddress> ParseImapAddress(std::string_view text, std::string& error);
+
+// The address as it is shown to the user: never with a secret, since none is in it.
+std::string DisplayName(const ImapAddress& address);
+
+}  // namespace vantrel::imap

@@ -1,0 +1,125 @@
+#include "imap_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "folder_list.h"
+#include "folder_rewrite.h"
+
+namespace vantrel::imap {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder name as a relative path below a local folder: its levels as folders, with no
+// level that could climb out ("..") or hide (a leading dot) and no control character.
+fs::path LocalPathOf(const std::string& folder) {
+  fs::path out;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    std::string level = folder.substr(start, end - start);
+    for (char& c : level) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == '\\') c = '_';
+    }
+    if (level.empty() || level.front() == '.') level.insert(level.begin(), '_');
+    out /= level;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string FolderLabel(const ImapAddress& address, const std::string& folder) {
+  ImapAddress one = address;
+  one.folder = folder;
+  one.withSubfolders = false;
+  return DisplayName(one);
+}
+
+FolderResult Unreached(const std::string& label, const std::string& why) {
+  FolderResult result;
+  result.label = label;
+  result.statusText = why;
+  return result;
+}
+
+FolderResult RunFolder(ImapSession& session, const ImapAddress& address, const std::string& folder,
+                       const ImapRunOptions& options) {
+  const std::string label = FolderLabel(address, folder);
+  if (options.listOnly) return ListFolder(session, label, folder, options);
+  FolderPlace place;
+  place.label = label;
+  place.folder = folder;
+  fs::path backup = fs::path(options.backupRoot) / LocalPathOf(address.host) / LocalPathOf(folder);
+  backup += ".mbox";
+  place.backupPath = backup.string();
+  if (!options.detachRoot.empty()) {
+    place.detachFolder = (fs::path(options.detachRoot) /
+                          LocalPathOf(address.user + "@" + address.host) / LocalPathOf(folder))
+                             .string();
+  }
+  return RewriteFolder(session, place, options);
+}
+
+}  // namespace
+
+std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
+                                         const ImapRunOptions& options) {
+  const std::string label = DisplayName(address);
+  std::string error;
+  // Asked once for all the connections to the account.
+  const std::optional<Secret> secret = ObtainSecret(options.connect.credentials, label, error);
+  if (!secret) {
+    options.say(label + ": " + error);
+    return {Unreached(label, "no password")};
+  }
+  ImapSession first;
+  if (!first.Connect(address, options.connect.caFile, *secret, error)) {
+    options.say(label + ": " + error);
+    return {Unreached(label, "not connected")};
+  }
+  std::vector<std::string> folders{address.folder};
+  if (address.withSubfolders) {
+    folders.clear();
+    if (!first.ListFolders(address.folder, folders, error) || folders.empty()) {
+      options.say(label + ": " + (error.empty() ? "no such folder" : error));
+      return {Unreached(label, "not found")};
+    }
+  }
+  std::vector<FolderResult> results(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    results[i] = Unreached(FolderLabel(address, folders[i]), "not reached");
+  std::atomic<std::size_t> next{0};
+  auto work = [&](ImapSession& session) {
+    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
+      results[i] = RunFolder(session, address, folders[i], options);
+      if (options.progress != nullptr) ++options.progress->folders;
+      if (options.onProgress) options.onProgress();
+      if (results[i].statusText == "stopped") return;  // the connection is no longer sound
+    }
+  };
+  const std::size_t more = std::min<std::size_t>(std::max(options.jobs, 1), folders.size()) - 1;
+  std::vector<std::thread> others;
+  for (std::size_t t = 0; t < more; ++t) {
+    others.emplace_back([&] {
+      ImapSession session;
+      std::string why;
+      if (!session.Connect(address, options.connect.caFile, *secret, why)) {
+        options.say(label + ": another connection: " + why);
+        return;
+      }
+      work(session);
+      session.Logout();
+    });
+  }
+  work(first);
+  for (std::thread& thread : others) thread.join();
+  first.Logout();
+  return results;
+}
+
+}  // namespace vantrel::imap

@@ -1,0 +1,89 @@
+// A run of vantrel-batch over IMAP folders: the same decisions as for mail files, with the
+// server's messages in place of a file's. The batch tool supplies the walk of one message
+// and the output; everything between the tool and the server is here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imap_address.h"
+#include "imap_session.h"
+
+namespace vantrel::imap {
+
+// One --list row, from the structure and the header fields alone.
+struct ListedAttachment {
+  std::string folder;        // the folder's address
+  std::int64_t message = 0;  // the message's number in its folder, from 1
+  std::string date, sender, recipient, subject, name;
+  std::int64_t mailKB = 0;
+  std::int64_t fileKB = 0;
+  bool isBase64 = false;
+  bool forwarded = false;
+};
+
+// The rows of a message the batch tool walked itself (where the server's description of its
+// structure and its own header blocks disagree), each one a finished line.
+using ListedRows = std::vector<std::string>;
+
+// The batch tool's walk of one downloaded message, a file that holds just that message.
+struct MessageRewrite {
+  bool completed = false;      // the walk reached the end without error
+  std::string newMessagePath;  // the rewritten message
+  std::int64_t removed = 0;    // attachments deleted or detached
+  bool someKept = false;       // attachments that should have been detached were kept
+};
+
+// What the run has done so far, for the progress line; shared by every connection.
+struct ProgressCounts {
+  std::atomic<std::int64_t> folders{0};
+  std::atomic<std::int64_t> scanned{0};
+  std::atomic<std::int64_t> downloaded{0};
+  std::atomic<std::int64_t> rewritten{0};
+  std::atomic<std::int64_t> bytesFreed{0};
+};
+
+struct ImapRunOptions {
+  bool listOnly = false;
+  // Whether the filters select an attachment of this name and size (the name a saved file
+  // would get), and whether the batch takes it out (a forwarded mail may be walked instead).
+  std::function<bool(const std::string& saveName, std::int64_t mailKB)> matches;
+  std::function<bool(const std::string& saveName, std::int64_t mailKB, bool isForwardedMail)>
+      removes;
+  std::function<void(const ListedAttachment&)> listRow;
+  std::function<ListedRows(const std::string& messagePath, std::int64_t number,
+                           const std::string& folder)>
+      listDownloaded;
+  std::function<void(const std::string& row)> listText;
+  std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder)>
+      rewrite;
+  // One line of text for standard error, without its line end.
+  std::function<void(const std::string&)> say;
+  ConnectSettings connect;
+  std::string backupRoot;  // the folder of the backup mboxes and journals
+  std::string detachRoot;  // --detach DIR; "" when nothing is detached
+  bool expunge = false;    // --expunge: without UIDPLUS, EXPUNGE where only ours are marked
+  int jobs = 1;            // connections at once, a folder on each at a time
+  ProgressCounts* progress = nullptr;
+  std::function<void()> onProgress;  // called after the counts changed
+};
+
+enum class FolderStatus { Done, SomeKept, NotFinished, Failed };
+
+struct FolderResult {
+  std::string label;  // the address of the folder
+  FolderStatus status = FolderStatus::Failed;
+  std::int64_t messages = 0;
+  std::int64_t rewritten = 0;
+  std::int64_t bytesBefore = 0;  // the folder's messages before the run
+  std::int64_t bytesAfter = 0;
+  std::string statusText;
+};
+
+// Every folder the address names, one after the other on one connection.
+std::vector<FolderResult> RunImapAddress(const ImapAddress& address, const ImapRunOptions& options);
+
+}  // namespace vantrel::imap

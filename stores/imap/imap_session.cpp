@@ -1,0 +1,702 @@
+#include "imap_session.h"
+
+#include <libetpan/libetpan.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bodystructure.h"
+#include "tls_stream.h"
+
+namespace vantrel::imap {
+
+namespace {
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// libetpan's lists and sets, freed when the scope ends.
+struct SetHolder {
+  mailimap_set* set;
+  ~SetHolder() {
+    if (set != nullptr) mailimap_set_free(set);
+  }
+};
+struct FetchResult {
+  clist* list = nullptr;
+  ~FetchResult() {
+    if (list != nullptr) mailimap_fetch_list_free(list);
+  }
+};
+
+std::string FormatDate(const mailimap_date_time* d) {
+  if (d == nullptr || d->dt_month < 1 || d->dt_month > 12) return {};
+  const int zone = d->dt_zone < 0 ? -d->dt_zone : d->dt_zone;
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d-%s-%04d %02d:%02d:%02d %c%04d", d->dt_day,
+                kMonths[d->dt_month - 1], d->dt_year, d->dt_hour, d->dt_min, d->dt_sec,
+                d->dt_zone < 0 ? '-' : '+', zone);
+  return text;
+}
+
+mailimap_date_time* ParseDate(const std::string& text) {
+  int day, year, hour, minute, second, zone;
+  char month[4] = {};
+  char sign = '+';
+  if (std::sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour, &minute,
+                  &second, &sign, &zone) != 8)
+    return nullptr;
+  for (int m = 0; m < 12; ++m) {
+    if (std::strcmp(month, kMonths[m]) == 0)
+      return mailimap_date_time_new(day, m + 1, year, hour, minute, second,
+                                    sign == '-' ? -zone : zone);
+  }
+  return nullptr;
+}
+
+std::string FlagText(const mailimap_flag* flag) {
+  switch (flag->fl_type) {
+    case MAILIMAP_FLAG_ANSWERED:
+      return "\\Answered";
+    case MAILIMAP_FLAG_FLAGGED:
+      return "\\Flagged";
+    case MAILIMAP_FLAG_DELETED:
+      return "\\Deleted";
+    case MAILIMAP_FLAG_SEEN:
+      return "\\Seen";
+    case MAILIMAP_FLAG_DRAFT:
+      return "\\Draft";
+    case MAILIMAP_FLAG_KEYWORD:
+      return flag->fl_data.fl_keyword;
+    case MAILIMAP_FLAG_EXTENSION:
+      return std::string("\\") + flag->fl_data.fl_extension;
+  }
+  return {};
+}
+
+mailimap_flag* NewFlag(const std::string& text) {
+  if (text == "\\Answered") return mailimap_flag_new_answered();
+  if (text == "\\Flagged") return mailimap_flag_new_flagged();
+  if (text == "\\Deleted") return mailimap_flag_new_deleted();
+  if (text == "\\Seen") return mailimap_flag_new_seen();
+  if (text == "\\Draft") return mailimap_flag_new_draft();
+  if (text.starts_with('\\')) return mailimap_flag_new_flag_extension(strdup(text.c_str() + 1));
+  return mailimap_flag_new_flag_keyword(strdup(text.c_str()));
+}
+
+bool ContainsNoCase(const char* text, const char* word) {
+  if (text == nullptr) return false;
+  const std::size_t n = std::strlen(word);
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (strncasecmp(p, word, n) == 0) return true;
+  }
+  return false;
+}
+
+// CAPABILITY; the library keeps the answer for mailimap_has_extension.
+bool AskCapabilities(mailimap* session) {
+  mailimap_capability_data* capabilities = nullptr;
+  const int rc = mailimap_capability(session, &capabilities);
+  if (capabilities != nullptr) mailimap_capability_data_free(capabilities);
+  return rc == MAILIMAP_NO_ERROR;
+}
+
+}  // namespace
+
+ImapSession::ImapSession() : session_(mailimap_new(0, nullptr)) {}
+
+ImapSession::~ImapSession() {
+  if (session_ != nullptr) mailimap_free(session_);
+}
+
+std::string ImapSession::Refusal(const char* what, int rc) const {
+  std::string text = std::string(what) + " failed";
+  if (rc == MAILIMAP_ERROR_STREAM || rc == MAILIMAP_ERROR_CONNECTION_REFUSED) {
+    return text + ": the connection to " + host_ + " was lost";
+  }
+  if (session_->imap_response != nullptr && *session_->imap_response != '\0')
+    return text + ": the server said \"" + session_->imap_response + "\"";
+  return text + " (error " + std::to_string(rc) + ")";
+}
+
+bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
+                          const Secret& secret, std::string& error) {
+  host_ = address.host;
+  mailstream_low* low = OpenPlainStream(address.host, address.port, error);
+  if (low == nullptr) return false;
+  const TlsSettings tls{address.host, caFile};
+  if (address.implicitTls && !StartTls(low, tls, error)) {
+    mailstream_low_free(low);
+    return false;
+  }
+  mailstream* stream = mailstream_new(low, 8192);
+  if (stream == nullptr) {
+    mailstream_low_free(low);
+    error = "out of memory";
+    return false;
+  }
+  const int greeting = mailimap_connect(session_, stream);
+  if (greeting != MAILIMAP_NO_ERROR_NON_AUTHENTICATED) {
+    error = greeting == MAILIMAP_NO_ERROR_AUTHENTICATED
+                ? "the server logged in before it was asked to; refused"
+                : "no IMAP greeting from " + address.host + ":" + address.port +
+                      (address.implicitTls ? "" : " (is it a TLS port? use imaps://)");
+    return false;
+  }
+  if (!address.implicitTls) {
+    if (!AskCapabilities(session_) || !mailimap_has_extension(session_, "STARTTLS")) {
+      error = "the server " + address.host +
+              " offers no STARTTLS; a password is never sent in plain text";
+      return false;
+    }
+    if (const int rc = mailimap_starttls(session_); rc != MAILIMAP_NO_ERROR) {
+      error = Refusal("STARTTLS", rc);
+      return false;
+    }
+    if (!StartTls(mailstream_get_low(session_->imap_stream), tls, error)) return false;
+  }
+
+  int rc;
+  if (secret.isOauth2Token) {
+    rc = mailimap_oauth2_authenticate(session_, address.user.c_str(), secret.text.c_str());
+  } else {
+    rc = mailimap_login(session_, address.user.c_str(), secret.text.c_str());
+  }
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = "the login as " + address.user + " at " + address.host + " was refused" +
+            (session_->imap_response != nullptr && *session_->imap_response != '\0'
+                 ? std::string(": \"") + session_->imap_response + "\""
+                 : std::string());
+    return false;
+  }
+  // The capabilities are asked again: a server may offer more once logged in.
+  if (!AskCapabilities(session_)) {
+    error = "the server did not tell its capabilities";
+    return false;
+  }
+  hasUidPlus_ = mailimap_has_extension(session_, "UIDPLUS") != 0;
+  hasGmail_ = mailimap_has_extension(session_, "X-GM-EXT-1") != 0;
+  return true;
+}
+
+bool ImapSession::Open(const std::string& folder, bool readOnly, FolderState& state,
+                       std::string& error) {
+  const std::string wire = FolderNameToWire(folder);
+  const int rc =
+      readOnly ? mailimap_examine(session_, wire.c_str()) : mailimap_select(session_, wire.c_str());
+  if (rc != MAILIMAP_NO_ERROR) {
+    error =
+        "the folder \"" + folder + "\" cannot be opened" +
+        (rc == MAILIMAP_ERROR_STREAM          ? ": the connection was lost"
+         : session_->imap_response != nullptr ? std::string(": \"") + session_->imap_response + "\""
+                                              : std::string());
+    return false;
+  }
+  const mailimap_selection_info* info = session_->imap_selection_info;
+  state.uidValidity = info != nullptr ? info->sel_uidvalidity : 0;
+  state.exists = info != nullptr ? info->sel_exists : 0;
+  return true;
+}
+
+bool ImapSession::ListFolders(const std::string& folder, std::vector<std::string>& names,
+                              std::string& error) {
+  clist* result = nullptr;
+  const std::string pattern = FolderNameToWire(folder) + (folder.empty() ? "*" : "*");
+  if (const int rc = mailimap_list(session_, "", pattern.c_str(), &result);
+      rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("LIST", rc);
+    return false;
+  }
+  for (clistiter* it = clist_begin(result); it != nullptr; it = clist_next(it)) {
+    const auto* box = static_cast<mailimap_mailbox_list*>(clist_content(it));
+    bool selectable = true;
+    if (box->mb_flag != nullptr && box->mb_flag->mbf_type == MAILIMAP_MBX_LIST_FLAGS_SFLAG)
+      selectable = box->mb_flag->mbf_sflag != MAILIMAP_MBX_LIST_SFLAG_NOSELECT;
+    const std::string name = FolderNameFromWire(box->mb_name);
+    const std::string prefix = folder + std::string(1, box->mb_delimiter ? box->mb_delimiter : '/');
+    if (selectable && (folder.empty() || name == folder || name.starts_with(prefix)))
+      names.push_back(name);
+  }
+  mailimap_list_result_free(result);
+  return true;
+}
+
+bool ImapSession::FetchSummaries(std::uint32_t first, std::uint32_t last,
+                                 std::vector<MessageSummary>& summaries, std::string& error) {
+  SetHolder set{mailimap_set_new_interval(first, last)};
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_internaldate());
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_bodystructure());
+  mailimap_fetch_type_new_fetch_att_list_add(
+      type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header()));
+  FetchResult result;
+  const int rc = mailimap_fetch(session_, set.set, type, &result.list);
+  mailimap_fetch_type_free(type);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("reading the messages' structure", rc);
+    return false;
+  }
+  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
+    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+    MessageSummary summary;
+    summary.sequence = message->att_number;
+    std::string header;
+    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
+      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_DYNAMIC) {
+        const clist* flags = item->att_data.att_dyn->att_list;
+        for (clistiter* f = flags ? clist_begin(flags) : nullptr; f != nullptr; f = clist_next(f)) {
+          const auto* fetched = static_cast<mailimap_flag_fetch*>(clist_content(f));
+          if (fetched->fl_type == MAILIMAP_FLAG_FETCH_OTHER && fetched->fl_flag != nullptr)
+            summary.flags.push_back(FlagText(fetched->fl_flag));
+        }
+        continue;
+      }
+      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC) continue;
+      const mailimap_msg_att_static* value = item->att_data.att_static;
+      switch (value->att_type) {
+        case MAILIMAP_MSG_ATT_UID:
+          summary.uid = value->att_data.att_uid;
+          break;
+        case MAILIMAP_MSG_ATT_INTERNALDATE:
+          summary.internalDate = FormatDate(value->att_data.att_internal_date);
+          break;
+        case MAILIMAP_MSG_ATT_RFC822_SIZE:
+          summary.size = value->att_data.att_rfc822_size;
+          break;
+        case MAILIMAP_MSG_ATT_BODYSTRUCTURE:
+          summary.structure = MimeNodeOf(value->att_data.att_bodystructure);
+          break;
+        case MAILIMAP_MSG_ATT_BODY_SECTION:
+          if (value->att_data.att_body_section->sec_body_part != nullptr)
+            header.assign(value->att_data.att_body_section->sec_body_part,
+                          value->att_data.att_body_section->sec_length);
+          break;
+        default:
+          break;
+      }
+    }
+    summary.structure.header = std::move(header);
+    summaries.push_back(std::move(summary));
+  }
+  return true;
+}
+
+namespace {
+
+// The body sections of a UID FETCH, each with its UID.
+bool FetchSections(mailimap* session, mailimap_set* set, mailimap_fetch_att* att,
+                   std::vector<std::pair<std::uint32_t, std::string>>& out, int& rc) {
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att(att);
+  FetchResult result;
+  rc = mailimap_uid_fetch(session, set, type, &result.list);
+  mailimap_fetch_type_free(type);
+  if (rc != MAILIMAP_NO_ERROR) return false;
+  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
+    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+    std::uint32_t uid = 0;
+    std::string body;
+    bool hasBody = false;
+    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
+      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC) continue;
+      const mailimap_msg_att_static* value = item->att_data.att_static;
+      if (value->att_type == MAILIMAP_MSG_ATT_UID) uid = value->att_data.att_uid;
+      if (value->att_type == MAILIMAP_MSG_ATT_BODY_SECTION) {
+        const mailimap_msg_att_body_section* section = value->att_data.att_body_section;
+        if (section->sec_body_part != nullptr)
+          body.assign(section->sec_body_part, section->sec_length);
+        hasBody = true;
+      }
+    }
+    if (hasBody) out.emplace_back(uid, std::move(body));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ImapSession::FetchHeaderFields(const std::vector<std::uint32_t>& uids,
+                                    const std::vector<std::string>& fields,
+                                    std::vector<std::pair<std::uint32_t, std::string>>& out,
+                                    std::string& error) {
+  if (uids.empty()) return true;
+  SetHolder set{mailimap_set_new_empty()};
+  for (std::uint32_t uid : uids) mailimap_set_add_single(set.set, uid);
+  clist* names = clist_new();
+  for (const std::string& field : fields) clist_append(names, strdup(field.c_str()));
+  mailimap_section* section = mailimap_section_new_header_fields(mailimap_header_list_new(names));
+  int rc;
+  if (!FetchSections(session_, set.set, mailimap_fetch_att_new_body_peek_section(section), out,
+                     rc)) {
+    error = Refusal("reading header fields", rc);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+clist* PartNumbers(const std::string& dotted) {
+  clist* numbers = clist_new();
+  for (std::size_t pos = 0; pos < dotted.size();) {
+    const std::size_t dot = dotted.find('.', pos);
+    auto* n = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t)));
+    *n = static_cast<uint32_t>(std::strtoul(dotted.c_str() + pos, nullptr, 10));
+    clist_append(numbers, n);
+    pos = dot == std::string::npos ? dotted.size() : dot + 1;
+  }
+  return numbers;
+}
+
+// "HEADER", "3.HEADER", "1.2.MIME" or "1.2" as the library's section.
+mailimap_section* SectionOf(const std::string& name) {
+  if (name == "HEADER") return mailimap_section_new_header();
+  for (const char* suffix : {".HEADER", ".MIME"}) {
+    if (!name.ends_with(suffix)) continue;
+    mailimap_section_part* part =
+        mailimap_section_part_new(PartNumbers(name.substr(0, name.size() - std::strlen(suffix))));
+    return std::strcmp(suffix, ".MIME") == 0 ? mailimap_section_new_part_mime(part)
+                                             : mailimap_section_new_part_header(part);
+  }
+  return mailimap_section_new_part(mailimap_section_part_new(PartNumbers(name)));
+}
+
+// The name SectionOf takes, of a section the server answered.
+std::string NameOf(const mailimap_section* section) {
+  if (section == nullptr || section->sec_spec == nullptr) return {};
+  const mailimap_section_spec* spec = section->sec_spec;
+  if (spec->sec_type == MAILIMAP_SECTION_SPEC_SECTION_MSGTEXT) {
+    return spec->sec_data.sec_msgtext != nullptr &&
+                   spec->sec_data.sec_msgtext->sec_type == MAILIMAP_SECTION_MSGTEXT_HEADER
+               ? "HEADER"
+               : "";
+  }
+  std::string name;
+  for (clistiter* it = clist_begin(spec->sec_data.sec_part->sec_id); it != nullptr;
+       it = clist_next(it)) {
+    if (!name.empty()) name += '.';
+    name += std::to_string(*static_cast<uint32_t*>(clist_content(it)));
+  }
+  if (spec->sec_text == nullptr) return name;
+  if (spec->sec_text->sec_type == MAILIMAP_SECTION_TEXT_MIME) return name + ".MIME";
+  return spec->sec_text->sec_msgtext != nullptr &&
+                 spec->sec_text->sec_msgtext->sec_type == MAILIMAP_SECTION_MSGTEXT_HEADER
+             ? name + ".HEADER"
+             : name;
+}
+
+}  // namespace
+
+bool ImapSession::FetchSectionTexts(std::uint32_t uid, const std::vector<std::string>& sections,
+                                    std::map<std::string, std::string>& out, std::string& error) {
+  if (sections.empty()) return true;
+  SetHolder set{mailimap_set_new_single(uid)};
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
+  for (const std::string& name : sections) {
+    mailimap_fetch_type_new_fetch_att_list_add(
+        type, mailimap_fetch_att_new_body_peek_section(SectionOf(name)));
+  }
+  FetchResult result;
+  const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
+  mailimap_fetch_type_free(type);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("reading part headers", rc);
+    return false;
+  }
+  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
+    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
+      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC ||
+          item->att_data.att_static->att_type != MAILIMAP_MSG_ATT_BODY_SECTION)
+        continue;
+      const mailimap_msg_att_body_section* body =
+          item->att_data.att_static->att_data.att_body_section;
+      std::string& text = out[NameOf(body->sec_section)];
+      if (body->sec_body_part != nullptr) text.assign(body->sec_body_part, body->sec_length);
+    }
+  }
+  return true;
+}
+
+bool ImapSession::FetchPartStart(std::uint32_t uid, const std::string& sectionNumber,
+                                 std::uint32_t length, std::string& out, std::string& error) {
+  mailimap_section* section = SectionOf(sectionNumber);
+  SetHolder set{mailimap_set_new_single(uid)};
+  std::vector<std::pair<std::uint32_t, std::string>> got;
+  int rc;
+  mailimap_fetch_att* att =
+      length == 0 ? mailimap_fetch_att_new_body_peek_section(section)
+                  : mailimap_fetch_att_new_body_peek_section_partial(section, 0, length);
+  if (!FetchSections(session_, set.set, att, got, rc)) {
+    error = Refusal("reading a part", rc);
+    return false;
+  }
+  out = got.empty() ? std::string() : std::move(got.front().second);
+  return true;
+}
+
+bool ImapSession::Download(std::uint32_t uid, std::string& out, std::string& error) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  std::vector<std::pair<std::uint32_t, std::string>> got;
+  int rc;
+  if (!FetchSections(session_, set.set,
+                     mailimap_fetch_att_new_body_peek_section(mailimap_section_new(nullptr)), got,
+                     rc)) {
+    error = Refusal("the download", rc);
+    return false;
+  }
+  if (got.empty()) {
+    error = "message UID " + std::to_string(uid) + " is no longer in the folder";
+    return false;
+  }
+  out = std::move(got.front().second);
+  return true;
+}
+
+AppendResult ImapSession::Append(const std::string& folder, const std::vector<std::string>& flags,
+                                 const std::string& internalDate, const std::string& message) {
+  AppendResult result;
+  mailimap_flag_list* flagList = mailimap_flag_list_new_empty();
+  for (const std::string& flag : flags) {
+    if (flag != "\\Recent" && flag != "\\Deleted") mailimap_flag_list_add(flagList, NewFlag(flag));
+  }
+  mailimap_date_time* date = ParseDate(internalDate);
+  const std::string wire = FolderNameToWire(folder);
+  int rc;
+  if (hasUidPlus_) {
+    uint32_t validity = 0;
+    uint32_t uid = 0;
+    rc = mailimap_uidplus_append(session_, wire.c_str(), flagList, date, message.data(),
+                                 message.size(), &validity, &uid);
+    result.uid = uid;
+  } else {
+    rc = mailimap_append(session_, wire.c_str(), flagList, date, message.data(), message.size());
+  }
+  mailimap_flag_list_free(flagList);
+  if (date != nullptr) mailimap_date_time_free(date);
+  result.appended = rc == MAILIMAP_NO_ERROR;
+  if (!result.appended) {
+    result.overQuota = ContainsNoCase(session_->imap_response, "quota");
+    result.error = Refusal("APPEND", rc);
+  }
+  return result;
+}
+
+bool ImapSession::FindByIdentity(const std::string& identity, std::uint32_t size,
+                                 std::vector<std::uint32_t>& uids, std::string& error) {
+  const std::size_t colon = identity.find(':');
+  if (colon == std::string::npos) return true;
+  const std::string field = identity.substr(0, colon);
+  const std::string value = identity.substr(colon + 1);
+  clist* keys = clist_new();
+  clist_append(keys, mailimap_search_key_new_header(strdup(field.c_str()), strdup(value.c_str())));
+  clist_append(keys, mailimap_search_key_new_larger(size > 0 ? size - 1 : 0));
+  clist_append(keys, mailimap_search_key_new_smaller(size + 1));
+  mailimap_search_key* key = mailimap_search_key_new_multiple(keys);
+  clist* found = nullptr;
+  const int rc = mailimap_uid_search(session_, "UTF-8", key, &found);
+  mailimap_search_key_free(key);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("SEARCH", rc);
+    return false;
+  }
+  for (clistiter* it = clist_begin(found); it != nullptr; it = clist_next(it))
+    uids.push_back(*static_cast<uint32_t*>(clist_content(it)));
+  mailimap_search_result_free(found);
+  return true;
+}
+
+namespace {
+
+struct UidState {
+  std::uint32_t uid = 0;
+  std::uint32_t size = 0;
+  bool deleted = false;
+};
+
+// UID, size and \Deleted of the messages of `set` (UIDs when `byUid`).
+bool ReadUidStates(mailimap* session, mailimap_set* set, bool byUid, std::vector<UidState>& out,
+                   int& rc) {
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());
+  FetchResult result;
+  rc = byUid ? mailimap_uid_fetch(session, set, type, &result.list)
+             : mailimap_fetch(session, set, type, &result.list);
+  mailimap_fetch_type_free(type);
+  if (rc != MAILIMAP_NO_ERROR) return false;
+  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
+    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+    UidState state;
+    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
+      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC) {
+        const mailimap_msg_att_static* value = item->att_data.att_static;
+        if (value->att_type == MAILIMAP_MSG_ATT_UID) state.uid = value->att_data.att_uid;
+        if (value->att_type == MAILIMAP_MSG_ATT_RFC822_SIZE)
+          state.size = value->att_data.att_rfc822_size;
+        continue;
+      }
+      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_DYNAMIC || !item->att_data.att_dyn->att_list)
+        continue;
+      for (clistiter* f = clist_begin(item->att_data.att_dyn->att_list); f != nullptr;
+           f = clist_next(f)) {
+        const auto* fetched = static_cast<mailimap_flag_fetch*>(clist_content(f));
+        if (fetched->fl_flag != nullptr && fetched->fl_flag->fl_type == MAILIMAP_FLAG_DELETED)
+          state.deleted = true;
+      }
+    }
+    out.push_back(state);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ImapSession::SizeOfUid(std::uint32_t uid, std::optional<std::uint32_t>& size, bool& deleted,
+                            std::string& error) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  std::vector<UidState> states;
+  int rc;
+  if (!ReadUidStates(session_, set.set, true, states, rc)) {
+    error = Refusal("reading a message's size", rc);
+    return false;
+  }
+  size.reset();
+  deleted = false;
+  for (const UidState& s : states) {
+    if (s.uid != uid) continue;
+    size = s.size;
+    deleted = s.deleted;
+  }
+  return true;
+}
+
+bool ImapSession::FindDeleted(std::vector<std::uint32_t>& uids, std::string& error) {
+  SetHolder set{mailimap_set_new_interval(1, 0)};
+  std::vector<UidState> states;
+  int rc;
+  if (!ReadUidStates(session_, set.set, false, states, rc)) {
+    error = Refusal("reading flags", rc);
+    return false;
+  }
+  for (const UidState& s : states) {
+    if (s.deleted) uids.push_back(s.uid);
+  }
+  return true;
+}
+
+bool ImapSession::MarkDeleted(std::uint32_t uid, std::string& error) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  mailimap_flag_list* flags = mailimap_flag_list_new_empty();
+  mailimap_flag_list_add(flags, mailimap_flag_new_deleted());
+  mailimap_store_att_flags* store = mailimap_store_att_flags_new_add_flags_silent(flags);
+  const int rc = mailimap_uid_store(session_, set.set, store);
+  mailimap_store_att_flags_free(store);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("marking the original deleted", rc);
+    return false;
+  }
+  return true;
+}
+
+bool ImapSession::ExpungeUid(std::uint32_t uid, std::string& error) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  if (const int rc = mailimap_uid_expunge(session_, set.set); rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("UID EXPUNGE", rc);
+    return false;
+  }
+  return true;
+}
+
+bool ImapSession::ExpungeAll(std::string& error) {
+  if (const int rc = mailimap_expunge(session_); rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("EXPUNGE", rc);
+    return false;
+  }
+  return true;
+}
+
+bool ImapSession::FetchGmailLabels(std::uint32_t uid, std::vector<std::string>& labels,
+                                   std::string& error) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att(mailimap_fetch_att_new_xgmlabels());
+  FetchResult result;
+  const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
+  mailimap_fetch_type_free(type);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("reading the labels", rc);
+    return false;
+  }
+  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
+    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
+      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_EXTENSION ||
+          item->att_data.att_extension_data->ext_extension != &mailimap_extension_xgmlabels)
+        continue;
+      const auto* found =
+          static_cast<mailimap_msg_att_xgmlabels*>(item->att_data.att_extension_data->ext_data);
+      for (clistiter* l = clist_begin(found->att_labels); l != nullptr; l = clist_next(l))
+        labels.emplace_back(static_cast<char*>(clist_content(l)));
+    }
+  }
+  return true;
+}
+
+bool ImapSession::AddGmailLabels(std::uint32_t uid, const std::vector<std::string>& labels,
+                                 std::string& error) {
+  if (labels.empty()) return true;
+  SetHolder set{mailimap_set_new_single(uid)};
+  mailimap_msg_att_xgmlabels* list = mailimap_msg_att_xgmlabels_new_empty();
+  for (const std::string& label : labels)
+    mailimap_msg_att_xgmlabels_add(list, strdup(label.c_str()));
+  const int rc = mailimap_uid_store_xgmlabels(session_, set.set, 1, 1, list);
+  mailimap_msg_att_xgmlabels_free(list);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("labelling the new message", rc);
+    return false;
+  }
+  return true;
+}
+
+bool ImapSession::MoveTo(std::uint32_t uid, const std::string& folder, std::string& error) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  const std::string wire = FolderNameToWire(folder);
+  if (const int rc = mailimap_uid_move(session_, set.set, wire.c_str()); rc != MAILIMAP_NO_ERROR) {
+    error = Refusal(("moving the original to " + folder).c_str(), rc);
+    return false;
+  }
+  return true;
+}
+
+std::string ImapSession::SpecialUseFolder(const char* use, const std::string& fallback) {
+  clist* result = nullptr;
+  if (mailimap_list(session_, "", "*", &result) != MAILIMAP_NO_ERROR) return fallback;
+  std::string found = fallback;
+  for (clistiter* it = clist_begin(result); it != nullptr; it = clist_next(it)) {
+    const auto* box = static_cast<mailimap_mailbox_list*>(clist_content(it));
+    if (box->mb_flag == nullptr || box->mb_flag->mbf_oflags == nullptr) continue;
+    for (clistiter* f = clist_begin(box->mb_flag->mbf_oflags); f != nullptr; f = clist_next(f)) {
+      const auto* flag = static_cast<mailimap_mbx_list_oflag*>(clist_content(f));
+      if (flag->of_flag_ext != nullptr && strcasecmp(flag->of_flag_ext, use) == 0)
+        found = FolderNameFromWire(box->mb_name);
+    }
+  }
+  mailimap_list_result_free(result);
+  return found;
+}
+
+void ImapSession::Logout() {
+  if (session_ != nullptr && session_->imap_stream != nullptr) mailimap_logout(session_);
+}
+
+}  // namespace vantrel::imap

@@ -1,0 +1,125 @@
+// One logged-in connection to an IMAP server, over the IMAP library (libetpan). Every
+// command a run needs, with the server's refusal turned into a sentence; nothing here ever
+// shows a secret.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "credentials.h"
+#include "imap_address.h"
+#include "mime_node.h"
+
+struct mailimap;
+
+namespace vantrel::imap {
+
+struct ConnectSettings {
+  std::string caFile;  // --ca-file
+  CredentialSources credentials;
+};
+
+struct ProgressCounts;
+
+struct FolderState {
+  std::uint32_t uidValidity = 0;
+  std::uint32_t exists = 0;
+};
+
+struct MessageSummary {
+  std::uint32_t sequence = 0;
+  std::uint32_t uid = 0;
+  std::vector<std::string> flags;  // as IMAP writes them: "\\Seen", "$Label1"
+  std::string internalDate;        // "dd-Mon-yyyy hh:mm:ss +zzzz"
+  std::uint32_t size = 0;
+  MimeNode structure;
+};
+
+struct AppendResult {
+  bool appended = false;
+  std::uint32_t uid = 0;  // with UIDPLUS
+  bool overQuota = false;
+  std::string error;
+};
+
+class ImapSession {
+ public:
+  ImapSession();
+  ~ImapSession();
+  ImapSession(const ImapSession&) = delete;
+  ImapSession& operator=(const ImapSession&) = delete;
+
+  // Connects with TLS (implicit or STARTTLS, never plain text) and logs in with `secret`.
+  bool Connect(const ImapAddress& address, const std::string& caFile, const Secret& secret,
+               std::string& error);
+
+  bool HasUidPlus() const { return hasUidPlus_; }
+  bool HasGmailExtension() const { return hasGmail_; }
+
+  // The folder opened read-only (EXAMINE) or for changes (SELECT).
+  bool Open(const std::string& folder, bool readOnly, FolderState& state, std::string& error);
+  // The folders below `folder` (with it), UTF-8 names.
+  bool ListFolders(const std::string& folder, std::vector<std::string>& names, std::string& error);
+
+  // Messages `first`..`last` (sequence numbers) of the open folder, each with its header
+  // block in structure.header.
+  bool FetchSummaries(std::uint32_t first, std::uint32_t last,
+                      std::vector<MessageSummary>& summaries, std::string& error);
+  // The raw header fields named (BODY.PEEK[HEADER.FIELDS (...)]) for each UID.
+  bool FetchHeaderFields(const std::vector<std::uint32_t>& uids,
+                         const std::vector<std::string>& fields,
+                         std::vector<std::pair<std::uint32_t, std::string>>& out,
+                         std::string& error);
+  // The sections named ("HEADER", "3.HEADER", "1.2.MIME", "1.2") of one message, in one
+  // command, by their names.
+  bool FetchSectionTexts(std::uint32_t uid, const std::vector<std::string>& sections,
+                         std::map<std::string, std::string>& out, std::string& error);
+  // The first `length` bytes of a part's body (all of it for 0), without setting \Seen.
+  bool FetchPartStart(std::uint32_t uid, const std::string& section, std::uint32_t length,
+                      std::string& out, std::string& error);
+  // The whole message as the server holds it, without setting \Seen.
+  bool Download(std::uint32_t uid, std::string& out, std::string& error);
+
+  AppendResult Append(const std::string& folder, const std::vector<std::string>& flags,
+                      const std::string& internalDate, const std::string& message);
+  // The size and \Deleted flag of a message by UID; no size when it is not in the folder.
+  bool SizeOfUid(std::uint32_t uid, std::optional<std::uint32_t>& size, bool& deleted,
+                 std::string& error);
+  // UIDs of the open folder with the header field of `identity` ("Message-ID:<...>", as
+  // IdentityOf writes it) and of the size `size`.
+  bool FindByIdentity(const std::string& identity, std::uint32_t size,
+                      std::vector<std::uint32_t>& uids, std::string& error);
+  // UIDs of the open folder marked \Deleted.
+  bool FindDeleted(std::vector<std::uint32_t>& uids, std::string& error);
+  bool MarkDeleted(std::uint32_t uid, std::string& error);
+  bool ExpungeUid(std::uint32_t uid, std::string& error);  // UIDPLUS
+  bool ExpungeAll(std::string& error);
+
+  // Gmail (X-GM-EXT-1): a message's labels, as the server writes them, and adding them.
+  bool FetchGmailLabels(std::uint32_t uid, std::vector<std::string>& labels, std::string& error);
+  bool AddGmailLabels(std::uint32_t uid, const std::vector<std::string>& labels,
+                      std::string& error);
+  // UID MOVE to another folder.
+  bool MoveTo(std::uint32_t uid, const std::string& folder, std::string& error);
+  // The folder LIST marks with a special use ("Trash", "All"); `fallback` when none is.
+  std::string SpecialUseFolder(const char* use, const std::string& fallback);
+  void Logout();
+
+ private:
+  std::string Refusal(const char* what, int rc) const;
+
+  mailimap* session_ = nullptr;
+  std::string host_;
+  bool hasUidPlus_ = false;
+  bool hasGmail_ = false;
+};
+
+// A folder name in IMAP's modified UTF-7 (RFC 3501, 5.1.3) and back.
+std::string FolderNameToWire(const std::string& utf8);
+std::string FolderNameFromWire(const std::string& wire);
+
+}  // namespace vantrel::imap

@@ -1,0 +1,55 @@
+// The journal of a folder's rewrite, beside its backup mbox: one line per step of each
+// message, flushed before the step's effect on the server, so that a run cut anywhere is
+// finished by the next one with no duplicate and nothing lost. Its UIDs hold only under the
+// folder's UIDVALIDITY; the Message-ID and the sizes identify a message under another.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::imap {
+
+enum class JournalStep {
+  BackedUp,  // the original is in the backup; the new message may or may not be on the server
+  Appended,  // the new message is on the server (newUid when known)
+  Deleted,   // the original is marked \Deleted
+  Done,      // the original is gone
+};
+
+struct JournalEntry {
+  std::uint32_t uidValidity = 0;
+  JournalStep step = JournalStep::BackedUp;
+  std::uint32_t originalUid = 0;
+  std::uint32_t originalSize = 0;
+  std::uint32_t newSize = 0;
+  std::uint32_t newUid = 0;
+  std::string identity;  // IdentityOf the message
+};
+
+class RewriteJournal {
+ public:
+  explicit RewriteJournal(std::string path) : path_(std::move(path)) {}
+
+  // Reads what earlier runs wrote; a missing journal is an empty one.
+  bool Load(std::string& error);
+  // Appends one line, flushed to the disk when `durable`: a step whose line may be lost is
+  // one a rerun can find out again on the server.
+  bool Record(const JournalEntry& entry, bool durable, std::string& error);
+
+  // Each message's latest entry, by its original UID and the folder's UIDVALIDITY, for the
+  // messages whose rewrite has not ended (the last step is not Done).
+  std::vector<JournalEntry> Unfinished() const;
+
+ private:
+  std::string path_;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, JournalEntry> latest_;
+};
+
+// What finds a message again under another UIDVALIDITY, with its size: "Message-ID:" and
+// its value, else "Date:" and its value; "" when it has neither.
+std::string IdentityOf(std::string_view message);
+
+}  // namespace vantrel::imap

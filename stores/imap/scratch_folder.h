@@ -1,0 +1,30 @@
+// A private folder (mode 0700) for a downloaded message and what is made of it, removed with
+// everything in it when the scope ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantrel::imap {
+
+class ScratchFolder {
+ public:
+  // Below `near`, which is created when missing; Path() is "" when that failed.
+  explicit ScratchFolder(const std::string& near);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool WriteWholeFile(const std::string& path, std::string_view data);
+
+// Where scratch folders go: a folder in memory where the system has one for the user
+// ($XDG_RUNTIME_DIR, /dev/shm), since a message walked there needs no flush to a disk, else
+// $TMPDIR or /tmp. The backup and the journal, which must last, never go here.
+std::string ScratchRoot();
+
+}  // namespace vantrel::imap

@@ -1,0 +1,545 @@
+"""vantrel-batch against a real Dovecot on the loopback: --list from the structure alone,
+--delete read back with imaplib and email, cuts at every step with a rerun, and the
+refusals. Run by CTest with VANTREL_BATCH_EXE, VANTREL_MAILGEN and VANTREL_CORPUS_DIR.
+"""
+
+import email
+import email.policy
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dovecot_server  # noqa: E402
+from cutting_proxy import Cut, CuttingProxy  # noqa: E402
+from dovecot_server import Client, DovecotServer, User  # noqa: E402
+
+BATCH = os.environ.get("VANTREL_BATCH_EXE", "vantrel-batch")
+MAILGEN = os.environ.get("VANTREL_MAILGEN", "")
+CORPUS = os.environ.get("VANTREL_CORPUS_DIR", "")
+ALICE = User("alice", "alice-secret")
+SEPARATOR = b"From - Mon Jan  1 00:00:00 2024\r\n"
+
+
+def crlf(data):
+    return re.sub(rb"\r?\n", b"\r\n", data)
+
+
+def split_mbox(data):
+    """The messages of a file whose separators are "From - " lines, without them."""
+    parts = re.split(rb"(?m)^From - [^\n]*\n", data)
+    return [p for p in parts[1:]]
+
+
+def generated_messages(seed, count=30, style="mixed"):
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "gen.mbox")
+        subprocess.run([sys.executable, MAILGEN, "--messages", str(count), "--style", style,
+                        "--expunged", "0", "--attachment-size", "1K:40K", "--seed", str(seed),
+                        "-o", path, "--quiet"], check=True)
+        with open(path, "rb") as f:
+            return [crlf(m.rstrip(b"\r\n")) + b"\r\n" for m in split_mbox(f.read())]
+
+
+def corpus_messages():
+    """Single-message files of the corpus whose lines cannot be taken for separators."""
+    if not CORPUS or not os.path.isdir(CORPUS):
+        return []
+    out = []
+    for path in sorted(glob.glob(os.path.join(CORPUS, "**", "*"), recursive=True)):
+        if not re.search(r"\.(eml|msg|txt)$", path) or "LICENSE" in path:
+            continue
+        with open(path, "rb") as f:
+            data = f.read()
+        if data.startswith(b"From ") or re.search(rb"(?m)^>*From ", data) or b"\0" in data:
+            continue
+        out.append(crlf(data))
+    return out
+
+
+def upload_all(server, messages, folder="INBOX", flags=None):
+    """Uploads what the server takes, each with a header field that names it
+    (X-Test-Index); returns the messages it took."""
+    taken = []
+    with Client(server, ALICE) as client:
+        for i, message in enumerate(messages):
+            message = b"X-Test-Index: %d\r\n" % i + message
+            choices = flags or ["", "\\Seen", "\\Flagged $Label1", "\\Answered \\Seen"]
+            f = choices[i % len(choices)]
+            date = f'"{1 + i % 27:02d}-Mar-2023 10:{i % 60:02d}:00 +0100"'
+            try:
+                client.upload(folder, message, f, date)
+                taken.append(message)
+            except Exception:
+                pass
+    return taken
+
+
+class ServerCase(unittest.TestCase):
+    users = [ALICE]
+    without_uidplus = False
+
+    def setUp(self):
+        if not dovecot_server.available():
+            self.skipTest("Dovecot (dovecot-imapd) is not installed")
+        self.server = DovecotServer(self.users, without_uidplus=self.without_uidplus)
+        self.server.start()
+        self.addCleanup(lambda: self.server.stop())  # the server of the moment
+        self.work = tempfile.mkdtemp(prefix="vantrel-imap-test-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
+        self.backup = os.path.join(self.work, "backup")
+
+    def address(self, folder="INBOX", port=None, user=ALICE, scheme="imaps"):
+        return f"{scheme}://{user.name}@127.0.0.1:{port or self.server.imaps_port}/{folder}"
+
+    def batch(self, *args, password=ALICE.password, ca=True):
+        env = dict(os.environ)
+        env.pop("VANTREL_IMAP_PASSWORD", None)
+        if password is not None:
+            env["VANTREL_IMAP_PASSWORD"] = password
+        command = [BATCH, *args]
+        if ca:
+            command[1:1] = ["--ca-file", self.server.ca_file]
+        return subprocess.run(command, capture_output=True, env=env, timeout=300,
+                              stdin=subprocess.DEVNULL)
+
+    def server_messages(self, folder="INBOX"):
+        with Client(self.server, ALICE) as client:
+            return client.messages(folder)
+
+    def write_mbox(self, messages, name):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            for m in messages:
+                f.write(SEPARATOR + m + b"\r\n")
+        return path
+
+
+def message_id(data):
+    """The test's own name of a message (upload_all)."""
+    return int(re.match(rb"X-Test-Index: (\d+)", data).group(1))
+
+
+def unescape_mboxrd(message):
+    return re.sub(rb"(?m)^>(>*From )", rb"\1", message)
+
+
+class FoldersTest(ServerCase):
+    def test_a_folder_and_those_below_it_on_several_connections(self):
+        folders = ["Projects", "Projects/Ärger & Co", "Projects/2023", "Other"]
+        with Client(self.server, ALICE) as client:
+            for folder in folders:
+                client.create(imap_utf7(folder))
+        messages = three_messages_with_attachments()
+        for i, folder in enumerate(folders):
+            upload_all(self.server, messages[3 * i:3 * i + 3], folder=imap_utf7(folder))
+        before = {f: self.server_messages(imap_utf7(f)) for f in folders}
+        result = self.batch("--delete", "--jobs", "3", "--backup", self.backup,
+                            self.address("Projects/"))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        table = result.stderr.decode()
+        for folder in folders[:3]:
+            self.assertIn(f"/{folder} ", table)
+            after = self.server_messages(imap_utf7(folder))
+            self.assertEqual(len(after), len(before[folder]))
+            self.assertNotEqual(after, before[folder])
+            self.assertTrue(os.path.exists(os.path.join(self.backup, "127.0.0.1", *folder.split("/")) + ".mbox"))
+        self.assertEqual(self.server_messages("Other"), before["Other"])
+        listed = self.batch("--list", self.address("/")).stdout.decode().splitlines()
+        self.assertTrue(listed[0].startswith("folder\tmessage\t"))
+        self.assertIn(self.address("Other"), {row.split("\t")[0] for row in listed[1:]})
+
+
+def imap_utf7(name):
+    """Python's imaplib does not write folder names in modified UTF-7 itself."""
+    out, pending = "", ""
+    for ch in name + "\0":
+        if ch != "\0" and not (" " <= ch <= "~"):
+            pending += ch
+            continue
+        if pending:
+            import base64
+            b = base64.b64encode(pending.encode("utf-16-be")).decode().rstrip("=").replace("/", ",")
+            out += "&" + b + "-"
+            pending = ""
+        if ch == "&":
+            out += "&-"
+        elif ch != "\0":
+            out += ch
+    return '"' + out + '"' if " " in out else out
+
+
+class ListTest(ServerCase):
+    def test_list_rows_equal_those_of_the_same_messages_in_an_mbox_file(self):
+        upload_all(self.server, generated_messages(3) + corpus_messages())
+        stored = [m["bytes"] for m in self.server_messages()]
+        mbox = self.write_mbox(stored, "same.mbox")
+        from_file = self.batch("--list", mbox)
+        over_imap = self.batch("--list", self.address())
+        self.assertEqual(over_imap.returncode, 0, over_imap.stderr.decode())
+        self.assertGreater(len(from_file.stdout.splitlines()), 20)
+        self.assertEqual(over_imap.stdout.decode().splitlines(),
+                         from_file.stdout.decode().splitlines())
+
+    def test_list_downloads_nothing_and_changes_no_flag(self):
+        upload_all(self.server, generated_messages(4, count=12), flags=[""])
+        before = self.server_messages()
+        with CuttingProxy(self.server) as counting:
+            result = self.batch("--list", "--larger-than", "5", self.address(port=counting.port))
+            received = counting.bytes_to_client
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertTrue(result.stdout.count(b"\n") > 2)
+        self.assertEqual(self.server_messages(), before)  # no \Seen, nothing moved
+        self.assertLess(received, sum(len(m["bytes"]) for m in before) / 10)
+
+    def test_starttls_address_lists_too(self):
+        upload_all(self.server, generated_messages(5, count=3))
+        plain = self.batch("--list", self.address(scheme="imap", port=self.server.imap_port))
+        secure = self.batch("--list", self.address())
+        self.assertEqual(plain.returncode, 0, plain.stderr.decode())
+        self.assertEqual(plain.stdout, secure.stdout)
+
+
+class DeleteTest(ServerCase):
+    def test_delete_reads_back_as_the_engine_writes_a_file(self):
+        originals = upload_all(self.server, generated_messages(7) + corpus_messages())
+        before = self.server_messages()
+        expected_new = self.expected_rewrites([m["bytes"] for m in before])
+
+        result = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        after = self.server_messages()
+
+        self.assertEqual(len(after), len(before))
+        by_id_before = {message_id(m["bytes"]): m for m in before}
+        rewritten = 0
+        for m in after:
+            old = by_id_before[message_id(m["bytes"])]
+            self.assertEqual(m["flags"], old["flags"])
+            self.assertEqual(m["date"], old["date"])
+            self.assertEqual(m["bytes"].rstrip(b"\r\n"),
+                             expected_new[message_id(m["bytes"])].rstrip(b"\r\n"))
+            if m["bytes"] != old["bytes"]:
+                rewritten += 1
+                # Python's email package finds the listing part where it can parse the
+                # multipart (a boundary folded inside its quotes it cannot).
+                parsed = email.message_from_bytes(m["bytes"], policy=email.policy.compat32)
+                names = [p.get_filename() for p in parsed.walk()]
+                self.assertTrue("RemovedAttachments.txt" in names or
+                                b'filename="RemovedAttachments.txt"' in m["bytes"])
+        self.assertGreater(rewritten, 5)
+        self.assertEqual(len(originals), len(before))
+
+        # The backup holds the server's bytes of every original that was replaced.
+        with open(os.path.join(self.backup, "127.0.0.1", "INBOX.mbox"), "rb") as f:
+            backed_up = [unescape_mboxrd(m)[:-1] for m in re.split(rb"(?m)^From vantrel-backup [^\n]*\n", f.read())[1:]]
+        replaced = [m["bytes"] for m in before if message_id(m["bytes"]) in
+                    {message_id(a["bytes"]) for a in after if a["bytes"] != by_id_before[message_id(a["bytes"])]["bytes"]}]
+        self.assertEqual(sorted(backed_up), sorted(replaced))
+
+    def test_detach_saves_into_a_folder_per_account_and_mail_folder(self):
+        upload_all(self.server, three_messages_with_attachments()[:4])
+        detach = os.path.join(self.work, "files")
+        result = self.batch("--detach", detach, "--backup", self.backup, self.address())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        folder = os.path.join(detach, "alice@127.0.0.1", "INBOX")
+        self.assertTrue(os.listdir(folder))
+        # The listing parts on the server say where the files went.
+        self.assertIn(folder.encode(), b"".join(m["bytes"] for m in self.server_messages()))
+
+    def expected_rewrites(self, messages):
+        """What --delete makes of each message when it is walked as a mail file."""
+        out = {}
+        for i, m in enumerate(messages):
+            path = os.path.join(self.work, f"one{i}.mbox")
+            with open(path, "wb") as f:
+                f.write(SEPARATOR + m)
+            subprocess.run([BATCH, "--quiet", "--delete", path], check=False)
+            with open(os.path.join(self.work, f"one{i}.new"), "rb") as f:
+                out[message_id(m)] = split_mbox(f.read())[0]
+        return out
+
+
+def three_messages_with_attachments():
+    return generated_messages(11, count=12, style="thunderbird")
+
+
+class AfterFaultCase(ServerCase):
+    """Checks that a folder holds every original exactly once, rewritten or not."""
+
+    def assert_none_lost(self, originals):
+        ids = {message_id(m["bytes"]) for m in self.server_messages()}
+        self.assertEqual(ids, {message_id(m["bytes"]) for m in originals}, "a message is lost")
+
+    def assert_each_once(self, originals, allow_marked=False):
+        after = self.server_messages()
+        live = [m for m in after if allow_marked or "\\Deleted" not in m["flags"]]
+        ids = sorted(message_id(m["bytes"]) for m in live)
+        self.assertEqual(ids, sorted(set(ids)), "a message is on the server twice")
+        self.assertEqual(set(ids), {message_id(m["bytes"]) for m in originals}, "a message is lost")
+        return after
+
+
+# The steps of one message's rewrite, as the client's commands show them.
+DOWNLOAD = rb"^\S+ UID FETCH \d+ \(?BODY\.PEEK\[\]\)?"
+APPEND = rb"^\S+ APPEND "
+STORE = rb"^\S+ UID STORE "
+EXPUNGE = rb"^\S+ UID EXPUNGE "
+
+
+class FaultTest(AfterFaultCase):
+    def cut_and_rerun(self, cut):
+        upload_all(self.server, three_messages_with_attachments())
+        originals = self.server_messages()
+        with CuttingProxy(self.server, cut) as proxy:
+            first = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        self.assertTrue(cut.fired, "the cut was never reached")
+        self.assertNotEqual(first.returncode, 0)
+        self.assertIn(b"lost", first.stderr + first.stdout)
+        self.assert_none_lost(originals)
+        second = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(second.returncode, 0, second.stderr.decode())
+        after = self.assert_each_once(originals)
+        self.assertFalse(any("\\Deleted" in m["flags"] for m in after))
+        for m in after:
+            self.assertIn(b"RemovedAttachments.txt", m["bytes"]) if b"filename=" in m["bytes"] else None
+        third = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(self.server_messages(), after, "a third run changed something")
+        self.assertEqual(third.returncode, 0)
+
+    def test_cut_at_each_step_then_rerun(self):
+        steps = [(DOWNLOAD, "during"), (APPEND, "before"), (APPEND, "during"), (APPEND, "after"),
+                 (STORE, "before"), (STORE, "after"), (EXPUNGE, "before"), (EXPUNGE, "after")]
+        for command, when in steps:
+            with self.subTest(command=command.decode(), when=when):
+                self.tearDown_server()
+                self.cut_and_rerun(Cut(command, when, nth=2))
+
+    def tearDown_server(self):
+        # Every step starts from a server of its own.
+        self.server.stop()
+        self.server = DovecotServer(self.users)
+        self.server.start()
+        subprocess.run(["rm", "-rf", self.backup])
+
+    def test_messages_without_message_id_cut_after_append(self):
+        no_ids = [re.sub(rb"(?im)^Message-ID:[^\n]*\n", b"", m)
+                  for m in three_messages_with_attachments()]
+        upload_all(self.server, no_ids)
+        originals = self.server_messages()
+        self.assertFalse(any(b"Message-ID" in m["bytes"] for m in originals))
+        with CuttingProxy(self.server, Cut(APPEND, "after", nth=2)) as proxy:
+            self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        second = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(second.returncode, 0, second.stderr.decode())
+        self.assert_each_once(originals)
+
+    def test_uid_validity_changed_between_a_cut_run_and_its_rerun(self):
+        upload_all(self.server, three_messages_with_attachments())
+        originals = self.server_messages()
+        with CuttingProxy(self.server, Cut(STORE, "before", nth=1)) as proxy:
+            self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        dovecot_server.set_uid_validity(self.server, ALICE, "INBOX", 4242)
+        second = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(second.returncode, 0, second.stderr.decode())
+        self.assert_each_once(originals)
+
+    def test_message_expunged_by_another_client_during_the_run(self):
+        upload_all(self.server, three_messages_with_attachments())
+        originals = self.server_messages()
+        gone = []
+
+        def expunge_it(line):
+            uid = int(re.search(rb"UID FETCH (\d+)", line).group(1))
+            with Client(self.server, ALICE) as other:
+                other.expunge_uid("INBOX", uid)
+            gone.append(uid)
+
+        with CuttingProxy(self.server, Cut(DOWNLOAD, "hold", nth=1, action=expunge_it)) as proxy:
+            result = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertIn(b"removed by another client", result.stderr)
+        rest = [m for m in originals if m["uid"] not in gone]
+        self.assert_each_once(rest)
+
+
+class QuotaTest(AfterFaultCase):
+    users = [ALICE]
+
+    def test_append_refused_by_the_quota_keeps_the_original(self):
+        messages = three_messages_with_attachments()[:4]
+        upload_all(self.server, messages)
+        originals = self.server_messages()
+        used = sum(len(m["bytes"]) for m in originals)
+        self.server.stop(keep=True)
+        # A mailbox already over its quota (an administrator lowered it): every APPEND fails.
+        self.server.users = [User(ALICE.name, ALICE.password, quota=f"{used - 4096}B")]
+        self.server.restart_keeping_mail()
+        result = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(b"quota", result.stderr)
+        self.assertEqual(self.server_messages(), originals)
+
+
+class WithoutUidplusTest(AfterFaultCase):
+    without_uidplus = True
+
+    def test_originals_stay_marked_until_expunge_is_asked_for(self):
+        upload_all(self.server, three_messages_with_attachments()[:6])
+        originals = self.server_messages()
+        first = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertIn(b"UIDPLUS", first.stderr)
+        marked = [m for m in self.server_messages() if "\\Deleted" in m["flags"]]
+        self.assertTrue(marked)
+        self.assert_each_once(originals)
+        # A message the user marked: --expunge would take it too, so it expunges nothing.
+        with Client(self.server, ALICE) as other:
+            other.upload("INBOX", b"X-Test-Index: 999\r\nSubject: mine\r\n\r\nmine\r\n", "\\Deleted")
+        refused = self.batch("--delete", "--expunge", "--backup", self.backup, self.address())
+        self.assertIn(b"other messages", refused.stderr)
+        self.assertEqual(len(self.server_messages()), len(originals) + len(marked) + 1)
+        with Client(self.server, ALICE) as other:
+            mine = [m for m in other.messages("INBOX") if message_id(m["bytes"]) == 999][0]
+            other.expunge_uid("INBOX", mine["uid"])
+        done = self.batch("--delete", "--expunge", "--backup", self.backup, self.address())
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(len(self.server_messages()), len(originals))
+        self.assert_each_once(originals)
+
+
+class ScriptedGmailEndpointTest(ServerCase):
+    """Gmail's steps against gmail_endpoint.py, a script that answers as Google documents
+    its extension; not Gmail itself, which cannot be reached from here."""
+
+    def test_labels_carried_over_and_the_original_deleted_through_the_trash(self):
+        from gmail_endpoint import GmailEndpoint
+        all_mail = '"[Gmail]/All Mail"'
+        with Client(self.server, ALICE) as client:
+            client.create(all_mail)
+            client.create('"[Gmail]/Trash"')
+        upload_all(self.server, three_messages_with_attachments()[:4], folder=all_mail)
+        before = self.server_messages(all_mail)
+        with GmailEndpoint(self.server) as gmail:
+            for m in before:
+                gmail.labels[m["uid"]] = ["\\Inbox", "Work & Play", f"label {m['uid']}"]
+            result = self.batch("--delete", "--backup", self.backup,
+                                self.address("[Gmail]/All Mail", port=gmail.port))
+            self.assertEqual(result.returncode, 0, result.stderr.decode())
+            after = self.server_messages(all_mail)
+            self.assertEqual(len(after), len(before))
+            self.assertEqual(self.server_messages("[Gmail]/Trash"), [])
+            old_by_id = {message_id(m["bytes"]): m for m in before}
+            for m in after:
+                old = old_by_id[message_id(m["bytes"])]
+                if m["bytes"] == old["bytes"]:
+                    continue
+                self.assertEqual(gmail.labels[m["uid"]], gmail.labels[old["uid"]])
+            moved = [c for c in gmail.commands if re.match(rb"\S+ UID MOVE \d+ .*Trash", c)]
+            self.assertTrue(moved)
+            self.assertFalse(any(re.match(rb"\S+ EXPUNGE", c) for c in gmail.commands))
+
+            # Another folder is a label of "All Mail": rewriting it would free nothing.
+            upload_all(self.server, three_messages_with_attachments()[:2])
+            inbox = self.server_messages()
+            label = self.batch("--delete", "--backup", self.backup,
+                               self.address("INBOX", port=gmail.port))
+            self.assertIn(b"[Gmail]/All Mail", label.stderr)
+            self.assertEqual(self.server_messages(), inbox)
+
+
+class ScriptedOauthTest(ServerCase):
+    def test_bearer_token_from_a_command_and_never_in_the_output(self):
+        from gmail_endpoint import GmailEndpoint
+        upload_all(self.server, three_messages_with_attachments()[:2])
+        token = "ya29.test-token-123"
+        with GmailEndpoint(self.server, token=token, user=ALICE) as gmail:
+            good = self.batch("--list", "--oauth2-token-command", f"echo {token}",
+                              self.address(port=gmail.port), password=None)
+            bad = self.batch("--list", "--oauth2-token-command", "echo expired",
+                             self.address(port=gmail.port), password=None)
+        self.assertEqual(good.returncode, 0, good.stderr.decode())
+        self.assertIn(b"base64", good.stdout)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn(b"refused", bad.stderr)
+        for result in (good, bad):
+            self.assertNotIn(token.encode(), result.stdout + result.stderr)
+
+
+class RefusalTest(ServerCase):
+    def setUp(self):
+        super().setUp()
+        upload_all(self.server, three_messages_with_attachments()[:3])
+        self.before = self.server_messages()
+
+    def refused(self, *args, **kw):
+        result = self.batch("--delete", "--backup", self.backup, *args, **kw)
+        self.assertEqual(result.returncode, 2, result.stderr.decode())
+        self.assertEqual(self.server_messages(), self.before)
+        self.assertFalse(os.path.exists(os.path.join(self.backup, "127.0.0.1", "INBOX.mbox")))
+        return result.stderr.decode()
+
+    def test_wrong_password(self):
+        text = self.refused(self.address(), password="not-it")
+        self.assertIn("login as alice", text)
+        self.assertNotIn("not-it", text)
+
+    def test_certificate_that_does_not_verify(self):
+        self.assertIn("does not verify", self.refused(self.address(), ca=False))
+
+    def test_certificate_for_another_name(self):
+        cert = os.path.join(self.work, "other.pem")
+        key = os.path.join(self.work, "other.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=mail.example.org", "-addext",
+                        "subjectAltName=DNS:mail.example.org", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        with CuttingProxy(self.server, certificate=(cert, key)) as proxy:
+            text = self.refused("--ca-file", cert, self.address(port=proxy.port), ca=False)
+        self.assertIn("does not verify for 127.0.0.1", text)
+
+    def test_unknown_folder(self):
+        self.assertIn('"Nowhere" cannot be opened', self.refused(self.address("Nowhere")))
+
+    def test_no_starttls_means_no_login_in_plain_text(self):
+        # A plain endpoint in front of Dovecot that takes STARTTLS out of the capabilities,
+        # as a downgrading attacker would, and records what the client sends.
+        import socket
+        import threading
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        heard = []
+
+        def serve():
+            client, _ = listener.accept()
+            upstream = socket.create_connection((self.server.host, self.server.imap_port))
+
+            def back():
+                while data := upstream.recv(65536):
+                    client.sendall(data.replace(b" STARTTLS", b""))
+            threading.Thread(target=back, daemon=True).start()
+            while data := client.recv(65536):
+                heard.append(data)
+                upstream.sendall(data)
+            upstream.close()
+
+        threading.Thread(target=serve, daemon=True).start()
+        text = self.refused(self.address(scheme="imap", port=listener.getsockname()[1]))
+        listener.close()
+        self.assertIn("offers no STARTTLS", text)
+        self.assertNotIn(ALICE.password.encode(), b"".join(heard))
+        self.assertFalse(any(b"LOGIN" in h or b"AUTHENTICATE" in h for h in heard))
+
+    def test_password_from_a_command_and_never_in_the_output(self):
+        command = f"printf '%s\\n' {ALICE.password}"
+        result = self.batch("--list", "--password-command", command, self.address(), password=None)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertNotIn(ALICE.password.encode(), result.stdout + result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

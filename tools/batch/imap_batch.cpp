@@ -1,0 +1,177 @@
+#include "imap_batch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "batch_console.h"
+#include "batch_run.h"
+#include "decision_plan.h"
+#include "end_table.h"
+#include "file_run.h"
+#include "imap_run.h"
+#include "list_row.h"
+#include "mail_files.h"
+#include "processing_run.h"
+#include "progress_meter.h"
+
+namespace vantrel::batch {
+
+namespace {
+
+constexpr const char* kListColumns =
+    "message\tdate\tsender\trecipient\tsubject\tname\tmail_kb\tfile_kb\tencoding\tforwarded\n";
+
+// The file run of a mail file that holds one downloaded message.
+FileResult RunOneMessage(const BatchOptions& options, FileJob job) {
+  BatchOptions one = options;
+  one.quiet = true;
+  one.replace = false;
+  job.oneMessage = true;
+  BatchConsole console({0}, false);
+  FileConsole fileConsole(console, 0);
+  console.Started(0, "message");
+  const FileResult result = RunMailFile(one, {}, job, fileConsole);
+  console.Done(0);
+  return result;
+}
+
+imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
+                                           const std::string& detachFolder) {
+  FileJob job;
+  job.mailPath = path;
+  job.detachFolder = detachFolder;
+  const FileResult result = RunOneMessage(options, job);
+  imap::MessageRewrite rewrite;
+  rewrite.completed = result.status != FileStatus::NotProcessed;
+  rewrite.newMessagePath = NewFilePathFor(path);
+  rewrite.removed = result.removed;
+  rewrite.someKept = result.status == FileStatus::SomeKept;
+  return rewrite;
+}
+
+int ExitStatusOf(imap::FolderStatus status) {
+  switch (status) {
+    case imap::FolderStatus::Done:
+      return kExitDone;
+    case imap::FolderStatus::SomeKept:
+      return kExitSomeKept;
+    case imap::FolderStatus::NotFinished:
+      return kExitNotReplaced;
+    case imap::FolderStatus::Failed:
+      break;
+  }
+  return kExitNotProcessed;
+}
+
+std::string FolderTable(const std::vector<imap::FolderResult>& results) {
+  std::vector<EndTableRow> rows{
+      {"folder", "messages", "rewritten", "bytes before", "bytes after", "status"}};
+  for (const imap::FolderResult& r : results) {
+    rows.push_back({r.label, std::to_string(r.messages), std::to_string(r.rewritten),
+                    std::to_string(r.bytesBefore), std::to_string(r.bytesAfter), r.statusText});
+  }
+  return AlignedTable(rows);
+}
+
+}  // namespace
+
+int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,
+                     bool withHeader) {
+  std::vector<imap::ImapAddress> parsed;
+  for (const std::string& text : addresses) {
+    std::string error;
+    const std::optional<imap::ImapAddress> address = imap::ParseImapAddress(text, error);
+    if (!address) {
+      std::fprintf(stderr, "vantrel-batch: %s: %s\n", text.c_str(), error.c_str());
+      return kExitUsage;
+    }
+    parsed.push_back(*address);
+  }
+  const AttachmentFilter filter(options);
+  const bool removing = options.mode == BatchMode::Delete || options.mode == BatchMode::Detach;
+  std::mutex output;
+  imap::ImapRunOptions run;
+  run.listOnly = options.mode == BatchMode::List;
+  run.matches = [&](const std::string& name, std::int64_t kb) { return filter.Matches(name, kb); };
+  run.removes = [&](const std::string& name, std::int64_t kb, bool forwardedMail) {
+    return removing && filter.Matches(name, kb) &&
+           (!forwardedMail || filter.NamesExtensionOf(name));
+  };
+  // Rows of several folders, or beside mail files, say where they come from.
+  const bool folderColumn =
+      !withHeader || parsed.size() > 1 ||
+      std::any_of(parsed.begin(), parsed.end(), [](const auto& a) { return a.withSubfolders; });
+  const std::string header = (folderColumn ? "folder\t" : "") + std::string(kListColumns);
+  bool headerPrinted = !withHeader;
+  run.listRow = [&](const imap::ListedAttachment& a) {
+    const std::lock_guard lock(output);
+    if (!headerPrinted) std::fputs(header.c_str(), stdout);
+    headerPrinted = true;
+    std::fputs(ListRowText({folderColumn ? a.folder : std::string(), a.message, a.date, a.sender,
+                            a.recipient, a.subject, a.name, std::to_string(a.mailKB),
+                            std::to_string(a.fileKB), a.isBase64, a.forwarded})
+                   .c_str(),
+               stdout);
+  };
+  run.listDownloaded = [&](const std::string& path, std::int64_t number,
+                           const std::string& folder) {
+    imap::ListedRows rows;
+    FileJob job;
+    job.mailPath = path;
+    job.messageNumber = number;
+    job.listFileColumn = folderColumn;
+    job.listLabel = folder;
+    job.listRowSink = [&rows](const std::string& row) { rows.push_back(row); };
+    RunOneMessage(options, job);
+    return rows;
+  };
+  run.listText = [&](const std::string& row) {
+    const std::lock_guard lock(output);
+    if (!headerPrinted) std::fputs(header.c_str(), stdout);
+    headerPrinted = true;
+    std::fputs(row.c_str(), stdout);
+  };
+  run.rewrite = [&](const std::string& path, const std::string& detachFolder) {
+    return WalkDownloadedMessage(options, path, detachFolder);
+  };
+  imap::ProgressCounts counts;
+  ProgressMeter meter(!options.quiet);
+  run.progress = &counts;
+  run.onProgress = [&] {
+    const std::lock_guard lock(output);
+    if (!meter.Due()) return;
+    meter.ShowLine(std::to_string(counts.folders) + " folders, " + std::to_string(counts.scanned) +
+                   " scanned, " + std::to_string(counts.downloaded) + " downloaded, " +
+                   std::to_string(counts.rewritten) + " rewritten, " +
+                   HumanBytes(static_cast<double>(counts.bytesFreed)) + " freed");
+  };
+  run.say = [&](const std::string& text) {
+    const std::lock_guard lock(output);
+    meter.Finish();
+    std::fflush(stdout);
+    std::fprintf(stderr, "vantrel-batch: %s\n", text.c_str());
+  };
+  run.connect.caFile = options.caFile;
+  run.connect.credentials = {options.passwordCommand, options.oauth2TokenCommand};
+  run.backupRoot = options.backupFolder.empty() ? TodaysBackupFolderName() : options.backupFolder;
+  run.detachRoot = options.mode == BatchMode::Detach ? options.detachFolder : std::string();
+  run.expunge = options.expunge;
+  run.jobs = options.jobs > 0 ? options.jobs : 1;
+
+  std::vector<imap::FolderResult> results;
+  for (const imap::ImapAddress& address : parsed) {
+    for (imap::FolderResult& r : imap::RunImapAddress(address, run))
+      results.push_back(std::move(r));
+  }
+  meter.Finish();
+  if (run.listOnly && !headerPrinted) std::fputs(header.c_str(), stdout);
+  std::fflush(stdout);
+  imap::FolderStatus worst = imap::FolderStatus::Done;
+  for (const imap::FolderResult& r : results) worst = std::max(worst, r.status);
+  const int status = ExitStatusOf(worst);
+  if (!options.quiet && !run.listOnly) std::fputs(FolderTable(results).c_str(), stderr);
+  return status;
+}
+
+}  // namespace vantrel::batch

@@ -1,0 +1,17 @@
+// vantrel-batch over IMAP servers: the addresses of the command line run through the IMAP
+// library with the batch's decisions, each downloaded message walked as a mail file is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch_options.h"
+
+namespace vantrel::batch {
+
+// Runs every address (imaps://USER@HOST[:PORT]/FOLDER) in order; the exit status as for
+// files. `withHeader`: --list prints its column header first.
+int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,
+                     bool withHeader);
+
+}  // namespace vantrel::batch
