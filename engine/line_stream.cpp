@@ -4,6 +4,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -16,6 +18,9 @@ namespace vantrel {
 namespace {
 
 constexpr std::size_t kInputBlock = std::size_t{4} << 20;
+// A smaller file gets a buffer of its own size, but not below this: a run over each message
+// of a folder would otherwise clear megabytes for every few kilobytes it reads.
+constexpr std::size_t kSmallestInputBlock = std::size_t{64} << 10;
 // Bytes kept before the read position when the input buffer is refilled, so that putting
 // back a line (at most 1000 characters, each perhaps behind a dropped CR) never needs a seek.
 constexpr std::size_t kInputHeadroom = 8192;
@@ -91,7 +96,7 @@ std::size_t LineLengthFor(const char* p, std::size_t lf) {
 
 }  // namespace
 
-LineStream::LineStream() = default;
+LineStream::LineStream() : inBlock_(kInputBlock) {}
 
 LineStream::~LineStream() {
   CloseAll();
@@ -106,7 +111,12 @@ bool LineStream::OpenMailFile(const std::string& path, std::string& error) {
   }
   // Our own buffer does the blocking; stdio's would only copy every byte twice.
   std::setvbuf(mail_, nullptr, _IONBF, 0);
-  in_.assign(kInputBlock + kInputHeadroom, 0);
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  inBlock_ = ec ? kInputBlock
+                : static_cast<std::size_t>(
+                      std::clamp<std::uintmax_t>(size, kSmallestInputBlock, kInputBlock));
+  in_.assign(inBlock_ + kInputHeadroom, 0);
   inStart_ = inLength_ = 0;
   fileReadOffset_ = 0;
   cursor_ = lineStart_ = 0;
@@ -122,7 +132,7 @@ bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
   }
   newPath_ = path;
   std::setvbuf(new_, nullptr, _IONBF, 0);
-  out_.assign(kOutputBlock, 0);
+  out_.assign(std::min(kOutputBlock, inBlock_), 0);
   outLength_ = 0;
   newFileBytes_ = 0;
   return true;
@@ -143,7 +153,7 @@ bool LineStream::Refill() {
   // Reading on: keep some headroom before the read position for putting lines back, and a
   // body that will be read again, as long as every refill still reads a block.
   std::int64_t keepFrom = std::max(inStart_, cursor_ - static_cast<std::int64_t>(kInputHeadroom));
-  const auto keepable = static_cast<std::int64_t>(in_.size() - kInputBlock / 4);
+  const auto keepable = static_cast<std::int64_t>(in_.size() - inBlock_ / 4);
   if (keepFrom_ >= inStart_ && keepFrom_ < keepFrom && bufferEnd - keepFrom_ <= keepable)
     keepFrom = keepFrom_;
   if (readingOn && bufferEnd - keepFrom <= keepable) {
@@ -484,8 +494,9 @@ bool LineStream::FinishNewFile(std::string& error) {
   // On the disk before the run says it is complete: a power cut after "End of process"
   // must not cost the new file.
   int flushErrno = 0;
-  bool flushed = writeError_ || platform::SyncFileToDisk(new_, flushErrno);
-  if (flushed && !writeError_ && !platform::SyncFolderOf(newPath_, flushErrno)) flushed = false;
+  bool flushed = writeError_ || !syncAtFinish_ || platform::SyncFileToDisk(new_, flushErrno);
+  if (flushed && !writeError_ && syncAtFinish_ && !platform::SyncFolderOf(newPath_, flushErrno))
+    flushed = false;
   errno = 0;
   const bool closed = std::fclose(new_) == 0;
   const int closeErrno = errno;

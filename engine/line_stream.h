@@ -119,6 +119,9 @@ class LineStream {
 
   // Flushes and closes the new file; false (with the reason) when anything written was lost.
   bool FinishNewFile(std::string& error);
+  // Whether FinishNewFile also has the system write the new file and its folder to the disk
+  // (the default); a front end that does so itself for the new files it keeps turns it off.
+  void SyncToDiskAtFinish(bool sync) { syncAtFinish_ = sync; }
   void CloseAll();
 
   const std::string& FailureReason() const { return failureReason_; }
@@ -146,6 +149,7 @@ class LineStream {
 
   std::FILE* mail_ = nullptr;
   std::vector<char> in_;
+  std::size_t inBlock_;       // what a refill reads at the most (see OpenMailFile)
   std::int64_t inStart_ = 0;  // file offset of in_[0]
   std::size_t inLength_ = 0;
   std::int64_t fileReadOffset_ = 0;  // where the next fread of mail_ reads
@@ -162,6 +166,7 @@ class LineStream {
   bool addedCrLf_ = true;        // the line end of the last line written
   bool lineEndWritten_ = false;  // whether any line end has been written yet
   bool writeError_ = false;
+  bool syncAtFinish_ = true;
 
   bool ended_ = false;
   std::string failureReason_;

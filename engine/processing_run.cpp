@@ -40,6 +40,9 @@ void StopBeforeWalking(ProcessingState& state, RunOutcome outcome) {
 // The new file must never be the mail file itself, also not through a link.
 bool IsSameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
+  // A name that holds no file is no other file (and its path need not be resolved, which
+  // costs a look-up per folder on the way; a run per message of a folder pays it often).
+  if (!fs::exists(a, ec) && !ec) return false;
   if (fs::equivalent(a, b, ec)) return true;
   const fs::path ca = fs::weakly_canonical(a, ec);
   if (ec) return false;
@@ -111,7 +114,8 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     return;
   }
 
-  state.NewFilePath = NewFilePathFor(path);
+  state.NewFilePath = state.Options.NewFilePathWanted.empty() ? NewFilePathFor(path)
+                                                              : state.Options.NewFilePathWanted;
   if (IsSameFile(state.NewFilePath, path)) {
     Tell(state, NoticeKind::FileError, "New file error",
          "The new file\n" + state.NewFilePath + "\nwould be the mail file itself." +
@@ -129,6 +133,7 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
+  state.Stream.SyncToDiskAtFinish(state.Options.SyncNewFileToDisk);
   state.MailsProcessed = 0;
   state.Frame.ForwardDepth = 0;
   state.Listener.FilesOpened();

@@ -116,6 +116,13 @@ struct RunOptions {
   // line is taken for a message separator, and the expunged mark is not read, since the
   // store keeps its own flags.
   bool OneMessageFile = false;
+  // Set by a front end that has the new file written elsewhere than beside the mail file: a
+  // message of a folder store is written in the store's scratch place, since beside it a
+  // mail program would take the new file for a message.
+  std::string NewFilePathWanted;
+  // Cleared by a front end that flushes the new file to the disk itself when it keeps it (a
+  // folder store's message, whose new file is mostly dropped as unchanged).
+  bool SyncNewFileToDisk = true;
   // Cleared by a front end that shows no pictures (vantrel-batch): image attachments are
   // then decoded only when they are detached, like any other.
   bool ShowsPreviews = true;

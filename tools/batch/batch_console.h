@@ -56,13 +56,22 @@ class BatchConsole {
   ProgressMeter meter_;
 };
 
+// Where the output of one walk of the engine goes.
+class WalkOutput {
+ public:
+  virtual ~WalkOutput() = default;
+  virtual void Out(std::string_view text) = 0;
+  virtual void Err(std::string_view text) = 0;
+  virtual void Progress(std::int64_t bytesRead) = 0;
+};
+
 // What one file's run prints, through the console, in its place in the order.
-class FileConsole {
+class FileConsole final : public WalkOutput {
  public:
   FileConsole(BatchConsole& console, std::size_t file) : console_(console), file_(file) {}
-  void Out(std::string_view text) { console_.Write(file_, Channel::Out, text); }
-  void Err(std::string_view text) { console_.Write(file_, Channel::Err, text); }
-  void Progress(std::int64_t bytesRead) { console_.Progress(file_, bytesRead); }
+  void Out(std::string_view text) override { console_.Write(file_, Channel::Out, text); }
+  void Err(std::string_view text) override { console_.Write(file_, Channel::Err, text); }
+  void Progress(std::int64_t bytesRead) override { console_.Progress(file_, bytesRead); }
 
  private:
   BatchConsole& console_;

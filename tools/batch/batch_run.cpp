@@ -22,6 +22,7 @@
 #include "platform.h"
 #include "processing_run.h"
 #include "profile_lock.h"
+#include "store_run.h"
 #include "unique_name.h"
 
 namespace vantrel::batch {
@@ -74,6 +75,27 @@ bool ProfilesClosed(const std::vector<MailFileEntry>& files) {
   return closed;
 }
 
+// A Maildir's cur/, new/ or tmp/ given for the Maildir.
+std::string PartOfAStoreHint(const std::string& folder) {
+  fs::path path = fs::path(folder).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  const fs::path store = fs::absolute(path).parent_path();
+  if (!stores::IsStorePart(stores::StoreKind::Maildir, path.filename().string()) ||
+      stores::KindOfStore(store.string()) != stores::StoreKind::Maildir)
+    return "";
+  return " (it is part of the Maildir " + store.string() + ": give that folder)";
+}
+
+// A folder store's copy is made anew by each run without --replace; one that is there
+// already may be the user's to look at, and is not overwritten.
+std::string StoreRefusal(const BatchOptions& options, const MailFileEntry& store) {
+  if (options.mode == BatchMode::List || options.replace) return "";
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(store.copyPath, ec))) return "";
+  return "its copy " + store.copyPath +
+         " is there from an earlier run; not processed (remove or rename the copy first)";
+}
+
 // The jobs of the run, one per mail file, with the reasons some of them cannot run.
 std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles& found,
                               bool several) {
@@ -105,7 +127,11 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
                                     : fs::path(options.backupFolder);
     job.backupPath = (backupRoot / file.fromBase).string();
 
-    if (options.mode != BatchMode::List) {
+    job.kind = file.kind;
+    job.copyPath = file.copyPath;
+    if (file.kind != stores::StoreKind::MboxFile) {
+      job.refusal = StoreRefusal(options, file);
+    } else if (options.mode != BatchMode::List) {
       const std::string newFile = FileKey(NewFilePathFor(file.path));
       const auto [owner, first] = newFileOwners.emplace(newFile, file.path);
       if (!first) {
@@ -204,18 +230,19 @@ int RunMailFiles(const BatchOptions& options) {
                  found.files.size());
     return kExitUsage;
   }
-  for (const std::string& folder : found.foldersWithoutMail)
-    std::fprintf(stderr, "vantrel-batch: no mail files below the folder %s\n", folder.c_str());
+  for (const std::string& folder : found.foldersWithoutMail) {
+    std::fprintf(stderr, "vantrel-batch: no mail files below the folder %s%s\n", folder.c_str(),
+                 PartOfAStoreHint(folder).c_str());
+  }
   if (found.files.empty()) return kExitNotProcessed;
   if (options.replace && !options.dryRun && !ProfilesClosed(found.files)) return kExitNotProcessed;
 
-  const std::vector<FileJob> jobs = PlanJobs(options, found, several);
+  std::vector<FileJob> jobs = PlanJobs(options, found, several);
+  // The jobs not taken by files side by side walk a folder's messages side by side.
+  const int threads = JobCount(options, jobs.size());
+  for (FileJob& job : jobs) job.messageJobs = std::max(1, JobCount(options, SIZE_MAX) / threads);
   std::vector<std::int64_t> sizes;
-  for (const FileJob& job : jobs) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(job.mailPath, ec);
-    sizes.push_back(ec ? 0 : static_cast<std::int64_t>(size));
-  }
+  for (const FileJob& job : jobs) sizes.push_back(StoreBytes(job));
   // The engine reads the time-zone setting at each run; read once here, before the threads,
   // it is settled for all of them.
   platform::LocalStandardOffsetSeconds();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "progress_meter.h"
 #include "text_table.h"
@@ -52,10 +53,16 @@ std::string IdenticalFilesNote(const FileResult& result) {
 std::string UndoAdvice(const std::vector<FileResult>& results) {
   std::set<std::string> folders;
   std::size_t replaced = 0;
+  bool storesReplaced = false;
   for (const FileResult& r : results) {
     if (!r.replaced) continue;
     ++replaced;
-    folders.insert(std::filesystem::path(r.backupPath).parent_path().string());
+    // A mail folder's backup is a folder of its own; a mail file's is a file in one.
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(r.backupPath, ec);
+    folders.insert(folder ? r.backupPath
+                          : std::filesystem::path(r.backupPath).parent_path().string());
+    storesReplaced |= folder;
   }
   if (replaced == 0) return {};
   std::string text = "vantrel-batch: " + std::to_string(replaced) +
@@ -64,6 +71,12 @@ std::string UndoAdvice(const std::vector<FileResult>& results) {
   text +=
       "vantrel-batch: to undo, close the mail program and move each original back over its "
       "new file (and its .msf file beside it).\n";
+  if (storesReplaced) {
+    text +=
+        "vantrel-batch: in a mail folder, the new messages have new names: move the originals "
+        "back into the folder, then remove the new messages, whose Message-ID the originals "
+        "share.\n";
+  }
   return text;
 }
 

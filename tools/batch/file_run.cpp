@@ -14,13 +14,14 @@
 #include "inline_parts.h"
 #include "list_row.h"
 #include "local_clock.h"
+#include "mbox_file.h"
 #include "message_filter.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
-#include "replace.h"
 #include "run_listener.h"
 #include "save_name.h"
+#include "store_run.h"
 #include "text_fields.h"
 #include "thunderbird_placeholder.h"
 #include "unique_name.h"
@@ -33,22 +34,23 @@ namespace {
 // files run, the file's own.
 class FileMessages {
  public:
-  FileMessages(FileConsole& console, const std::string& label)
+  FileMessages(WalkOutput& console, const std::string& label)
       : console_(console), prefix_("vantrel-batch: " + (label.empty() ? "" : label + ": ")) {}
   void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
   void Print(const std::string& text) { console_.Out(text); }
   void Progress(std::int64_t bytes) { console_.Progress(bytes); }
 
  private:
-  FileConsole& console_;
+  WalkOutput& console_;
   std::string prefix_;
 };
 
 std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
-                    const FileJob& job) {
+                    const FileJob& job, const WalkSource& source) {
   const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
-  return ListRowText({job.listFileColumn ? file : std::string(),
-                      job.messageNumber > 0 ? job.messageNumber : attachment.message, message.date,
+  const std::int64_t number =
+      job.messageNumber > 0 ? job.messageNumber : source.messagesBefore + attachment.message;
+  return ListRowText({job.listFileColumn ? file : std::string(), number, message.date,
                       message.sender, message.recipient, message.subject, attachment.name,
                       std::to_string(attachment.mailSizeKB), std::to_string(attachment.fileSizeKB),
                       attachment.encoding == BodyEncoding::Base64, attachment.inForwardedMail});
@@ -188,11 +190,8 @@ void SaySummary(FileMessages& messages, const ProcessingState& state,
   const auto mailBytes = static_cast<double>(state.MailFileSize);
   const std::string mail =
       "mail file " + HumanBytes(mailBytes) + " (" + std::to_string(state.MailFileSize) + " bytes)";
-  if (state.SignedMessagesWithNamedParts > 0) {
-    messages.Say(std::to_string(state.SignedMessagesWithNamedParts) +
-                 " signed or encrypted messages hold named parts; they were passed through "
-                 "untouched, as a removal would break the signature");
-  }
+  if (state.SignedMessagesWithNamedParts > 0)
+    messages.Say(SignedPartsNote(state.SignedMessagesWithNamedParts));
   if (listing) {
     messages.Say(mail + "; nothing written");
     return;
@@ -215,10 +214,11 @@ void ChangeMailFileForTest(const std::string& path, bool& changed) {
   std::ofstream(path, std::ios::binary | std::ios::app) << "\r\n";
 }
 
-void PutInPlace(const FileJob& job, const std::string& newFilePath, const FileSnapshot& original,
-                FileMessages& messages, FileResult& result) {
-  const ReplaceOutcome outcome =
-      PutNewFileInPlace({job.mailPath, newFilePath, job.backupPath, original});
+void PutInPlace(const FileJob& job, const std::string& newFilePath,
+                const stores::FileSnapshot& original, FileMessages& messages, FileResult& result) {
+  stores::MboxFile mailFile(job.mailPath);
+  const stores::MessageReplaced outcome =
+      mailFile.Replace(mailFile.Messages().front(), newFilePath, original, job.backupPath);
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
                  ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
@@ -236,23 +236,35 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath, const FileSn
   if (!outcome.problem.empty()) messages.Say("warning: " + outcome.problem);
 }
 
-// The engine's run over the mail file; the engine's state, with its open files, is gone
-// when this returns, so that the files can be renamed also where open files cannot.
-FileResult ProcessMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-                           const FileJob& job, FileMessages& messages, std::string& newFilePath) {
-  FileResult result;
+}  // namespace
+
+std::string SignedPartsNote(std::int64_t messages) {
+  return std::to_string(messages) +
+         " signed or encrypted messages hold named parts; they were passed through untouched, "
+         "as a removal would break the signature";
+}
+
+Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                    const FileJob& job, const WalkSource& source, WalkOutput& output) {
+  Walked walked;
+  FileResult& result = walked.result;
+  std::string& newFilePath = walked.newFilePath;
+  FileMessages messages(output, source.label);
   const bool listing = options.mode == BatchMode::List;
 
   bool changedForTest = false;
   auto progress = [&](std::int64_t readPosition) {
     messages.Progress(readPosition);
-    if (options.replace) ChangeMailFileForTest(job.mailPath, changedForTest);
+    if (options.replace) ChangeMailFileForTest(source.path, changedForTest);
   };
   RunListener listener(progress, [&](const std::string& text) { messages.Say(text); });
   ProcessingState state(listener);
   state.Options.DiscardNewFile = listing;
   state.Options.ShowsPreviews = false;
-  state.Options.OneMessageFile = job.oneMessage;
+  state.Options.OneMessageFile = source.oneMessage || job.oneMessage;
+  state.Options.NewFilePathWanted = source.newFilePath;
+  // A folder store flushes the new messages it keeps (store_run.cpp).
+  state.Options.SyncNewFileToDisk = !source.oneMessage;
   state.Options.DryRun = options.dryRun;
   state.Options.NotesContentIds = options.keepInline;
   if (options.thunderbirdParts) {
@@ -273,7 +285,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   bool headerPrinted = job.listHeader.empty();
 
   progress(0);
-  StartProcessingRun(state, job.mailPath);
+  StartProcessingRun(state, source.path);
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
     const AttachmentFound& attachment = listener.Attachment();
@@ -285,9 +297,9 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
       if (job.listRowSink) {
-        job.listRowSink(ListRow(listener.Message(), attachment, job));
+        job.listRowSink(ListRow(listener.Message(), attachment, job, source));
       } else {
-        messages.Print(ListRow(listener.Message(), attachment, job));
+        messages.Print(ListRow(listener.Message(), attachment, job, source));
       }
     }
     const RunListener::Counts before = listener.Decisions();
@@ -308,7 +320,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
                    "; the new file " + state.NewFilePath +
                    " is incomplete. The mail file is unchanged.");
       result.statusText = "stopped";
-      return result;
+      return walked;
     }
     const RunListener::Counts& after = listener.Decisions();
     if (options.dryRun && after.deleted + after.detached > before.deleted + before.detached)
@@ -326,7 +338,7 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
       messages.Say("processing of " + job.mailPath + " stopped before its end");
     result.statusText = state.Outcome == RunOutcome::FormatError ? "not a mail file" : "failed";
-    return result;
+    return walked;
   }
   if (listing && !headerPrinted) messages.Print(job.listHeader);
   const RunListener::Counts& tally = listener.Decisions();
@@ -343,10 +355,9 @@ FileResult ProcessMailFile(const BatchOptions& options, const std::vector<Planne
   }
   result.status = loop.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
   result.statusText = loop.notDetached > 0 ? "done, some kept" : "done";
-  return result;
+  walked.tally = {tally.attachments, tally.kept, tally.deleted, tally.detached, loop.notDetached};
+  return walked;
 }
-
-}  // namespace
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                        const FileJob& job, FileConsole& console) {
@@ -357,9 +368,23 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
     refused.statusText = "not processed";
     return refused;
   }
-  const FileSnapshot original = SnapshotOf(job.mailPath);
-  std::string newFilePath;
-  FileResult result = ProcessMailFile(options, planned, job, messages, newFilePath);
+  if (job.kind != stores::StoreKind::MboxFile) {
+    if (options.dryRun) {
+      // The store run writes as it goes; it does not read --dry-run yet.
+      messages.Say(
+          "--dry-run goes with mbox mail files, not yet with Maildir or MH folders; "
+          "not processed");
+      FileResult refused;
+      refused.statusText = "not processed";
+      return refused;
+    }
+    return RunMailStore(options, planned, job, console);
+  }
+  const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
+  Walked walked =
+      WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}}, console);
+  FileResult& result = walked.result;
+  const std::string& newFilePath = walked.newFilePath;
   if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed)
     return result;
   if (result.status == FileStatus::SomeKept) {

@@ -11,6 +11,7 @@
 #include "batch_console.h"
 #include "batch_options.h"
 #include "decision_plan.h"
+#include "mail_store.h"
 
 namespace vantrel::batch {
 
@@ -33,6 +34,11 @@ struct FileJob {
   std::int64_t messageNumber = 0;
   std::string listLabel;  // its file column: the folder it came from
   std::function<void(const std::string&)> listRowSink;
+  // A folder store (Maildir, MH): its messages are walked one by one, into its copy
+  // (NAME.new) or, with --replace, in place.
+  stores::StoreKind kind = stores::StoreKind::MboxFile;
+  std::string copyPath;
+  int messageJobs = 1;  // how many of its messages are walked side by side
 };
 
 // An attachment a dry run would remove, for its list of the largest.
@@ -64,6 +70,41 @@ struct FileResult {
   // --dry-run: the largest attachments it would remove, largest first.
   std::vector<RemovedAttachment> largest;
 };
+
+// The attachments of a walk, by what became of them.
+struct Tally {
+  std::int64_t attachments = 0;
+  std::int64_t kept = 0;
+  std::int64_t deleted = 0;
+  std::int64_t detached = 0;
+  std::int64_t notDetached = 0;
+};
+
+// What one walk of the engine reads: an mbox file, or one message of a folder store in a
+// file of its own.
+struct WalkSource {
+  std::string path;
+  bool oneMessage = false;
+  // A message of a folder: the folder's messages walked before it (--list numbers them
+  // through the folder), and how its messages name it.
+  std::int64_t messagesBefore = 0;
+  std::string label;
+  std::string newFilePath;  // "" for the engine's own, beside the file
+};
+
+struct Walked {
+  FileResult result;
+  Tally tally;
+  std::string newFilePath;
+};
+
+// The engine's run over one file, with the batch's decisions; the engine's state, with its
+// open files, is gone when this returns, so that the files can be renamed.
+Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                    const FileJob& job, const WalkSource& source, WalkOutput& output);
+
+// Said at the end of a run when signed or encrypted messages held named parts.
+std::string SignedPartsNote(std::int64_t messages);
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                        const FileJob& job, FileConsole& console);

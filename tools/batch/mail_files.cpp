@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "body_lines.h"
+#include "mbox_file.h"
 #include "platform.h"
+#include "store_tree.h"
 
 namespace vantrel::batch {
 
@@ -47,31 +49,58 @@ std::string RelativeName(const fs::path& given) {
   return name.string();
 }
 
+MailFileEntry EntryBelow(const fs::path& path, const fs::path& folder, const std::string& base,
+                         const std::string& top) {
+  const fs::path below = path.lexically_relative(folder);
+  return {path.string(),
+          below.string(),
+          base,
+          (fs::path(top) / below).string(),
+          stores::StoreKind::MboxFile,
+          {}};
+}
+
 void AddFolder(const fs::path& folder, const std::set<std::string>& own,
-               std::set<std::string>& seen, FoundMailFiles& found) {
+               std::set<std::string>& seen, StoreTree& storeTree, FoundMailFiles& found) {
   std::vector<fs::path> files;
+  std::vector<std::pair<fs::path, stores::StoreKind>> folderStores;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     std::error_code typeError;
     if (entry.is_symlink(typeError)) continue;
+    if (storeTree.IsStoreEntry(entry.path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (entry.is_directory(typeError)) {
-      if (IsBackupFolder(entry.path()) || own.count(FileKey(entry.path().string())) != 0)
+      if (IsBackupFolder(entry.path()) || own.count(FileKey(entry.path().string())) != 0 ||
+          storeTree.IsCopyOfAStore(entry.path())) {
         it.disable_recursion_pending();
+      } else if (const auto kind = storeTree.VisitFolder(entry.path())) {
+        folderStores.emplace_back(entry.path(), *kind);
+      }
       continue;
     }
     if (!entry.is_regular_file(typeError) || IsHelperFileName(entry.path())) continue;
     files.push_back(entry.path());
   }
-  std::sort(files.begin(), files.end());
+  std::vector<std::pair<fs::path, stores::StoreKind>> candidates = folderStores;
+  for (const fs::path& file : files) candidates.emplace_back(file, stores::StoreKind::MboxFile);
+  std::sort(candidates.begin(), candidates.end());
   const std::string base = FolderHolding(folder);
   const std::string top = RelativeName(folder);
-  for (const fs::path& file : files) {
-    if (!StartsWithMessageSeparator(file.string())) continue;
-    if (!seen.insert(FileKey(file.string())).second) continue;
-    const fs::path below = file.lexically_relative(folder);
-    found.files.push_back({file.string(), below.string(), base, (fs::path(top) / below).string()});
+  for (const auto& [path, kind] : candidates) {
+    if (kind == stores::StoreKind::MboxFile && !StartsWithMessageSeparator(path.string())) continue;
+    if (!seen.insert(FileKey(path.string())).second) continue;
+    MailFileEntry mail = EntryBelow(path, folder, base, top);
+    // Below a store given (a Maildir++ subfolder), the folder of detached files is inside
+    // the store's own, as the subfolder is inside the store.
+    if (storeTree.IsStore(folder)) mail.relative = mail.fromBase;
+    mail.kind = kind;
+    if (kind != stores::StoreKind::MboxFile) mail.copyPath = storeTree.CopyPathOf(path);
+    found.files.push_back(std::move(mail));
   }
 }
 
@@ -84,14 +113,7 @@ std::string FileKey(const std::string& path) {
 }
 
 bool StartsWithMessageSeparator(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, 1000> head{};
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  const auto count = static_cast<std::size_t>(in.gcount());
-  std::string_view line(head.data(), count);
-  const std::size_t lf = line.find('\n');
-  if (lf != std::string_view::npos) line = line.substr(0, lf + 1);
-  return OpensMailFile(line);
+  return stores::IsMboxFile(path);
 }
 
 FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
@@ -106,13 +128,22 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
     if (fs::is_directory(given, ec)) {
       found.folderGiven = true;
       const std::size_t before = found.files.size();
-      AddFolder(given, own, seen, found);
+      StoreTree storeTree;
+      if (const auto kind = storeTree.VisitFolder(given);
+          kind && seen.insert(FileKey(given)).second) {
+        const std::string name = RelativeName(given);
+        MailFileEntry store{given, name, FolderHolding(given), name, *kind, {}};
+        store.copyPath = storeTree.CopyPathOf(given);
+        found.files.push_back(std::move(store));
+      }
+      AddFolder(given, own, seen, storeTree, found);
       if (found.files.size() == before) found.foldersWithoutMail.push_back(given);
       continue;
     }
     if (!seen.insert(FileKey(given)).second) continue;
     const std::string name = RelativeName(given);
-    found.files.push_back({given, name, FolderHolding(given), name});
+    found.files.push_back(
+        {given, name, FolderHolding(given), name, stores::StoreKind::MboxFile, {}});
   }
   return found;
 }

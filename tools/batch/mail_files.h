@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mail_store.h"
+
 namespace vantrel::batch {
 
 struct MailFileEntry {
@@ -13,6 +15,8 @@ struct MailFileEntry {
   std::string relative;    // its path below the folder given; a file given: its file name
   std::string baseFolder;  // the folder that holds the PATH given
   std::string fromBase;    // its path below baseFolder: the layout of the backup folder
+  stores::StoreKind kind = stores::StoreKind::MboxFile;
+  std::string copyPath;  // a folder store: where its copy (NAME.new) goes
 };
 
 struct FoundMailFiles {
@@ -27,7 +31,8 @@ std::string FileKey(const std::string& path);
 // True when the file's first line (at most about a thousand bytes) opens an mbox file.
 bool StartsWithMessageSeparator(const std::string& path);
 
-// The files of `paths` in the order given, each folder's mail files sorted by path. Files
+// The files of `paths` in the order given, each folder's mail files and folder stores
+// (Maildir, MH, found by what they hold) sorted by path. Files
 // named in `paths` are taken as they are (the run says why one cannot be processed); below
 // a folder, links, the index and helper files, ".new" files, backup folders and the folders
 // in `ownFolders` (where this run writes) are skipped. A file reached twice is taken once.

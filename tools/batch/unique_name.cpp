@@ -9,13 +9,6 @@ namespace vantrel::batch {
 
 namespace fs = std::filesystem;
 
-std::string NumberedName(const std::string& name, int n) {
-  const std::string suffix = " (" + std::to_string(n) + ")";
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
 namespace {
 
 enum class Taken { No, Yes, Unknown };

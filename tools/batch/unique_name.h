@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
+#include "durable_files.h"
+
 namespace vantrel::batch {
 
-// "photo.jpg" with n = 2 gives "photo (2).jpg"; "README" gives "README (2)"; a leading dot
-// (".profile") is no extension.
-std::string NumberedName(const std::string& name, int n);
+using stores::NumberedName;
 
 // `folder`/`name`, or the first numbered variant of it that does not exist yet (a dangling
 // link counts as existing). `name` is the proposed file name, sanitised again here.

@@ -5,26 +5,17 @@
 // too; one rename then puts the new file in place; every folder touched is flushed.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
 
-namespace vantrel::batch {
+#include "durable_files.h"
 
-// What the mail file was when its run began; a run over a file that changed since is not
-// put in its place.
-struct FileSnapshot {
-  std::int64_t size = -1;
-  std::filesystem::file_time_type modified{};
-  bool operator==(const FileSnapshot&) const = default;
-};
-FileSnapshot SnapshotOf(const std::string& path);
+namespace vantrel::stores {
 
 struct ReplaceRequest {
   std::string mailPath;
   std::string newPath;
   std::string backupPath;  // a free numbered name is taken when it exists
-  FileSnapshot original;   // taken before the run
+  FileSnapshot original;   // taken before the run; a file changed since is not replaced
 };
 
 struct ReplaceOutcome {
@@ -39,4 +30,4 @@ ReplaceOutcome PutNewFileInPlace(const ReplaceRequest& request);
 // Index file of a Thunderbird mail folder: its path with ".msf" appended.
 std::string IndexPathOf(const std::string& mailPath);
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::stores

@@ -1,0 +1,37 @@
+// A Maildir: a folder with cur/, new/ and tmp/, one file per message in cur/ and new/, the
+// flags in the file's name. tmp/ is never read; it holds what is being written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mail_store.h"
+#include "replace_journal.h"
+
+namespace vantrel::stores {
+
+bool IsMaildir(const std::string& folder);
+
+class Maildir final : public FolderStore {
+ public:
+  explicit Maildir(std::string path);
+
+  StoreKind Kind() const override { return StoreKind::Maildir; }
+  std::vector<StoredMessage> Messages() const override;
+  bool CreateCopy(const std::string& copyPath, std::string& problem) const override;
+  std::string ScratchPath(const std::string& storePath) const override;
+  bool PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
+                   const std::string& newFile, std::string& problem) const override;
+  std::string FinishEarlierRun(const std::string& backupFolder) override;
+  MessageReplaced Replace(const StoredMessage& message, const std::string& newFile,
+                          const FileSnapshot& original, const std::string& backupFolder) override;
+  void EndReplacing() override { journal_.RemoveWhenDone(); }
+
+ private:
+  bool FinishEntry(const JournalEntry& entry, const std::string& backupFolder);
+  static bool EntryInStore(const JournalEntry& entry);
+
+  ReplaceJournal journal_;
+};
+
+}  // namespace vantrel::stores

@@ -1,0 +1,141 @@
+#include "mh_folder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "scratch_names.h"
+#include "store_copy.h"
+
+namespace vantrel::stores {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// nmh takes a name beginning with ',' for a removed message, never for a message.
+constexpr const char* kScratchPrefix = ",vantrel-";
+const std::vector<const char*> kFlagFiles{".mh_sequences", ".claws_mark"};
+
+bool IsFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// A header field's name and colon, as a message file's first line has it.
+bool BeginsWithHeaderField(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string::npos) return false;
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return c > ' ' && c < 127; });
+}
+
+std::vector<fs::path> NumberedFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (IsMhNumber(it->path().filename().string()) && !it->is_symlink(typeError) &&
+        it->is_regular_file(typeError))
+      files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    const std::string x = a.filename().string();
+    const std::string y = b.filename().string();
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  });
+  return files;
+}
+
+}  // namespace
+
+bool IsMhNumber(const std::string& name) {
+  return !name.empty() && name.size() < 19 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsMhFolder(const std::string& folder) {
+  for (const char* name : kFlagFiles)
+    if (IsFile(fs::path(folder) / name)) return true;
+  // Without sequences or marks: numbered files that are messages.
+  const std::vector<fs::path> files = NumberedFiles(folder);
+  return !files.empty() && BeginsWithHeaderField(files.front());
+}
+
+std::vector<StoredMessage> MhFolder::Messages() const {
+  std::vector<StoredMessage> messages;
+  for (const fs::path& file : NumberedFiles(Path()))
+    messages.push_back({file.string(), "", file.filename().string(), false});
+  return messages;
+}
+
+bool MhFolder::CreateCopy(const std::string& copyPath, std::string& problem) const {
+  std::error_code ec;
+  fs::create_directories(copyPath, ec);
+  if (ec) {
+    problem = "the folder " + copyPath + " cannot be created: " + ec.message();
+    return false;
+  }
+  CopyHelperFiles(Path(), copyPath, kFlagFiles);
+  return true;
+}
+
+std::string MhFolder::ScratchPath(const std::string& storePath) const {
+  return ScratchPathIn(storePath, kScratchPrefix);
+}
+
+bool MhFolder::PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
+                           const std::string& newFile, std::string& problem) const {
+  return PlaceInCopy(message.path, fs::path(copyPath) / message.name, newFile, problem);
+}
+
+std::string MhFolder::FinishEarlierRun(const std::string&) {
+  // A new message goes in place with one rename, so a stopped run leaves at most scratch
+  // files that hold new messages never put in place.
+  RemoveStaleScratch(Path(), kScratchPrefix, {});
+  return "";
+}
+
+MessageReplaced MhFolder::Replace(const StoredMessage& message, const std::string& newFile,
+                                  const FileSnapshot& original, const std::string& backupFolder) {
+  MessageReplaced result;
+  std::string& problem = result.problem;
+  if (SnapshotOf(message.path) != original) {
+    problem = "the message changed while it was read";
+    return result;
+  }
+  TakeModeAndTimeOf(message.path, newFile);
+  if (!SyncFile(newFile, problem)) return result;
+  const fs::path wanted = fs::path(backupFolder) / message.name;
+  if (!CreateFoldersDurably(wanted.parent_path(), problem)) return result;
+  fs::path kept = wanted;
+  const bool keptBefore = SameFile(wanted, message.path);
+  if (!keptBefore && !KeepInBackup(message.path, wanted, kept, problem)) return result;
+  // Once more now that the backup holds it: a mail program may have written meanwhile, or
+  // removed the message, which a rename would bring back.
+  std::error_code ec;
+  if (SnapshotOf(message.path) != original) {
+    problem = "the message changed while it was read";
+    if (!keptBefore) fs::remove(kept, ec);
+    return result;
+  }
+  // The message keeps its number: one rename puts the new file under it.
+  fs::rename(newFile, message.path, ec);
+  if (ec) {
+    problem = "the new message cannot take the place of " + message.path + ": " + ec.message();
+    if (!keptBefore) fs::remove(kept, ec);
+    return result;
+  }
+  result.replaced = true;
+  result.path = message.path;
+  result.backupPath = kept.string();
+  SyncFolder(message.path, problem);
+  return result;
+}
+
+}  // namespace vantrel::stores

@@ -1,0 +1,31 @@
+// An MH folder (nmh, Claws Mail): numbered files, one message each, beside the folder's
+// sequences (.mh_sequences) or marks (.claws_mark). Other files are not messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mail_store.h"
+
+namespace vantrel::stores {
+
+bool IsMhFolder(const std::string& folder);
+// A message file's name: digits only.
+bool IsMhNumber(const std::string& name);
+
+class MhFolder final : public FolderStore {
+ public:
+  explicit MhFolder(std::string path) : FolderStore(std::move(path)) {}
+
+  StoreKind Kind() const override { return StoreKind::Mh; }
+  std::vector<StoredMessage> Messages() const override;
+  bool CreateCopy(const std::string& copyPath, std::string& problem) const override;
+  std::string ScratchPath(const std::string& storePath) const override;
+  bool PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
+                   const std::string& newFile, std::string& problem) const override;
+  std::string FinishEarlierRun(const std::string& backupFolder) override;
+  MessageReplaced Replace(const StoredMessage& message, const std::string& newFile,
+                          const FileSnapshot& original, const std::string& backupFolder) override;
+};
+
+}  // namespace vantrel::stores

@@ -1,0 +1,19 @@
+// What the kinds of folder store share in making a copy of themselves (NAME.new).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantrel::stores {
+
+// Puts a message at `target` in the copy: `newFile` moved there, or with `newFile` empty
+// the original given a second name (a copy where links cannot be made).
+bool PlaceInCopy(const std::string& original, const std::filesystem::path& target,
+                 const std::string& newFile, std::string& problem);
+
+// Copies those of the files `names` that `from` holds into `to`.
+void CopyHelperFiles(const std::filesystem::path& from, const std::filesystem::path& to,
+                     const std::vector<const char*>& names);
+
+}  // namespace vantrel::stores

@@ -1,0 +1,97 @@
+// A store is known by what it holds, never by its name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "mail_store.h"
+#include "scratch_dir.h"
+
+namespace vantrel::stores {
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::ScratchDir;
+using vantrel::testing::WriteFile;
+
+constexpr const char* kMessage = "From: a@example.org\nSubject: s\n\nbody\n";
+
+struct KindCase {
+  const char* what;
+  std::function<void(const fs::path&)> make;  // fills the folder "x"
+  std::optional<StoreKind> kind;
+};
+
+void Folders(const fs::path& x, std::initializer_list<const char*> names) {
+  for (const char* name : names) fs::create_directories(x / name);
+}
+
+class StoreKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(StoreKinds, AreKnownByWhatTheFolderHolds) {
+  ScratchDir dir;
+  const fs::path x = dir.Root() / "x";
+  fs::create_directory(x);
+  GetParam().make(x);
+  EXPECT_EQ(KindOfStore(x.string()), GetParam().kind) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, StoreKinds,
+    ::testing::Values(
+        KindCase{"cur, new and tmp",
+                 [](const fs::path& x) {
+                   Folders(x, {"cur", "new", "tmp"});
+                 },
+                 StoreKind::Maildir},
+        KindCase{"cur and new without tmp",
+                 [](const fs::path& x) {
+                   Folders(x, {"cur", "new"});
+                 },
+                 StoreKind::Maildir},
+        KindCase{"cur alone", [](const fs::path& x) { Folders(x, {"cur"}); }, std::nullopt},
+        KindCase{"a file named cur beside new",
+                 [](const fs::path& x) {
+                   WriteFile((x / "cur").string(), kMessage);
+                   Folders(x, {"new"});
+                 },
+                 std::nullopt},
+        KindCase{"nmh's sequences, no message yet",
+                 [](const fs::path& x) { WriteFile((x / ".mh_sequences").string(), ""); },
+                 StoreKind::Mh},
+        KindCase{"Claws Mail's marks",
+                 [](const fs::path& x) {
+                   WriteFile((x / ".claws_mark").string(), "");
+                   WriteFile((x / "1").string(), kMessage);
+                 },
+                 StoreKind::Mh},
+        KindCase{"numbered messages without sequences",
+                 [](const fs::path& x) {
+                   WriteFile((x / "1").string(), kMessage);
+                   WriteFile((x / "2").string(), kMessage);
+                 },
+                 StoreKind::Mh},
+        KindCase{"numbered files that are no messages",
+                 [](const fs::path& x) { WriteFile((x / "1").string(), "just some notes\n"); },
+                 std::nullopt},
+        KindCase{"an mbox file named 1",
+                 [](const fs::path& x) {
+                   WriteFile((x / "1").string(),
+                             std::string("From - Mon Jan 12 10:00:00 2004\n") + kMessage);
+                 },
+                 std::nullopt},
+        KindCase{"an empty folder", [](const fs::path&) {}, std::nullopt}));
+
+TEST(StoreKinds, AFileIsAnMboxFileByItsFirstLine) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Maildir"), std::string("From - Mon Jan 12 10:00:00 2004\n") + kMessage);
+  WriteFile(dir.Path("Inbox.mbox"), kMessage);
+  EXPECT_EQ(KindOfStore(dir.Path("Maildir")), StoreKind::MboxFile);
+  EXPECT_EQ(KindOfStore(dir.Path("Inbox.mbox")), std::nullopt);
+  EXPECT_EQ(KindOfStore(dir.Path("missing")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantrel::stores

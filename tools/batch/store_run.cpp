@@ -1,0 +1,368 @@
+#include "store_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "durable_files.h"
+#include "mbox_replace.h"
+#include "ordered_output.h"
+#include "progress_meter.h"
+#include "scratch_names.h"
+
+namespace vantrel::batch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MessageOutcome {
+  FileStatus status = FileStatus::Done;
+  Tally tally;
+  std::int64_t bytesBefore = 0;
+  std::int64_t bytesAfter = 0;
+  std::int64_t signedWithNamedParts = 0;
+  bool walked = false;
+  bool replaced = false;
+};
+
+std::int64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+// A seam for the tests: a message delivered into new/ while the run goes on, as a mail
+// program's delivery would (written elsewhere, then renamed in).
+void DeliverForTest(const std::string& store) {
+  static std::once_flag once;
+  const char* file = std::getenv("VANTREL_BATCH_TEST_DELIVER_DURING_RUN");
+  if (file == nullptr) return;
+  std::call_once(once, [&] {
+    std::error_code ec;
+    fs::rename(file, fs::path(store) / "new" / fs::path(file).filename(), ec);
+  });
+}
+
+class StoreRun {
+ public:
+  StoreRun(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+           const FileJob& job, stores::FolderStore& store, WalkOutput& console)
+      : options_(options),
+        planned_(planned),
+        job_(job),
+        store_(store),
+        console_(console),
+        prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
+    messageOptions_.quiet = true;
+  }
+
+  FileResult Run();
+
+ private:
+  struct Counts {
+    std::int64_t trashed = 0;
+    std::int64_t replaced = 0;
+    std::int64_t bytesAfter = 0;
+  };
+  void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
+  void SaySummary(const FileResult& result, const Tally& tally, const Counts& counts);
+  MessageOutcome RunMessage(const stores::StoredMessage& message, std::int64_t before,
+                            WalkOutput& output);
+  void PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
+                     const stores::FileSnapshot& original, bool changed, MessageOutcome& outcome,
+                     WalkOutput& output);
+  void Replace(const stores::StoredMessage& message, const std::string& newFile,
+               const stores::FileSnapshot& original, MessageOutcome& outcome, WalkOutput& output);
+  bool MoveIndexOnce(std::string& problem);
+  void FlushCopy(const std::vector<stores::StoredMessage>& messages);
+  std::string Label(const stores::StoredMessage& message) const {
+    return job_.mailPath + "/" + (message.subfolder.empty() ? "" : message.subfolder + "/") +
+           message.name;
+  }
+
+  const BatchOptions& options_;
+  BatchOptions messageOptions_ = options_;
+  const std::vector<PlannedDecision>& planned_;
+  const FileJob& job_;
+  stores::FolderStore& store_;
+  WalkOutput& console_;
+  std::string prefix_;
+  bool listing_ = options_.mode == BatchMode::List;
+  bool replacing_ = options_.replace && !listing_;
+  std::mutex indexMutex_;
+  bool indexMoved_ = false;
+  std::string indexBackup_;
+};
+
+FileResult StoreRun::Run() {
+  FileResult result;
+  if (replacing_) {
+    const std::string note = store_.FinishEarlierRun(job_.backupPath);
+    if (!note.empty()) Say(note);
+  }
+  const std::vector<stores::StoredMessage> messages = store_.Messages();
+  if (!listing_ && !replacing_) {
+    std::string problem;
+    if (!store_.CreateCopy(job_.copyPath, problem)) {
+      Say(problem + "; not processed");
+      result.statusText = "not processed";
+      return result;
+    }
+  }
+  // Numbers through the folder, as the same messages in one mbox file would have them.
+  std::vector<std::int64_t> before(messages.size());
+  std::int64_t walkedSoFar = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    before[i] = walkedSoFar;
+    if (!messages[i].trashed) ++walkedSoFar;
+  }
+
+  OrderedOutput output(console_, messages.size());
+  std::vector<MessageOutcome> outcomes(messages.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < messages.size();) {
+      outcomes[i] = RunMessage(messages[i], before[i], output.Slot(i));
+      output.Done(i, outcomes[i].bytesBefore);
+    }
+  };
+  const std::size_t threads =
+      std::max<std::size_t>(1, std::min<std::size_t>(job_.messageJobs, messages.size()));
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& thread : pool) thread.join();
+  if (replacing_) store_.EndReplacing();
+  if (!listing_ && !replacing_) FlushCopy(messages);
+
+  Tally tally;
+  std::int64_t trashed = 0;
+  std::int64_t replaced = 0;
+  std::int64_t bytesAfter = 0;
+  result.status = FileStatus::Done;
+  for (const MessageOutcome& o : outcomes) {
+    result.status = std::max(result.status, o.status);
+    result.bytesBefore += o.bytesBefore;
+    bytesAfter += o.bytesAfter;
+    if (o.walked) ++result.messages;
+    if (!o.walked && o.status == FileStatus::Done) ++trashed;
+    if (o.replaced) ++replaced;
+    result.signedWithNamedParts += o.signedWithNamedParts;
+    tally.attachments += o.tally.attachments;
+    tally.kept += o.tally.kept;
+    tally.deleted += o.tally.deleted;
+    tally.detached += o.tally.detached;
+    tally.notDetached += o.tally.notDetached;
+  }
+  result.removed = tally.deleted + tally.detached;
+  if (!listing_) result.bytesAfter = bytesAfter;
+  result.replaced = replaced > 0;
+  if (result.replaced) result.backupPath = job_.backupPath;
+  static constexpr const char* kStatusTexts[] = {"done", "done, some kept", "not replaced",
+                                                 "failed"};
+  result.statusText = kStatusTexts[static_cast<int>(result.status)];
+  if (replacing_ && result.status == FileStatus::Done)
+    result.statusText = replaced > 0 ? "replaced" : "done, none changed";
+
+  if (!options_.quiet) SaySummary(result, tally, {trashed, replaced, bytesAfter});
+  return result;
+}
+
+void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Counts& counts) {
+  const auto [trashed, replaced, bytesAfter] = counts;
+  Say(std::to_string(result.messages) + " messages, " + std::to_string(tally.attachments) +
+      " attachments: " + std::to_string(tally.kept) + " kept, " + std::to_string(tally.deleted) +
+      " deleted, " + std::to_string(tally.detached) + " detached");
+  if (trashed > 0)
+    Say(std::to_string(trashed) + " messages flagged as trashed were left as they are");
+  if (result.signedWithNamedParts > 0) Say(SignedPartsNote(result.signedWithNamedParts));
+  const std::string folder = "folder " + HumanBytes(static_cast<double>(result.bytesBefore)) +
+                             " (" + std::to_string(result.bytesBefore) + " bytes)";
+  if (listing_) {
+    Say(folder + "; nothing written");
+  } else if (replacing_) {
+    const std::string what =
+        replaced == 0 ? "no message replaced"
+                      : std::to_string(replaced) + " messages replaced, their originals in " +
+                            job_.backupPath +
+                            (indexBackup_.empty()
+                                 ? ""
+                                 : "; the index " + indexBackup_ + " (Thunderbird rebuilds it)");
+    Say(folder + ", now " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
+        std::to_string(bytesAfter) + " bytes): " + what);
+  } else {
+    Say(folder + ", copy " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
+        std::to_string(bytesAfter) + " bytes): " + job_.copyPath);
+  }
+  if (tally.notDetached > 0)
+    Say(std::to_string(tally.notDetached) + " attachments could not be detached and were kept");
+}
+
+MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::int64_t before,
+                                    WalkOutput& output) {
+  MessageOutcome outcome;
+  const stores::FileSnapshot original = stores::SnapshotOf(message.path);
+  outcome.bytesBefore = outcome.bytesAfter = std::max<std::int64_t>(0, original.size);
+  const std::string label = Label(message);
+  auto say = [&](const std::string& text) {
+    output.Err("vantrel-batch: " + label + ": " + text + "\n");
+  };
+  if (message.trashed) {
+    std::string problem;
+    if (!listing_ && !replacing_ && !store_.PutIntoCopy(message, job_.copyPath, "", problem)) {
+      say(problem);
+      outcome.status = FileStatus::NotProcessed;
+    }
+    return outcome;
+  }
+  DeliverForTest(store_.Path());
+
+  // The new message is written in the scratch place, on the file system it goes to, under a
+  // name no mail program takes for a message.
+  const std::string scratch =
+      listing_ ? "" : store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath);
+  Walked walked = WalkMailFile(messageOptions_, planned_, job_,
+                               {message.path, true, before, label, scratch}, output);
+  std::error_code ec;
+  outcome.walked = true;
+  outcome.tally = walked.tally;
+  outcome.signedWithNamedParts = walked.result.signedWithNamedParts;
+  outcome.status = walked.result.status;
+  if (listing_) return outcome;
+
+  const std::string& newFile = walked.newFilePath;
+  if (walked.result.status == FileStatus::NotProcessed) {
+    fs::remove(newFile, ec);
+    std::string problem;
+    // The copy holds every message: this one as it was.
+    if (!replacing_ && !store_.PutIntoCopy(message, job_.copyPath, "", problem)) say(problem);
+    say(replacing_ ? "not processed; the message is as it was"
+                   : "not processed; its copy is the message as it was");
+    return outcome;
+  }
+  const bool changed = walked.result.removed > 0 || walked.result.bytesAfter != original.size;
+  PutNewMessage(message, newFile, original, changed, outcome, output);
+  return outcome;
+}
+
+void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
+                             const stores::FileSnapshot& original, bool changed,
+                             MessageOutcome& outcome, WalkOutput& output) {
+  std::error_code ec;
+  std::string problem;
+  if (!changed) fs::remove(newFile, ec);
+  if (replacing_) {
+    // As for an mbox file: a message whose attachments were not all detached as asked is
+    // not replaced, changed or not.
+    if (outcome.status == FileStatus::SomeKept) {
+      fs::remove(newFile, ec);
+      output.Err("vantrel-batch: " + Label(message) +
+                 ": not replaced: some attachments could not be detached\n");
+      outcome.status = FileStatus::NotReplaced;
+    } else if (changed) {
+      Replace(message, newFile, original, outcome, output);
+    }
+    return;
+  }
+  if (changed) {
+    stores::TakeModeAndTimeOf(message.path, newFile);
+    outcome.bytesAfter = SizeOf(newFile);
+    if (!stores::SyncFile(newFile, problem)) {
+      output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
+      outcome.status = FileStatus::NotProcessed;
+      fs::remove(newFile, ec);
+      return;
+    }
+  }
+  if (!store_.PutIntoCopy(message, job_.copyPath, changed ? newFile : "", problem)) {
+    output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
+    outcome.status = FileStatus::NotProcessed;
+    fs::remove(newFile, ec);
+  }
+}
+
+void StoreRun::Replace(const stores::StoredMessage& message, const std::string& newFile,
+                       const stores::FileSnapshot& original, MessageOutcome& outcome,
+                       WalkOutput& output) {
+  std::string problem;
+  const std::int64_t newBytes = SizeOf(newFile);
+  stores::MessageReplaced replaced;
+  if (MoveIndexOnce(problem)) {
+    replaced = store_.Replace(message, newFile, original, job_.backupPath);
+    problem = replaced.problem;
+  }
+  std::error_code ec;
+  if (!replaced.replaced) {
+    fs::remove(newFile, ec);
+    output.Err("vantrel-batch: " + Label(message) + ": not replaced: " + problem +
+               ". The message is unchanged\n");
+    outcome.status = FileStatus::NotReplaced;
+    return;
+  }
+  outcome.replaced = true;
+  outcome.bytesAfter = newBytes;
+  if (!problem.empty())
+    output.Err("vantrel-batch: " + Label(message) + ": warning: " + problem + "\n");
+}
+
+// The copy's folders on the disk, once for all the messages put in them (each new message
+// was flushed as it was put there).
+void StoreRun::FlushCopy(const std::vector<stores::StoredMessage>& messages) {
+  std::set<std::string> folders;
+  for (const stores::StoredMessage& message : messages) folders.insert(message.subfolder);
+  for (const std::string& folder : folders) {
+    std::string problem;
+    if (!stores::SyncFolder((fs::path(job_.copyPath) / folder / "x").string(), problem))
+      Say("warning: " + problem);
+  }
+}
+
+// A Thunderbird index beside the folder names its messages' files: it goes into the backup
+// before the first message takes a new name, and Thunderbird rebuilds it.
+bool StoreRun::MoveIndexOnce(std::string& problem) {
+  const std::lock_guard<std::mutex> lock(indexMutex_);
+  if (indexMoved_) return true;
+  const std::string index = stores::IndexPathOf(job_.mailPath);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(index, ec))) {
+    const std::string wanted = stores::IndexPathOf(job_.backupPath);
+    if (!stores::CreateFoldersDurably(fs::path(wanted).parent_path(), problem) ||
+        !stores::MoveIntoBackup(index, wanted, problem))
+      return false;
+    indexBackup_ = wanted;
+  }
+  indexMoved_ = true;
+  return true;
+}
+
+}  // namespace
+
+FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                        const FileJob& job, WalkOutput& console) {
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  if (!store) {
+    console.Err("vantrel-batch: " + job.mailPath + " is no longer a mail folder; not processed\n");
+    FileResult result;
+    result.statusText = "not processed";
+    return result;
+  }
+  return StoreRun(options, planned, job, *store, console).Run();
+}
+
+std::int64_t StoreBytes(const FileJob& job) {
+  if (job.kind == stores::StoreKind::MboxFile) return SizeOf(job.mailPath);
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  std::int64_t bytes = 0;
+  if (store)
+    for (const stores::StoredMessage& message : store->Messages()) bytes += SizeOf(message.path);
+  return bytes;
+}
+
+}  // namespace vantrel::batch

@@ -1,0 +1,22 @@
+// One folder store's run (Maildir, MH): each message walked from its own file, side by side
+// with --jobs, into the store's copy (NAME.new) or, with --replace, put in place one message
+// at a time with its original kept in the backup folder.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "batch_console.h"
+#include "batch_options.h"
+#include "decision_plan.h"
+#include "file_run.h"
+
+namespace vantrel::batch {
+
+FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+                        const FileJob& job, WalkOutput& console);
+
+// The bytes of a store's messages (of the file, for an mbox file), for the progress shown.
+std::int64_t StoreBytes(const FileJob& job);
+
+}  // namespace vantrel::batch
