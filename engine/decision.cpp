@@ -16,6 +16,7 @@
 #include "quoted_printable.h"
 #include "removed_listing.h"
 #include "save_name.h"
+#include "thunderbird_placeholder.h"
 #include "walker.h"
 
 namespace vantrel {
@@ -153,8 +154,12 @@ DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
   state.Listener.AttachmentDecided({choice, {}});
   BodyLine endedBy = BodyLine::End;
   if (choice == DecisionChoice::Delete) {
-    DropAttachmentPart(state);
-    AppendListingLine(state, "deleted", "");
+    if (UsesThunderbirdPart(state)) {
+      WriteThunderbirdDeletedPart(state);
+    } else {
+      DropAttachmentPart(state);
+      AppendListingLine(state, "deleted", "");
+    }
     endedBy = PassAttachmentBody(state);
   } else if (state.Attachment.IsForwardedMail && !state.Attachment.IsBase64) {
     // A forwarded mail kept is walked: what it holds is offered too.
@@ -181,11 +186,22 @@ DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrit
   if (path.empty()) return refused(DetachRefusal::NoPath);
   if (overwrite != Overwrite::Yes && FileExists(path)) return refused(DetachRefusal::Exists);
   std::string reason;
-  if (!WriteDetachedFile(state, path, reason)) {
+  const RunOptions& options = state.Options;
+  if (!options.DryRun && !WriteDetachedFile(state, path, reason)) {
     return refused(DetachRefusal::WriteFailed, std::move(reason));
   }
-  DropAttachmentPart(state);
-  AppendListingLine(state, "saved in: ", FolderOf(path));
+  const std::string holder =
+      options.FileHoldingSavedBytes && !options.DryRun ? options.FileHoldingSavedBytes(path) : path;
+  if (UsesThunderbirdPart(state)) {
+    WriteThunderbirdDetachedPart(state, holder);
+  } else {
+    // The listing names the file only where its name is not the one the attachment offers.
+    const std::string holderName = FileNameOf(holder);
+    const bool ownName =
+        holder == path || holderName == ProposedSaveName(state.Attachment.SaveFileName);
+    DropAttachmentPart(state);
+    AppendListingLine(state, "saved in: ", FolderOf(holder), ownName ? std::string() : holderName);
+  }
   state.State = RunState::Walking;
   state.Listener.AttachmentDecided({DecisionChoice::Detach, path});
   WalkOn(state, PassAttachmentBody(state));

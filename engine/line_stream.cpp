@@ -138,6 +138,13 @@ bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
   return true;
 }
 
+void LineStream::CountNewFileOnly() {
+  countOnly_ = true;
+  out_.assign(kOutputBlock, 0);
+  outLength_ = 0;
+  newFileBytes_ = 0;
+}
+
 bool LineStream::Refill() {
   if (!mail_ || readError_) return false;
   const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
@@ -260,7 +267,7 @@ void LineStream::CopyThrough(std::int64_t end) {
   while (!writeError_) {
     const std::string_view run = ReadRunThrough(end);
     if (run.empty()) return;
-    if (new_) AppendRaw(run.data(), run.size());
+    if (Writing()) AppendRaw(run.data(), run.size());
   }
 }
 
@@ -349,7 +356,7 @@ LineStream::PlainLines LineStream::PassPlainLines(bool copy) {
       }
     }
     const auto run = static_cast<std::size_t>(p - begin);
-    if (copy && new_ && run > 0) AppendRaw(begin, run);
+    if (copy && Writing() && run > 0) AppendRaw(begin, run);
     passed.bytes += static_cast<std::int64_t>(run);
     cursor_ += static_cast<std::int64_t>(run);
     if (stopped || writeError_ || run == 0) return passed;
@@ -382,7 +389,12 @@ void LineStream::EndWith(StreamEnd why) {
 }
 
 void LineStream::FlushOutput() {
-  if (!new_ || outLength_ == 0) return;
+  if (outLength_ == 0) return;
+  if (!new_) {
+    if (countOnly_) newFileBytes_ += static_cast<std::int64_t>(outLength_);
+    outLength_ = 0;
+    return;
+  }
   errno = 0;
   const std::size_t put = std::fwrite(out_.data(), 1, outLength_, new_);
   newFileBytes_ += static_cast<std::int64_t>(put);
@@ -398,6 +410,11 @@ void LineStream::FlushOutput() {
 
 void LineStream::AppendRaw(const char* bytes, std::size_t count) {
   if (count == 0) return;
+  if (count >= kDirectWrite && countOnly_) {
+    TrackLineEnd(bytes, count);
+    newFileBytes_ += static_cast<std::int64_t>(count);
+    return;
+  }
   if (count >= kDirectWrite && new_) {
     // A long unchanged run goes to the file straight from where it is.
     TrackLineEnd(bytes, count);
@@ -446,12 +463,12 @@ void LineStream::AppendBuffered(const char* bytes, std::size_t count) {
 }
 
 void LineStream::WriteNewFile(const char* bytes, std::size_t count) {
-  if (!new_ || writeError_) return;
+  if (!Writing() || writeError_) return;
   AppendRaw(bytes, count);
 }
 
 void LineStream::WriteAddedText(std::string_view text) {
-  if (!new_ || writeError_) return;
+  if (!Writing() || writeError_) return;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
     AppendRaw(text.data(), std::min(lf, text.size()));
@@ -463,12 +480,13 @@ void LineStream::WriteAddedText(std::string_view text) {
 }
 
 void LineStream::WriteCurrentLine() {
-  if (!new_ || writeError_) return;
+  if (!Writing() || writeError_) return;
   AppendRaw(line_, static_cast<std::size_t>(lineLength_));
 }
 
 bool LineStream::FinishNewFile(std::string& error) {
   if (!new_) {
+    FlushOutput();
     if (writeError_) error = failureReason_;
     return !writeError_;
   }

@@ -39,6 +39,9 @@ class LineStream {
   // Opening; on failure `error` gets the reason (strerror text) and nothing stays open.
   bool OpenMailFile(const std::string& path, std::string& error);
   bool CreateNewFile(const std::string& path, std::string& error);
+  // Instead of a new file: everything the run would write is only counted (NewFileBytes),
+  // with its line ends followed as in writing, so that the count is the new file's size.
+  void CountNewFileOnly();
 
   // Reads the next line, the current line; returns the count of characters stored, or 0 when
   // this read found no more data (the stream then ends) or the stream had already ended.
@@ -136,6 +139,7 @@ class LineStream {
   void TrackLineEnd(const char* bytes, std::size_t count);
   void AppendBuffered(const char* bytes, std::size_t count);
   std::int32_t ReadSlow();
+  bool Writing() const { return new_ != nullptr || countOnly_; }
 
   char line_[kLineBufferRoom] = {};
   std::int32_t lineLength_ = 0;
@@ -157,6 +161,7 @@ class LineStream {
   std::vector<char> out_;
   std::size_t outLength_ = 0;
   std::int64_t newFileBytes_ = 0;
+  bool countOnly_ = false;  // see CountNewFileOnly
   char lastWritten_ = '\n';
   bool addedCrLf_ = true;        // the line end of the last line written
   bool lineEndWritten_ = false;  // whether any line end has been written yet

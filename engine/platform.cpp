@@ -1,9 +1,12 @@
 #include "platform.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+
+#include "civil_date.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -24,6 +27,23 @@ long LocalStandardOffsetSeconds() {
   tzset();
   return -timezone;  // POSIX: seconds west of UTC
 #endif
+}
+
+std::tm LocalClockNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
+
+std::int64_t LocalSecondsNow() {
+  const std::tm local = LocalClockNow();
+  const std::int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return days * 86400 + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
 bool SeekTo(std::FILE* file, std::int64_t offset) {

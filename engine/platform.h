@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace vantrel::platform {
@@ -10,6 +11,10 @@ namespace vantrel::platform {
 // Offset of local standard time from UTC in seconds, east positive, daylight saving time
 // not included, as the C library reports it after tzset.
 long LocalStandardOffsetSeconds();
+// Now as the calendar and the clock show it here, daylight saving time included.
+std::tm LocalClockNow();
+// The same in seconds since 1970-01-01 00:00 of local time.
+std::int64_t LocalSecondsNow();
 // 64-bit seek from the start of the file; false on failure.
 bool SeekTo(std::FILE* file, std::int64_t offset);
 // Writes all `count` bytes to the stream; false with the system's error number in `error`.

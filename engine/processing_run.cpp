@@ -123,7 +123,10 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     StopBeforeWalking(state, RunOutcome::RefusedSameFile);
     return;
   }
-  if (!state.Options.DiscardNewFile && !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
+  if (state.Options.DryRun) {
+    state.Stream.CountNewFileOnly();
+  } else if (!state.Options.DiscardNewFile &&
+             !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
     Tell(state, NoticeKind::FileError, "New file error",
          "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
              "\n\nNothing was written. The mail file is unchanged.");

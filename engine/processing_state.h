@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -101,6 +102,10 @@ struct AttachmentOnDisplay {
   bool BodyEndsAtDelimiter = false;
 };
 
+// What takes the place of a removed attachment: the removed-attachments listing of its
+// multipart, or the part Thunderbird itself leaves (thunderbird_placeholder.h).
+enum class PlaceholderStyle { Listing, Thunderbird };
+
 // What a front end sets before the run starts.
 struct RunOptions {
   // Only the attachments are listed (vantrel-batch --list): the new file is not created and
@@ -123,6 +128,21 @@ struct RunOptions {
   bool ShowsPreviews = true;
   // Decoded attachments larger than this are not held in memory (a seam for tests).
   std::int64_t MaxDecodedBytes = std::numeric_limits<std::int64_t>::max();
+  // Tells what a run would do (vantrel-batch --dry-run): the walk and every decision go as
+  // in a real run, but the new file is only counted and detached files are not written.
+  bool DryRun = false;
+  // Saves a file once however often it comes (vantrel-batch --save-once): called with the
+  // path of each file just saved, it returns the path of the file that holds those bytes,
+  // which is another only when an identical file was already there and the one just saved
+  // has been removed again.
+  std::function<std::string(const std::string& savedPath)> FileHoldingSavedBytes;
+  PlaceholderStyle Placeholders = PlaceholderStyle::Listing;
+  // The date Thunderbird's parts carry (AlteredDate).
+  std::string PlaceholderDate;
+  // Keeps the pictures of HTML texts (vantrel-batch --keep-inline): the "cid:" addresses of
+  // the current top-level message's HTML parts are noted in ContentIdsShown as the walk
+  // passes them (inline_parts.h).
+  bool NotesContentIds = false;
 };
 
 struct ProcessingState {
@@ -163,6 +183,8 @@ struct ProcessingState {
   std::int64_t SignedMessagesWithNamedParts = 0;
 
   AttachmentOnDisplay Attachment;
+  // With Options.NotesContentIds: the cid: addresses of the current message's HTML parts.
+  std::vector<std::string> ContentIdsShown;
 
   RunState State = RunState::Choosing;
   RunOutcome Outcome = RunOutcome::Running;

@@ -85,7 +85,8 @@ void DropAttachmentPart(ProcessingState& state) {
   state.PartDelimiterLength = 0;
 }
 
-void AppendListingLine(ProcessingState& state, std::string_view action, std::string_view folder) {
+void AppendListingLine(ProcessingState& state, std::string_view action, std::string_view folder,
+                       std::string_view fileName) {
   RemovedListing& listing = state.Frame.Listing;
   listing.Started = true;
   listing.Text += "\nAttachment \"";
@@ -96,8 +97,14 @@ void AppendListingLine(ProcessingState& state, std::string_view action, std::str
   std::string shownFolder(folder);
   MaskControlCharacters(shownFolder);
   listing.Text += shownFolder;
+  if (!fileName.empty()) {
+    std::string shownName(fileName);
+    MaskControlCharacters(shownName);
+    listing.Text += " as \"" + shownName + "\"";
+  }
   if (!folder.empty()) listing.Text += " and removed from mail";
-  if (!IsAscii(state.Attachment.Name) || !IsAscii(folder)) listing.NonAscii = true;
+  if (!IsAscii(state.Attachment.Name) || !IsAscii(folder) || !IsAscii(fileName))
+    listing.NonAscii = true;
 }
 
 void WritePendingListing(ProcessingState& state) {

@@ -8,6 +8,7 @@
 #include "encoded_word.h"
 #include "header_fields.h"
 #include "header_kind.h"
+#include "inline_parts.h"
 #include "processing_run.h"
 #include "removed_listing.h"
 #include "untitled_part.h"
@@ -40,7 +41,10 @@ void ReadMessageHeaderField(ProcessingState& state, std::string_view field, Head
                             MessageFound* found, bool mayBeExpunged) {
   switch (kind) {
     case HeaderKind::MessageStart:
-      if (found) found->number = ++state.MailsProcessed;
+      if (found) {
+        found->number = ++state.MailsProcessed;
+        state.ContentIdsShown.clear();
+      }
       break;
     case HeaderKind::FromHeader:
       if (found) found->sender = DecodeHeaderText(field);
@@ -273,10 +277,17 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   return AfterBody(state, CopyBodyLines(state));
 }
 
-WalkStep PassThrough(ProcessingState& state) {
+// `html`: the part is an HTML text whose picture addresses the run notes.
+WalkStep PassThrough(ProcessingState& state, const PartInfo* html = nullptr) {
   state.Listener.BusyBegins(BusyWith::Copying);
   WritePartHeader(state);
+  const std::int64_t bodyStart = state.Stream.MailFilePosition();
   const BodyLine endedBy = CopyBodyLines(state);
+  if (html != nullptr && endedBy != BodyLine::End) {
+    const auto bodyEnd =
+        state.Stream.MailFilePosition() - static_cast<std::int64_t>(state.EndingLine.size());
+    NoteContentIdsOfHtml(state, bodyStart, bodyEnd, html->IsQuotedPrintable);
+  }
   state.Listener.BusyEnds();
   return AfterBody(state, endedBy);
 }
@@ -313,7 +324,10 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   }
   const bool untitled =
       !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position);
-  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) return PassThrough(state);
+  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) {
+    const bool html = state.Options.NotesContentIds && info.Type == "text/html" && !info.IsBase64;
+    return PassThrough(state, html ? &info : nullptr);
+  }
   if (state.Frame.Sealed) {
     CountSealedNamedPart(state);
     return PassThrough(state);

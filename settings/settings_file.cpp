@@ -22,16 +22,37 @@ constexpr std::size_t kMaxFolderLength = 100;
 IniSettingsStore::IniSettingsStore(std::string programDirectory)
     : settingsPath_(std::move(programDirectory) + kSettingsFileName) {}
 
-std::optional<std::string> IniSettingsStore::ReadInitialFolder() {
+std::optional<std::string> IniSettingsStore::ReadText(bool& thunderbirdParts) const {
+  thunderbirdParts = false;
   std::FILE* file = std::fopen(settingsPath_.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
-  std::string folder;
+  std::string text;
+  const std::size_t room = kMaxFolderLength + kThunderbirdPartsLine.size() + 1;
   int c;
-  while (folder.size() < kMaxFolderLength && (c = std::fgetc(file)) != EOF) {
-    if (c != '\r') folder.push_back(static_cast<char>(c));
+  while (text.size() < room && (c = std::fgetc(file)) != EOF) {
+    if (c != '\r') text.push_back(static_cast<char>(c));
   }
   std::fclose(file);
+  std::string_view rest(text);
+  if (rest.ends_with('\n')) rest.remove_suffix(1);
+  if (rest.ends_with(kThunderbirdPartsLine)) {
+    thunderbirdParts = true;
+    text.resize(rest.size() - kThunderbirdPartsLine.size());
+  }
+  return text;
+}
+
+std::optional<std::string> IniSettingsStore::ReadInitialFolder() {
+  bool thunderbirdParts = false;
+  std::optional<std::string> folder = ReadText(thunderbirdParts);
+  if (folder && folder->size() > kMaxFolderLength) folder->resize(kMaxFolderLength);
   return folder;
+}
+
+bool IniSettingsStore::WantsThunderbirdParts() {
+  bool thunderbirdParts = false;
+  ReadText(thunderbirdParts);
+  return thunderbirdParts;
 }
 
 void IniSettingsStore::RememberFolderOf(const std::string& mailFilePath) {

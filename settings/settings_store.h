@@ -15,6 +15,8 @@ class SettingsStore {
   // Called once, after the user chose a mail file, only when ReadInitialFolder found nothing.
   // Failing to store it never stops the run.
   virtual void RememberFolderOf(const std::string& mailFilePath) = 0;
+  // Whether removed attachments leave Thunderbird's own parts instead of the listing.
+  virtual bool WantsThunderbirdParts() { return false; }
 };
 
 class NoSettings final : public SettingsStore {

@@ -75,6 +75,41 @@ TEST_P(SettingsFileContent, ReadsAtMostOneHundredCharactersWithoutCarriageReturn
 INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFileContent, ::testing::ValuesIn(kContentRows),
                          testing::RowName());
 
+// A line the user adds after the folder asks for Thunderbird's parts; it is no part of the
+// folder, which always ends in its separator.
+struct PartsLineRow {
+  const char* name;
+  std::string content;
+  std::string folder;
+  bool thunderbirdParts;
+};
+
+const PartsLineRow kPartsLineRows[] = {
+    {"folder alone", "/mail/", "/mail/", false},
+    {"the line", "/mail/\nPlaceholders=thunderbird", "/mail/", true},
+    {"the line with its line end", "/mail/\r\nPlaceholders=thunderbird\r\n", "/mail/", true},
+    {"after a folder of 100", kHundred.substr(1) + "/\nPlaceholders=thunderbird\n",
+     kHundred.substr(1) + "/", true},
+    {"another value", "/mail/\nPlaceholders=listing", "/mail/\nPlaceholders=listing", false},
+    {"another letter case", "/m/\nplaceholders=Thunderbird", "/m/\nplaceholders=Thunderbird",
+     false},
+    {"not the last line", "/m/\nPlaceholders=thunderbird\nx", "/m/\nPlaceholders=thunderbird\nx",
+     false},
+};
+
+class SettingsFilePartsLine : public ::testing::TestWithParam<PartsLineRow> {};
+
+TEST_P(SettingsFilePartsLine, ALastLineAsksForThunderbirdsPartsAndIsNoPartOfTheFolder) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Vantrel.ini"), GetParam().content);
+  IniSettingsStore store(DirectoryOf(dir));
+  EXPECT_EQ(store.ReadInitialFolder(), GetParam().folder);
+  EXPECT_EQ(store.WantsThunderbirdParts(), GetParam().thunderbirdParts);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFilePartsLine, ::testing::ValuesIn(kPartsLineRows),
+                         testing::RowName());
+
 TEST(SettingsFile, FailingToCreateTheFileIsSilentAndLeavesNothing) {
   ScratchDir dir;
   // A program directory that does not exist.

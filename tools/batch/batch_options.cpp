@@ -7,13 +7,18 @@
 
 #include "ascii_text.h"
 #include "imap_address.h"
+#include "message_filter.h"
 
 namespace vantrel::batch {
 
 const char* UsageText() {
   return "Usage: vantrel-batch [--list | --keep | --delete | --detach DIR | --decisions FILE]\n"
-         "                     [--larger-than KB] [--ext LIST] [--jobs N]\n"
-         "                     [--replace [--backup DIR]] [--quiet] MAILFILE|FOLDER...\n"
+         "                     [--larger-than KB] [--ext LIST] [--older-than AGE]\n"
+         "                     [--before YYYY-MM-DD] [--from TEXT] [--to TEXT] [--dry-run]\n"
+         "                     [--keep-inline] [--save-once]\n"
+         "                     [--placeholders thunderbird|listing]\n"
+         "                     [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
+         "                     MAILFILE|FOLDER...\n"
          "       vantrel-batch [mode and filters] [--backup DIR] [--ca-file FILE]\n"
          "                     [--password-command CMD | --oauth2-token-command CMD]\n"
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
@@ -35,6 +40,15 @@ const char* UsageText() {
          "                      \" (2)\", \" (3)\" ... go before the name's last extension.\n"
          "                      With several mail files, each has its own folder below DIR:\n"
          "                      its path relative to the FOLDER given\n"
+         "  --placeholders thunderbird\n"
+         "                      in place of each removed attachment, the part Thunderbird\n"
+         "                      leaves when it detaches or deletes one (Thunderbird then\n"
+         "                      opens a detached file from the mail), instead of the listing\n"
+         "                      RemovedAttachments.txt (listing, the default)\n"
+         "  --save-once         with --detach: a file whose bytes equal a file saved before\n"
+         "                      in the run (of the same mail file), or the file of its\n"
+         "                      name already in DIR, is not kept twice; the listing in the\n"
+         "                      mail names the file that holds it\n"
          "  --decisions FILE    one line per attachment, in order: keep, delete or\n"
          "                      detach PATH; missing lines at the end mean keep (one\n"
          "                      mail file only)\n"
@@ -43,6 +57,20 @@ const char* UsageText() {
          "                      (units of 1000 bytes, as the window shows it)\n"
          "  --ext LIST          match attachments whose name ends in one of the\n"
          "                      comma-separated extensions (case ignored)\n"
+         "  --older-than AGE    match attachments of messages dated more than AGE ago: a\n"
+         "                      number with d (days, the default), w, m (months) or y\n"
+         "  --before YYYY-MM-DD match attachments of messages dated before that day\n"
+         "                      (local time); a message without a readable date matches\n"
+         "                      neither of these\n"
+         "  --from TEXT         match attachments of messages whose sender holds TEXT\n"
+         "                      (letter case ignored)\n"
+         "  --to TEXT           the same by the recipient\n"
+         "  --keep-inline       keep what a mail reader shows inside the message: the\n"
+         "                      pictures an HTML text names (cid:) in its multipart/related,\n"
+         "                      and images whose Content-Disposition is inline\n"
+         "  --dry-run           with --delete or --detach: decide as the run would and write\n"
+         "                      nothing; a table tells what would be removed per mail file,\n"
+         "                      the bytes it would free and the largest attachments\n"
          "  --jobs N            process N mail files at once (default: one per processor);\n"
          "                      the output stays in the order of the files\n"
          "  --replace           once a mail file's run has completed without error, put the\n"
@@ -71,7 +99,8 @@ const char* UsageText() {
          "  --jobs N                    up to N connections, a folder on each (default 1)\n"
          "  --help, --version\n"
          "\n"
-         "Attachments that do not match the filters are kept. Exit status, the worst of all\n"
+         "Attachments that do not match all the filters given are kept. Exit status, the worst of "
+         "all\n"
          "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
          "--replace was refused); 3 done, but some attachments could not be detached and\n"
          "were kept; 4 done, but a mail file was not replaced (its new file is beside it).\n";
@@ -159,6 +188,36 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options.lastExtensions = SplitLastExtensions(list);
       if (options.lastExtensions.empty())
         return fail("--ext needs a comma-separated list of extensions");
+    } else if (arg == "--older-than" || arg == "--before") {
+      std::string text;
+      const bool age = arg == "--older-than";
+      if (!value(text)) return fail(arg + (age ? " needs an age such as 90d" : " needs a day"));
+      std::optional<std::int64_t> moment;
+      if (age) {
+        if (const std::optional<Age> parsed = ParseAge(text))
+          moment = MomentBefore(NowLocalMinute(), *parsed);
+      } else {
+        moment = ParseDay(text);
+      }
+      if (!moment) {
+        return fail(age ? "--older-than needs a number with d, w, m or y, not \"" + text + "\""
+                        : "--before needs a day as YYYY-MM-DD, not \"" + text + "\"");
+      }
+      options.datedBefore = std::min(options.datedBefore.value_or(*moment), *moment);
+    } else if (arg == "--from" || arg == "--to") {
+      std::string& piece = arg == "--from" ? options.senderPiece : options.recipientPiece;
+      if (!value(piece) || piece.empty()) return fail(arg + " needs a text");
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
+    } else if (arg == "--placeholders") {
+      std::string style;
+      if (!value(style) || (style != "thunderbird" && style != "listing"))
+        return fail("--placeholders needs thunderbird or listing");
+      options.thunderbirdParts = style == "thunderbird";
+    } else if (arg == "--keep-inline") {
+      options.keepInline = true;
+    } else if (arg == "--save-once") {
+      options.saveOnce = true;
     } else if (arg == "--jobs") {
       std::string text;
       if (!value(text)) return fail("--jobs needs a number of mail files");
@@ -189,6 +248,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (operands.empty()) return fail("no MAILFILE or FOLDER given");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
+  if (options.saveOnce && options.mode != BatchMode::Detach)
+    return fail("--save-once goes with --detach");
+  if (options.dryRun && options.mode != BatchMode::Delete && options.mode != BatchMode::Detach)
+    return fail("--dry-run goes with --delete or --detach");
   const bool anyServer = std::any_of(operands.begin(), operands.end(), [](const std::string& p) {
     return imap::LooksLikeImapAddress(p);
   });

@@ -19,6 +19,15 @@ struct BatchOptions {
   // its last dot (LastExtension), not with the engine's extension, which is everything
   // after the first dot.
   std::vector<std::string> lastExtensions;
+  // --older-than and --before: only messages dated before this moment of local standard
+  // time (a LocalMinute of message_filter.h); the earlier of the two when both are given.
+  std::optional<std::int64_t> datedBefore;
+  std::string senderPiece;        // --from
+  std::string recipientPiece;     // --to
+  bool dryRun = false;            // --dry-run
+  bool saveOnce = false;          // --save-once
+  bool thunderbirdParts = false;  // --placeholders thunderbird
+  bool keepInline = false;        // --keep-inline
   bool quiet = false;
   std::vector<std::string> paths;  // mail files and folders, in the order given
   int jobs = 0;                    // --jobs N; 0: one per processor

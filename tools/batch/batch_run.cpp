@@ -13,6 +13,7 @@
 
 #include "batch_console.h"
 #include "decision_plan.h"
+#include "dry_run_report.h"
 #include "end_table.h"
 #include "file_run.h"
 #include "imap_address.h"
@@ -188,6 +189,18 @@ int RunBatch(const BatchOptions& options) {
                    "with IMAP servers\n");
       return kExitUsage;
     }
+    // The server run does not read these yet; a dry run in particular must never reach a
+    // server as a real run.
+    const bool fileOnly = options.dryRun || options.datedBefore || !options.senderPiece.empty() ||
+                          !options.recipientPiece.empty() || options.keepInline ||
+                          options.saveOnce || options.thunderbirdParts;
+    if (fileOnly) {
+      std::fprintf(stderr,
+                   "vantrel-batch: --dry-run, --older-than, --before, --from, --to, "
+                   "--keep-inline, --save-once and --placeholders go with mail files, not yet "
+                   "with IMAP servers; nothing was processed\n");
+      return kExitUsage;
+    }
     BatchOptions files = options;
     std::erase_if(files.paths, [](const std::string& p) { return imap::LooksLikeImapAddress(p); });
     const int fileStatus = files.paths.empty() ? kExitDone : RunMailFiles(files);
@@ -222,7 +235,7 @@ int RunMailFiles(const BatchOptions& options) {
                  PartOfAStoreHint(folder).c_str());
   }
   if (found.files.empty()) return kExitNotProcessed;
-  if (options.replace && !ProfilesClosed(found.files)) return kExitNotProcessed;
+  if (options.replace && !options.dryRun && !ProfilesClosed(found.files)) return kExitNotProcessed;
 
   std::vector<FileJob> jobs = PlanJobs(options, found, several);
   // The jobs not taken by files side by side walk a folder's messages side by side.
@@ -244,7 +257,16 @@ int RunMailFiles(const BatchOptions& options) {
   for (const FileResult& result : results) worst = std::max(worst, result.status);
   status = ExitStatusOf(worst);
   std::fflush(stdout);
-  if (several && !options.quiet) console.WriteAfterAll(Channel::Err, EndTable(jobs, results));
+  if (options.dryRun) {
+    console.WriteAfterAll(Channel::Out, DryRunReport(jobs, results));
+    if (options.saveOnce) {
+      console.WriteAfterAll(Channel::Out,
+                            "--save-once is not foreseen: a dry run saves no file whose bytes it "
+                            "could compare, so every file counts as saved.\n");
+    }
+  } else if (several && !options.quiet) {
+    console.WriteAfterAll(Channel::Err, EndTable(jobs, results));
+  }
   if (options.replace && !options.quiet) console.WriteAfterAll(Channel::Err, UndoAdvice(results));
   std::fflush(stdout);
   return status;

@@ -1,58 +1,53 @@
 #include "end_table.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
+#include "progress_meter.h"
+#include "text_table.h"
+
 namespace vantrel::batch {
 
-namespace {
-
-std::string Count(std::int64_t n) {
-  return n < 0 ? "-" : std::to_string(n);
-}
-
-}  // namespace
-
 std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileResult>& results) {
-  std::vector<EndTableRow> rows{
-      {"file", "messages", "removed", "bytes before", "bytes after", "status"}};
+  TextTable table({"file", "messages", "removed", "bytes before", "bytes after", "status"},
+                  {false, true, true, true, true, false});
   std::int64_t before = 0;
   std::int64_t after = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const FileResult& r = results[i];
-    rows.push_back({jobs[i].mailPath, Count(r.messages), Count(r.removed), Count(r.bytesBefore),
-                    Count(r.bytesAfter), r.statusText});
+    table.Add({jobs[i].mailPath, CountCell(r.messages), CountCell(r.removed),
+               CountCell(r.bytesBefore), CountCell(r.bytesAfter), r.statusText});
     before += r.bytesBefore;
     after += r.bytesAfter < 0 ? r.bytesBefore : r.bytesAfter;
   }
-  std::string text = AlignedTable(rows);
+  std::string text = table.Text();
   text += "vantrel-batch: " + std::to_string(results.size()) + " mail files, " +
           std::to_string(before) + " bytes before, " + std::to_string(after) + " bytes after\n";
+  FileResult identical;
+  for (const FileResult& r : results) {
+    identical.identicalFiles += r.identicalFiles;
+    identical.identicalBytes += r.identicalBytes;
+  }
+  if (identical.identicalFiles > 0)
+    text += "vantrel-batch: " + IdenticalFilesNote(identical) + "\n";
   return text;
 }
 
 std::string AlignedTable(const std::vector<EndTableRow>& rows) {
-  std::array<std::size_t, 6> widths{};
-  for (const EndTableRow& row : rows)
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-  std::string text;
-  for (const EndTableRow& row : rows) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      const std::size_t pad = widths[c] - row[c].size();
-      const bool number = c >= 1 && c <= 4;
-      if (c > 0) line += "  ";
-      if (number) line.append(pad, ' ');
-      line += row[c];
-      if (!number && c + 1 < row.size()) line.append(pad, ' ');
-    }
-    text += line + "\n";
-  }
-  return text;
+  if (rows.empty()) return {};
+  TextTable table({rows[0].begin(), rows[0].end()}, {false, true, true, true, true, false});
+  for (std::size_t i = 1; i < rows.size(); ++i) table.Add({rows[i].begin(), rows[i].end()});
+  return table.Text();
+}
+
+std::string IdenticalFilesNote(const FileResult& result) {
+  return std::to_string(result.identicalFiles) +
+         " detached files were not saved again, since an identical file was there; that saved " +
+         HumanBytes(static_cast<double>(result.identicalBytes)) + " (" +
+         std::to_string(result.identicalBytes) + " bytes)";
 }
 
 std::string UndoAdvice(const std::vector<FileResult>& results) {

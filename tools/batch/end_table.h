@@ -13,6 +13,9 @@ namespace vantrel::batch {
 // Columns: file, messages, attachments removed, bytes before and after, status.
 std::string EndTable(const std::vector<FileJob>& jobs, const std::vector<FileResult>& results);
 
+// How many detached files an identical one spared, and their bytes.
+std::string IdenticalFilesNote(const FileResult& result);
+
 // A table's rows, the header first: a name, four counts (aligned right) and a status.
 using EndTableRow = std::array<std::string, 6>;
 std::string AlignedTable(const std::vector<EndTableRow>& rows);

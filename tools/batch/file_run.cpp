@@ -3,12 +3,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 
 #include "decision.h"
+#include "dry_run_report.h"
+#include "end_table.h"
+#include "identical_files.h"
+#include "inline_parts.h"
 #include "list_row.h"
+#include "local_clock.h"
 #include "mbox_file.h"
+#include "message_filter.h"
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
@@ -16,6 +23,7 @@
 #include "save_name.h"
 #include "store_run.h"
 #include "text_fields.h"
+#include "thunderbird_placeholder.h"
 #include "unique_name.h"
 
 namespace vantrel::batch {
@@ -51,9 +59,10 @@ std::string ListRow(const MessageFound& message, const AttachmentFound& attachme
 // What to do at the stop numbered `stop` (from 0).
 PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filter,
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
-                       const AttachmentFound& attachment) {
+                       const AttachmentFound& attachment, bool shownInside) {
   PlannedDecision keep;
   if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
+  if (shownInside) return keep;
   // A forwarded mail goes as a whole only when asked for by its extension; otherwise it is
   // walked, so that a filter by size takes the large file inside it, not the mail around it.
   const bool wholeMailAsked =
@@ -78,6 +87,10 @@ class DecisionLoop {
                FileMessages& messages)
       : job_(job), state_(state), listener_(listener), messages_(messages) {}
 
+  // Where the last detach into the folder would have gone had the name been free ("" when
+  // the path was given): the file of that name is the first an identical one may be.
+  const std::string& LastWantedPath() const { return lastWantedPath_; }
+
   // Applies `decision` to the attachment on display; false when the engine did not go on.
   bool Apply(const PlannedDecision& decision) {
     if (decision.choice == DecisionChoice::Detach) {
@@ -99,10 +112,15 @@ class DecisionLoop {
 
   bool TryDetach(const PlannedDecision& decision) {
     std::string path = decision.path;
+    lastWantedPath_.clear();
     if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
-      path = FreePathIn(job_.detachFolder,
-                        PlatformFileName(ProposedSaveName(listener_.Attachment().saveName)));
+      const std::string name = PlatformFileName(ProposedSaveName(listener_.Attachment().saveName));
+      // A dry run writes nothing, yet must name each file as the run would.
+      const bool dryRun = state_.Options.DryRun;
+      path = FreePathIn(job_.detachFolder, name, dryRun ? &namesGivenOut_ : nullptr);
+      if (dryRun) namesGivenOut_.insert(path);
+      lastWantedPath_ = WantedPathIn(job_.detachFolder, name);
     }
     // Nothing is ever overwritten; the batch reports the attachment as kept.
     const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
@@ -124,9 +142,16 @@ class DecisionLoop {
 
   bool EnsureDetachFolder() {
     if (folderState_ == FolderState::Unknown) {
+      namespace fs = std::filesystem;
       std::error_code ec;
-      std::filesystem::create_directories(job_.detachFolder, ec);
-      const bool ready = !ec && std::filesystem::is_directory(job_.detachFolder, ec);
+      bool ready = false;
+      if (state_.Options.DryRun) {
+        // A dry run creates nothing: a missing folder is one the run would create.
+        ready = !fs::exists(job_.detachFolder, ec) || fs::is_directory(job_.detachFolder, ec);
+      } else {
+        fs::create_directories(job_.detachFolder, ec);
+        ready = !ec && fs::is_directory(job_.detachFolder, ec);
+      }
       folderState_ = ready ? FolderState::Ready : FolderState::Failed;
       if (!ready) {
         messages_.Say("cannot create the folder " + job_.detachFolder + ": " +
@@ -152,6 +177,8 @@ class DecisionLoop {
   const RunListener& listener_;
   FileMessages& messages_;
   FolderState folderState_ = FolderState::Unknown;
+  std::string lastWantedPath_;
+  std::set<std::string> namesGivenOut_;
 };
 
 void SaySummary(FileMessages& messages, const ProcessingState& state,
@@ -170,8 +197,10 @@ void SaySummary(FileMessages& messages, const ProcessingState& state,
     return;
   }
   const std::int64_t newBytes = state.Stream.NewFileBytes();
-  messages.Say(mail + ", new file " + HumanBytes(static_cast<double>(newBytes)) + " (" +
-               std::to_string(newBytes) + " bytes): " + state.NewFilePath);
+  const bool dryRun = state.Options.DryRun;
+  messages.Say(mail + (dryRun ? ", the new file would be " : ", new file ") +
+               HumanBytes(static_cast<double>(newBytes)) + " (" + std::to_string(newBytes) +
+               " bytes)" + (dryRun ? "; nothing written" : ": " + state.NewFilePath));
   if (notDetached > 0) {
     messages.Say(std::to_string(notDetached) + " attachments could not be detached and were kept");
   }
@@ -236,9 +265,23 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.Options.NewFilePathWanted = source.newFilePath;
   // A folder store flushes the new messages it keeps (store_run.cpp).
   state.Options.SyncNewFileToDisk = !source.oneMessage;
+  state.Options.DryRun = options.dryRun;
+  state.Options.NotesContentIds = options.keepInline;
+  if (options.thunderbirdParts) {
+    state.Options.Placeholders = PlaceholderStyle::Thunderbird;
+    state.Options.PlaceholderDate = AlteredDate(LocalSecondsNow());
+  }
 
   const AttachmentFilter filter(options);
+  const MessageFilter messageFilter(options);
   DecisionLoop loop(job, state, listener, messages);
+  IdenticalFiles identical;
+  if (options.saveOnce) {
+    state.Options.FileHoldingSavedBytes = [&](const std::string& saved) {
+      const std::string& wanted = loop.LastWantedPath();
+      return wanted.empty() ? saved : identical.Holder(saved, wanted);
+    };
+  }
   bool headerPrinted = job.listHeader.empty();
 
   progress(0);
@@ -246,7 +289,11 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
     const AttachmentFound& attachment = listener.Attachment();
-    if (listing && filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
+    const MessageFound& message = listener.Message();
+    const bool selected = messageFilter.Selects({message.date, message.sender, message.recipient});
+    const bool shownInside = options.keepInline && IsShownInsideMessage(state);
+    if (listing && selected && !shownInside &&
+        filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
       if (!headerPrinted) messages.Print(job.listHeader);
       headerPrinted = true;
       if (job.listRowSink) {
@@ -255,19 +302,37 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
         messages.Print(ListRow(listener.Message(), attachment, job, source));
       }
     }
-    if (!loop.Apply(Decide(options, filter, planned, stop, attachment))) {
+    const RunListener::Counts before = listener.Decisions();
+    RemovedAttachment removing;
+    if (options.dryRun) {
+      removing = {state.Attachment.BodyEnd - state.Attachment.BodyStart,
+                  job.mailPath,
+                  attachment.message,
+                  message.date,
+                  message.sender,
+                  attachment.name};
+    }
+    const PlannedDecision decision =
+        selected ? Decide(options, filter, planned, stop, attachment, shownInside)
+                 : PlannedDecision{};
+    if (!loop.Apply(decision)) {
       messages.Say("processing stopped at attachment " + std::to_string(stop + 1) +
                    "; the new file " + state.NewFilePath +
                    " is incomplete. The mail file is unchanged.");
       result.statusText = "stopped";
       return walked;
     }
+    const RunListener::Counts& after = listener.Decisions();
+    if (options.dryRun && after.deleted + after.detached > before.deleted + before.detached)
+      KeepIfLargest(result.largest, std::move(removing));
     progress(state.Stream.MailFilePosition());
   }
 
   result.messages = state.MailsProcessed;
   result.bytesBefore = state.MailFileSize;
   result.signedWithNamedParts = state.SignedMessagesWithNamedParts;
+  result.identicalFiles = identical.Count();
+  result.identicalBytes = identical.Bytes();
   if (state.Outcome != RunOutcome::Completed) {
     // The engine has said why (in a notice) for every outcome it knows.
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
@@ -279,7 +344,10 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   const RunListener::Counts& tally = listener.Decisions();
   result.removed = tally.deleted + tally.detached;
   if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
-  if (!options.quiet) SaySummary(messages, state, tally, loop.notDetached, listing);
+  if (!options.quiet) {
+    SaySummary(messages, state, tally, loop.notDetached, listing);
+    if (identical.Count() > 0) messages.Say(IdenticalFilesNote(result));
+  }
   const auto stops = static_cast<std::size_t>(tally.attachments);
   if (planned.size() > stops) {
     messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +
@@ -300,13 +368,25 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
     refused.statusText = "not processed";
     return refused;
   }
-  if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
+  if (job.kind != stores::StoreKind::MboxFile) {
+    if (options.dryRun) {
+      // The store run writes as it goes; it does not read --dry-run yet.
+      messages.Say(
+          "--dry-run goes with mbox mail files, not yet with Maildir or MH folders; "
+          "not processed");
+      FileResult refused;
+      refused.statusText = "not processed";
+      return refused;
+    }
+    return RunMailStore(options, planned, job, console);
+  }
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked =
       WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}}, console);
   FileResult& result = walked.result;
   const std::string& newFilePath = walked.newFilePath;
-  if (!options.replace || result.status == FileStatus::NotProcessed) return result;
+  if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed)
+    return result;
   if (result.status == FileStatus::SomeKept) {
     messages.Say("not replaced: some attachments could not be detached. The new file " +
                  newFilePath + " is beside the mail file");

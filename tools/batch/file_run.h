@@ -41,6 +41,16 @@ struct FileJob {
   int messageJobs = 1;  // how many of its messages are walked side by side
 };
 
+// An attachment a dry run would remove, for its list of the largest.
+struct RemovedAttachment {
+  std::int64_t mailBytes = 0;  // its body's bytes in the mail file
+  std::string mailPath;
+  std::int64_t message = 0;
+  std::string date;
+  std::string sender;
+  std::string name;
+};
+
 // Ordered from best to worst: the run's exit status is the worst of its files.
 enum class FileStatus { Done, SomeKept, NotReplaced, NotProcessed };
 
@@ -51,9 +61,14 @@ struct FileResult {
   std::int64_t bytesBefore = 0;
   std::int64_t bytesAfter = -1;  // -1: no new file
   std::int64_t signedWithNamedParts = 0;
+  // Detached files not saved again, since an identical one was there, and their bytes.
+  std::int64_t identicalFiles = 0;
+  std::int64_t identicalBytes = 0;
   bool replaced = false;
   std::string backupPath;  // where the original went
   std::string statusText;  // for the table
+  // --dry-run: the largest attachments it would remove, largest first.
+  std::vector<RemovedAttachment> largest;
 };
 
 // The attachments of a walk, by what became of them.

@@ -11,6 +11,7 @@
 
 #include "body_lines.h"
 #include "mbox_file.h"
+#include "platform.h"
 #include "store_tree.h"
 
 namespace vantrel::batch {
@@ -148,13 +149,7 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
 }
 
 std::string TodaysBackupFolderName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = platform::LocalClockNow();
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   return std::string(kBackupFolderPrefix) + date;

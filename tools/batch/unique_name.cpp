@@ -22,13 +22,21 @@ Taken IsTaken(const fs::path& path) {
 
 }  // namespace
 
-std::string FreePathIn(const std::string& folder, const std::string& name) {
+std::string WantedPathIn(const std::string& folder, const std::string& name) {
   // The proposed name is sanitised already; once more costs nothing and keeps DIR closed.
+  return (fs::path(folder) / ProposedSaveName(name)).string();
+}
+
+std::string FreePathIn(const std::string& folder, const std::string& name,
+                       const std::set<std::string>* alsoTaken) {
   const std::string plain = ProposedSaveName(name);
-  fs::path candidate = fs::path(folder) / plain;
+  fs::path candidate = WantedPathIn(folder, name);
+  auto taken = [alsoTaken](const fs::path& path) {
+    return (alsoTaken != nullptr && alsoTaken->count(path.string()) != 0) ||
+           IsTaken(path) == Taken::Yes;
+  };
   // A folder that cannot be looked into ends the search: saving there fails with a reason.
-  for (int n = 2; IsTaken(candidate) == Taken::Yes; ++n)
-    candidate = fs::path(folder) / NumberedName(plain, n);
+  for (int n = 2; taken(candidate); ++n) candidate = fs::path(folder) / NumberedName(plain, n);
   return candidate.string();
 }
 

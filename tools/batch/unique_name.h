@@ -1,6 +1,7 @@
 // Free file names for detached attachments: nothing is ever overwritten.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "durable_files.h"
@@ -11,6 +12,11 @@ using stores::NumberedName;
 
 // `folder`/`name`, or the first numbered variant of it that does not exist yet (a dangling
 // link counts as existing). `name` is the proposed file name, sanitised again here.
-std::string FreePathIn(const std::string& folder, const std::string& name);
+// `alsoTaken`: paths that count as existing though they do not (a dry run's, which writes
+// nothing but must name each file as the run would).
+std::string FreePathIn(const std::string& folder, const std::string& name,
+                       const std::set<std::string>* alsoTaken = nullptr);
+// `folder`/`name` as FreePathIn tries it first, before any number.
+std::string WantedPathIn(const std::string& folder, const std::string& name);
 
 }  // namespace vantrel::batch

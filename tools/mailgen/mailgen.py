@@ -257,6 +257,8 @@ class Generator:
                   b"@vantrel.test>", b"Date: " + date, b"From: " + self.address(),
                   b"User-Agent: Mailgen/1.0", b"MIME-Version: 1.0", b"To: " + self.address(),
                   b"Subject: " + self.subject()]
+        if status is not None:
+            self.override_fields(lines)
         if boundary is None:
             lines += [b"Content-Type: text/plain; charset=ISO-8859-1; format=flowed",
                       b"Content-Transfer-Encoding: 7bit"]
@@ -265,6 +267,22 @@ class Generator:
         else:
             lines += [b'Content-Type: multipart/mixed; boundary="' + boundary + b'"']
         return b"\n".join(lines) + b"\n\n"
+
+    def override_fields(self, lines: list[bytes]) -> None:
+        """--dates, --senders and --recipients: the fields of a top-level message as given,
+        the n-th message taking the n-th value (round again when the values run out)."""
+        n = self.stats.messages - 1
+        for option, name in (("dates", b"Date: "), ("senders", b"From: "),
+                             ("recipients", b"To: ")):
+            values = getattr(self.args, option)
+            if not values:
+                continue
+            value = values.split("|")[n % len(values.split("|"))].encode("utf-8")
+            at = next(i for i, line in enumerate(lines) if line.startswith(name))
+            if option == "dates" and value == b"none":
+                del lines[at]
+            else:
+                lines[at] = name + value
 
     def attachment_sizes(self) -> list[tuple[str, int]]:
         lo, hi = self.args.attachments
@@ -471,6 +489,13 @@ def main(argv: list[str] | None = None) -> int:
                         "as mbox readers know them, Gmail's export form in its style")
     p.add_argument("--no-final-line-end", action="store_true",
                    help="the file's last line ends without a line end")
+    for option, field_name in (("--dates", "Date"), ("--senders", "From"),
+                               ("--recipients", "To")):
+        p.add_argument(option, metavar="V1|V2|...",
+                       help=f"the {field_name} fields of the messages, the n-th message taking "
+                            "the n-th value, round again" +
+                            (' ("none": no Date field)' if field_name == "Date" else "") +
+                            "; classic messages only")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--manifest", help="also write a TSV of the attachments: message, name, "
                                       "encoding, decoded_bytes, forwarded")

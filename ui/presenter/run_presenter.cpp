@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "processing_run.h"
 #include "save_name.h"
+#include "thunderbird_placeholder.h"
 #include "window_ops.h"
 
 namespace vantrel {
@@ -63,6 +64,10 @@ void RunPresenter::StartRun() {
   const std::optional<std::string> chosen = window_.AskOpenFile(open);
   if (chosen && !chosen->empty()) {
     if (!remembered) settings_.RememberFolderOf(*chosen);
+    if (settings_.WantsThunderbirdParts()) {
+      state_.Options.Placeholders = PlaceholderStyle::Thunderbird;
+      state_.Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
+    }
     window_.SetTitle("Process mail attachments: " + FileNameOf(*chosen));
     window_.RepaintNow();
   }

@@ -1,0 +1,21 @@
+// Parts a mail reader shows inside the message rather than as attachments: the pictures of
+// an HTML text (parts of a multipart/related that the HTML names by Content-ID, RFC 2392
+// "cid:" addresses) and images whose Content-Disposition is inline.
+#pragma once
+
+#include <cstdint>
+
+#include "processing_state.h"
+
+namespace vantrel {
+
+// Notes the "cid:" addresses of the HTML body that lies at [start, end) of the mail file,
+// decoded first when it is quoted-printable; the read position is left where it was. An
+// HTML body in base64 is not looked into.
+void NoteContentIdsOfHtml(ProcessingState& state, std::int64_t start, std::int64_t end,
+                          bool quotedPrintable);
+
+// Whether the attachment on display is shown inside its message by a mail reader.
+bool IsShownInsideMessage(const ProcessingState& state);
+
+}  // namespace vantrel

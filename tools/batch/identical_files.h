@@ -1,0 +1,29 @@
+// Files detached into a folder are saved once: a file whose bytes equal a file saved before
+// in the same run, or the file already in the folder under the name it would have had, is
+// removed again and the other one named in its place.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace vantrel::batch {
+
+class IdenticalFiles {
+ public:
+  // `saved`: the file just written; `wanted`: the path it would have had had the name been
+  // free (it is `saved` when it was). Returns the path of the file that holds the bytes now.
+  std::string Holder(const std::string& saved, const std::string& wanted);
+
+  std::int64_t Count() const { return count_; }
+  std::int64_t Bytes() const { return bytes_; }
+
+ private:
+  // The files saved so far, by size and digest of their bytes.
+  std::multimap<std::pair<std::int64_t, std::uint64_t>, std::string> saved_;
+  std::int64_t count_ = 0;
+  std::int64_t bytes_ = 0;
+};
+
+}  // namespace vantrel::batch
