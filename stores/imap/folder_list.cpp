@@ -101,7 +101,8 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
         if (message.findings.structureDisagrees)
           return WalkDownloaded(session, message.summary, label, options, rows, error);
         for (const StructureAttachment& a : message.findings.attachments) {
-          Row r{{}, DisplayOf(message.summary.structure.header), {}};
+          Row r;
+          r.display = DisplayOf(message.summary.structure.header);
           r.row.folder = label;
           r.row.message = message.summary.sequence;
           r.row.name = a.name;
