@@ -28,4 +28,10 @@ inline std::string_view FieldBody(std::string_view field) {
   return colon == std::string_view::npos ? field : field.substr(colon + 1);
 }
 
+// The first line of a field, for the texts that are read from one line (a date).
+inline std::string_view FirstLineOfField(std::string_view field) {
+  const std::size_t lf = field.find('\n');
+  return lf == std::string_view::npos ? field : field.substr(0, lf + 1);
+}
+
 }  // namespace vantrel

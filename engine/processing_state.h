@@ -85,7 +85,7 @@ struct AttachmentOnDisplay {
   // it is in base64.
   bool IsForwardedMail = false;
   // The name its file is saved under: the attachment's name or, for an untitled part, the
-  // name mail readers show with an extension from its type ("Part 1.2.pdf").
+  // name mail readers show (its position in the message) with an extension from its type.
   std::string SaveFileName;
   // It could not be decoded into memory: Keep and Delete only.
   bool DetachUnavailable = false;

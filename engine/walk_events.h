@@ -61,7 +61,7 @@ struct AttachmentFound {
   std::string name;
   std::string extension;  // all after the name's first dot, lower case
   // The name its file is saved under: the name or, for an untitled part, the name mail
-  // readers show with an extension from its type ("Part 1.2.pdf").
+  // readers show (its position in the message) with an extension from its type.
   std::string saveName;
   std::int64_t mailSizeKB = 0;
   std::int64_t fileSizeKB = 0;

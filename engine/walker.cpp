@@ -29,12 +29,6 @@ bool MarksExpunged(std::string_view statusField) {
   return digits > 0 && (flags & 0x0008) != 0;
 }
 
-// The first line of a field, for the texts that are read from one line.
-std::string_view FirstLine(std::string_view field) {
-  const std::size_t lf = field.find('\n');
-  return lf == std::string_view::npos ? field : field.substr(0, lf + 1);
-}
-
 // One complete field of a message header block, of the kind given; a top-level message's
 // texts are taken into `found`.
 void ReadMessageHeaderField(ProcessingState& state, std::string_view field, HeaderKind kind,
@@ -57,7 +51,7 @@ void ReadMessageHeaderField(ProcessingState& state, std::string_view field, Head
       break;
     case HeaderKind::DateHeader:
       if (found) {
-        found->date = NormaliseDate(std::string(FirstLine(field)), state.UtcOffsetHours,
+        found->date = NormaliseDate(std::string(FirstLineOfField(field)), state.UtcOffsetHours,
                                     state.UtcOffsetMinutes);
       }
       break;

@@ -8,15 +8,6 @@
 
 namespace vantrel::imap {
 
-namespace {
-
-std::string_view FirstLine(std::string_view field) {
-  const std::size_t lf = field.find('\n');
-  return lf == std::string_view::npos ? field : field.substr(0, lf + 1);
-}
-
-}  // namespace
-
 MessageDisplay DisplayOf(std::string_view headerFields) {
   const long offset = platform::LocalStandardOffsetSeconds();
   const auto hours = static_cast<std::int32_t>(offset / 3600);
@@ -35,7 +26,7 @@ MessageDisplay DisplayOf(std::string_view headerFields) {
         display.subject = DecodeHeaderText(field);
         break;
       case HeaderKind::DateHeader:
-        display.date = NormaliseDate(FirstLine(field), hours, minutes);
+        display.date = NormaliseDate(FirstLineOfField(field), hours, minutes);
         break;
       default:
         break;
