@@ -12,7 +12,7 @@ struct TypeExtension {
 };
 
 // The types mail programs commonly send unnamed, with the extension their files carry.
-constexpr std::array<TypeExtension, 27> kExtensions{{
+constexpr std::array<TypeExtension, 28> kExtensions{{
     {"application/pdf", "pdf"},
     {"application/zip", "zip"},
     {"application/x-zip-compressed", "zip"},
@@ -40,6 +40,7 @@ constexpr std::array<TypeExtension, 27> kExtensions{{
     {"text/plain", "txt"},
     {"text/html", "html"},
     {"text/calendar", "ics"},
+    {"message/rfc822", "eml"},
 }};
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -57,7 +58,6 @@ std::string ExtensionForType(std::string_view type) {
   for (const TypeExtension& row : kExtensions) {
     if (row.Type == type) return std::string(row.Extension);
   }
-  if (type == "message/rfc822") return "eml";
   return {};
 }
 
