@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ascii_text.h"
+#include "attachment_filter.h"
 #include "imap_address.h"
 #include "message_filter.h"
 
@@ -106,24 +107,6 @@ const char* UsageText() {
          "were kept; 4 done, but a mail file was not replaced (its new file is beside it).\n";
 }
 
-namespace {
-
-// The comma-separated items of an --ext list in lower case, each without a dot before it
-// (".pdf" and "pdf" are the same), leaving out empty ones.
-std::vector<std::string> SplitLastExtensions(std::string_view list) {
-  std::vector<std::string> out;
-  while (!list.empty()) {
-    const std::size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    if (item.starts_with('.')) item.remove_prefix(1);
-    if (!item.empty()) out.push_back(AsciiLowerCopy(item));
-  }
-  return out;
-}
-
-}  // namespace
-
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   BatchOptions& options = parsed.options;
@@ -177,11 +160,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--larger-than") {
       std::string text;
       if (!value(text)) return fail("--larger-than needs a number of KB");
-      std::int64_t kb = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), kb);
-      if (ec != std::errc() || end != text.data() + text.size() || kb < 0)
+      options.largerThanKB = ParseKilobytes(text);
+      if (!options.largerThanKB)
         return fail("--larger-than needs a whole number of KB, not \"" + text + "\"");
-      options.largerThanKB = kb;
     } else if (arg == "--ext") {
       std::string list;
       if (!value(list)) return fail("--ext needs a comma-separated list of extensions");

@@ -14,6 +14,7 @@
 #include "batch_console.h"
 #include "decision_plan.h"
 #include "dry_run_report.h"
+#include "durable_files.h"
 #include "end_table.h"
 #include "file_run.h"
 #include "imap_address.h"
@@ -23,7 +24,6 @@
 #include "processing_run.h"
 #include "profile_lock.h"
 #include "store_run.h"
-#include "unique_name.h"
 
 namespace vantrel::batch {
 
@@ -118,7 +118,7 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
         const fs::path wanted = fs::path(options.detachFolder) / file.relative;
         fs::path folder = wanted;
         for (int n = 2; !detachFolders.insert(folder.lexically_normal().string()).second; ++n)
-          folder = wanted.parent_path() / NumberedName(wanted.filename().string(), n);
+          folder = wanted.parent_path() / stores::NumberedName(wanted.filename().string(), n);
         job.detachFolder = folder.string();
       }
     }

@@ -1,29 +1,13 @@
 #include "decision_plan.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-#include "ascii_text.h"
-
 namespace vantrel::batch {
 
-std::string LastExtension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  return AsciiLowerCopy(name.substr(dot + 1));
-}
-
-bool AttachmentFilter::Matches(std::string_view name, std::int64_t mailSizeKB) const {
-  if (largerThanKB_ && !(mailSizeKB > *largerThanKB_)) return false;
-  return lastExtensions_.empty() || NamesExtensionOf(name);
-}
-
-bool AttachmentFilter::NamesExtensionOf(std::string_view name) const {
-  const std::string ext = LastExtension(name);
-  return !ext.empty() &&
-         std::find(lastExtensions_.begin(), lastExtensions_.end(), ext) != lastExtensions_.end();
+AttachmentFilter FilterOf(const BatchOptions& options) {
+  return AttachmentFilter(options.largerThanKB, options.lastExtensions);
 }
 
 bool ReadDecisionsFile(const std::string& path, std::vector<PlannedDecision>& decisions,

@@ -10,6 +10,7 @@
 #include "decision.h"
 #include "dry_run_report.h"
 #include "end_table.h"
+#include "free_path.h"
 #include "identical_files.h"
 #include "inline_parts.h"
 #include "list_row.h"
@@ -24,7 +25,6 @@
 #include "store_run.h"
 #include "text_fields.h"
 #include "thunderbird_placeholder.h"
-#include "unique_name.h"
 
 namespace vantrel::batch {
 
@@ -63,10 +63,7 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
   PlannedDecision keep;
   if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
   if (shownInside) return keep;
-  // A forwarded mail goes as a whole only when asked for by its extension; otherwise it is
-  // walked, so that a filter by size takes the large file inside it, not the mail around it.
-  const bool wholeMailAsked =
-      !attachment.isForwardedMail || filter.NamesExtensionOf(attachment.saveName);
+  const bool wholeMailAsked = filter.TakesWhole(attachment.saveName, attachment.isForwardedMail);
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
@@ -118,9 +115,9 @@ class DecisionLoop {
       const std::string name = PlatformFileName(ProposedSaveName(listener_.Attachment().saveName));
       // A dry run writes nothing, yet must name each file as the run would.
       const bool dryRun = state_.Options.DryRun;
-      path = FreePathIn(job_.detachFolder, name, dryRun ? &namesGivenOut_ : nullptr);
+      path = stores::FreePathIn(job_.detachFolder, name, dryRun ? &namesGivenOut_ : nullptr);
       if (dryRun) namesGivenOut_.insert(path);
-      lastWantedPath_ = WantedPathIn(job_.detachFolder, name);
+      lastWantedPath_ = stores::WantedPathIn(job_.detachFolder, name);
     }
     // Nothing is ever overwritten; the batch reports the attachment as kept.
     const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
@@ -272,7 +269,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
     state.Options.PlaceholderDate = AlteredDate(LocalSecondsNow());
   }
 
-  const AttachmentFilter filter(options);
+  const AttachmentFilter filter = FilterOf(options);
   const MessageFilter messageFilter(options);
   DecisionLoop loop(job, state, listener, messages);
   IdenticalFiles identical;

@@ -88,15 +88,14 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     }
     parsed.push_back(*address);
   }
-  const AttachmentFilter filter(options);
+  const AttachmentFilter filter = FilterOf(options);
   const bool removing = options.mode == BatchMode::Delete || options.mode == BatchMode::Detach;
   std::mutex output;
   imap::ImapRunOptions run;
   run.listOnly = options.mode == BatchMode::List;
   run.matches = [&](const std::string& name, std::int64_t kb) { return filter.Matches(name, kb); };
   run.removes = [&](const std::string& name, std::int64_t kb, bool forwardedMail) {
-    return removing && filter.Matches(name, kb) &&
-           (!forwardedMail || filter.NamesExtensionOf(name));
+    return removing && filter.Matches(name, kb) && filter.TakesWhole(name, forwardedMail);
   };
   // Rows of several folders, or beside mail files, say where they come from.
   const bool folderColumn =

@@ -14,18 +14,6 @@
 
 namespace vantrel::batch {
 
-std::string HumanBytes(double bytes) {
-  static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-  int unit = 0;
-  while (bytes >= 1024.0 && unit < 4) {
-    bytes /= 1024.0;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-  return text;
-}
-
 ProgressMeter::ProgressMeter(bool enabled)
     : enabled_(enabled && VANTREL_ISATTY(VANTREL_FILENO(stderr))),
       start_(Clock::now()),
@@ -34,19 +22,8 @@ ProgressMeter::ProgressMeter(bool enabled)
 void ProgressMeter::Update(std::int64_t bytesRead, std::int64_t totalBytes,
                            const std::string& before, const std::string& after) {
   if (!Due()) return;
-  const Clock::time_point now = Clock::now();
-  const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double percent =
-      totalBytes > 0 ? 100.0 * static_cast<double>(bytesRead) / static_cast<double>(totalBytes)
-                     : 100.0;
-  const double speed = seconds > 0 ? static_cast<double>(bytesRead) / seconds : 0.0;
-  std::string line = before + HumanBytes(static_cast<double>(bytesRead)) + " of " +
-                     HumanBytes(static_cast<double>(totalBytes));
-  char figures[64];
-  std::snprintf(figures, sizeof figures, "  %3.0f%%  %s/s", percent, HumanBytes(speed).c_str());
-  line += figures;
-  if (!after.empty()) line += "  " + after;
-  ShowLine(line);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  ShowLine(ProgressLine(bytesRead, totalBytes, seconds, before, after));
 }
 
 void ProgressMeter::ShowLine(std::string line) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "progress_line.h"
+
 namespace vantrel::batch {
 
 class ProgressMeter {
@@ -30,8 +32,5 @@ class ProgressMeter {
   Clock::time_point start_;
   Clock::time_point lastShown_;
 };
-
-// 1536 -> "1.5 KiB"; below 1 KiB plain bytes.
-std::string HumanBytes(double bytes);
 
 }  // namespace vantrel::batch

@@ -4,11 +4,7 @@
 #include <set>
 #include <string>
 
-#include "durable_files.h"
-
-namespace vantrel::batch {
-
-using stores::NumberedName;
+namespace vantrel::stores {
 
 // `folder`/`name`, or the first numbered variant of it that does not exist yet (a dangling
 // link counts as existing). `name` is the proposed file name, sanitised again here.
@@ -19,4 +15,4 @@ std::string FreePathIn(const std::string& folder, const std::string& name,
 // `folder`/`name` as FreePathIn tries it first, before any number.
 std::string WantedPathIn(const std::string& folder, const std::string& name);
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::stores

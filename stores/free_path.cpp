@@ -1,11 +1,12 @@
-#include "unique_name.h"
+#include "free_path.h"
 
 #include <filesystem>
 #include <system_error>
 
+#include "durable_files.h"
 #include "save_name.h"
 
-namespace vantrel::batch {
+namespace vantrel::stores {
 
 namespace fs = std::filesystem;
 
@@ -40,4 +41,4 @@ std::string FreePathIn(const std::string& folder, const std::string& name,
   return candidate.string();
 }
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::stores
