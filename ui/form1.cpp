@@ -6,6 +6,7 @@
 #include "display_text.h"
 #include "embedded_resources.h"
 #include "help_text.h"
+#include "rest_form.h"
 #include "settings_file.h"
 
 namespace vantrel {
@@ -99,6 +100,7 @@ void Form1::ArrangeForRun() {
   label_Wait->Move(middle.x() + 15, middle.y());
 
   label_Wait->SetVisible(false);
+  label_RestProgress->SetVisible(false);
   label_Included->SetVisible(false);
   label_Processed->SetVisible(false);
   label_InProcess->SetVisible(true);
@@ -173,6 +175,11 @@ MessageAnswer Form1::ShowMessage(const MessageRequest& request) {
   return MessageAnswer::Ok;
 }
 
+std::optional<RestFields> Form1::AskRest(const RestFields& preset) {
+  RestForm form;
+  return form.Ask(this, preset);
+}
+
 void Form1::RequestClose() {
   kit::Window::RequestClose();
 }
@@ -221,6 +228,8 @@ void Form1::Wire() {
   });
   add(cb_DoIt->ClickHandlers(),
       [this](const kit::Event&) { return WhileWaiting([](RunPresenter& p) { p.DoItClicked(); }); });
+  add(cb_Rest->ClickHandlers(),
+      [this](const kit::Event&) { return WhileWaiting([](RunPresenter& p) { p.RestClicked(); }); });
   add(toolb->ClickHandlers(), [this](const kit::Event&) { return HelpClicked(); });
   add(cb_Cancel->ClickHandlers(), [this](const kit::Event&) {
     return WhileWaiting([](RunPresenter& p) { p.CancelClicked(); });

@@ -44,6 +44,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   std::optional<std::string> AskOpenFile(const FileDialogRequest& request) override;
   std::optional<std::string> AskSaveFile(const FileDialogRequest& request) override;
   MessageAnswer ShowMessage(const MessageRequest& request) override;
+  std::optional<RestFields> AskRest(const RestFields& preset) override;
   void RequestClose() override;
 
   // PictureSink

@@ -57,6 +57,10 @@ void Form1::DescribeControls() {
       help->setAccessibleName(QStringLiteral("Help"));
     }
   }
+  cb_Rest->SetAccessibleDescription(
+      QStringLiteral("The chosen action for every following attachment of this file that "
+                     "matches a size and type filter"));
+  label_RestProgress->SetAccessibleName(QStringLiteral("Progress of the rest"));
   cb_Cancel->SetShortcut(QKeySequence(Qt::Key_Escape));
 }
 

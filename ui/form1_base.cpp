@@ -48,6 +48,13 @@ constexpr bool IdsAscendInMemberOrder() {
 }
 static_assert(IdsAscendInMemberOrder());
 
+// The controls made by code (id 0 in the list), placed in dialog units as the template's:
+// "Rest…" below "Cancel" in the "What to do" frame, the rest's progress line below that
+// frame, beside the count.
+const kit::ControlTemplate kRestButton{
+    0, kit::ControlKind::Button, "Rest…", 190, 262, 40, 11, "", {"tab-stop"}};
+const kit::ControlTemplate kRestProgress{0, kit::ControlKind::Label, "", 45, 276, 305, 10, "", {}};
+
 template <typename T>
 void DeleteMember(T*& member) {
   delete member;
@@ -153,7 +160,9 @@ void __Form1_Base::DeleteMembersAfter(Control control) {
 }
 
 bool __Form1_Base::BindMember(kit::Control& control, int id) {
-  return control.Bind(*this, id);
+  if (id != 0) return control.Bind(*this, id);
+  if (&control == cb_Rest) return control.Create(*this, kRestButton);
+  return &control == label_RestProgress && control.Create(*this, kRestProgress);
 }
 
 // The toolbar is made by code where its place in the id order falls (between 130 and 133).

@@ -18,6 +18,7 @@ class RecordingWindow : public WindowPort {
   std::deque<std::optional<std::string>> openAnswers;
   std::deque<std::optional<std::string>> saveAnswers;
   std::deque<MessageAnswer> messageAnswers;
+  std::deque<std::optional<RestFields>> restAnswers;
 
   // What the window shows now.
   std::map<Control, std::string> text;
@@ -35,6 +36,7 @@ class RecordingWindow : public WindowPort {
   std::vector<MessageRequest> messages;
   std::vector<FileDialogRequest> openRequests;
   std::vector<FileDialogRequest> saveRequests;
+  std::vector<RestFields> restRequests;
   std::vector<int> busyFrames;
   std::vector<std::vector<std::uint8_t>> bitmapPreviews;
   std::vector<std::vector<std::uint8_t>> jpegPreviews;
@@ -126,13 +128,19 @@ class RecordingWindow : public WindowPort {
     }
     return r.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   }
+  std::optional<RestFields> AskRest(const RestFields& preset) override {
+    restRequests.push_back(preset);
+    log.push_back("rest dialog");
+    return Take(restAnswers);
+  }
   void RequestClose() override {
     closeRequested = true;
     log.push_back("close");
   }
 
  private:
-  static std::optional<std::string> Take(std::deque<std::optional<std::string>>& q) {
+  template <typename T>
+  static std::optional<T> Take(std::deque<std::optional<T>>& q) {
     if (q.empty()) return std::nullopt;
     auto v = q.front();
     q.pop_front();

@@ -48,6 +48,14 @@ bool Control::Bind(Window& window, int id) {
   return true;
 }
 
+bool Control::Create(Window& window, const ControlTemplate& item) {
+  if (!window.Exists()) return false;
+  QWidget* widget = CreateTemplateItem(item, window.Widget(), window.Units(), window.DialogFont());
+  Attach(window, widget, &item);
+  widget->show();  // children made after their window was shown stay hidden otherwise
+  return true;
+}
+
 void Control::Attach(Window& window, QWidget* widget, const ControlTemplate* item) {
   QObject::disconnect(clickConnection_);
   window_ = &window;

@@ -33,6 +33,9 @@ class Control {
 
   // False when the window has no control of that id.
   bool Bind(Window& window, int id);
+  // Makes the control in the window from an item the code holds (not the window's
+  // template), as the template would make it; `item` must outlive the control object.
+  bool Create(Window& window, const ControlTemplate& item);
 
   QWidget* Widget() const { return widget_.data(); }
   const ControlTemplate* Template() const { return template_; }

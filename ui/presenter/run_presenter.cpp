@@ -79,9 +79,56 @@ void RunPresenter::ChoiceClicked(DecisionChoice choice) {
 }
 
 DecisionResult RunPresenter::DoItClicked() {
+  return DoTheRest(Decide());
+}
+
+DecisionResult RunPresenter::Decide() {
   if (state_.State != RunState::Waiting) return DecisionResult::NotWaiting;
   if (choice_ == DecisionChoice::Detach) return Detach();
   return CarryOut(state_, choice_);
+}
+
+DecisionResult RunPresenter::RestClicked() {
+  if (state_.State != RunState::Waiting) return DecisionResult::NotWaiting;
+  RestFields fields = restFields_;
+  fields.choice = choice_;
+  std::optional<AttachmentFilter> filter;
+  while (!filter) {
+    const std::optional<RestFields> answer = window_.AskRest(fields);
+    if (!answer) return DecisionResult::StillWaiting;
+    fields = *answer;
+    std::string problem;
+    filter = ReadRestFilter(fields, problem);
+    if (!filter) {
+      Tell(MessageKind::RestFilterInvalid, "The rest of this file", problem,
+           MessageIcon::Information);
+    }
+  }
+  restFields_ = fields;
+  choice_ = fields.choice;
+  const DecisionResult decided = Decide();
+  if (decided != DecisionResult::CarriedOut) return decided;
+  rest_.Start(fields.choice, std::move(*filter), saveFolder_);
+  return DoTheRest(decided);
+}
+
+DecisionResult RunPresenter::DoTheRest(DecisionResult decided) {
+  if (decided != DecisionResult::CarriedOut || !rest_.Active()) return decided;
+  rest_.BeginPass(state_.Stream.MailFilePosition());
+  DecisionResult result = decided;
+  while (state_.State == RunState::Waiting && rest_.Takes(onDisplay_)) {
+    std::string savedTo;
+    const DetachOutcome outcome = rest_.Apply(state_, onDisplay_, savedTo);
+    result = outcome.result;
+    if (result == DecisionResult::CarriedOut) continue;
+    TellSaveFailed(savedTo, outcome.refusal == DetachRefusal::Exists
+                                ? "A file of this name has just been made there."
+                                : outcome.reason);
+    break;
+  }
+  rest_.EndPass();
+  window_.SetVisible(Control::label_RestProgress, false);
+  return result;
 }
 
 void RunPresenter::Tell(MessageKind kind, const std::string& caption, const std::string& text,
@@ -121,13 +168,15 @@ DecisionResult RunPresenter::Detach() {
     overwrite = Overwrite::Yes;
   }
   const DetachOutcome outcome = DetachTo(state_, path, overwrite);
-  if (outcome.refusal == DetachRefusal::WriteFailed) {
-    Tell(MessageKind::SaveFailed, "Save",
-         "Could not save the attachment to\n" + path + "\n\n" + outcome.reason +
-             "\n\nThe attachment stays in the mail.",
-         MessageIcon::Error);
-  }
+  if (outcome.refusal == DetachRefusal::WriteFailed) TellSaveFailed(path, outcome.reason);
   return outcome.result;
+}
+
+void RunPresenter::TellSaveFailed(const std::string& path, const std::string& reason) {
+  Tell(MessageKind::SaveFailed, "Save",
+       "Could not save the attachment to\n" + path + "\n\n" + reason +
+           "\n\nThe attachment stays in the mail.",
+       MessageIcon::Error);
 }
 
 void RunPresenter::CancelClicked() {
@@ -146,6 +195,7 @@ void RunPresenter::MessageBegins(const MessageFound& message) {
   ShowResizeControls(window_, false);
   window_.SetVisible(Control::groupb_ToDoChoice, false);
   window_.SetVisible(Control::cb_DoIt, false);
+  window_.SetVisible(Control::cb_Rest, false);
   window_.SetVisible(Control::pictb_1, false);
   window_.SetText(Control::TextbFile, "");
   if (message.number > 0) {
@@ -169,6 +219,7 @@ void RunPresenter::PartBegins(bool inForwardedMail) {
   choice_ = DecisionChoice::Keep;
   window_.SetVisible(Control::groupb_ToDoChoice, true);
   window_.SetVisible(Control::cb_DoIt, true);
+  window_.SetVisible(Control::cb_Rest, true);
 }
 
 void RunPresenter::PartHeaderRead(const std::optional<std::string>& name) {
@@ -215,7 +266,12 @@ void RunPresenter::BusyEnds() {
   ShowDecisionControls(window_, true);
 }
 
-void RunPresenter::Progress(std::int64_t) {
+void RunPresenter::Progress(std::int64_t readPosition) {
+  if (rest_.Passing()) {
+    window_.SetText(Control::label_RestProgress,
+                    rest_.ProgressText(readPosition, state_.MailFileSize));
+    window_.SetVisible(Control::label_RestProgress, true);
+  }
   window_.RepaintNow();
 }
 
@@ -230,9 +286,10 @@ void RunPresenter::ShowEndOfRun() {
        {Control::TextbDate, Control::TextbSender, Control::TextbRecipient, Control::TextbSubject,
         Control::TextbFile, Control::TextbMailSize, Control::TextbFileSize})
     window_.SetText(c, "");
-  for (Control c : {Control::optb_Detach, Control::optb_Delete, Control::optb_Retain,
-                    Control::cb_DoIt, Control::cb_Cancel, Control::groupb_WhatToDo,
-                    Control::groupb_ToDoChoice, Control::pictb_1, Control::label_Included})
+  for (Control c :
+       {Control::optb_Detach, Control::optb_Delete, Control::optb_Retain, Control::cb_DoIt,
+        Control::cb_Rest, Control::label_RestProgress, Control::cb_Cancel, Control::groupb_WhatToDo,
+        Control::groupb_ToDoChoice, Control::pictb_1, Control::label_Included})
     window_.SetVisible(c, false);
   ShowResizeControls(window_, false);
   window_.SetVisible(Control::label_Processed, true);

@@ -7,6 +7,7 @@
 
 #include "decision.h"
 #include "processing_state.h"
+#include "rest_rule.h"
 #include "settings_store.h"
 #include "walk_events.h"
 #include "window_port.h"
@@ -24,6 +25,9 @@ class RunPresenter final : public WalkListener {
   // The clicks at a stop; each does nothing while no attachment is on display.
   void ChoiceClicked(DecisionChoice choice);
   DecisionResult DoItClicked();
+  // Asks for the rule for the rest of the file; on OK carries it out on the attachment on
+  // display, then on every following one it takes.
+  DecisionResult RestClicked();
   // Asks "Cancel anyway?"; on Yes the run ends and the window is asked to close.
   void CancelClicked();
 
@@ -41,7 +45,11 @@ class RunPresenter final : public WalkListener {
   void RunEnded(const RunEnd& end) override;
 
  private:
+  DecisionResult Decide();
   DecisionResult Detach();
+  // Carries out the rule for the rest while it takes the attachment on display.
+  DecisionResult DoTheRest(DecisionResult decided);
+  void TellSaveFailed(const std::string& path, const std::string& reason);
   void Tell(MessageKind kind, const std::string& caption, const std::string& text,
             MessageIcon icon);
   void ShowEndOfRun();
@@ -55,6 +63,8 @@ class RunPresenter final : public WalkListener {
   std::string saveFolder_;
   BusyWith busyWith_ = BusyWith::Copying;
   int busySteps_ = 0;
+  RestRule rest_;
+  RestFields restFields_;  // as last entered: the dialog shows them again
 };
 
 }  // namespace vantrel

@@ -4,7 +4,7 @@ namespace vantrel {
 
 void ShowDecisionControls(WindowPort& window, bool on) {
   static constexpr Control kDecision[] = {Control::optb_Detach, Control::optb_Delete,
-                                          Control::optb_Retain, Control::cb_DoIt};
+                                          Control::optb_Retain, Control::cb_DoIt, Control::cb_Rest};
   for (Control c : kDecision) window.SetEnabled(c, on);
   for (Control c : kDecision) window.SetVisible(c, on);
   window.SetVisible(Control::label_Wait, !on);

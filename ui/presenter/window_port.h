@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decision_choice.h"
+
 namespace vantrel {
 
 // Every control of the main window the presenter touches, in the window's member order (which
@@ -42,6 +44,7 @@ namespace vantrel {
   X(optb_Retain, 124, RadioButton)      \
   X(groupb_ToDoChoice, 125, GroupBox)   \
   X(cb_DoIt, 126, PushButton)           \
+  X(cb_Rest, 0, PushButton)             \
   X(pictbttn_Timer, 127, BitmapButton)  \
   X(label_Included, 128, Label)         \
   X(groupb_1, 129, GroupBox)            \
@@ -49,6 +52,7 @@ namespace vantrel {
   X(toolb, 0, Toolbar)                  \
   X(label_Wait, 133, Label)             \
   X(label_InProcess, 135, Label)        \
+  X(label_RestProgress, 0, Label)       \
   X(cb_Cancel, 136, PushButton)         \
   X(TextbMailSize, 137, EditBox)        \
   X(label_Size, 138, Label)             \
@@ -86,6 +90,7 @@ enum class MessageKind {
   DetachUnavailable,   // Detach was chosen for such an attachment
   CancelQuestion,      // "Cancel anyway?"
   CancelWriteFailed,   // after a confirmed Cancel the new file could not be written
+  RestFilterInvalid,   // the rest's dialog: a size or extension list that cannot be read
 };
 
 struct MessageRequest {
@@ -101,6 +106,15 @@ struct FileDialogRequest {
   std::string initialFolder;  // may be empty: the platform's default place
   std::string proposedName;   // save dialog only
   std::string filterPattern;  // save dialog only: the attachment's extension, may be empty
+};
+
+// The dialog of the offer at a stop: the action for every following attachment of the file
+// and the filter's fields as typed, "larger than" in KB and a list of extensions ("pdf,jpg");
+// an empty field takes every attachment.
+struct RestFields {
+  DecisionChoice choice = DecisionChoice::Keep;
+  std::string largerThanKB;
+  std::string extensions;
 };
 
 class WindowPort {
@@ -129,6 +143,8 @@ class WindowPort {
   virtual std::optional<std::string> AskOpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::string> AskSaveFile(const FileDialogRequest& request) = 0;
   virtual MessageAnswer ShowMessage(const MessageRequest& request) = 0;
+  // Shows `preset`; the fields at OK.
+  virtual std::optional<RestFields> AskRest(const RestFields& preset) = 0;
 
   // Asynchronous close request: takes effect once control is back in the event loop.
   virtual void RequestClose() = 0;
