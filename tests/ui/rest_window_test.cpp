@@ -1,0 +1,83 @@
+// The rest of a file in one click through the real widgets: "Rest…" at a stop, the dialog's
+// fields and OK, then the window stops only where the rule does not take the attachment.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "mail_fixture.h"
+#include "program_fixture.h"
+#include "walk_run.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Find;
+
+QWidget* RestDialog() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == "RestForm" && top->isVisible()) return top;
+  }
+  return nullptr;
+}
+
+class RestWindow : public testing::ProgramFixture {
+ protected:
+  const QByteArray big_ = QByteArray(3000, 'x');
+  const testing::Attachment a_{"a.txt", "text/plain", "small\n"};
+  const testing::Attachment b_{"b.pdf", "application/pdf", big_};
+  const testing::Attachment c_{"c.txt", "text/plain", "also small\n"};
+  const testing::Attachment d_{"d.pdf", "application/pdf", big_ + "more"};
+  const testing::Attachment e_{"e.pdf", "application/pdf", "%PDF-1.4\n"};
+};
+
+TEST_F(RestWindow, DeleteTheRestLargerThan1KBOfPdfsInOneClick) {
+  scratch.Write("Inbox", testing::MailWithAttachments({a_, b_, c_, d_, e_}));
+  dialogs.files.push_back(scratch.Path("Inbox"));
+  bool presetKeep = false, sizeShownEmpty = false;
+  QString secondStop, thirdStop;
+  bool progressHiddenAtStop = false;
+  const int status = RunProgram({
+      [&](QWidget* w) {
+        QTimer::singleShot(0, [&] {
+          QWidget* dialog = RestDialog();
+          ASSERT_NE(dialog, nullptr);
+          presetKeep = Find<QRadioButton>(dialog, "optb_RestKeep")->isChecked();
+          sizeShownEmpty = Find<QLineEdit>(dialog, "textb_LargerThan")->text().isEmpty();
+          Find<QAbstractButton>(dialog, "optb_RestDelete")->click();
+          Find<QLineEdit>(dialog, "textb_LargerThan")->setText("1");
+          Find<QLineEdit>(dialog, "textb_Extensions")->setText("pdf");
+          Find<QAbstractButton>(dialog, "cb_RestOk")->click();
+        });
+        Find<QAbstractButton>(w, "cb_Rest")->click();
+      },
+      [&](QWidget* w) {
+        secondStop = Find<QLineEdit>(w, "TextbFile")->text();
+        progressHiddenAtStop = Find(w, "label_RestProgress")->isHidden();
+        Find<QAbstractButton>(w, "cb_DoIt")->click();
+      },
+      [&](QWidget* w) {
+        thirdStop = Find<QLineEdit>(w, "TextbFile")->text();
+        Find<QAbstractButton>(w, "cb_DoIt")->click();
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(presetKeep);
+  EXPECT_TRUE(sizeShownEmpty);
+  EXPECT_EQ(secondStop, "c.txt");
+  EXPECT_TRUE(progressHiddenAtStop);
+  EXPECT_EQ(thirdStop, "e.pdf");
+  EXPECT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
+
+  QByteArray expected = testing::MailWithAttachments({c_, e_});
+  const QByteArray listing = QByteArray::fromStdString(testing::Crlf(testing::Listing(
+      "--sep\n", {"a.txt\" was deleted", "b.pdf\" was deleted", "d.pdf\" was deleted"})));
+  expected.insert(expected.indexOf("--sep--\r\n"), listing);
+  EXPECT_EQ(scratch.Read("Inbox.new"), expected);
+}
+
+}  // namespace
+}  // namespace vantrel
