@@ -98,6 +98,8 @@ bool RestForm::HandleCreation() {
     return false;
   });
   Show();
+  // The size is what is typed first; Return then is OK.
+  c.textb_LargerThan.Widget()->setFocus();
   return false;
 }
 
