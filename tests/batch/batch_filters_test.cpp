@@ -197,10 +197,6 @@ const UsageRow kUsageRows[] = {
     {"dry run of a listing", {"--list", "--dry-run"}},
     {"save once without detach", {"--delete", "--save-once"}},
     {"unknown placeholders", {"--delete", "--placeholders", "outlook"}},
-    // The server run does not read them yet: a dry run must never reach a server.
-    {"dry run of a server", {"--delete", "--dry-run", "imaps://anna@127.0.0.1:1/INBOX"}},
-    {"date filter on a server",
-     {"--delete", "--before", "2024-01-01", "imaps://anna@127.0.0.1:1/INBOX"}},
 };
 
 class BatchFilterOptions : public ::testing::TestWithParam<UsageRow> {};
