@@ -281,7 +281,8 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   const AttachmentFilter filter(options);
   const MessageFilter messageFilter(options);
   DecisionLoop loop(job, state, listener, messages);
-  IdenticalFiles identical;
+  IdenticalFiles own;
+  IdenticalFiles& identical = job.savedOnce != nullptr ? *job.savedOnce : own;
   if (options.saveOnce) {
     state.Options.FileHoldingSavedBytes = [&](const std::string& saved) {
       const std::string& wanted = loop.LastWantedPath();
@@ -337,8 +338,8 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   result.messages = state.MailsProcessed;
   result.bytesBefore = state.MailFileSize;
   result.signedWithNamedParts = state.SignedMessagesWithNamedParts;
-  result.identicalFiles = identical.Count();
-  result.identicalBytes = identical.Bytes();
+  result.identicalFiles = own.Count();
+  result.identicalBytes = own.Bytes();
   if (state.Outcome != RunOutcome::Completed) {
     // The engine has said why (in a notice) for every outcome it knows.
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
@@ -352,7 +353,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
   if (!options.quiet) {
     SaySummary(messages, state, tally, loop.notDetached, listing);
-    if (identical.Count() > 0) messages.Say(IdenticalFilesNote(result));
+    if (own.Count() > 0) messages.Say(IdenticalFilesNote(result));
   }
   const auto stops = static_cast<std::size_t>(tally.attachments);
   if (planned.size() > stops) {

@@ -79,14 +79,20 @@ class DryRunFindings {
   std::map<std::string, std::vector<RemovedAttachment>> largest_;
 };
 
+// What the walks of a run's downloaded messages share.
+struct SharedByWalks {
+  IdenticalFiles savedOnce;
+  DryRunFindings findings;
+};
+
 imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
-                                           const std::string& detachFolder, std::int64_t number = 0,
-                                           DryRunFindings* findings = nullptr,
-                                           const std::string& folder = {}) {
+                                           const std::string& detachFolder, std::int64_t number,
+                                           SharedByWalks& shared, const std::string& folder) {
   FileJob job;
   job.mailPath = path;
   job.detachFolder = detachFolder;
   job.messageNumber = number;
+  job.savedOnce = &shared.savedOnce;
   FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
   rewrite.completed = result.status != FileStatus::NotProcessed;
@@ -94,7 +100,7 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   rewrite.removed = result.removed;
   rewrite.someKept = result.status == FileStatus::SomeKept;
   rewrite.newBytes = result.bytesAfter;
-  if (findings != nullptr) findings->Add(folder, std::move(result.largest));
+  if (options.dryRun) shared.findings.Add(folder, std::move(result.largest));
   return rewrite;
 }
 
@@ -180,11 +186,10 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     headerPrinted = true;
     std::fputs(row.c_str(), stdout);
   };
-  DryRunFindings findings;
+  SharedByWalks shared;
   run.rewrite = [&](const std::string& path, const std::string& detachFolder,
                     const std::string& folder, std::int64_t number) {
-    return WalkDownloadedMessage(options, path, detachFolder, number,
-                                 options.dryRun ? &findings : nullptr, folder);
+    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder);
   };
   const MessageFilter messageFilter(options);
   run.selects = [&](const imap::MessageDisplay& d) {
@@ -227,9 +232,14 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   for (const imap::FolderResult& r : results) worst = std::max(worst, r.status);
   const int status = ExitStatusOf(worst);
   if (run.dryRun) {
-    std::fputs(findings.Report(results).c_str(), stdout);
+    std::fputs(shared.findings.Report(results).c_str(), stdout);
   } else if (!options.quiet && !run.listOnly) {
     std::fputs(FolderTable(results).c_str(), stderr);
+    FileResult identical;
+    identical.identicalFiles = shared.savedOnce.Count();
+    identical.identicalBytes = shared.savedOnce.Bytes();
+    if (identical.identicalFiles > 0)
+      std::fprintf(stderr, "vantrel-batch: %s\n", IdenticalFilesNote(identical).c_str());
   }
   return status;
 }

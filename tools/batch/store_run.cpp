@@ -12,6 +12,7 @@
 
 #include "dry_run_report.h"
 #include "durable_files.h"
+#include "end_table.h"
 #include "mbox_replace.h"
 #include "ordered_output.h"
 #include "progress_meter.h"
@@ -59,10 +60,12 @@ class StoreRun {
       : options_(options),
         planned_(planned),
         job_(job),
+        messageJob_(job),
         store_(store),
         console_(console),
         prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
     messageOptions_.quiet = true;
+    messageJob_.savedOnce = &savedOnce_;
   }
 
   FileResult Run();
@@ -93,6 +96,9 @@ class StoreRun {
   BatchOptions messageOptions_ = options_;
   const std::vector<PlannedDecision>& planned_;
   const FileJob& job_;
+  // The job each message's walk is given: files are saved once across the messages.
+  FileJob messageJob_;
+  IdenticalFiles savedOnce_;
   stores::FolderStore& store_;
   WalkOutput& console_;
   std::string prefix_;
@@ -169,6 +175,8 @@ FileResult StoreRun::Run() {
     for (const RemovedAttachment& a : o.largest) KeepIfLargest(result.largest, a);
   }
   result.removed = tally.deleted + tally.detached;
+  result.identicalFiles = savedOnce_.Count();
+  result.identicalBytes = savedOnce_.Bytes();
   if (!listing_) result.bytesAfter = bytesAfter;
   result.replaced = replaced > 0;
   if (result.replaced) result.backupPath = job_.backupPath;
@@ -214,6 +222,7 @@ void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Co
   }
   if (tally.notDetached > 0)
     Say(std::to_string(tally.notDetached) + " attachments could not be detached and were kept");
+  if (result.identicalFiles > 0) Say(IdenticalFilesNote(result));
 }
 
 MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::int64_t before,
@@ -239,7 +248,7 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   // name no mail program takes for a message.
   const std::string scratch =
       writing_ ? store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath) : "";
-  Walked walked = WalkMailFile(messageOptions_, planned_, job_,
+  Walked walked = WalkMailFile(messageOptions_, planned_, messageJob_,
                                {message.path, true, before, label, scratch}, output);
   std::error_code ec;
   outcome.walked = true;
