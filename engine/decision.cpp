@@ -88,11 +88,16 @@ bool WriteQuotedPrintableBody(ProcessingState& state, std::FILE* file, int& erro
 
 // Writes the attachment to `path` byte for byte; a file that could not be written fully
 // is removed again, and the mail file stands where it stood. On failure `reason` tells why.
-bool WriteDetachedFile(ProcessingState& state, const std::string& path, std::string& reason) {
+// `exclusive`: the file is made anew or not at all, so that a file or link of that name made
+// since the caller looked (by a walk beside this one, say) is neither overwritten nor
+// followed; `taken` then tells that this was why.
+bool WriteDetachedFile(ProcessingState& state, const std::string& path, bool exclusive, bool& taken,
+                       std::string& reason) {
   const std::int64_t bodyAt = state.Stream.MailFilePosition();
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
   if (!file) {
+    taken = exclusive && errno == EEXIST;
     reason = platform::ErrnoText(errno);
     return false;
   }
@@ -184,11 +189,15 @@ DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrit
   }
   if (state.Attachment.DetachUnavailable) return refused(DetachRefusal::Unavailable);
   if (path.empty()) return refused(DetachRefusal::NoPath);
-  if (overwrite != Overwrite::Yes && FileExists(path)) return refused(DetachRefusal::Exists);
+  if (overwrite != Overwrite::Yes && FileExists(path)) {
+    return refused(DetachRefusal::Exists, platform::ErrnoText(EEXIST));
+  }
   std::string reason;
   const RunOptions& options = state.Options;
-  if (!options.DryRun && !WriteDetachedFile(state, path, reason)) {
-    return refused(DetachRefusal::WriteFailed, std::move(reason));
+  bool taken = false;
+  if (!options.DryRun &&
+      !WriteDetachedFile(state, path, overwrite != Overwrite::Yes, taken, reason)) {
+    return refused(taken ? DetachRefusal::Exists : DetachRefusal::WriteFailed, std::move(reason));
   }
   const std::string holder =
       options.FileHoldingSavedBytes && !options.DryRun ? options.FileHoldingSavedBytes(path) : path;

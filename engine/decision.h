@@ -27,7 +27,7 @@ enum class DetachRefusal {
   None,
   Unavailable,  // it could not be decoded into memory: Keep or Delete only
   NoPath,       // no file was chosen
-  Exists,       // the file exists and may not be replaced
+  Exists,       // the file (or a link of its name) exists and may not be replaced
   WriteFailed,  // the file could not be written (`reason`); nothing of it is left
 };
 

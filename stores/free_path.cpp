@@ -41,4 +41,16 @@ std::string FreePathIn(const std::string& folder, const std::string& name,
   return candidate.string();
 }
 
+DetachOutcome DetachUnderFreeName(ProcessingState& state, const std::string& folder,
+                                  const std::string& name, std::string& path,
+                                  const std::set<std::string>* alsoTaken) {
+  DetachOutcome outcome;
+  for (int tries = 0; tries == 0 || (outcome.refusal == DetachRefusal::Exists && tries < 100);
+       ++tries) {
+    path = FreePathIn(folder, name, alsoTaken);
+    outcome = DetachTo(state, path, Overwrite::No);
+  }
+  return outcome;
+}
+
 }  // namespace vantrel::stores

@@ -4,6 +4,9 @@
 #include <set>
 #include <string>
 
+#include "decision.h"
+#include "processing_state.h"
+
 namespace vantrel::stores {
 
 // `folder`/`name`, or the first numbered variant of it that does not exist yet (a dangling
@@ -14,5 +17,12 @@ std::string FreePathIn(const std::string& folder, const std::string& name,
                        const std::set<std::string>* alsoTaken = nullptr);
 // `folder`/`name` as FreePathIn tries it first, before any number.
 std::string WantedPathIn(const std::string& folder, const std::string& name);
+
+// Detaches the attachment on display into `folder` under FreePathIn's name, and under the
+// next free one when something of that name is made between the look and the write (a walk
+// beside this one that saves a file of the same name). `path`: the file tried last.
+DetachOutcome DetachUnderFreeName(ProcessingState& state, const std::string& folder,
+                                  const std::string& name, std::string& path,
+                                  const std::set<std::string>* alsoTaken = nullptr);
 
 }  // namespace vantrel::stores

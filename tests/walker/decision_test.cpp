@@ -89,6 +89,24 @@ TEST(Decision, DetachOverwritesOnlyWhenToldAndSavesTheDecodedBody) {
                                       "part", "named h.bin", "offered h.bin", "deleted", "end"}));
 }
 
+// A link to nowhere is a name taken too: without leave to overwrite, the file is neither
+// written through the link (outside the folder chosen) nor put in the link's place.
+TEST(Decision, DetachWithoutOverwriteNeverWritesThroughALinkToNowhere) {
+  WalkRun run;
+  std::filesystem::create_directory(run.dir.Path("elsewhere"));
+  std::filesystem::create_symlink(run.dir.Path("elsewhere/target.txt"), run.dir.Path("q.txt"));
+  run.Start(kMail);
+
+  EXPECT_FALSE(run.Decide(DetachAs("q.txt")));
+  EXPECT_EQ(run.detached.refusal, DetachRefusal::Exists);
+  EXPECT_FALSE(std::filesystem::exists(run.dir.Path("elsewhere/target.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(run.dir.Path("q.txt")));
+  EXPECT_EQ(run.state.State, RunState::Waiting);
+  run.Decide(Keep());
+  run.Decide(Keep());
+  EXPECT_EQ(run.NewFile(), kMail);
+}
+
 struct FailingTarget {
   const char* name;
   const char* target;  // inside the scratch folder unless absolute

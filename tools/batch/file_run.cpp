@@ -116,17 +116,20 @@ class DecisionLoop {
   bool TryDetach(const PlannedDecision& decision) {
     std::string path = decision.path;
     lastWantedPath_.clear();
+    DetachOutcome outcome;
     if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
       const std::string name = PlatformFileName(ProposedSaveName(listener_.Attachment().saveName));
+      lastWantedPath_ = stores::WantedPathIn(job_.detachFolder, name);
       // A dry run writes nothing, yet must name each file as the run would.
       const bool dryRun = state_.Options.DryRun;
-      path = stores::FreePathIn(job_.detachFolder, name, dryRun ? &namesGivenOut_ : nullptr);
+      outcome = stores::DetachUnderFreeName(state_, job_.detachFolder, name, path,
+                                            dryRun ? &namesGivenOut_ : nullptr);
       if (dryRun) namesGivenOut_.insert(path);
-      lastWantedPath_ = stores::WantedPathIn(job_.detachFolder, name);
+    } else {
+      // Nothing is ever overwritten; the batch reports the attachment as kept.
+      outcome = DetachTo(state_, path, Overwrite::No);
     }
-    // Nothing is ever overwritten; the batch reports the attachment as kept.
-    const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
     if (outcome.result == DecisionResult::CarriedOut) return true;
     // The save was refused or failed; the engine keeps the attachment on display.
     switch (outcome.refusal) {

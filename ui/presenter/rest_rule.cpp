@@ -72,8 +72,8 @@ DetachOutcome RestRule::Apply(ProcessingState& state, const AttachmentFound& att
   // Counted before: the walk goes on to the next stop inside, showing the count.
   ++done_;
   if (choice_ == DecisionChoice::Detach) {
-    savedTo = stores::FreePathIn(folder_, ProposedSaveName(attachment.saveName));
-    outcome = DetachTo(state, savedTo, Overwrite::No);
+    outcome =
+        stores::DetachUnderFreeName(state, folder_, ProposedSaveName(attachment.saveName), savedTo);
   } else {
     outcome.result = CarryOut(state, choice_);
   }

@@ -121,9 +121,7 @@ DecisionResult RunPresenter::DoTheRest(DecisionResult decided) {
     const DetachOutcome outcome = rest_.Apply(state_, onDisplay_, savedTo);
     result = outcome.result;
     if (result == DecisionResult::CarriedOut) continue;
-    TellSaveFailed(savedTo, outcome.refusal == DetachRefusal::Exists
-                                ? "A file of this name has just been made there."
-                                : outcome.reason);
+    TellSaveFailed(savedTo, outcome.reason);
     break;
   }
   rest_.EndPass();
@@ -168,7 +166,9 @@ DecisionResult RunPresenter::Detach() {
     overwrite = Overwrite::Yes;
   }
   const DetachOutcome outcome = DetachTo(state_, path, overwrite);
-  if (outcome.refusal == DetachRefusal::WriteFailed) TellSaveFailed(path, outcome.reason);
+  // Exists: the name was taken after the question above, or by a link to nowhere.
+  if (outcome.refusal == DetachRefusal::WriteFailed || outcome.refusal == DetachRefusal::Exists)
+    TellSaveFailed(path, outcome.reason);
   return outcome.result;
 }
 
