@@ -197,6 +197,7 @@ TEST(RestFilter, TheFieldsReadAsTheBatchToolReadsItsOptions) {
     const char* name;
     std::int64_t kb;
     bool taken;
+    bool forwardedMail = false;
   };
   const Row kRows[] = {
       {"", "", "", "any.bin", 0, true},
@@ -209,6 +210,9 @@ TEST(RestFilter, TheFieldsReadAsTheBatchToolReadsItsOptions) {
       {"1.5", "", "\"Larger than\" needs a whole number of KB, not \"1.5\".", "", 0, false},
       {"", " , ", "\"Extensions\" needs a comma-separated list of extensions such as pdf,jpg.", "",
        0, false},
+      // A forwarded mail goes whole only when its extension is named; otherwise it stops.
+      {"", "", "", "fw.eml", 9, false, true},
+      {"", "pdf,eml", "", "fw.eml", 9, true, true},
   };
   for (const Row& row : kRows) {
     std::string problem;
@@ -219,6 +223,7 @@ TEST(RestFilter, TheFieldsReadAsTheBatchToolReadsItsOptions) {
     AttachmentFound attachment;
     attachment.saveName = row.name;
     attachment.mailSizeKB = row.kb;
+    attachment.isForwardedMail = row.forwardedMail;
     EXPECT_EQ(filter->Selects(attachment), row.taken) << row.name;
   }
 }

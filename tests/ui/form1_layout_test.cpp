@@ -2,6 +2,7 @@
 // that fit, no overlaps the template does not have, the trackbar, the toolbar and dialogs.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -125,6 +126,25 @@ TEST_F(Form1Layout, FittedTextsShowWholeAndNothingOverlapsThatTheTemplateKeepsAp
           << first.id << " and " << second.id;
     }
   }
+}
+
+// "Rest…" and the rest's progress line are made by code, not by the template: they keep
+// to their room, whole, at every display scaling.
+TEST_F(Form1Layout, TheControlsMadeByCodeFitBetweenTheirNeighbours) {
+  QWidget* rest = Find(window, "cb_Rest");
+  QWidget* progress = Find(window, "label_RestProgress");
+  ASSERT_NE(rest, nullptr);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(Find<QAbstractButton>(window, "cb_Rest")->text(), QString::fromUtf8("Rest…"));
+  EXPECT_GE(rest->width(), rest->fontMetrics().horizontalAdvance(QString::fromUtf8("Rest…")));
+  const QRect frame = Find(window, "groupb_WhatToDo")->geometry();
+  EXPECT_TRUE(frame.contains(rest->geometry())) << "inside \"What to do\"";
+  EXPECT_FALSE(frame.intersects(progress->geometry())) << "below \"What to do\"";
+  for (const char* neighbour : {"cb_Cancel", "cb_DoIt", "groupb_ToDoChoice"})
+    EXPECT_FALSE(rest->geometry().intersects(Find(window, neighbour)->geometry())) << neighbour;
+  for (const char* neighbour : {"textb_MailsProcessed", "label_Processed", "groupb_Resize"})
+    EXPECT_FALSE(progress->geometry().intersects(Find(window, neighbour)->geometry())) << neighbour;
+  EXPECT_GE(progress->height(), progress->fontMetrics().height());
 }
 
 TEST_F(Form1Layout, ArrangeForRunMovesLabelsHidesTheRestAndSetsTheHeight) {
