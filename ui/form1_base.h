@@ -1,4 +1,4 @@
-// The main window's base layer: the window from "ID_Form1", its 42 member objects in their
+// The main window's base layer: the window from "ID_Form1", its 44 member objects in their
 // declaration order, the creation-time configuration and the three base handlers (creation,
 // the second close-request handler, destruction).
 #pragma once
