@@ -4,9 +4,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <string>
 
 #include "mail_fixture.h"
 #include "program_fixture.h"
@@ -77,6 +80,46 @@ TEST_F(RestWindow, DeleteTheRestLargerThan1KBOfPdfsInOneClick) {
       "--sep\n", {"a.txt\" was deleted", "b.pdf\" was deleted", "d.pdf\" was deleted"})));
   expected.insert(expected.indexOf("--sep--\r\n"), listing);
   EXPECT_EQ(scratch.Read("Inbox.new"), expected);
+}
+
+// Cancel in the dialog, or Escape: the stop stays as it was, and the following ones come.
+TEST_F(RestWindow, TheDialogCancelledLeavesTheStopsAsTheyWere) {
+  scratch.Write("Inbox", testing::MailWithAttachments({a_, b_}));
+  dialogs.files.push_back(scratch.Path("Inbox"));
+  QString afterCancel, afterEscape, next;
+  const auto closeRestDialog = [](const char* how) {
+    QTimer::singleShot(0, [how] {
+      QWidget* dialog = RestDialog();
+      ASSERT_NE(dialog, nullptr);
+      Find<QAbstractButton>(dialog, "optb_RestDelete")->click();
+      if (std::string(how) == "Cancel") {
+        Find<QAbstractButton>(dialog, "cb_RestCancel")->click();
+      } else {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+      }
+    });
+  };
+  const int status = RunProgram({
+      [&](QWidget* w) {
+        closeRestDialog("Cancel");
+        Find<QAbstractButton>(w, "cb_Rest")->click();
+        afterCancel = Find<QLineEdit>(w, "TextbFile")->text();
+        closeRestDialog("Escape");
+        Find<QAbstractButton>(w, "cb_Rest")->click();
+        afterEscape = Find<QLineEdit>(w, "TextbFile")->text();
+        Find<QAbstractButton>(w, "cb_DoIt")->click();
+      },
+      [&](QWidget* w) {
+        next = Find<QLineEdit>(w, "TextbFile")->text();
+        Find<QAbstractButton>(w, "cb_DoIt")->click();
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(afterCancel, "a.txt");
+  EXPECT_EQ(afterEscape, "a.txt");
+  EXPECT_EQ(next, "b.pdf");
+  EXPECT_EQ(scratch.Read("Inbox.new"), scratch.Read("Inbox"));
 }
 
 }  // namespace
