@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "open_target.h"
 #include "platform.h"
 #include "processing_run.h"
 #include "save_name.h"
@@ -49,39 +50,66 @@ bool FileExists(const std::string& path) {
 RunPresenter::RunPresenter(WindowPort& window, SettingsStore& settings)
     : window_(window), settings_(settings) {}
 
-void RunPresenter::StartRun() {
+void RunPresenter::StartRun(const std::optional<std::string>& given) {
   // Help needs its text file in the folder the program starts from.
   if (std::FILE* info = std::fopen("Info.txt", "rb")) {
     std::fclose(info);
   } else {
     window_.SetVisible(Control::toolb, false);
   }
-  const std::optional<std::string> remembered = settings_.ReadInitialFolder();
-  FileDialogRequest open;
-  open.title = "Open Mail File";
-  // Where the open dialog starts when no folder is remembered.
-  open.initialFolder = remembered ? *remembered : platform::DefaultDialogFolder("c:\\");
-  const std::optional<std::string> chosen = window_.AskOpenFile(open);
+  std::optional<std::string> chosen = given;
+  if (!given) {
+    const std::optional<std::string> remembered = settings_.ReadInitialFolder();
+    FileDialogRequest open;
+    open.title = "Open Mail File";
+    // Where the open dialog starts when no folder is remembered.
+    open.initialFolder = remembered ? *remembered : platform::DefaultDialogFolder("c:\\");
+    open.opensFolder = OpensAsFolderStore;
+    chosen = window_.AskOpenFile(open);
+    if (chosen && !chosen->empty() && !remembered) settings_.RememberFolderOf(*chosen);
+  }
+  const OpenTarget target = WhatToOpen(chosen.value_or(""));
   if (chosen && !chosen->empty()) {
-    if (!remembered) settings_.RememberFolderOf(*chosen);
     if (settings_.WantsThunderbirdParts()) {
       state_.Options.Placeholders = PlaceholderStyle::Thunderbird;
       state_.Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
     }
-    window_.SetTitle("Process mail attachments: " + FileNameOf(*chosen));
+    window_.SetTitle("Process mail attachments: " + FileNameOf(target.path));
     window_.RepaintNow();
+  }
+  if (target.as == OpenAs::FolderStore) return StartFolderRun(target.path);
+  if (target.as == OpenAs::FolderOfNoStore) {
+    Tell(MessageKind::FileError, "Mail file error", NoStoreFolderText(target.path),
+         MessageIcon::Error);
+    state_.Outcome = RunOutcome::OpenFailed;
+    state_.State = RunState::Closed;
+    window_.RequestClose();
+    return;
   }
   StartProcessingRun(state_, chosen);
 }
 
+void RunPresenter::StartFolderRun(const std::string& folder) {
+  folder_ = std::make_unique<FolderRun>(stores::OpenFolderStore(folder), *this, state_.Options);
+  std::string problem;
+  if (folder_->Start(problem)) return;
+  folder_.reset();
+  Tell(MessageKind::FileError, "New file error", problem, MessageIcon::Error);
+  state_.Outcome = RunOutcome::OpenFailed;
+  state_.State = RunState::Closed;
+  window_.RequestClose();
+}
+
 void RunPresenter::ChoiceClicked(DecisionChoice choice) {
-  if (state_.State == RunState::Waiting) choice_ = choice;
+  if (State().State == RunState::Waiting) choice_ = choice;
 }
 
 DecisionResult RunPresenter::DoItClicked() {
-  if (state_.State != RunState::Waiting) return DecisionResult::NotWaiting;
-  if (choice_ == DecisionChoice::Detach) return Detach();
-  return CarryOut(state_, choice_);
+  if (State().State != RunState::Waiting) return DecisionResult::NotWaiting;
+  const DecisionResult result =
+      choice_ == DecisionChoice::Detach ? Detach() : CarryOut(State(), choice_);
+  if (folder_) folder_->WalkOn();
+  return result;
 }
 
 void RunPresenter::Tell(MessageKind kind, const std::string& caption, const std::string& text,
@@ -120,7 +148,7 @@ DecisionResult RunPresenter::Detach() {
     if (answer != MessageAnswer::Yes) return saveCancelled();
     overwrite = Overwrite::Yes;
   }
-  const DetachOutcome outcome = DetachTo(state_, path, overwrite);
+  const DetachOutcome outcome = DetachTo(State(), path, overwrite);
   if (outcome.refusal == DetachRefusal::WriteFailed) {
     Tell(MessageKind::SaveFailed, "Save",
          "Could not save the attachment to\n" + path + "\n\n" + outcome.reason +
@@ -131,11 +159,17 @@ DecisionResult RunPresenter::Detach() {
 }
 
 void RunPresenter::CancelClicked() {
-  if (state_.State != RunState::Waiting) return;
+  if (State().State != RunState::Waiting) return;
   const MessageAnswer answer = window_.ShowMessage(
-      {"Cancel program", "Output file will be truncated.\n\nCancel anyway?",
+      {"Cancel program",
+       folder_ ? folder_->CancelQuestion() : "Output file will be truncated.\n\nCancel anyway?",
        MessageIcon::Information, MessageButtons::YesNo, MessageKind::CancelQuestion});
-  if (answer == MessageAnswer::Yes) CancelRun(state_);
+  if (answer != MessageAnswer::Yes) return;
+  if (folder_) {
+    folder_->Cancel();
+  } else {
+    CancelRun(state_);
+  }
 }
 
 void RunPresenter::FilesOpened() {
@@ -243,8 +277,8 @@ void RunPresenter::ShowEndOfRun() {
 void RunPresenter::RunEnded(const RunEnd& end) {
   if (end.outcome == RunOutcome::Completed) {
     ShowEndOfRun();
-    window_.ShowMessage({"End of process", kEndOfProcessText, MessageIcon::None, MessageButtons::Ok,
-                         MessageKind::EndOfProcess});
+    window_.ShowMessage({"End of process", folder_ ? folder_->EndText() : kEndOfProcessText,
+                         MessageIcon::None, MessageButtons::Ok, MessageKind::EndOfProcess});
   }
   window_.RequestClose();
 }
