@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ascii_text.h"
 #include "attachment_part.h"
+#include "base64_line.h"
 #include "header_fields.h"
 #include "quoted_printable.h"
 
@@ -27,6 +29,19 @@ std::string DecodedQuotedPrintable(std::string_view text) {
     if (DecodeQuotedPrintableLine(line, decoded)) decoded += '\n';
   }
   return decoded;
+}
+
+// Texts that mail programs write in base64 (many letters outside ASCII) come in lines; the
+// line ends and any other character outside the alphabet are left out before decoding.
+std::string DecodedBase64(std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (const char c : text) {
+    if (base64_detail::kValues[static_cast<unsigned char>(c)] < 64) clean += c;
+  }
+  std::vector<std::uint8_t> bytes;
+  DecodeBase64Line(clean.data(), static_cast<std::int32_t>(clean.size()), bytes);
+  return {bytes.begin(), bytes.end()};
 }
 
 // A cid: address is a URL: its %XX escapes stand for the bytes of the Content-ID.
@@ -62,7 +77,7 @@ std::string ContentIdOf(std::string_view headerBlock) {
 }  // namespace
 
 void NoteContentIdsOfHtml(ProcessingState& state, std::int64_t start, std::int64_t end,
-                          bool quotedPrintable) {
+                          const PartInfo& htmlPart) {
   LineStream& stream = state.Stream;
   const std::int64_t resumeAt = stream.MailFilePosition();
   end = std::min<std::int64_t>(end, start + static_cast<std::int64_t>(kLookedIntoBytes));
@@ -70,7 +85,8 @@ void NoteContentIdsOfHtml(ProcessingState& state, std::int64_t start, std::int64
   stream.MoveMailFilePosition(start - resumeAt);
   for (std::string_view run; !(run = stream.ReadRunThrough(end)).empty();) html.append(run);
   stream.MoveMailFilePosition(resumeAt - stream.MailFilePosition());
-  if (quotedPrintable) html = DecodedQuotedPrintable(html);
+  if (htmlPart.IsQuotedPrintable) html = DecodedQuotedPrintable(html);
+  if (htmlPart.IsBase64) html = DecodedBase64(html);
   for (std::size_t at = 0; (at = FindIgnoringCase(html, "cid:", at)) != std::string::npos;) {
     at += 4;
     const std::size_t stop = html.find_first_of("\"'<>() \t\r\n", at);

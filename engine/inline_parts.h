@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
+#include "attachment_part.h"
 #include "processing_state.h"
 
 namespace vantrel {
 
 // Notes the "cid:" addresses of the HTML body that lies at [start, end) of the mail file,
-// decoded first when it is quoted-printable; the read position is left where it was. An
-// HTML body in base64 is not looked into.
+// decoded first by its transfer encoding (`html`'s); the read position is left where it was.
 void NoteContentIdsOfHtml(ProcessingState& state, std::int64_t start, std::int64_t end,
-                          bool quotedPrintable);
+                          const PartInfo& html);
 
 // Whether the attachment on display is shown inside its message by a mail reader.
 bool IsShownInsideMessage(const ProcessingState& state);

@@ -280,7 +280,7 @@ WalkStep PassThrough(ProcessingState& state, const PartInfo* html = nullptr) {
   if (html != nullptr && endedBy != BodyLine::End) {
     const auto bodyEnd =
         state.Stream.MailFilePosition() - static_cast<std::int64_t>(state.EndingLine.size());
-    NoteContentIdsOfHtml(state, bodyStart, bodyEnd, html->IsQuotedPrintable);
+    NoteContentIdsOfHtml(state, bodyStart, bodyEnd, *html);
   }
   state.Listener.BusyEnds();
   return AfterBody(state, endedBy);
@@ -319,7 +319,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   const bool untitled =
       !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position);
   if ((!info.HasName() && !untitled) || info.IsEarlierListing()) {
-    const bool html = state.Options.NotesContentIds && info.Type == "text/html" && !info.IsBase64;
+    const bool html = state.Options.NotesContentIds && info.Type == "text/html";
     return PassThrough(state, html ? &info : nullptr);
   }
   if (state.Frame.Sealed) {

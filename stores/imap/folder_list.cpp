@@ -100,9 +100,12 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
         result.bytesBefore += message.summary.size;
         if (message.findings.structureDisagrees)
           return WalkDownloaded(session, message.summary, label, options, rows, error);
+        if (message.findings.attachments.empty()) return true;
+        const MessageDisplay display = DisplayOf(message.summary.structure.header);
+        if (options.selects && !options.selects(display)) return true;
         for (const StructureAttachment& a : message.findings.attachments) {
           Row r;
-          r.display = DisplayOf(message.summary.structure.header);
+          r.display = display;
           r.row.folder = label;
           r.row.message = message.summary.sequence;
           r.row.name = a.name;

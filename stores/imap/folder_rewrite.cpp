@@ -10,6 +10,7 @@
 
 #include "backup_mbox.h"
 #include "folder_list.h"
+#include "message_display.h"
 #include "rewrite_journal.h"
 #include "scratch_folder.h"
 
@@ -47,7 +48,7 @@ class FolderRewrite {
 
   FolderResult Run() {
     std::string error;
-    if (!session_.Open(place_.folder, false, state_, error)) {
+    if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
       Say(error);
       result_.statusText = "not found";
       return result_;
@@ -65,7 +66,14 @@ class FolderRewrite {
       }
     }
     if (!journal_.Load(error)) return Fail(error);
-    if (!FinishEarlierRuns()) return result_;
+    if (options_.dryRun) {
+      if (!journal_.Unfinished().empty())
+        Say("an earlier run was cut short here; the run finishes its " +
+            std::to_string(journal_.Unfinished().size()) +
+            " messages first, which this dry run does not count");
+    } else if (!FinishEarlierRuns()) {
+      return result_;
+    }
     // What was finished changed the folder: its messages are counted again.
     if (finishedEarlier_) {
       if (!session_.Open(place_.folder, false, state_, error)) return Fail(error);
@@ -78,6 +86,9 @@ class FolderRewrite {
           result_.bytesBefore += message.summary.size;
           const auto& flags = message.summary.flags;
           if (std::find(flags.begin(), flags.end(), "\\Deleted") != flags.end()) return true;
+          if (!message.findings.structureDisagrees && !message.findings.attachments.empty() &&
+              options_.selects && !options_.selects(DisplayOf(message.summary.structure.header)))
+            return true;
           if (message.findings.structureDisagrees) {
             // Only the engine's walk can tell what it holds.
             chosen.push_back(std::move(message.summary));
@@ -282,7 +293,8 @@ class FolderRewrite {
       return false;
     }
     Count(&ProgressCounts::downloaded, 1);
-    const MessageRewrite walked = options_.rewrite(messagePath, place_.detachFolder);
+    const MessageRewrite walked =
+        options_.rewrite(messagePath, place_.detachFolder, place_.label, message.sequence);
     if (walked.someKept) someKept_ = true;
     if (!walked.completed) {
       Say("message UID " + std::to_string(message.uid) + " could not be walked; it is unchanged");
@@ -290,6 +302,11 @@ class FolderRewrite {
       return true;
     }
     if (walked.removed == 0) return true;
+    if (options_.dryRun) {
+      result_.removed += walked.removed;
+      Counted(message, walked.newBytes);
+      return true;
+    }
     std::string rewritten;
     if (!ReadWholeFile(walked.newMessagePath, rewritten)) {
       Fail("cannot read the rewritten message " + walked.newMessagePath);
@@ -345,12 +362,16 @@ class FolderRewrite {
     }
     if (!Record(entry, JournalStep::Appended)) return false;
     if (!RemoveOriginal(entry)) return false;
-    ++result_.rewritten;
-    result_.bytesAfter += static_cast<std::int64_t>(rewritten.size()) - message.size;
-    Count(&ProgressCounts::rewritten, 1);
-    Count(&ProgressCounts::bytesFreed,
-          static_cast<std::int64_t>(message.size) - static_cast<std::int64_t>(rewritten.size()));
+    result_.removed += walked.removed;
+    Counted(message, static_cast<std::int64_t>(rewritten.size()));
     return true;
+  }
+
+  void Counted(const MessageSummary& message, std::int64_t newBytes) {
+    ++result_.rewritten;
+    result_.bytesAfter += newBytes - message.size;
+    Count(&ProgressCounts::rewritten, 1);
+    Count(&ProgressCounts::bytesFreed, static_cast<std::int64_t>(message.size) - newBytes);
   }
 
   // Without UIDPLUS the originals stay marked \Deleted; --expunge removes them with EXPUNGE

@@ -11,6 +11,7 @@
 
 #include "imap_address.h"
 #include "imap_session.h"
+#include "message_display.h"
 
 namespace vantrel::imap {
 
@@ -35,6 +36,7 @@ struct MessageRewrite {
   std::string newMessagePath;  // the rewritten message
   std::int64_t removed = 0;    // attachments deleted or detached
   bool someKept = false;       // attachments that should have been detached were kept
+  std::int64_t newBytes = -1;  // the rewritten message's size (a dry run writes none)
 };
 
 // What the run has done so far, for the progress line; shared by every connection.
@@ -58,10 +60,18 @@ struct ImapRunOptions {
                            const std::string& folder)>
       listDownloaded;
   std::function<void(const std::string& row)> listText;
-  std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder)>
+  // `folder` and `number` (from 1) say which message of the server it is.
+  std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder,
+                               const std::string& folder, std::int64_t number)>
       rewrite;
   // One line of text for standard error, without its line end.
   std::function<void(const std::string&)> say;
+  // Whether the message filters (date, sender, recipient) take a message, by the texts its
+  // header fields give; a message they do not take is neither listed nor downloaded.
+  std::function<bool(const MessageDisplay&)> selects;
+  // Reads and decides as the run would, downloads what it must walk, and changes nothing:
+  // the folders are opened read-only, nothing is appended, marked, backed up or journalled.
+  bool dryRun = false;
   ConnectSettings connect;
   std::string backupRoot;  // the folder of the backup mboxes and journals
   std::string detachRoot;  // --detach DIR; "" when nothing is detached
@@ -78,6 +88,7 @@ struct FolderResult {
   FolderStatus status = FolderStatus::Failed;
   std::int64_t messages = 0;
   std::int64_t rewritten = 0;
+  std::int64_t removed = 0;      // attachments deleted or detached
   std::int64_t bytesBefore = 0;  // the folder's messages before the run
   std::int64_t bytesAfter = 0;
   std::string statusText;

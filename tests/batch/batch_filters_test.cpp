@@ -197,10 +197,6 @@ const UsageRow kUsageRows[] = {
     {"dry run of a listing", {"--list", "--dry-run"}},
     {"save once without detach", {"--delete", "--save-once"}},
     {"unknown placeholders", {"--delete", "--placeholders", "outlook"}},
-    // The server run does not read them yet: a dry run must never reach a server.
-    {"dry run of a server", {"--delete", "--dry-run", "imaps://anna@127.0.0.1:1/INBOX"}},
-    {"date filter on a server",
-     {"--delete", "--before", "2024-01-01", "imaps://anna@127.0.0.1:1/INBOX"}},
 };
 
 class BatchFilterOptions : public ::testing::TestWithParam<UsageRow> {};
@@ -241,15 +237,33 @@ std::string After(const std::string& text, const std::string& marker) {
   return at == std::string::npos ? "" : text.substr(at + marker.size());
 }
 
-// A dry run over a folder of two mail files, one in a profile-like subfolder: nothing in
-// the tree changes (no new file, no saved file, no folder, no backup, not even a time),
-// and its figures are those the real run then gives.
+// The messages of an mbox text as a Maildir's files in cur/, each without its separator.
+void WriteAsMaildir(const fs::path& folder, const std::string& mbox) {
+  for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(folder / sub);
+  std::vector<std::string> messages;
+  std::istringstream lines(mbox);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("From ")) {
+      messages.emplace_back();
+      continue;
+    }
+    if (!messages.empty()) messages.back() += line + "\n";
+  }
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    WriteFile((folder / "cur" / (std::to_string(1000 + i) + ".M1P1.host:2,S")).string(),
+              messages[i]);
+}
+
+// A dry run over a folder of two mail files, one in a profile-like subfolder, and a Maildir:
+// nothing in the tree changes (no new file, no saved file, no folder, no backup, not even a
+// time), and its figures are those the real run then gives.
 TEST_F(BatchFilters, DryRunWritesNothingAndItsFiguresAreTheRunsFigures) {
   if (mail_->empty()) GTEST_SKIP() << "python3 is not there to run tools/mailgen";
   ScratchDir dir;
   fs::create_directories(dir.Path("Mail/Local Folders"));
   WriteFile(dir.Path("Mail/Inbox"), *mail_);
   WriteFile(dir.Path("Mail/Local Folders/Old"), *mail_);
+  WriteAsMaildir(dir.Path("Mail/Archive"), *mail_);
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (const auto& entry : fs::recursive_directory_iterator(dir.Root()))
     fs::last_write_time(entry.path(), old);
@@ -283,12 +297,32 @@ TEST_F(BatchFilters, DryRunWritesNothingAndItsFiguresAreTheRunsFigures) {
       const std::string newFile = ReadFile(dir.Path(file));  // in the mail file's place now
       EXPECT_EQ(freed, static_cast<long>(mail_->size() - newFile.size()));
     }
+    // The Maildir's row: its messages and what the run freed in the folder, message by message.
+    const std::string dryRow = After(dry.out, "\nMail/Archive ");
+    const std::string realRow = After(real.err, "\nMail/Archive ");
+    ASSERT_FALSE(dryRow.empty() || realRow.empty()) << dry.out << real.err;
+    const std::vector<long> dryFigures = Numbers(dryRow.substr(0, dryRow.find('\n')));
+    const std::vector<long> realFigures = Numbers(realRow.substr(0, realRow.find('\n')));
+    ASSERT_EQ(dryFigures.size(), 5u) << dryRow;
+    ASSERT_EQ(realFigures.size(), 4u) << realRow;
+    EXPECT_EQ(std::vector<long>(dryFigures.begin(), dryFigures.begin() + 4), realFigures);
+    EXPECT_GT(dryFigures[1], 0) << "nothing removed in the Maildir";
+    // The largest attachments are numbered through the folder as in the mail files.
+    EXPECT_NE(dry.out.find("Mail/Archive                41.5 KiB        2"), std::string::npos)
+        << dry.out;
+    long onDisk = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path("Mail/Archive/cur")))
+      onDisk += static_cast<long>(entry.file_size());
+    EXPECT_EQ(dryFigures[3], onDisk);
+    EXPECT_EQ(dryFigures[4], dryFigures[2] - onDisk);
     // Back to the originals for the next mode.
     fs::remove_all(dir.Path("saved"));
     for (const auto& entry : fs::directory_iterator(dir.Root()))
       if (entry.path().filename().string().starts_with("Vantrel backup")) fs::remove_all(entry);
     WriteFile(dir.Path("Mail/Inbox"), *mail_);
     WriteFile(dir.Path("Mail/Local Folders/Old"), *mail_);
+    fs::remove_all(dir.Path("Mail/Archive"));
+    WriteAsMaildir(dir.Path("Mail/Archive"), *mail_);
   }
 }
 

@@ -91,6 +91,43 @@ TEST(BatchIdenticalFiles, AreSavedOnceAndTheListingNamesTheFileThatHoldsThem) {
       << r.err;
 }
 
+// A Maildir's messages are walked one by one, side by side: a file is still saved once
+// across all of them, whichever message comes first.
+TEST(BatchIdenticalFiles, AreSavedOnceAcrossTheMessagesOfAFolder) {
+  const std::string logo = Picture(1);
+  const std::string signature = Picture(2);
+  const std::string photo = Picture(3);
+  const std::string messages[] = {
+      Message(1, Part("logo.png", logo) + Part("logo.png", logo)),
+      Message(2, Part("logo.png", logo) + Part("signature.png", signature)),
+      Message(3, Part("image001.png", logo) + Part("photo.png", photo))};
+  ScratchDir dir;
+  for (const char* sub : {"Mail/cur", "Mail/new", "Mail/tmp", "out/Mail"})
+    fs::create_directories(dir.Path(sub));
+  for (int i = 0; i < 3; ++i) {
+    const std::string& m = messages[i];
+    WriteFile(dir.Path("Mail/cur/" + std::to_string(i) + ".M1P1.host:2,S"),
+              m.substr(m.find('\n') + 1));
+  }
+  // The folder's own folder of detached files.
+  WriteFile(dir.Path("out/Mail/signature.png"), signature);
+  WriteFile(dir.Path("out/Mail/photo.png"), "another photo");
+
+  const ToolResult r =
+      RunTool({"--detach", "out", "--save-once", "--jobs", "3", "Mail"}, dir.Root());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> logos;
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path("out"))) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    if (SameBytes(ReadFile(entry.path().string()), logo)) logos.push_back(entry.path().string());
+  }
+  EXPECT_EQ(logos.size(), 1u);
+  EXPECT_EQ(files, 4);  // the logo, the two that were there, the other photo
+  EXPECT_NE(r.err.find("4 detached files were not saved again"), std::string::npos) << r.err;
+}
+
 // With Thunderbird's parts, the part of a file not saved again points at the file that
 // holds its bytes, so that Thunderbird opens it.
 TEST(BatchIdenticalFiles, ThunderbirdsPartsPointAtTheFileThatHoldsThem) {

@@ -183,6 +183,38 @@ std::string MailerMail() {
          kPdf + "--R--\n\n";
 }
 
+// An HTML text in base64, as mail programs write a text of many letters outside ASCII; its
+// picture has no Content-Disposition, so only the cid: address inside the text keeps it.
+std::string Base64HtmlMail() {
+  return "From - Mon Oct 02 15:57:07 2023\n"
+         "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?=\n"
+         "Content-Type: multipart/mixed; boundary=\"M\"\n"
+         "\n"
+         "--M\n"
+         "Content-Type: multipart/related; boundary=\"R\"; type=\"text/html\"\n"
+         "\n"
+         "--R\n"
+         "Content-Type: text/html; charset=\"utf-8\"\n"
+         "Content-Transfer-Encoding: base64\n"
+         "\n" +
+         Base64Lines(
+             "<html><body><p>\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82</p>"
+             "<img src=\"cid:image001.png@01D9F53A.8B1C2D30\"></body></html>\n") +
+         "--R\n"
+         "Content-Type: image/png; name=\"image001.png\"\n"
+         "Content-ID: <image001.png@01D9F53A.8B1C2D30>\n"
+         "Content-Transfer-Encoding: base64\n"
+         "\n" +
+         Base64Lines(Picture(6)) +
+         "--R--\n"
+         "--M\n"
+         "Content-Type: application/pdf; name=\"report.pdf\"\n"
+         "Content-Disposition: attachment; filename=\"report.pdf\"\n"
+         "Content-Transfer-Encoding: base64\n"
+         "\n" +
+         kPdf + "--M--\n\n";
+}
+
 struct LayoutCase {
   const char* name;
   std::string (*mail)();
@@ -194,6 +226,7 @@ const LayoutCase kLayouts[] = {
     {"Thunderbird", ThunderbirdMail, {"logo.png"}},
     {"Gmail", GmailMail, {"logo.png"}},
     {"MailerWithoutDispositions", MailerMail, {"banner.gif"}},
+    {"HtmlInBase64", Base64HtmlMail, {"image001.png"}},
 };
 
 class BatchKeepInline : public ::testing::TestWithParam<LayoutCase> {};

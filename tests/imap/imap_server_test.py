@@ -35,12 +35,12 @@ def split_mbox(data):
     return [p for p in parts[1:]]
 
 
-def generated_messages(seed, count=30, style="mixed"):
+def generated_messages(seed, count=30, style="mixed", extra=()):
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "gen.mbox")
         subprocess.run([sys.executable, MAILGEN, "--messages", str(count), "--style", style,
                         "--expunged", "0", "--attachment-size", "1K:40K", "--seed", str(seed),
-                        "-o", path, "--quiet"], check=True)
+                        "-o", path, "--quiet", *extra], check=True)
         with open(path, "rb") as f:
             return [crlf(m.rstrip(b"\r\n")) + b"\r\n" for m in split_mbox(f.read())]
 
@@ -467,6 +467,73 @@ class ScriptedOauthTest(ServerCase):
         self.assertIn(b"refused", bad.stderr)
         for result in (good, bad):
             self.assertNotIn(token.encode(), result.stdout + result.stderr)
+
+
+def without_altered_dates(data):
+    """Thunderbird's parts carry the time of the run that wrote them."""
+    return re.sub(rb'(X-Mozilla-Altered: [^;]*; date=)"[^"]*"', rb'\1""', data)
+
+
+class UserRequestsTest(ServerCase):
+    def test_dry_run_changes_nothing_and_tells_what_the_run_frees(self):
+        upload_all(self.server, generated_messages(21, count=12))
+        before = self.server_messages()
+        args = ["--delete", "--larger-than", "5", "--backup", self.backup, self.address()]
+        dry = self.batch("--dry-run", *args)
+        self.assertEqual(dry.returncode, 0, dry.stderr.decode())
+        self.assertEqual(self.server_messages(), before)  # UIDs, flags, dates and bytes
+        self.assertFalse(os.path.exists(self.backup))
+        out = dry.stdout.decode()
+        self.assertTrue(out.startswith("Dry run: nothing was written.\n"), out)
+        self.assertIn("The largest attachments it would remove:", out)
+        row = re.search(r"(?m)^\S*INBOX\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(-?\d+)$", out)
+        self.assertIsNotNone(row, out)
+        messages, removed, bytes_before, bytes_after, freed = map(int, row.groups())
+
+        real = self.batch(*args)
+        self.assertEqual(real.returncode, 0, real.stderr.decode())
+        after = self.server_messages()
+        self.assertEqual(messages, len(before))
+        self.assertGreater(removed, 0)
+        self.assertEqual(bytes_before, sum(len(m["bytes"]) for m in before))
+        self.assertEqual(bytes_after, sum(len(m["bytes"]) for m in after))
+        self.assertEqual(freed, bytes_before - bytes_after)
+
+    def test_sender_filter_and_thunderbird_parts_as_for_a_mail_file(self):
+        anna = generated_messages(22, count=6, extra=["--senders", "Anna <anna@example.org>"])
+        bob = generated_messages(23, count=6, extra=["--senders", "Bob <bob@example.net>"])
+        upload_all(self.server, anna + bob)
+        before = self.server_messages()
+        options = ["--delete", "--from", "ANNA@", "--placeholders", "thunderbird"]
+
+        listed = self.batch("--list", "--from", "anna@", self.address())
+        self.assertEqual(listed.returncode, 0, listed.stderr.decode())
+        rows = listed.stdout.decode().splitlines()[1:]
+        self.assertTrue(rows)
+        self.assertTrue(all("anna@example.org" in r.split("\t")[2] for r in rows), rows)
+
+        result = self.batch(*options, "--backup", self.backup, self.address())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        after = {message_id(m["bytes"]): m for m in self.server_messages()}
+        self.assertEqual(len(after), len(before))
+        changed = 0
+        for i, m in enumerate(before):
+            path = os.path.join(self.work, f"one{i}.mbox")
+            with open(path, "wb") as f:
+                f.write(SEPARATOR + m["bytes"])
+            subprocess.run([BATCH, "--quiet", *options, path], check=False)
+            new_path = os.path.join(self.work, f"one{i}.new")
+            with open(new_path if os.path.exists(new_path) else path, "rb") as f:
+                expected = split_mbox(f.read())[0]
+            now = after[message_id(m["bytes"])]
+            self.assertEqual(now["flags"], m["flags"])
+            self.assertEqual(without_altered_dates(now["bytes"]).rstrip(b"\r\n"),
+                             without_altered_dates(expected).rstrip(b"\r\n"))
+            if now["bytes"] != m["bytes"]:
+                changed += 1
+                self.assertIn(b"anna@example.org", m["bytes"])
+                self.assertIn(b"text/x-moz-deleted", now["bytes"])
+        self.assertGreater(changed, 0)
 
 
 class RefusalTest(ServerCase):

@@ -189,18 +189,6 @@ int RunBatch(const BatchOptions& options) {
                    "with IMAP servers\n");
       return kExitUsage;
     }
-    // The server run does not read these yet; a dry run in particular must never reach a
-    // server as a real run.
-    const bool fileOnly = options.dryRun || options.datedBefore || !options.senderPiece.empty() ||
-                          !options.recipientPiece.empty() || options.keepInline ||
-                          options.saveOnce || options.thunderbirdParts;
-    if (fileOnly) {
-      std::fprintf(stderr,
-                   "vantrel-batch: --dry-run, --older-than, --before, --from, --to, "
-                   "--keep-inline, --save-once and --placeholders go with mail files, not yet "
-                   "with IMAP servers; nothing was processed\n");
-      return kExitUsage;
-    }
     BatchOptions files = options;
     std::erase_if(files.paths, [](const std::string& p) { return imap::LooksLikeImapAddress(p); });
     const int fileStatus = files.paths.empty() ? kExitDone : RunMailFiles(files);

@@ -45,11 +45,17 @@ class FileMessages {
   std::string prefix_;
 };
 
+// The attachment's message as the user counts them: through a folder store's messages, or
+// the number a server gave it.
+std::int64_t MessageNumber(const AttachmentFound& attachment, const FileJob& job,
+                           const WalkSource& source) {
+  return job.messageNumber > 0 ? job.messageNumber : source.messagesBefore + attachment.message;
+}
+
 std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
                     const FileJob& job, const WalkSource& source) {
   const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
-  const std::int64_t number =
-      job.messageNumber > 0 ? job.messageNumber : source.messagesBefore + attachment.message;
+  const std::int64_t number = MessageNumber(attachment, job, source);
   return ListRowText({job.listFileColumn ? file : std::string(), number, message.date,
                       message.sender, message.recipient, message.subject, attachment.name,
                       std::to_string(attachment.mailSizeKB), std::to_string(attachment.fileSizeKB),
@@ -275,7 +281,8 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   const AttachmentFilter filter(options);
   const MessageFilter messageFilter(options);
   DecisionLoop loop(job, state, listener, messages);
-  IdenticalFiles identical;
+  IdenticalFiles own;
+  IdenticalFiles& identical = job.savedOnce != nullptr ? *job.savedOnce : own;
   if (options.saveOnce) {
     state.Options.FileHoldingSavedBytes = [&](const std::string& saved) {
       const std::string& wanted = loop.LastWantedPath();
@@ -307,7 +314,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
     if (options.dryRun) {
       removing = {state.Attachment.BodyEnd - state.Attachment.BodyStart,
                   job.mailPath,
-                  attachment.message,
+                  MessageNumber(attachment, job, source),
                   message.date,
                   message.sender,
                   attachment.name};
@@ -331,8 +338,8 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   result.messages = state.MailsProcessed;
   result.bytesBefore = state.MailFileSize;
   result.signedWithNamedParts = state.SignedMessagesWithNamedParts;
-  result.identicalFiles = identical.Count();
-  result.identicalBytes = identical.Bytes();
+  result.identicalFiles = own.Count();
+  result.identicalBytes = own.Bytes();
   if (state.Outcome != RunOutcome::Completed) {
     // The engine has said why (in a notice) for every outcome it knows.
     if (state.Outcome == RunOutcome::Running || state.Outcome == RunOutcome::Cancelled)
@@ -346,7 +353,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
   if (!options.quiet) {
     SaySummary(messages, state, tally, loop.notDetached, listing);
-    if (identical.Count() > 0) messages.Say(IdenticalFilesNote(result));
+    if (own.Count() > 0) messages.Say(IdenticalFilesNote(result));
   }
   const auto stops = static_cast<std::size_t>(tally.attachments);
   if (planned.size() > stops) {
@@ -368,18 +375,7 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
     refused.statusText = "not processed";
     return refused;
   }
-  if (job.kind != stores::StoreKind::MboxFile) {
-    if (options.dryRun) {
-      // The store run writes as it goes; it does not read --dry-run yet.
-      messages.Say(
-          "--dry-run goes with mbox mail files, not yet with Maildir or MH folders; "
-          "not processed");
-      FileResult refused;
-      refused.statusText = "not processed";
-      return refused;
-    }
-    return RunMailStore(options, planned, job, console);
-  }
+  if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked =
       WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}}, console);

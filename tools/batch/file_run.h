@@ -11,6 +11,7 @@
 #include "batch_console.h"
 #include "batch_options.h"
 #include "decision_plan.h"
+#include "identical_files.h"
 #include "mail_store.h"
 
 namespace vantrel::batch {
@@ -39,6 +40,9 @@ struct FileJob {
   stores::StoreKind kind = stores::StoreKind::MboxFile;
   std::string copyPath;
   int messageJobs = 1;  // how many of its messages are walked side by side
+  // --save-once over the messages of a folder store or a server, each walked on its own:
+  // the files saved by all of them ("" walks keep their own).
+  IdenticalFiles* savedOnce = nullptr;
 };
 
 // An attachment a dry run would remove, for its list of the largest.

@@ -76,6 +76,7 @@ std::string IdenticalFiles::Holder(const std::string& saved, const std::string& 
       SameBytes(saved, wanted)) {
     holder = wanted;
   }
+  const std::lock_guard lock(mutex_);
   const auto [first, last] = saved_.equal_range({size, *digest});
   for (auto it = first; !holder && it != last; ++it) {
     if (IsPlainFile(it->second) && SameBytes(saved, it->second)) holder = it->second;
@@ -88,6 +89,16 @@ std::string IdenticalFiles::Holder(const std::string& saved, const std::string& 
   ++count_;
   bytes_ += size;
   return *holder;
+}
+
+std::int64_t IdenticalFiles::Count() const {
+  const std::lock_guard lock(mutex_);
+  return count_;
+}
+
+std::int64_t IdenticalFiles::Bytes() const {
+  const std::lock_guard lock(mutex_);
+  return bytes_;
 }
 
 }  // namespace vantrel::batch

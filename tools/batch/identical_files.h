@@ -5,21 +5,25 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
 namespace vantrel::batch {
 
+// One per mail file, or one for all the messages of a folder store or a server, which are
+// walked side by side.
 class IdenticalFiles {
  public:
   // `saved`: the file just written; `wanted`: the path it would have had had the name been
   // free (it is `saved` when it was). Returns the path of the file that holds the bytes now.
   std::string Holder(const std::string& saved, const std::string& wanted);
 
-  std::int64_t Count() const { return count_; }
-  std::int64_t Bytes() const { return bytes_; }
+  std::int64_t Count() const;
+  std::int64_t Bytes() const;
 
  private:
+  mutable std::mutex mutex_;
   // The files saved so far, by size and digest of their bytes.
   std::multimap<std::pair<std::int64_t, std::uint64_t>, std::string> saved_;
   std::int64_t count_ = 0;

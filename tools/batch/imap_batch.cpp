@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "batch_console.h"
 #include "batch_run.h"
 #include "decision_plan.h"
+#include "dry_run_report.h"
 #include "end_table.h"
 #include "file_run.h"
 #include "imap_run.h"
 #include "list_row.h"
 #include "mail_files.h"
+#include "message_filter.h"
 #include "processing_run.h"
 #include "progress_meter.h"
 
@@ -36,17 +39,68 @@ FileResult RunOneMessage(const BatchOptions& options, FileJob job) {
   return result;
 }
 
+// What a dry run found per folder, for its report; shared by the connections.
+class DryRunFindings {
+ public:
+  void Add(const std::string& folder, std::vector<RemovedAttachment> largest) {
+    const std::lock_guard lock(mutex_);
+    std::vector<RemovedAttachment>& kept = largest_[folder];
+    for (RemovedAttachment& a : largest) {
+      a.mailPath = folder;
+      KeepIfLargest(kept, std::move(a));
+    }
+  }
+  std::string Report(const std::vector<imap::FolderResult>& folders) const {
+    std::vector<FileJob> jobs;
+    std::vector<FileResult> results;
+    for (const imap::FolderResult& f : folders) {
+      FileJob job;
+      job.mailPath = f.label;
+      jobs.push_back(job);
+      FileResult r;
+      r.messages = f.messages;
+      r.removed = f.removed;
+      r.bytesBefore = f.bytesBefore;
+      // A folder that could not be read is told by its status, as a mail file is.
+      r.bytesAfter =
+          f.status == imap::FolderStatus::Done || f.status == imap::FolderStatus::SomeKept
+              ? f.bytesAfter
+              : -1;
+      r.statusText = f.statusText;
+      if (const auto found = largest_.find(f.label); found != largest_.end())
+        r.largest = found->second;
+      results.push_back(std::move(r));
+    }
+    return DryRunReport(jobs, results);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::vector<RemovedAttachment>> largest_;
+};
+
+// What the walks of a run's downloaded messages share.
+struct SharedByWalks {
+  IdenticalFiles savedOnce;
+  DryRunFindings findings;
+};
+
 imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
-                                           const std::string& detachFolder) {
+                                           const std::string& detachFolder, std::int64_t number,
+                                           SharedByWalks& shared, const std::string& folder) {
   FileJob job;
   job.mailPath = path;
   job.detachFolder = detachFolder;
-  const FileResult result = RunOneMessage(options, job);
+  job.messageNumber = number;
+  job.savedOnce = &shared.savedOnce;
+  FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
   rewrite.completed = result.status != FileStatus::NotProcessed;
   rewrite.newMessagePath = NewFilePathFor(path);
   rewrite.removed = result.removed;
   rewrite.someKept = result.status == FileStatus::SomeKept;
+  rewrite.newBytes = result.bytesAfter;
+  if (options.dryRun) shared.findings.Add(folder, std::move(result.largest));
   return rewrite;
 }
 
@@ -132,9 +186,16 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     headerPrinted = true;
     std::fputs(row.c_str(), stdout);
   };
-  run.rewrite = [&](const std::string& path, const std::string& detachFolder) {
-    return WalkDownloadedMessage(options, path, detachFolder);
+  SharedByWalks shared;
+  run.rewrite = [&](const std::string& path, const std::string& detachFolder,
+                    const std::string& folder, std::int64_t number) {
+    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder);
   };
+  const MessageFilter messageFilter(options);
+  run.selects = [&](const imap::MessageDisplay& d) {
+    return messageFilter.Selects({d.date, d.sender, d.recipient});
+  };
+  run.dryRun = options.dryRun;
   imap::ProgressCounts counts;
   ProgressMeter meter(!options.quiet);
   run.progress = &counts;
@@ -170,7 +231,16 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   imap::FolderStatus worst = imap::FolderStatus::Done;
   for (const imap::FolderResult& r : results) worst = std::max(worst, r.status);
   const int status = ExitStatusOf(worst);
-  if (!options.quiet && !run.listOnly) std::fputs(FolderTable(results).c_str(), stderr);
+  if (run.dryRun) {
+    std::fputs(shared.findings.Report(results).c_str(), stdout);
+  } else if (!options.quiet && !run.listOnly) {
+    std::fputs(FolderTable(results).c_str(), stderr);
+    FileResult identical;
+    identical.identicalFiles = shared.savedOnce.Count();
+    identical.identicalBytes = shared.savedOnce.Bytes();
+    if (identical.identicalFiles > 0)
+      std::fprintf(stderr, "vantrel-batch: %s\n", IdenticalFilesNote(identical).c_str());
+  }
   return status;
 }
 

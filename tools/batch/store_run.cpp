@@ -9,7 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "dry_run_report.h"
 #include "durable_files.h"
+#include "end_table.h"
 #include "mbox_replace.h"
 #include "ordered_output.h"
 #include "progress_meter.h"
@@ -29,6 +31,7 @@ struct MessageOutcome {
   std::int64_t signedWithNamedParts = 0;
   bool walked = false;
   bool replaced = false;
+  std::vector<RemovedAttachment> largest;  // a dry run's
 };
 
 std::int64_t SizeOf(const std::string& path) {
@@ -56,10 +59,12 @@ class StoreRun {
       : options_(options),
         planned_(planned),
         job_(job),
+        messageJob_(job),
         store_(store),
         console_(console),
         prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
     messageOptions_.quiet = true;
+    messageJob_.savedOnce = &savedOnce_;
   }
 
   FileResult Run();
@@ -90,11 +95,18 @@ class StoreRun {
   BatchOptions messageOptions_ = options_;
   const std::vector<PlannedDecision>& planned_;
   const FileJob& job_;
+  // The job each message's walk is given: files are saved once across the messages.
+  FileJob messageJob_;
+  IdenticalFiles savedOnce_;
   stores::FolderStore& store_;
   WalkOutput& console_;
   std::string prefix_;
   bool listing_ = options_.mode == BatchMode::List;
-  bool replacing_ = options_.replace && !listing_;
+  // A dry run walks and decides as the run would, and writes nothing: no copy, no
+  // replacement, not even the rest of an earlier run.
+  bool dryRun_ = options_.dryRun && !listing_;
+  bool writing_ = !listing_ && !dryRun_;
+  bool replacing_ = options_.replace && writing_;
   std::mutex indexMutex_;
   bool indexMoved_ = false;
   std::string indexBackup_;
@@ -107,7 +119,7 @@ FileResult StoreRun::Run() {
     if (!note.empty()) Say(note);
   }
   const std::vector<stores::StoredMessage> messages = store_.Messages();
-  if (!listing_ && !replacing_) {
+  if (writing_ && !replacing_) {
     std::string problem;
     if (!store_.CreateCopy(job_.copyPath, problem)) {
       Say(problem + "; not processed");
@@ -139,7 +151,7 @@ FileResult StoreRun::Run() {
   worker();
   for (std::thread& thread : pool) thread.join();
   if (replacing_) store_.EndReplacing();
-  if (!listing_ && !replacing_) FlushCopy(messages);
+  if (writing_ && !replacing_) FlushCopy(messages);
 
   Tally tally;
   std::int64_t trashed = 0;
@@ -159,8 +171,11 @@ FileResult StoreRun::Run() {
     tally.deleted += o.tally.deleted;
     tally.detached += o.tally.detached;
     tally.notDetached += o.tally.notDetached;
+    for (const RemovedAttachment& a : o.largest) KeepIfLargest(result.largest, a);
   }
   result.removed = tally.deleted + tally.detached;
+  result.identicalFiles = savedOnce_.Count();
+  result.identicalBytes = savedOnce_.Bytes();
   if (!listing_) result.bytesAfter = bytesAfter;
   result.replaced = replaced > 0;
   if (result.replaced) result.backupPath = job_.backupPath;
@@ -186,6 +201,10 @@ void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Co
                              " (" + std::to_string(result.bytesBefore) + " bytes)";
   if (listing_) {
     Say(folder + "; nothing written");
+  } else if (dryRun_) {
+    Say(folder + (options_.replace ? ", would be " : ", the copy would be ") +
+        HumanBytes(static_cast<double>(bytesAfter)) + " (" + std::to_string(bytesAfter) +
+        " bytes); nothing written");
   } else if (replacing_) {
     const std::string what =
         replaced == 0 ? "no message replaced"
@@ -202,6 +221,7 @@ void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Co
   }
   if (tally.notDetached > 0)
     Say(std::to_string(tally.notDetached) + " attachments could not be detached and were kept");
+  if (result.identicalFiles > 0) Say(IdenticalFilesNote(result));
 }
 
 MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::int64_t before,
@@ -215,7 +235,7 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   };
   if (message.trashed) {
     std::string problem;
-    if (!listing_ && !replacing_ && !store_.PutIntoCopy(message, job_.copyPath, "", problem)) {
+    if (writing_ && !replacing_ && !store_.PutIntoCopy(message, job_.copyPath, "", problem)) {
       say(problem);
       outcome.status = FileStatus::NotProcessed;
     }
@@ -226,8 +246,8 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   // The new message is written in the scratch place, on the file system it goes to, under a
   // name no mail program takes for a message.
   const std::string scratch =
-      listing_ ? "" : store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath);
-  Walked walked = WalkMailFile(messageOptions_, planned_, job_,
+      writing_ ? store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath) : "";
+  Walked walked = WalkMailFile(messageOptions_, planned_, messageJob_,
                                {message.path, true, before, label, scratch}, output);
   std::error_code ec;
   outcome.walked = true;
@@ -235,6 +255,16 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   outcome.signedWithNamedParts = walked.result.signedWithNamedParts;
   outcome.status = walked.result.status;
   if (listing_) return outcome;
+  if (dryRun_) {
+    // As the run: a message not walked to its end stays as it was, and so does one not
+    // replaced because some of its attachments could not be detached.
+    const bool staysAsItWas = walked.result.status == FileStatus::NotProcessed ||
+                              (options_.replace && walked.result.status == FileStatus::SomeKept);
+    if (!staysAsItWas && walked.result.bytesAfter >= 0)
+      outcome.bytesAfter = walked.result.bytesAfter;
+    outcome.largest = std::move(walked.result.largest);
+    return outcome;
+  }
 
   const std::string& newFile = walked.newFilePath;
   if (walked.result.status == FileStatus::NotProcessed) {
