@@ -12,6 +12,7 @@
 #include "recording_window.h"
 #include "run_presenter.h"
 #include "scratch_dir.h"
+#include "walk_run.h"
 
 namespace vantrel {
 namespace {
@@ -53,17 +54,7 @@ std::string WithoutFile(const std::string& subject, const std::string& name,
                         const std::string& what) {
   const std::string with = WithFile(subject, name);
   return with.substr(0, with.find("--B\nContent-Type: text/plain; name=")) +
-         "--B\n"
-         "Content-Type: text/plain;\n"
-         " name=\"RemovedAttachments.txt\"\n"
-         "Content-Transfer-Encoding: 7bit\n"
-         "Content-Disposition: inline;\n"
-         " filename=\"RemovedAttachments.txt\"\n"
-         "\n"
-         "Detached/Deleted attachments:\n"
-         "\n"
-         "Attachment \"" +
-         name + "\" was " + what + "\n\n--B--\n";
+         testing::Listing("--B\n", {name + "\" was " + what}) + "--B--\n";
 }
 
 // Every file below `root` by its path there, with its bytes.
