@@ -237,7 +237,8 @@ TEST(FolderRun, ACopyThereAlreadyIsNeverWrittenInto) {
   f.Write("Mail/new/.keep", "");
   f.Write("Mail.new/cur/mine", "the user's own");
   f.Choose("Mail");
-  ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"New file error"});
+  ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"New file error"})
+      << f.window.messages[0].text;
   EXPECT_EQ(f.window.messages[0].text,
             "The new folder\n" + f.dir.Path("Mail.new") +
                 "\nis there already, from an earlier run.\n\nNothing was written. Remove or "

@@ -90,11 +90,17 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
 }
 
 void RunPresenter::StartFolderRun(const std::string& folder) {
-  folder_ = std::make_unique<FolderRun>(stores::OpenFolderStore(folder), *this, state_.Options);
+  std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(folder);
+  // The folder may have changed since it was looked at.
+  const bool opened = store != nullptr;
   std::string problem;
-  if (folder_->Start(problem)) return;
-  folder_.reset();
-  Tell(MessageKind::FileError, "New file error", problem, MessageIcon::Error);
+  if (opened) {
+    folder_ = std::make_unique<FolderRun>(std::move(store), *this, state_.Options);
+    if (folder_->Start(problem)) return;
+    folder_.reset();
+  }
+  Tell(MessageKind::FileError, opened ? "New file error" : "Mail file error",
+       opened ? problem : NoStoreFolderText(folder), MessageIcon::Error);
   state_.Outcome = RunOutcome::OpenFailed;
   state_.State = RunState::Closed;
   window_.RequestClose();
