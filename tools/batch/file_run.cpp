@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -117,6 +118,9 @@ class DecisionLoop {
   }
 
   bool TryDetach(const PlannedDecision& decision) {
+    std::unique_lock<std::mutex> saving;
+    if (job_.savedOnce != nullptr && state_.Options.FileHoldingSavedBytes)
+      saving = std::unique_lock<std::mutex>(job_.savedOnce->SavingLock());
     std::string path = decision.path;
     lastWantedPath_.clear();
     if (path.empty()) {
@@ -129,7 +133,16 @@ class DecisionLoop {
       lastWantedPath_ = WantedPathIn(job_.detachFolder, name);
     }
     // Nothing is ever overwritten; the batch reports the attachment as kept.
-    const DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
+    DetachOutcome outcome = DetachTo(state_, path, Overwrite::No);
+    // The messages of a folder are walked side by side, and two of them may find the same
+    // name free at once: the one that comes second takes the next free name.
+    for (int again = 0; decision.path.empty() && !state_.Options.DryRun &&
+                        outcome.refusal == DetachRefusal::Exists && again < 100;
+         ++again) {
+      path = FreePathIn(job_.detachFolder,
+                        PlatformFileName(ProposedSaveName(listener_.Attachment().saveName)));
+      outcome = DetachTo(state_, path, Overwrite::No);
+    }
     if (outcome.result == DecisionResult::CarriedOut) return true;
     // The save was refused or failed; the engine keeps the attachment on display.
     switch (outcome.refusal) {
