@@ -96,7 +96,8 @@ const std::string kFirstName = "1000.M1.host,S=" + std::to_string(kFirst.size())
 const std::string kFourth = WithFile("Fourth", "keep.txt");
 
 // cur/ and new/, a message flagged T, size fields and flags in the names, Dovecot's keyword
-// names, and a file in tmp/ that is no message yet.
+// names, a file in tmp/ that is no message yet, and a Maildir++ subfolder, which the window
+// leaves out of the copy and says so.
 void WriteMaildir(const FolderFixture& f) {
   f.Write("Mail/cur/" + kFirstName, kFirst);
   f.Write("Mail/cur/1001.M2.host:2,ST", WithFile("Trashed", "old.txt"));
@@ -104,6 +105,7 @@ void WriteMaildir(const FolderFixture& f) {
   f.Write("Mail/cur/1003.M4.host:2,RS", kFourth);
   f.Write("Mail/tmp/1004.M5.host", WithFile("Being delivered", "x.txt"));
   f.Write("Mail/dovecot-keywords", "0 $Junk\n");
+  f.Write("Mail/.Sent/cur/1005.M6.host:2,S", kPlain);
 }
 
 TEST(FolderRun, AMaildirGoesIntoItsCopyWithNamesAndFlagsAndTheFolderStaysAsItWas) {
@@ -132,9 +134,11 @@ TEST(FolderRun, AMaildirGoesIntoItsCopyWithNamesAndFlagsAndTheFolderStaysAsItWas
   const std::string copy = f.dir.Path("Mail.new");
   EXPECT_EQ(f.window.messages[0].text,
             "Processing of mail folder terminated.\n\nThe new folder\n" + copy +
-                "\nholds every message of the folder, the changed ones written anew.\n\n"
-                "To use it, look at it with your mail program, then put it in the place of the "
-                "folder yourself.\n\n1 message flagged as trashed is in it as before.\n\n"
+                "\nholds every message of the folder itself, the changed ones written anew, "
+                "but not its subfolders (.Sent), which the window does not process.\n\nTo use "
+                "it, look at it with your mail program, move the subfolders into it, then put "
+                "it in the place of the folder yourself.\n\n1 message flagged as trashed is in "
+                "it as before.\n\n"
                 "If you do not do anything the current mail folder remains active.\n\n"
                 "Click OK to exit program");
   EXPECT_TRUE(f.window.closeRequested);

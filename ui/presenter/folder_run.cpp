@@ -1,5 +1,6 @@
 #include "folder_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,21 @@ namespace fs = std::filesystem;
 
 std::string Messages(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " message" : " messages");
+}
+
+// The folders inside the store that are none of its own parts: subfolders of more mail,
+// which this run does not walk.
+std::vector<std::string> SubfoldersOf(const stores::FolderStore& store) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(store.Path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    const std::string name = it->path().filename().string();
+    if (it->is_directory(typeError) && !stores::IsStorePart(store.Kind(), name))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -56,6 +72,7 @@ bool FolderRun::Start(std::string& problem) {
     return false;
   }
   messages_ = store_->Messages();
+  subfolders_ = SubfoldersOf(*store_);
   started_ = true;
   shown_.FilesOpened();
   WalkOn();
@@ -175,6 +192,18 @@ std::string FolderRun::EndText() const {
   if (missing_ > 0) {
     text += "\nis incomplete: " + Messages(missing_) +
             " could not be put into it. Do not use it in place of the folder.";
+  } else if (!subfolders_.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < subfolders_.size() && i < 5; ++i)
+      names += (i == 0 ? "" : ", ") + subfolders_[i];
+    if (subfolders_.size() > 5) names += ", ...";
+    text +=
+        "\nholds every message of the folder itself, the changed ones written anew, but not "
+        "its subfolders (" +
+        names +
+        "), which the window does not process.\n\nTo use it, look at it with your mail "
+        "program, move the subfolders into it, then put it in the place of the folder "
+        "yourself.";
   } else {
     text +=
         "\nholds every message of the folder, the changed ones written anew."

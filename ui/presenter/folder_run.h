@@ -76,6 +76,7 @@ class FolderRun final : public WalkListener {
   RunOptions options_;
   std::string copyPath_;
   std::vector<stores::StoredMessage> messages_;
+  std::vector<std::string> subfolders_;
   std::size_t next_ = 0;  // the message being walked, or the next one to walk
   std::int64_t walkedBefore_ = 0;
   std::unique_ptr<ProcessingState> current_;
