@@ -32,7 +32,8 @@ void TellTooLarge(ProcessingState& state, std::int64_t bytes) {
                           "The attachment \"" + state.Attachment.Name + "\" needs about " +
                               std::to_string(bytes) +
                               " bytes of memory once decoded, more than can be had.\n\n"
-                              "It can be kept in the mail or deleted, but not detached."});
+                              "It can be kept in the mail or deleted, but not detached.",
+                          ""});
 }
 
 // Takes the decoded bytes in the order they come; false stops the decoding (a failed write).

@@ -227,9 +227,9 @@ void CancelRun(ProcessingState& state) {
   // closes.
   std::string reason;
   if (!state.Stream.FinishNewFile(reason)) {
-    state.Listener.Noticed(
-        {NoticeKind::CancelWriteFailed, "Cancel program",
-         "Could not write the new file\n" + state.NewFilePath + "\n\n" + reason});
+    state.Listener.Noticed({NoticeKind::CancelWriteFailed, "Cancel program",
+                            "Could not write the new file\n" + state.NewFilePath + "\n\n" + reason,
+                            reason});
   }
   ReportRunEnd(state);
 }

@@ -26,8 +26,8 @@ std::size_t FileNameStart(const std::string& path) {
 }
 
 void Tell(ProcessingState& state, NoticeKind kind, const std::string& caption,
-          const std::string& text) {
-  state.Listener.Noticed({kind, caption, text});
+          const std::string& text, const std::string& reason = "") {
+  state.Listener.Noticed({kind, caption, text, reason});
 }
 
 void StopBeforeWalking(ProcessingState& state, RunOutcome outcome) {
@@ -100,7 +100,7 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
                                : fs::is_directory(status) ? "It is a folder, not a file."
                                                           : "It is not a regular file.";
     Tell(state, NoticeKind::FileError, "Mail file error",
-         "The mail file\n" + path + "\ncannot be processed.\n\n" + reason);
+         "The mail file\n" + path + "\ncannot be processed.\n\n" + reason, reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
@@ -109,7 +109,7 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   std::string reason;
   if (!state.Stream.OpenMailFile(path, reason)) {
     Tell(state, NoticeKind::FileError, "Mail file error",
-         "The mail file\n" + path + "\ncannot be opened.\n\n" + reason);
+         "The mail file\n" + path + "\ncannot be opened.\n\n" + reason, reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
@@ -129,7 +129,8 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
              !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
     Tell(state, NoticeKind::FileError, "New file error",
          "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
-             "\n\nNothing was written. The mail file is unchanged.");
+             "\n\nNothing was written. The mail file is unchanged.",
+         reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
@@ -169,9 +170,9 @@ void FinishRun(ProcessingState& state) {
     const bool writeFailed = why == StreamEnd::WriteError || why == StreamEnd::EndOfMail;
     const std::string what = writeFailed ? "Could not write the new file\n" + state.NewFilePath
                                          : "Could not read the mail file\n" + state.MailFilePath;
+    const std::string cause = reason.empty() ? state.Stream.FailureReason() : reason;
     Tell(state, NoticeKind::ProcessingStopped, "Processing stopped",
-         what + "\n\n" + (reason.empty() ? state.Stream.FailureReason() : reason) +
-             kUnchangedAdvice);
+         what + "\n\n" + cause + kUnchangedAdvice, what + ": " + cause);
     state.Outcome = RunOutcome::StreamFailed;
     state.State = RunState::Ended;
     ReportRunEnd(state);

@@ -40,6 +40,9 @@ struct Notice {
   NoticeKind kind = NoticeKind::FileError;
   std::string caption;
   std::string text;
+  // The cause alone, where the text holds one (the system's message, "It is a folder, not a
+  // file."), for a front end that tells it in words of its own.
+  std::string reason;
 };
 
 // A message's header block was read. Only a top-level message carries its texts; one that a

@@ -18,6 +18,9 @@ class ApplicationClass final : public kit::Application {
  public:
   explicit ApplicationClass(ApplicationOptions options = {});
 
+  // A mail file or folder that the main window opens without asking; before Drive.
+  void OpenAtStart(std::string path) { options_.form.pathToOpen = std::move(path); }
+
   // While the program runs; null before start and after end.
   Form1* MainForm() const { return form_; }
 

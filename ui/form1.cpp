@@ -34,7 +34,8 @@ kit::MessageBoxIcon ToKitIcon(MessageIcon icon) {
 }  // namespace
 
 Form1::Form1(const Form1Options& options)
-    : settings_(std::make_unique<IniSettingsStore>(
+    : pathToOpen_(options.pathToOpen),
+      settings_(std::make_unique<IniSettingsStore>(
           options.programDirectory.empty() ? ProgramDirectory() : options.programDirectory)),
       preview_(*this, *this, previewDir_),
       presenter_(*this, *settings_) {}
@@ -135,6 +136,11 @@ std::optional<std::string> Form1::AskOpenFile(const FileDialogRequest& request) 
   if (dlg_OpenMail == nullptr) return std::nullopt;
   dlg_OpenMail->SetTitle(kit::FromUtf8(request.title));
   dlg_OpenMail->SetInitialFolder(kit::FromUtf8(request.initialFolder));
+  dlg_OpenMail->SetFolderChoice(nullptr);
+  if (request.opensFolder) {
+    dlg_OpenMail->SetFolderChoice(
+        [opens = request.opensFolder](const QString& folder) { return opens(ToPath(folder)); });
+  }
   const auto path = dlg_OpenMail->Show();
   if (!path) return std::nullopt;
   return ToPath(*path);
@@ -193,7 +199,7 @@ void Form1::SetPicture(const QImage& image) {
 bool Form1::OnMembersReady() {
   DescribeControls();
   Wire();
-  presenter_.StartRun();
+  presenter_.StartRun(pathToOpen_);
   UpdateDefaultButton();
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "form1_base.h"
@@ -19,6 +20,8 @@ namespace vantrel {
 struct Form1Options {
   // Where the settings file lives; empty: the executable's directory.
   std::string programDirectory;
+  // A mail file or folder to open without the open dialog (the program's argument).
+  std::optional<std::string> pathToOpen;
 };
 
 class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
@@ -69,6 +72,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
 
   // The busy indicator's frames by bitmap id, each decoded the first time it is shown.
   std::map<int, kit::ButtonBitmap> busyFrames_;
+  std::optional<std::string> pathToOpen_;
   std::unique_ptr<SettingsStore> settings_;
   PreviewTempDir previewDir_;
   PreviewDisplay preview_;

@@ -179,7 +179,7 @@ TEST(FieldTooltip, ATextTooLongForItsFieldIsItsTooltip) {
   testing::EnsureApplication();
   testing::ScratchFolder scratch;
   testing::ScriptedDialogs dialogs;
-  Form1 form{Form1Options{scratch.Dir()}};
+  Form1 form{Form1Options{scratch.Dir(), {}}};
   ASSERT_TRUE(form.Create("ID_Form1", nullptr));
   auto* subject = Find<QLineEdit>(form.Widget(), "TextbSubject");
   form.SetText(Control::TextbSubject, "Short");

@@ -43,7 +43,7 @@ class Form1Layout : public ::testing::Test {
 
   testing::ScratchFolder scratch;
   testing::ScriptedDialogs dialogs;
-  Form1 form{Form1Options{scratch.Dir()}};
+  Form1 form{Form1Options{scratch.Dir(), {}}};
   QWidget* window = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ class ProgramFixture : public ::testing::Test {
     ApplicationOptions options;
     options.form.programDirectory = ProgramDir();
     options.mainTemplate = mainTemplate;
+    options.form.pathToOpen = pathToOpen;
     ApplicationClass program(options);
     QObject stepper;  // a step left over when the program ends dies with it
     std::size_t next = 0;
@@ -49,6 +51,8 @@ class ProgramFixture : public ::testing::Test {
 
   ScratchFolder scratch;
   ScriptedDialogs dialogs;
+  // The program's argument, if any.
+  std::optional<std::string> pathToOpen;
 };
 
 }  // namespace vantrel::testing

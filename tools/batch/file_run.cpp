@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -114,6 +115,9 @@ class DecisionLoop {
   }
 
   bool TryDetach(const PlannedDecision& decision) {
+    std::unique_lock<std::mutex> saving;
+    if (job_.savedOnce != nullptr && state_.Options.FileHoldingSavedBytes)
+      saving = std::unique_lock<std::mutex>(job_.savedOnce->SavingLock());
     std::string path = decision.path;
     lastWantedPath_.clear();
     DetachOutcome outcome;

@@ -22,7 +22,12 @@ class IdenticalFiles {
   std::int64_t Count() const;
   std::int64_t Bytes() const;
 
+  // Held while one file is named, saved and compared: the messages walked side by side then
+  // save their files one after the other, and each is compared with complete files only.
+  std::mutex& SavingLock() { return saving_; }
+
  private:
+  std::mutex saving_;
   mutable std::mutex mutex_;
   // The files saved so far, by size and digest of their bytes.
   std::multimap<std::pair<std::int64_t, std::uint64_t>, std::string> saved_;

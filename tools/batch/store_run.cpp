@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,7 +15,7 @@
 #include "mbox_replace.h"
 #include "ordered_output.h"
 #include "progress_meter.h"
-#include "scratch_names.h"
+#include "walked_into_copy.h"
 
 namespace vantrel::batch {
 
@@ -287,8 +286,8 @@ void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::st
                              MessageOutcome& outcome, WalkOutput& output) {
   std::error_code ec;
   std::string problem;
-  if (!changed) fs::remove(newFile, ec);
   if (replacing_) {
+    if (!changed) fs::remove(newFile, ec);
     // As for an mbox file: a message whose attachments were not all detached as asked is
     // not replaced, changed or not.
     if (outcome.status == FileStatus::SomeKept) {
@@ -301,20 +300,10 @@ void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::st
     }
     return;
   }
-  if (changed) {
-    stores::TakeModeAndTimeOf(message.path, newFile);
-    outcome.bytesAfter = SizeOf(newFile);
-    if (!stores::SyncFile(newFile, problem)) {
-      output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
-      outcome.status = FileStatus::NotProcessed;
-      fs::remove(newFile, ec);
-      return;
-    }
-  }
-  if (!store_.PutIntoCopy(message, job_.copyPath, changed ? newFile : "", problem)) {
+  if (!stores::PutWalkedIntoCopy(store_, message, job_.copyPath, newFile, changed,
+                                 outcome.bytesAfter, problem)) {
     output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
     outcome.status = FileStatus::NotProcessed;
-    fs::remove(newFile, ec);
   }
 }
 
@@ -345,13 +334,8 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
 // The copy's folders on the disk, once for all the messages put in them (each new message
 // was flushed as it was put there).
 void StoreRun::FlushCopy(const std::vector<stores::StoredMessage>& messages) {
-  std::set<std::string> folders;
-  for (const stores::StoredMessage& message : messages) folders.insert(message.subfolder);
-  for (const std::string& folder : folders) {
-    std::string problem;
-    if (!stores::SyncFolder((fs::path(job_.copyPath) / folder / "x").string(), problem))
-      Say("warning: " + problem);
-  }
+  for (const std::string& problem : stores::SyncCopyFolders(job_.copyPath, messages))
+    Say("warning: " + problem);
 }
 
 // A Thunderbird index beside the folder names its messages' files: it goes into the backup

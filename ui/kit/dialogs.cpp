@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "file_or_folder_dialog.h"
 #include "window.h"
 
 namespace vantrel::kit {
@@ -35,6 +36,8 @@ std::optional<QString> QtDialogProvider::AskFile(const FileDialogSpec& spec) {
     folder = folder.isEmpty() ? spec.proposedName : QDir(folder).filePath(spec.proposedName);
   }
   const QString filter = FilterFor(spec);
+  if (spec.mode == FileDialogMode::Open && spec.opensFolder)
+    return AskFileOrFolder(spec, filter, OptionsFor(spec.flags));
   const QString path = spec.mode == FileDialogMode::Open
                            ? QFileDialog::getOpenFileName(spec.owner, spec.title, folder, filter,
                                                           nullptr, OptionsFor(spec.flags))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -24,6 +25,8 @@ struct FileDialogSpec {
   QString filterDescription;  // empty: every file is listed
   QString filterPattern;
   std::uint32_t flags = 0;  // the common-dialog flag word
+  // Open only: the folders Open takes as they are instead of entering them (none when empty).
+  std::function<bool(const QString& folder)> opensFolder;
 };
 
 enum class MessageBoxButtons { Ok, YesNo };
@@ -67,6 +70,9 @@ class FileDialog {
   void SetTitle(const QString& title) { spec_.title = title; }
   void SetInitialFolder(const QString& folder) { spec_.initialFolder = folder; }
   void SetProposedName(const QString& name) { spec_.proposedName = name; }
+  void SetFolderChoice(std::function<bool(const QString& folder)> opensFolder) {
+    spec_.opensFolder = std::move(opensFolder);
+  }
   void SetFilter(const QString& description, const QString& pattern) {
     spec_.filterDescription = description;
     spec_.filterPattern = pattern;

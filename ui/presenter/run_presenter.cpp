@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "open_target.h"
 #include "platform.h"
 #include "processing_run.h"
 #include "save_name.h"
@@ -49,33 +50,64 @@ bool FileExists(const std::string& path) {
 RunPresenter::RunPresenter(WindowPort& window, SettingsStore& settings)
     : window_(window), settings_(settings) {}
 
-void RunPresenter::StartRun() {
+void RunPresenter::StartRun(const std::optional<std::string>& given) {
   // Help needs its text file in the folder the program starts from.
   if (std::FILE* info = std::fopen("Info.txt", "rb")) {
     std::fclose(info);
   } else {
     window_.SetVisible(Control::toolb, false);
   }
-  const std::optional<std::string> remembered = settings_.ReadInitialFolder();
-  FileDialogRequest open;
-  open.title = "Open Mail File";
-  // Where the open dialog starts when no folder is remembered.
-  open.initialFolder = remembered ? *remembered : platform::DefaultDialogFolder("c:\\");
-  const std::optional<std::string> chosen = window_.AskOpenFile(open);
+  std::optional<std::string> chosen = given;
+  if (!given) {
+    const std::optional<std::string> remembered = settings_.ReadInitialFolder();
+    FileDialogRequest open;
+    open.title = "Open Mail File";
+    // Where the open dialog starts when no folder is remembered.
+    open.initialFolder = remembered ? *remembered : platform::DefaultDialogFolder("c:\\");
+    open.opensFolder = OpensAsFolderStore;
+    chosen = window_.AskOpenFile(open);
+    if (chosen && !chosen->empty() && !remembered) settings_.RememberFolderOf(*chosen);
+  }
+  const OpenTarget target = WhatToOpen(chosen.value_or(""));
   if (chosen && !chosen->empty()) {
-    if (!remembered) settings_.RememberFolderOf(*chosen);
     if (settings_.WantsThunderbirdParts()) {
       state_.Options.Placeholders = PlaceholderStyle::Thunderbird;
       state_.Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
     }
-    window_.SetTitle("Process mail attachments: " + FileNameOf(*chosen));
+    window_.SetTitle("Process mail attachments: " + FileNameOf(target.path));
     window_.RepaintNow();
+  }
+  if (target.as == OpenAs::FolderStore) return StartFolderRun(target.path);
+  if (target.as == OpenAs::FolderOfNoStore) {
+    Tell(MessageKind::FileError, "Mail file error", NoStoreFolderText(target.path),
+         MessageIcon::Error);
+    state_.Outcome = RunOutcome::OpenFailed;
+    state_.State = RunState::Closed;
+    window_.RequestClose();
+    return;
   }
   StartProcessingRun(state_, chosen);
 }
 
+void RunPresenter::StartFolderRun(const std::string& folder) {
+  std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(folder);
+  // The folder may have changed since it was looked at.
+  const bool opened = store != nullptr;
+  std::string problem;
+  if (opened) {
+    folder_ = std::make_unique<FolderRun>(std::move(store), *this, state_.Options);
+    if (folder_->Start(problem)) return;
+    folder_.reset();
+  }
+  Tell(MessageKind::FileError, opened ? "New file error" : "Mail file error",
+       opened ? problem : NoStoreFolderText(folder), MessageIcon::Error);
+  state_.Outcome = RunOutcome::OpenFailed;
+  state_.State = RunState::Closed;
+  window_.RequestClose();
+}
+
 void RunPresenter::ChoiceClicked(DecisionChoice choice) {
-  if (state_.State == RunState::Waiting) choice_ = choice;
+  if (State().State == RunState::Waiting) choice_ = choice;
 }
 
 DecisionResult RunPresenter::DoItClicked() {
@@ -83,13 +115,16 @@ DecisionResult RunPresenter::DoItClicked() {
 }
 
 DecisionResult RunPresenter::Decide() {
-  if (state_.State != RunState::Waiting) return DecisionResult::NotWaiting;
-  if (choice_ == DecisionChoice::Detach) return Detach();
-  return CarryOut(state_, choice_);
+  if (State().State != RunState::Waiting) return DecisionResult::NotWaiting;
+  const DecisionResult result =
+      choice_ == DecisionChoice::Detach ? Detach() : CarryOut(State(), choice_);
+  // In a folder, a message walked to its end gives way to the next one, up to its stop.
+  if (folder_) folder_->WalkOn();
+  return result;
 }
 
 DecisionResult RunPresenter::RestClicked() {
-  if (state_.State != RunState::Waiting) return DecisionResult::NotWaiting;
+  if (State().State != RunState::Waiting) return DecisionResult::NotWaiting;
   RestFields fields = restFields_;
   fields.choice = choice_;
   std::optional<AttachmentFilter> filter;
@@ -114,13 +149,16 @@ DecisionResult RunPresenter::RestClicked() {
 
 DecisionResult RunPresenter::DoTheRest(DecisionResult decided) {
   if (decided != DecisionResult::CarriedOut || !rest_.Active()) return decided;
-  rest_.BeginPass(state_.Stream.MailFilePosition());
+  rest_.BeginPass(State().Stream.MailFilePosition());
   DecisionResult result = decided;
-  while (state_.State == RunState::Waiting && rest_.Takes(onDisplay_)) {
+  while (State().State == RunState::Waiting && rest_.Takes(onDisplay_)) {
     std::string savedTo;
-    const DetachOutcome outcome = rest_.Apply(state_, onDisplay_, savedTo);
+    const DetachOutcome outcome = rest_.Apply(State(), onDisplay_, savedTo);
     result = outcome.result;
-    if (result == DecisionResult::CarriedOut) continue;
+    if (result == DecisionResult::CarriedOut) {
+      if (folder_) folder_->WalkOn();
+      continue;
+    }
     TellSaveFailed(savedTo, outcome.reason);
     break;
   }
@@ -165,7 +203,7 @@ DecisionResult RunPresenter::Detach() {
     if (answer != MessageAnswer::Yes) return saveCancelled();
     overwrite = Overwrite::Yes;
   }
-  const DetachOutcome outcome = DetachTo(state_, path, overwrite);
+  const DetachOutcome outcome = DetachTo(State(), path, overwrite);
   // Exists: the name was taken after the question above, or by a link to nowhere.
   if (outcome.refusal == DetachRefusal::WriteFailed || outcome.refusal == DetachRefusal::Exists)
     TellSaveFailed(path, outcome.reason);
@@ -180,11 +218,17 @@ void RunPresenter::TellSaveFailed(const std::string& path, const std::string& re
 }
 
 void RunPresenter::CancelClicked() {
-  if (state_.State != RunState::Waiting) return;
+  if (State().State != RunState::Waiting) return;
   const MessageAnswer answer = window_.ShowMessage(
-      {"Cancel program", "Output file will be truncated.\n\nCancel anyway?",
+      {"Cancel program",
+       folder_ ? folder_->CancelQuestion() : "Output file will be truncated.\n\nCancel anyway?",
        MessageIcon::Information, MessageButtons::YesNo, MessageKind::CancelQuestion});
-  if (answer == MessageAnswer::Yes) CancelRun(state_);
+  if (answer != MessageAnswer::Yes) return;
+  if (folder_) {
+    folder_->Cancel();
+  } else {
+    CancelRun(state_);
+  }
 }
 
 void RunPresenter::FilesOpened() {
@@ -269,7 +313,7 @@ void RunPresenter::BusyEnds() {
 void RunPresenter::Progress(std::int64_t readPosition) {
   if (rest_.Passing()) {
     window_.SetText(Control::label_RestProgress,
-                    rest_.ProgressText(readPosition, state_.MailFileSize));
+                    rest_.ProgressText(readPosition, State().MailFileSize));
     window_.SetVisible(Control::label_RestProgress, true);
   }
   window_.RepaintNow();
@@ -300,8 +344,8 @@ void RunPresenter::ShowEndOfRun() {
 void RunPresenter::RunEnded(const RunEnd& end) {
   if (end.outcome == RunOutcome::Completed) {
     ShowEndOfRun();
-    window_.ShowMessage({"End of process", kEndOfProcessText, MessageIcon::None, MessageButtons::Ok,
-                         MessageKind::EndOfProcess});
+    window_.ShowMessage({"End of process", folder_ ? folder_->EndText() : kEndOfProcessText,
+                         MessageIcon::None, MessageButtons::Ok, MessageKind::EndOfProcess});
   }
   window_.RequestClose();
 }

@@ -3,9 +3,12 @@
 // user's clicks into the engine's decisions with their answers.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "decision.h"
+#include "folder_run.h"
 #include "processing_state.h"
 #include "rest_rule.h"
 #include "settings_store.h"
@@ -18,10 +21,12 @@ class RunPresenter final : public WalkListener {
  public:
   RunPresenter(WindowPort& window, SettingsStore& settings);
 
-  ProcessingState& State() { return state_; }
+  // The run of the mail file, or of the folder's message on display.
+  ProcessingState& State() { return folder_ ? folder_->State() : state_; }
 
-  // Asks for the mail file and runs up to the first stop.
-  void StartRun();
+  // Asks for the mail file, or opens `given` (a path on the command line) without asking,
+  // and runs up to the first stop. A Maildir or an MH folder is run message by message.
+  void StartRun(const std::optional<std::string>& given = std::nullopt);
   // The clicks at a stop; each does nothing while no attachment is on display.
   void ChoiceClicked(DecisionChoice choice);
   DecisionResult DoItClicked();
@@ -53,6 +58,7 @@ class RunPresenter final : public WalkListener {
   void Tell(MessageKind kind, const std::string& caption, const std::string& text,
             MessageIcon icon);
   void ShowEndOfRun();
+  void StartFolderRun(const std::string& folder);
 
   WindowPort& window_;
   SettingsStore& settings_;
@@ -65,6 +71,7 @@ class RunPresenter final : public WalkListener {
   int busySteps_ = 0;
   RestRule rest_;
   RestFields restFields_;  // as last entered: the dialog shows them again
+  std::unique_ptr<FolderRun> folder_;
 };
 
 }  // namespace vantrel

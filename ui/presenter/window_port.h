@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,9 @@ struct FileDialogRequest {
   std::string initialFolder;  // may be empty: the platform's default place
   std::string proposedName;   // save dialog only
   std::string filterPattern;  // save dialog only: the attachment's extension, may be empty
+  // Open dialog only: the folders it opens as they are instead of entering them (none when
+  // empty).
+  std::function<bool(const std::string& folder)> opensFolder;
 };
 
 // The dialog of the offer at a stop: the action for every following attachment of the file

@@ -1,0 +1,257 @@
+#include "folder_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "processing_run.h"
+#include "walked_into_copy.h"
+
+namespace vantrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Messages(std::int64_t n) {
+  return std::to_string(n) + (n == 1 ? " message" : " messages");
+}
+
+// The folders inside the store that are none of its own parts: subfolders of more mail,
+// which this run does not walk.
+std::vector<std::string> SubfoldersOf(const stores::FolderStore& store) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(store.Path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    const std::string name = it->path().filename().string();
+    if (it->is_directory(typeError) && !stores::IsStorePart(store.Kind(), name))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+FolderRun::FolderRun(std::unique_ptr<stores::FolderStore> store, WalkListener& shown,
+                     RunOptions options)
+    : store_(std::move(store)),
+      shown_(shown),
+      options_(std::move(options)),
+      copyPath_(store_->Path() + ".new") {}
+
+FolderRun::~FolderRun() {
+  if (!started_ || ended_) return;
+  PutTheRestAsTheyAre();
+  stores::SyncCopyFolders(copyPath_, messages_);
+}
+
+bool FolderRun::Start(std::string& problem) {
+  const std::string there = "The new folder\n" + copyPath_ +
+                            "\nis there already, from an earlier run.\n\nNothing was written. "
+                            "Remove or rename that folder first, then open the folder again.";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(copyPath_, ec))) {
+    problem = there;
+    return false;
+  }
+  // Made here, not by the store, so that a folder that appeared meanwhile is never mixed into.
+  if (!fs::create_directory(copyPath_, ec)) {
+    problem = ec ? "The new folder\n" + copyPath_ + "\ncannot be created.\n\n" + ec.message() +
+                       "\n\nNothing was written."
+                 : there;
+    return false;
+  }
+  std::string reason;
+  if (!store_->CreateCopy(copyPath_, reason)) {
+    fs::remove_all(copyPath_, ec);  // only what was made a moment ago
+    problem = "The new folder\n" + copyPath_ + "\ncannot be made.\n\n" + reason +
+              "\n\nNothing was written.";
+    return false;
+  }
+  messages_ = store_->Messages();
+  subfolders_ = SubfoldersOf(*store_);
+  started_ = true;
+  shown_.FilesOpened();
+  WalkOn();
+  return true;
+}
+
+void FolderRun::WalkOn() {
+  if (!started_ || ended_) return;
+  for (;;) {
+    if (current_) {
+      if (!messageEnd_) return;  // at a stop
+      FinishMessage(messages_[next_]);
+      ++next_;
+    }
+    if (next_ == messages_.size()) {
+      End(RunOutcome::Completed);
+      return;
+    }
+    StartMessage(messages_[next_]);
+    if (!current_) ++next_;
+  }
+}
+
+void FolderRun::Cancel() {
+  if (!started_ || ended_) return;
+  PutTheRestAsTheyAre();
+  End(RunOutcome::Cancelled);
+}
+
+void FolderRun::StartMessage(const stores::StoredMessage& message) {
+  if (message.trashed) {
+    ++trashed_;
+    PutAsItWas(message);
+    return;
+  }
+  original_ = stores::SnapshotOf(message.path);
+  messageEnd_.reset();
+  removed_ = 0;
+  heldNotice_.reset();
+  current_ = std::make_unique<ProcessingState>(*this);
+  RunOptions& options = current_->Options;
+  options = options_;
+  options.OneMessageFile = true;
+  // Beside the message a mail program would take the new file for one more message.
+  options.NewFilePathWanted = store_->ScratchPath(copyPath_);
+  options.SyncNewFileToDisk = false;  // only the new files kept are flushed
+  StartProcessingRun(*current_, message.path);
+}
+
+void FolderRun::FinishMessage(const stores::StoredMessage& message) {
+  const ProcessingState& walked = *current_;
+  const bool completed = messageEnd_ == RunOutcome::Completed;
+  const bool empty = messageEnd_ == RunOutcome::FormatError;
+  const std::string newFile = walked.NewFilePath;
+  const bool changed = removed_ > 0 || walked.Stream.NewFileBytes() != original_.size;
+  ++walked_;
+  sealed_ += walked.SignedMessagesWithNamedParts;
+  current_.reset();  // closes both files
+
+  std::string problem;
+  if (!completed) {
+    std::error_code ec;
+    if (!newFile.empty()) fs::remove(newFile, ec);
+    problem = heldNotice_ ? heldNotice_->reason : "";
+    if (problem.empty() && empty) problem = "Its file is empty.";
+  } else {
+    std::int64_t bytesAfter = 0;
+    if (stores::PutWalkedIntoCopy(*store_, message, copyPath_, newFile, changed, bytesAfter,
+                                  problem))
+      return;
+  }
+  PutAsItWas(message);
+  TellFailure(message, problem);
+}
+
+void FolderRun::PutAsItWas(const stores::StoredMessage& message) {
+  std::string problem;
+  if (store_->PutIntoCopy(message, copyPath_, "", problem)) return;
+  if (missing_++ == 0) warnings_.push_back(problem);
+}
+
+// The first failure is shown as it happens; the end of the run counts them all.
+void FolderRun::TellFailure(const stores::StoredMessage& message, const std::string& reason) {
+  if (failed_++ > 0) return;
+  const NoticeKind kind = heldNotice_ ? heldNotice_->kind : NoticeKind::ProcessingStopped;
+  const std::string caption = heldNotice_ ? heldNotice_->caption : "Processing stopped";
+  shown_.Noticed({kind, caption,
+                  "The message\n" + message.path + "\ncould not be processed." +
+                      (reason.empty() ? "" : "\n\n" + reason) +
+                      "\n\nThe new folder holds it as it was, and the run goes on with the next "
+                      "message; its end tells how many could not be processed.",
+                  reason});
+}
+
+void FolderRun::PutTheRestAsTheyAre() {
+  if (current_) {
+    const std::string scratch = current_->NewFilePath;
+    current_.reset();
+    std::error_code ec;
+    if (!scratch.empty()) fs::remove(scratch, ec);
+  }
+  for (; next_ < messages_.size(); ++next_) PutAsItWas(messages_[next_]);
+}
+
+void FolderRun::End(RunOutcome outcome) {
+  for (std::string& problem : stores::SyncCopyFolders(copyPath_, messages_))
+    warnings_.push_back(std::move(problem));
+  ended_ = true;
+  finished_.State = RunState::Ended;
+  finished_.Outcome = outcome;
+  finished_.MailsProcessed = walked_;
+  shown_.RunEnded({outcome, walked_, sealed_});
+}
+
+std::string FolderRun::EndText() const {
+  std::string text = "Processing of mail folder terminated.\n\nThe new folder\n" + copyPath_;
+  if (missing_ > 0) {
+    text += "\nis incomplete: " + Messages(missing_) +
+            " could not be put into it. Do not use it in place of the folder.";
+  } else if (!subfolders_.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < subfolders_.size() && i < 5; ++i)
+      names += (i == 0 ? "" : ", ") + subfolders_[i];
+    if (subfolders_.size() > 5) names += ", ...";
+    text +=
+        "\nholds every message of the folder itself, the changed ones written anew, but not "
+        "its subfolders (" +
+        names +
+        "), which the window does not process.\n\nTo use it, look at it with your mail "
+        "program, move the subfolders into it, then put it in the place of the folder "
+        "yourself.";
+  } else {
+    text +=
+        "\nholds every message of the folder, the changed ones written anew."
+        "\n\nTo use it, look at it with your mail program, then put it in the place of the "
+        "folder yourself.";
+  }
+  if (failed_ > 0)
+    text += "\n\n" + Messages(failed_) + " could not be processed and " +
+            (failed_ == 1 ? "is" : "are") + " in it as before.";
+  if (trashed_ > 0)
+    text += "\n\n" + Messages(trashed_) + " flagged as trashed " + (trashed_ == 1 ? "is" : "are") +
+            " in it as before.";
+  for (const std::string& warning : warnings_) text += "\n\nWarning: " + warning;
+  return text +
+         "\n\nIf you do not do anything the current mail folder remains active."
+         "\n\nClick OK to exit program";
+}
+
+std::string FolderRun::CancelQuestion() const {
+  return "This message and the messages not processed yet go into the new folder\n" + copyPath_ +
+         "\nas they are, so that it holds every message.\n\nCancel anyway?";
+}
+
+void FolderRun::MessageBegins(const MessageFound& message) {
+  MessageFound numbered = message;
+  // Numbered through the folder, as the same messages held in one mail file would be.
+  if (numbered.number > 0) numbered.number += walked_;
+  shown_.MessageBegins(numbered);
+}
+
+void FolderRun::AttachmentOffered(const AttachmentFound& attachment) {
+  AttachmentFound numbered = attachment;
+  numbered.message += walked_;
+  shown_.AttachmentOffered(numbered);
+}
+
+void FolderRun::AttachmentDecided(const AttachmentDecision& decision) {
+  if (decision.choice != DecisionChoice::Keep) ++removed_;
+  shown_.AttachmentDecided(decision);
+}
+
+void FolderRun::Noticed(const Notice& notice) {
+  // What stops a message's walk is told once the message is in the copy as it was.
+  if (notice.kind == NoticeKind::AttachmentTooLarge) {
+    shown_.Noticed(notice);
+  } else {
+    heldNotice_ = notice;
+  }
+}
+
+}  // namespace vantrel

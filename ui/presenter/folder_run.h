@@ -1,0 +1,102 @@
+// The window's run over a Maildir or an MH folder: each message walked in turn from its own
+// file, stopping at its attachments as a mail file's run does, and put into a new folder of
+// the same kind beside the given one (NAME.new) under its own name and flags: a changed
+// message written anew, an unchanged or trashed one as a second name of the original, one
+// whose walk failed as it was. The given folder is only read; nothing is ever added to a
+// folder that was there before the run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "durable_files.h"
+#include "mail_store.h"
+#include "processing_state.h"
+#include "walk_events.h"
+
+namespace vantrel {
+
+class FolderRun final : public WalkListener {
+ public:
+  // `shown` hears of the walk as of a mail file's, the messages numbered through the folder,
+  // and of the run's one end; `options` are the front end's for every message.
+  FolderRun(std::unique_ptr<stores::FolderStore> store, WalkListener& shown, RunOptions options);
+  // A run left at a stop (the window closed) still leaves a copy with every message in it.
+  ~FolderRun() override;
+  FolderRun(const FolderRun&) = delete;
+  FolderRun& operator=(const FolderRun&) = delete;
+
+  // Makes the copy and walks up to the first stop or the end. False, with the message to show
+  // in `problem`, when the copy cannot be made; nothing was written then.
+  bool Start(std::string& problem);
+  // After a decision: once the message on display has been walked to its end, goes on with
+  // the next ones up to the next stop or the end.
+  void WalkOn();
+  // Ends the run at a stop: the message on display and those not walked yet go into the copy
+  // as they are, so that it holds every message.
+  void Cancel();
+
+  // The run of the message on display; after the end one that is ended.
+  ProcessingState& State() { return current_ ? *current_ : finished_; }
+  const std::string& CopyPath() const { return copyPath_; }
+  std::string EndText() const;
+  std::string CancelQuestion() const;
+
+  void FilesOpened() override {}
+  void MessageBegins(const MessageFound& message) override;
+  void PartBegins(bool inForwardedMail) override { shown_.PartBegins(inForwardedMail); }
+  void PartHeaderRead(const std::optional<std::string>& name) override {
+    shown_.PartHeaderRead(name);
+  }
+  void AttachmentOffered(const AttachmentFound& attachment) override;
+  void AttachmentDecided(const AttachmentDecision& decision) override;
+  void PictureDecoded(PictureKind kind, const std::vector<std::uint8_t>& data) override {
+    shown_.PictureDecoded(kind, data);
+  }
+  void BusyBegins(BusyWith work) override { shown_.BusyBegins(work); }
+  void BusyStep(std::int64_t readPosition) override { shown_.BusyStep(readPosition); }
+  void BusyEnds() override { shown_.BusyEnds(); }
+  void Progress(std::int64_t readPosition) override { shown_.Progress(readPosition); }
+  void Noticed(const Notice& notice) override;
+  void RunEnded(const RunEnd& end) override { messageEnd_ = end.outcome; }
+
+ private:
+  void StartMessage(const stores::StoredMessage& message);
+  void FinishMessage(const stores::StoredMessage& message);
+  void PutAsItWas(const stores::StoredMessage& message);
+  void TellFailure(const stores::StoredMessage& message, const std::string& reason);
+  void PutTheRestAsTheyAre();
+  void End(RunOutcome outcome);
+
+  std::unique_ptr<stores::FolderStore> store_;
+  WalkListener& shown_;
+  RunOptions options_;
+  std::string copyPath_;
+  std::vector<stores::StoredMessage> messages_;
+  std::vector<std::string> subfolders_;
+  std::size_t next_ = 0;  // the message being walked, or the next one to walk
+  std::int64_t walkedBefore_ = 0;
+  std::unique_ptr<ProcessingState> current_;
+  ProcessingState finished_{*this};
+  bool started_ = false;
+  bool ended_ = false;
+
+  // Of the message being walked.
+  stores::FileSnapshot original_;
+  std::optional<RunOutcome> messageEnd_;
+  std::int64_t removed_ = 0;
+  std::optional<Notice> heldNotice_;
+
+  // Of the whole run.
+  std::int64_t walked_ = 0;
+  std::int64_t sealed_ = 0;
+  std::int64_t trashed_ = 0;
+  std::int64_t failed_ = 0;
+  std::int64_t missing_ = 0;
+  std::vector<std::string> warnings_;
+};
+
+}  // namespace vantrel

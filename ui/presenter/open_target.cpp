@@ -1,0 +1,54 @@
+#include "open_target.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "mail_store.h"
+
+namespace vantrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsFolderStoreKind(const std::string& path) {
+  const auto kind = stores::KindOfStore(path);
+  return kind == stores::StoreKind::Maildir || kind == stores::StoreKind::Mh;
+}
+
+// "Mail/", "Mail/." and "./Mail" name one folder; its copy is "Mail.new" beside it.
+std::string FolderPath(const std::string& path) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(path, ec);
+  if (ec) folder = path;
+  folder = folder.lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  return folder.string();
+}
+
+}  // namespace
+
+OpenTarget WhatToOpen(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_directory(path, ec)) return {OpenAs::MailFile, path};
+  const std::string folder = FolderPath(path);
+  return {IsFolderStoreKind(folder) ? OpenAs::FolderStore : OpenAs::FolderOfNoStore, folder};
+}
+
+bool OpensAsFolderStore(const std::string& folder) {
+  return IsFolderStoreKind(folder);
+}
+
+std::string NoStoreFolderText(const std::string& folder) {
+  std::string text = "The folder\n" + folder +
+                     "\ncannot be processed.\n\nIt is no Maildir (a folder with cur and new in it) "
+                     "and no MH folder (numbered message files), and no mail file.";
+  const fs::path parent = fs::path(folder).parent_path();
+  const std::string name = fs::path(folder).filename().string();
+  if (stores::IsStorePart(stores::StoreKind::Maildir, name) &&
+      stores::KindOfStore(parent.string()) == stores::StoreKind::Maildir)
+    text += "\n\nIt is part of the Maildir\n" + parent.string() + "\nOpen that folder instead.";
+  return text;
+}
+
+}  // namespace vantrel
