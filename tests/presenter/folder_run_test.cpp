@@ -158,6 +158,30 @@ TEST(FolderRun, AMaildirGoesIntoItsCopyWithNamesAndFlagsAndTheFolderStaysAsItWas
   EXPECT_EQ(Tree(f.dir.Path("Mail")), before);
 }
 
+// The rest in one click holds on through the folder's messages: chosen at the first stop,
+// it deletes the file of every following message without a stop, up to the end of the run.
+TEST(FolderRun, TheRestInOneClickGoesOnThroughTheFollowingMessages) {
+  FolderFixture f;
+  f.Write("Mail/cur/1.M1.host:2,S", WithFile("First", "a.txt"));
+  f.Write("Mail/cur/2.M2.host:2,S", kPlain);
+  f.Write("Mail/cur/3.M3.host:2,RS", WithFile("Third", "c.txt"));
+  f.Write("Mail/new/4.M4.host", WithFile("Fourth", "d.txt"));
+  f.Choose("Mail");
+  ASSERT_TRUE(f.Waiting());
+  f.window.restAnswers.push_back(RestFields{DecisionChoice::Delete, "", ""});
+  f.presenter->RestClicked();
+
+  EXPECT_FALSE(f.Waiting());
+  EXPECT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
+  // Names without a size field keep their names.
+  std::map<std::string, std::string> expected{
+      {"cur/1.M1.host:2,S", WithoutFile("First", "a.txt", "deleted")},
+      {"cur/3.M3.host:2,RS", WithoutFile("Third", "c.txt", "deleted")},
+      {"new/4.M4.host", WithoutFile("Fourth", "d.txt", "deleted")}};
+  expected["cur/2.M2.host:2,S"] = kPlain;
+  EXPECT_EQ(Tree(f.dir.Path("Mail.new")), expected);
+}
+
 TEST(FolderRun, AnMhFolderDetachesIntoItsCopyAndAMessageThatCannotBeWalkedGoesInAsItWas) {
   FolderFixture f;
   f.Write("inbox/.mh_sequences", "unseen: 2\n");
