@@ -37,10 +37,19 @@ def available():
     return os.path.exists(DOVECOT) and shutil.which("openssl") is not None
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def free_ports(count):
+    """Ports free on the loopback, all different: each is held until all are taken, since
+    one closed at once may be handed out again by the next bind."""
+    sockets = []
+    try:
+        for _ in range(count):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sockets.append(s)
+            s.bind(("127.0.0.1", 0))
+        return [s.getsockname()[1] for s in sockets]
+    finally:
+        for s in sockets:
+            s.close()
 
 
 class User:
@@ -80,10 +89,21 @@ class DovecotServer:
         return ""
 
     def start(self):
+        # A port found free may be taken by another program before the server binds it.
+        for attempt in range(3):
+            try:
+                self._start_once()
+                return
+            except RuntimeError as error:
+                in_use = "in use" in str(error) or "duplicate listener" in str(error)
+                self.stop()
+                if attempt == 2 or not in_use:
+                    raise
+
+    def _start_once(self):
         self.dir = tempfile.mkdtemp(prefix="vantrel-dovecot-")
         os.chmod(self.dir, 0o755)
-        self.imaps_port = free_port()
-        self.imap_port = free_port()
+        self.imaps_port, self.imap_port = free_ports(2)
         self._make_certificate()
         self._write_passwd_file()
         self._make_homes()
