@@ -22,6 +22,13 @@ inline bool IsAllBlanks(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsBlank);
 }
 
+// `text` without the blanks and tabs around it.
+inline std::string_view TrimmedBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 inline std::string AsciiLowerCopy(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);

@@ -17,10 +17,8 @@ std::vector<std::string> SplitLastExtensions(std::string_view list) {
   std::vector<std::string> out;
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
+    std::string_view item = TrimmedBlanks(list.substr(0, comma));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    while (!item.empty() && IsBlank(item.front())) item.remove_prefix(1);
-    while (!item.empty() && IsBlank(item.back())) item.remove_suffix(1);
     if (item.starts_with('.')) item.remove_prefix(1);
     if (!item.empty()) out.push_back(AsciiLowerCopy(item));
   }

@@ -61,9 +61,7 @@ std::optional<std::string> DecodeBy(const EncodingDecoder& decoder, std::string_
 }  // namespace
 
 std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_view bytes) {
-  while (!charset.empty() && IsBlank(charset.front())) charset.remove_prefix(1);
-  while (!charset.empty() && IsBlank(charset.back())) charset.remove_suffix(1);
-  const std::string name = AsciiLowerCopy(charset);
+  const std::string name = AsciiLowerCopy(TrimmedBlanks(charset));
   if (const std::optional<std::string_view> encoding = EncodingOfLabel(name)) {
     return DecodeBy(DecoderOf(*encoding), bytes);
   }

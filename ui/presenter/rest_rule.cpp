@@ -11,12 +11,6 @@ namespace vantrel {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 const char* PastTense(DecisionChoice choice) {
   switch (choice) {
     case DecisionChoice::Detach:
@@ -33,7 +27,7 @@ const char* PastTense(DecisionChoice choice) {
 
 std::optional<AttachmentFilter> ReadRestFilter(const RestFields& fields, std::string& problem) {
   std::optional<std::int64_t> largerThanKB;
-  const std::string_view size = Trimmed(fields.largerThanKB);
+  const std::string_view size = TrimmedBlanks(fields.largerThanKB);
   if (!size.empty()) {
     largerThanKB = ParseKilobytes(size);
     if (!largerThanKB) {
@@ -42,7 +36,7 @@ std::optional<AttachmentFilter> ReadRestFilter(const RestFields& fields, std::st
     }
   }
   std::vector<std::string> extensions;
-  const std::string_view list = Trimmed(fields.extensions);
+  const std::string_view list = TrimmedBlanks(fields.extensions);
   if (!list.empty()) {
     extensions = SplitLastExtensions(list);
     if (extensions.empty()) {
