@@ -59,12 +59,11 @@ class StoreRun {
       : options_(options),
         planned_(planned),
         job_(job),
-        messageJob_(job),
         store_(store),
         console_(console),
         prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
     messageOptions_.quiet = true;
-    messageJob_.savedOnce = &savedOnce_;
+    job_.savedOnce = &savedOnce_;
   }
 
   FileResult Run();
@@ -94,9 +93,8 @@ class StoreRun {
   const BatchOptions& options_;
   BatchOptions messageOptions_ = options_;
   const std::vector<PlannedDecision>& planned_;
-  const FileJob& job_;
-  // The job each message's walk is given: files are saved once across the messages.
-  FileJob messageJob_;
+  // The folder's job, given to each message's walk: files are saved once across the messages.
+  FileJob job_;
   IdenticalFiles savedOnce_;
   stores::FolderStore& store_;
   WalkOutput& console_;
@@ -247,7 +245,7 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   // name no mail program takes for a message.
   const std::string scratch =
       writing_ ? store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath) : "";
-  Walked walked = WalkMailFile(messageOptions_, planned_, messageJob_,
+  Walked walked = WalkMailFile(messageOptions_, planned_, job_,
                                {message.path, true, before, label, scratch}, output);
   std::error_code ec;
   outcome.walked = true;
