@@ -34,7 +34,8 @@ kit::MessageBoxIcon ToKitIcon(MessageIcon icon) {
 }  // namespace
 
 Form1::Form1(const Form1Options& options)
-    : pathToOpen_(options.pathToOpen),
+    : pathToOpen_(options.pathToOpen.empty() ? std::nullopt
+                                             : std::optional<std::string>(options.pathToOpen)),
       settings_(std::make_unique<IniSettingsStore>(
           options.programDirectory.empty() ? ProgramDirectory() : options.programDirectory)),
       preview_(*this, *this, previewDir_),

@@ -20,8 +20,10 @@ namespace vantrel {
 struct Form1Options {
   // Where the settings file lives; empty: the executable's directory.
   std::string programDirectory;
-  // A mail file or folder to open without the open dialog (the program's argument).
-  std::optional<std::string> pathToOpen;
+  // A mail file or folder to open without the open dialog (the program's argument); empty:
+  // the dialog asks. (A plain string: GCC 12 misreads an optional one in the application's
+  // static initialiser as used uninitialised.)
+  std::string pathToOpen;
 };
 
 class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {

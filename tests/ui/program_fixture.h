@@ -34,7 +34,7 @@ class ProgramFixture : public ::testing::Test {
     ApplicationOptions options;
     options.form.programDirectory = ProgramDir();
     options.mainTemplate = mainTemplate;
-    options.form.pathToOpen = pathToOpen;
+    options.form.pathToOpen = pathToOpen.value_or("");
     ApplicationClass program(options);
     QObject stepper;  // a step left over when the program ends dies with it
     std::size_t next = 0;
