@@ -1,0 +1,38 @@
+// Whether a Maildir is kept in step with an IMAP server by a sync tool (mbsync, offlineimap).
+// Such a tool knows each local message by the UID in its name (",U=") or, with mbsync's
+// AltMap, by its name in a map; what it saw at its last run is kept in state files, inside
+// the Maildir (mbsync's .uidvalidity, and .mbsyncstate with "SyncState *") or in its own
+// folder (~/.mbsync/, ~/.offlineimap/). At its next run a message whose UID has vanished is
+// deleted on the server, and a message without a UID it knows is uploaded as a new one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::stores {
+
+struct MaildirSync {
+  // "mbsync", "offlineimap", "mbsync or offlineimap" when only the names tell.
+  std::string tool;
+  // What told it, in the words of the notice: ",U= names", ".uidvalidity", "~/.mbsyncrc".
+  std::vector<std::string> signs;
+};
+
+// The sync tool that keeps `maildir`, by its files and names and by the tools' configuration
+// in the home of the Maildir's owner; nothing for a Maildir no such tool keeps.
+std::optional<MaildirSync> SyncOfMaildir(const std::string& maildir);
+
+// The files a sync tool keeps inside a Maildir: its copy needs them, so that the tool finds
+// the copy, once put in the folder's place, in the state it left the folder in.
+const std::vector<const char*>& SyncStateFileNames();
+
+// "mbsync (its ,U= names, .uidvalidity)".
+std::string SyncToolWithSigns(const MaildirSync& sync);
+
+// What the tool's next sync does once the changed messages are in place (`would`: of a dry
+// run): "its next sync uploads the changed messages, which replace the server's copies, and
+// deletes the originals there".
+std::string NextSyncText(bool would);
+
+}  // namespace vantrel::stores
