@@ -76,6 +76,7 @@ class StoreRun {
   };
   void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
   void SaySummary(const FileResult& result, const Tally& tally, const Counts& counts);
+  void SaySyncNotice();
   MessageOutcome RunMessage(const stores::StoredMessage& message, std::int64_t before,
                             WalkOutput& output);
   void PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
@@ -112,6 +113,7 @@ class StoreRun {
 
 FileResult StoreRun::Run() {
   FileResult result;
+  if (!listing_) SaySyncNotice();
   if (replacing_) {
     const std::string note = store_.FinishEarlierRun(job_.backupPath);
     if (!note.empty()) Say(note);
@@ -185,6 +187,28 @@ FileResult StoreRun::Run() {
 
   if (!options_.quiet) SaySummary(result, tally, {trashed, replaced, bytesAfter});
   return result;
+}
+
+// What a sync tool that keeps the folder will do with the run's work, told before it, even
+// with --quiet: the server's copies of the messages are at stake.
+void StoreRun::SaySyncNotice() {
+  const std::optional<stores::MaildirSync> sync = store_.KeptInSyncBy();
+  if (!sync) return;
+  const std::string kept =
+      "kept in step with an IMAP server by " + stores::SyncToolWithSigns(*sync) + ": ";
+  if (options_.replace) {
+    Say(kept + (dryRun_ ? "after --replace " : "") + stores::NextSyncText(dryRun_) +
+        "; only the backup " + job_.backupPath + (dryRun_ ? " would hold" : " then holds") +
+        " them");
+  } else if (dryRun_) {
+    Say(kept + "once the copy " + job_.copyPath + " is put in place of the folder, " +
+        stores::NextSyncText(true) + "; only the folder put aside would hold them");
+  } else {
+    Say(kept + "the copy " + job_.copyPath +
+        " holds its state files and names the changed messages as new ones; once it is put "
+        "in place of the folder, " +
+        stores::NextSyncText(false) + "; only the folder put aside then holds them");
+  }
 }
 
 void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Counts& counts) {
