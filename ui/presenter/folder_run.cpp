@@ -222,6 +222,16 @@ std::string FolderRun::EndText() const {
          "\n\nClick OK to exit program";
 }
 
+std::optional<std::string> FolderRun::SyncNoticeText() const {
+  const std::optional<stores::MaildirSync> sync = store_->KeptInSyncBy();
+  if (!sync) return std::nullopt;
+  return "The folder\n" + store_->Path() + "\nis kept in step with an IMAP server by " +
+         stores::SyncToolWithSigns(*sync) + ".\n\nThe new folder\n" + copyPath_ +
+         "\nwill hold its sync state, and the changed messages under new names. Once you put "
+         "it in the place of the folder, " +
+         stores::NextSyncText(false) + ": only the folder you put aside then holds the originals.";
+}
+
 std::string FolderRun::CancelQuestion() const {
   return "This message and the messages not processed yet go into the new folder\n" + copyPath_ +
          "\nas they are, so that it holds every message.\n\nCancel anyway?";
