@@ -259,4 +259,9 @@ std::string NextSyncText(bool would) {
                  "copies, and deletes the originals there";
 }
 
+std::string SyncBeforePlacingText(const std::string& copy) {
+  return "until then let no sync run: it may take " + copy +
+         " for a folder of its own and upload all of it to the server";
+}
+
 }  // namespace vantrel::stores

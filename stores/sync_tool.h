@@ -35,4 +35,9 @@ std::string SyncToolWithSigns(const MaildirSync& sync);
 // deletes the originals there".
 std::string NextSyncText(bool would);
 
+// Why no sync may run while the copy lies beside the folder: the tool may take it for a
+// folder of its own (offlineimap does, and mbsync with "Create Far" where no state of the
+// copy stops it) and upload every message in it to a new folder on the server.
+std::string SyncBeforePlacingText(const std::string& copy);
+
 }  // namespace vantrel::stores

@@ -104,15 +104,21 @@ class SyncToolCase(unittest.TestCase):
         self.assertEqual(self.server_messages(), cleaned)
         self.assertEqual(self.local_messages(), cleaned)
 
+    uids_in_names = True
+
     def synced_down(self):
         self.sync()
         self.assertEqual(len(self.local_messages()), 4)
         names = os.listdir(os.path.join(self.maildir, "cur")) + \
             os.listdir(os.path.join(self.maildir, "new"))
-        self.assertTrue(all(",U=" in name for name in names), names)
+        self.assertTrue(all((",U=" in name) == self.uids_in_names for name in names), names)
 
     def check_replace(self):
         self.synced_down()
+        dry = self.batch("--delete", "--replace", "--dry-run", self.maildir)
+        self.assertEqual(dry.returncode, 0, dry.stderr.decode())
+        self.assertIn("after --replace its next sync would upload the changed messages",
+                      dry.stderr.decode())
         done = self.batch("--delete", "--replace", "--backup",
                           os.path.join(self.home, "backup"), self.maildir)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
@@ -131,6 +137,7 @@ class SyncToolCase(unittest.TestCase):
         done = self.batch("--delete", self.maildir)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertIn("once it is put in place of the folder", done.stderr.decode())
+        self.assertIn("until then let no sync run", done.stderr.decode())
         os.rename(self.maildir, self.maildir + ".old")
         os.rename(self.maildir + ".new", self.maildir)
         self.sync()
@@ -144,8 +151,11 @@ class MbsyncTest(SyncToolCase):
     tool = "mbsync"
     sync_state = None  # mbsync's default: ~/.mbsync/
 
+    alt_map = False
+
     def write_config(self):
         state = f"SyncState {self.sync_state}\n" if self.sync_state else ""
+        alt_map = "AltMap yes\n" if self.alt_map else ""
         os.makedirs(os.path.join(self.home, ".mbsync"), exist_ok=True)
         with open(os.path.join(self.home, ".mbsyncrc"), "w") as f:
             f.write(f"""\
@@ -163,7 +173,7 @@ Account test
 MaildirStore local
 Path ~/Mail/
 Inbox ~/Mail/INBOX
-
+{alt_map}
 Channel test
 Far :remote:
 Near :local:
@@ -202,6 +212,13 @@ class MbsyncStateInsideTest(MbsyncTest):
         self.assertEqual(len(copied), 4)
         self.assertEqual(len(set(original) & set(copied)), 1, (original, copied))
         self.assertEqual(sum(",U=" in name for name in copied), 1, copied)
+
+
+class MbsyncAltMapTest(MbsyncTest):
+    """The UIDs in .isyncuidmap.db by the names' unique part, none in the names."""
+    sync_state = "*"
+    alt_map = True
+    uids_in_names = False
 
 
 class OfflineImapTest(SyncToolCase):

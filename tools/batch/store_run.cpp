@@ -202,12 +202,14 @@ void StoreRun::SaySyncNotice() {
         " them");
   } else if (dryRun_) {
     Say(kept + "once the copy " + job_.copyPath + " is put in place of the folder, " +
-        stores::NextSyncText(true) + "; only the folder put aside would hold them");
+        stores::NextSyncText(true) + "; only the folder put aside would hold them; " +
+        stores::SyncBeforePlacingText("the copy"));
   } else {
     Say(kept + "the copy " + job_.copyPath +
         " holds its state files and names the changed messages as new ones; once it is put "
         "in place of the folder, " +
-        stores::NextSyncText(false) + "; only the folder put aside then holds them");
+        stores::NextSyncText(false) + "; only the folder put aside then holds them; " +
+        stores::SyncBeforePlacingText("the copy"));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "folder_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -225,11 +226,14 @@ std::string FolderRun::EndText() const {
 std::optional<std::string> FolderRun::SyncNoticeText() const {
   const std::optional<stores::MaildirSync> sync = store_->KeptInSyncBy();
   if (!sync) return std::nullopt;
+  std::string before = stores::SyncBeforePlacingText("the new folder");
+  before[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(before[0])));
   return "The folder\n" + store_->Path() + "\nis kept in step with an IMAP server by " +
          stores::SyncToolWithSigns(*sync) + ".\n\nThe new folder\n" + copyPath_ +
          "\nwill hold its sync state, and the changed messages under new names. Once you put "
          "it in the place of the folder, " +
-         stores::NextSyncText(false) + ": only the folder you put aside then holds the originals.";
+         stores::NextSyncText(false) +
+         ": only the folder you put aside then holds the originals.\n\n" + before + ".";
 }
 
 std::string FolderRun::CancelQuestion() const {
