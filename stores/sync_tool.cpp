@@ -33,6 +33,14 @@ struct Home {
   bool own = true;  // the home of the user this process runs as
 };
 
+// HOME where it is this process's user's folder: a process that root started and that
+// then took on the owner's identity still has root's HOME.
+bool OwnHomeFolder(const char* env) {
+  struct stat st {};
+  return env != nullptr && *env == '/' && ::stat(env, &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid();
+}
+
 // The home of the Maildir's owner: the sync tool runs as that user. The process's own
 // HOME where the owner is this process's user, so that a HOME given to it counts.
 Home HomeOfOwner(const std::string& maildir) {
@@ -41,18 +49,19 @@ Home HomeOfOwner(const std::string& maildir) {
   const bool known = ::stat(maildir.c_str(), &st) == 0;
   home.own = !known || st.st_uid == ::geteuid();
   const char* env = std::getenv("HOME");
-  if (home.own && env != nullptr && *env != '\0') {
+  const bool fromEnvironment = home.own && OwnHomeFolder(env);
+  if (fromEnvironment) {
     home.path = env;
   } else {
     struct passwd entry {};
     struct passwd* found = nullptr;
     std::array<char, 4096> buffer{};
-    if (getpwuid_r(known ? st.st_uid : ::geteuid(), &entry, buffer.data(), buffer.size(), &found) ==
-            0 &&
-        found != nullptr && found->pw_dir != nullptr)
+    const uid_t owner = known ? st.st_uid : ::geteuid();
+    if (getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
       home.path = found->pw_dir;
   }
-  const char* xdg = home.own ? std::getenv("XDG_CONFIG_HOME") : nullptr;
+  const char* xdg = fromEnvironment ? std::getenv("XDG_CONFIG_HOME") : nullptr;
   home.config = xdg != nullptr && *xdg == '/' ? fs::path(xdg) : home.path / ".config";
   return home;
 }
