@@ -171,11 +171,15 @@ std::vector<fs::path> OfflineImapFolders(const std::string& config, const fs::pa
   return folders;
 }
 
-// The first configuration of the tool that names a folder holding `maildir`, as shown.
-std::string ConfigCovering(const fs::path& maildir, const Home& home,
-                           const std::vector<fs::path>& configs,
-                           std::vector<fs::path> (*foldersOf)(const std::string&,
-                                                              const fs::path&)) {
+struct Covering {
+  std::string shown;  // the configuration file, "~/.mbsyncrc"; "" for none
+  fs::path folder;    // its folder that holds the Maildir
+};
+
+// The first configuration of the tool that names a folder holding `maildir`.
+Covering ConfigCovering(const fs::path& maildir, const Home& home,
+                        const std::vector<fs::path>& configs,
+                        std::vector<fs::path> (*foldersOf)(const std::string&, const fs::path&)) {
   for (const fs::path& config : configs) {
     const std::string text = ReadConfig(config, home.own);
     if (text.empty()) continue;
@@ -183,10 +187,10 @@ std::string ConfigCovering(const fs::path& maildir, const Home& home,
       if (!Within(maildir, folder)) continue;
       const fs::path relative = config.lexically_relative(home.path);
       const bool inHome = !relative.empty() && *relative.begin() != "..";
-      return inHome ? "~/" + relative.string() : config.string();
+      return {inHome ? "~/" + relative.string() : config.string(), folder};
     }
   }
-  return "";
+  return {};
 }
 
 struct NameSigns {
@@ -234,15 +238,18 @@ std::optional<MaildirSync> SyncOfMaildir(const std::string& maildir) {
   }
   const Home home = HomeOfOwner(maildir);
   if (!home.path.empty()) {
-    const std::string mbsyncrc = ConfigCovering(
+    const Covering mbsyncrc = ConfigCovering(
         root, home, {home.path / ".mbsyncrc", home.config / "isyncrc"}, MbsyncFolders);
-    const std::string offlineimaprc = ConfigCovering(
+    const Covering offlineimaprc = ConfigCovering(
         root, home, {home.path / ".offlineimaprc", home.config / "offlineimap" / "config"},
         OfflineImapFolders);
-    if (!mbsyncrc.empty()) sync.signs.push_back(mbsyncrc);
-    if (!offlineimaprc.empty()) sync.signs.push_back(offlineimaprc);
-    mbsync = mbsync || !mbsyncrc.empty();
-    offlineimap = offlineimap || !offlineimaprc.empty();
+    for (const Covering* covering : {&mbsyncrc, &offlineimaprc}) {
+      if (covering->shown.empty()) continue;
+      sync.signs.push_back(covering->shown);
+      sync.folders.push_back(covering->folder.string());
+    }
+    mbsync = mbsync || !mbsyncrc.shown.empty();
+    offlineimap = offlineimap || !offlineimaprc.shown.empty();
   }
   if (sync.signs.empty()) return std::nullopt;
   if (mbsync && offlineimap) {
@@ -253,6 +260,17 @@ std::optional<MaildirSync> SyncOfMaildir(const std::string& maildir) {
     sync.tool = "a sync tool";
   }
   return sync;
+}
+
+bool AmongSyncedFolders(const MaildirSync& sync, const std::string& maildir,
+                        const std::string& path) {
+  if (sync.folders.empty()) {
+    fs::path folder = fs::path(maildir).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    return Within(path, folder.parent_path());
+  }
+  return std::any_of(sync.folders.begin(), sync.folders.end(),
+                     [&](const std::string& folder) { return Within(path, folder); });
 }
 
 std::string SyncToolWithSigns(const MaildirSync& sync) {

@@ -17,6 +17,9 @@ struct MaildirSync {
   std::string tool;
   // What told it, in the words of the notice: ",U= names", ".uidvalidity", "~/.mbsyncrc".
   std::vector<std::string> signs;
+  // The folders below which the tool's configuration syncs every Maildir ("" where no
+  // configuration names the Maildir).
+  std::vector<std::string> folders;
 };
 
 // The sync tool that keeps `maildir`, by its files and names and by the tools' configuration
@@ -26,6 +29,12 @@ std::optional<MaildirSync> SyncOfMaildir(const std::string& maildir);
 // The files a sync tool keeps inside a Maildir: its copy needs them, so that the tool finds
 // the copy, once put in the folder's place, in the state it left the folder in.
 const std::vector<const char*>& SyncStateFileNames();
+
+// Whether `path` (a backup) lies where the tool looks for folders to sync: below the
+// folders of its configuration, or, where none is known, beside the Maildir. A tool that
+// creates folders on the server (mbsync's "Create Far") uploads a Maildir found there.
+bool AmongSyncedFolders(const MaildirSync& sync, const std::string& maildir,
+                        const std::string& path);
 
 // "mbsync (its ,U= names, .uidvalidity)".
 std::string SyncToolWithSigns(const MaildirSync& sync);

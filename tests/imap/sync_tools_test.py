@@ -124,6 +124,7 @@ class SyncToolCase(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertIn(f"kept in step with an IMAP server by {self.tool}", done.stderr.decode())
         self.assertIn("deletes the originals there", done.stderr.decode())
+        self.assertNotIn("lies among the folders", done.stderr.decode())
         self.sync()
         self.sync()  # a second sync changes nothing more
         self.assert_cleaned_once_on_both_sides()
@@ -138,13 +139,14 @@ class SyncToolCase(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertIn("once it is put in place of the folder", done.stderr.decode())
         self.assertIn("until then let no sync run", done.stderr.decode())
-        os.rename(self.maildir, self.maildir + ".old")
+        # Put aside outside the folders the tool syncs, as the notice asks.
+        aside = os.path.join(self.home, "INBOX.old")
+        os.rename(self.maildir, aside)
         os.rename(self.maildir + ".new", self.maildir)
         self.sync()
         self.sync()
         self.assert_cleaned_once_on_both_sides()
-        # The folder put aside still holds the originals.
-        self.assertEqual(len(self.local_messages(self.maildir + ".old")), 4)
+        self.assertEqual(len(self.local_messages(aside)), 4)
 
 
 class MbsyncTest(SyncToolCase):
@@ -190,6 +192,36 @@ Expunge Both
 
     def test_copy_put_in_place_then_sync(self):
         self.check_copy_put_in_place()
+
+
+class MbsyncCreatingFoldersTest(MbsyncTest):
+    """A channel of every folder that creates folders on the server too."""
+
+    def write_config(self):
+        super().write_config()
+        path = os.path.join(self.home, ".mbsyncrc")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("Patterns INBOX", "Patterns *")
+                    .replace("Create Near", "Create Both")
+                    .replace("Inbox ~/Mail/INBOX\n", "Inbox ~/Mail/INBOX\nSubFolders Verbatim\n"))
+
+    def test_replace_then_sync(self):
+        self.check_replace()
+
+    def test_copy_put_in_place_then_sync(self):
+        self.check_copy_put_in_place()
+
+    def test_a_backup_beside_the_folder_is_told_to_be_uploaded(self):
+        self.synced_down()
+        done = self.batch("--delete", "--replace", self.maildir)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertIn("but it lies among the folders the tool syncs", done.stderr.decode())
+        self.sync()
+        with Client(self.server, ALICE) as client:
+            typ, folders = client.imap.list()
+        self.assertTrue(any(b"Vantrel backup" in f for f in folders), folders)
 
 
 class MbsyncStateInsideTest(MbsyncTest):

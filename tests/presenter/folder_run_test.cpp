@@ -179,7 +179,8 @@ TEST(FolderRun, AMaildirKeptByASyncToolIsToldOfAndItsCopyCanBePutInPlace) {
                 "\nwill hold its sync state, and the changed messages under new names. Once "
                 "you put it in the place of the folder, its next sync uploads the changed "
                 "messages, which replace the server's copies, and deletes the originals there: "
-                "only the folder you put aside then holds the originals.\n\nUntil then let "
+                "only the folder you put aside, outside the folders the tool syncs, then holds "
+                "the originals.\n\nUntil then let "
                 "no sync run: it may take the new folder for a folder of its own and upload "
                 "all of it to the server.");
   ASSERT_TRUE(f.Waiting()) << "told before the run's first stop";

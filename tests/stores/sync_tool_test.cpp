@@ -157,6 +157,26 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "mbsync or offlineimap", ".uidvalidity, ~/.offlineimaprc"}));
 
+// A backup where the tool looks for folders to sync is uploaded by one that creates folders
+// on the server: below its configuration's folders, or beside the Maildir where none is known.
+TEST(SyncTools, KnowWhetherABackupLiesAmongTheFoldersTheyLookAt) {
+  ScratchDir dir;
+  const fs::path home = dir.Root() / "home";
+  const TestHome testHome(home);
+  const fs::path named = MakeMaildir(home / "Mail" / "INBOX", {".uidvalidity"});
+  const fs::path lone = MakeMaildir(home / "Lone" / "INBOX", {"cur/1.2.host,U=1:2,S"});
+  WriteFile((home / ".mbsyncrc").string(), "MaildirStore local\nPath ~/Mail/\n");
+  const std::optional<MaildirSync> byConfig = SyncOfMaildir(named.string());
+  const std::optional<MaildirSync> byNames = SyncOfMaildir(lone.string() + "/");
+  ASSERT_TRUE(byConfig && byNames);
+  const std::string backup = (home / "Mail" / "Vantrel backup 2024-01-02" / "INBOX").string();
+  EXPECT_TRUE(AmongSyncedFolders(*byConfig, named.string(), backup));
+  EXPECT_FALSE(AmongSyncedFolders(*byConfig, named.string(), (home / "backup").string()));
+  EXPECT_TRUE(AmongSyncedFolders(*byNames, lone.string() + "/",
+                                 (home / "Lone" / "Vantrel backup" / "INBOX").string()));
+  EXPECT_FALSE(AmongSyncedFolders(*byNames, lone.string() + "/", backup));
+}
+
 // The copy of a Maildir that mbsync keeps, as the window and the batch tool make it.
 class SyncedCopy : public ::testing::Test {
  protected:

@@ -197,18 +197,25 @@ void StoreRun::SaySyncNotice() {
   const std::string kept =
       "kept in step with an IMAP server by " + stores::SyncToolWithSigns(*sync) + ": ";
   if (options_.replace) {
+    const bool backupSynced = stores::AmongSyncedFolders(*sync, store_.Path(), job_.backupPath);
     Say(kept + (dryRun_ ? "after --replace " : "") + stores::NextSyncText(dryRun_) +
         "; only the backup " + job_.backupPath + (dryRun_ ? " would hold" : " then holds") +
-        " them");
+        " them" +
+        (backupSynced ? ", but it lies among the folders the tool syncs: one that creates "
+                        "folders on the server (mbsync's Create Far or Both) uploads it there "
+                        "again; give --backup a folder outside them"
+                      : ""));
   } else if (dryRun_) {
     Say(kept + "once the copy " + job_.copyPath + " is put in place of the folder, " +
-        stores::NextSyncText(true) + "; only the folder put aside would hold them; " +
+        stores::NextSyncText(true) +
+        "; only the folder put aside (outside the folders the tool syncs) would hold them; " +
         stores::SyncBeforePlacingText("the copy"));
   } else {
     Say(kept + "the copy " + job_.copyPath +
         " holds its state files and names the changed messages as new ones; once it is put "
         "in place of the folder, " +
-        stores::NextSyncText(false) + "; only the folder put aside then holds them; " +
+        stores::NextSyncText(false) +
+        "; only the folder put aside (outside the folders the tool syncs) then holds them; " +
         stores::SyncBeforePlacingText("the copy"));
   }
 }

@@ -233,7 +233,9 @@ std::optional<std::string> FolderRun::SyncNoticeText() const {
          "\nwill hold its sync state, and the changed messages under new names. Once you put "
          "it in the place of the folder, " +
          stores::NextSyncText(false) +
-         ": only the folder you put aside then holds the originals.\n\n" + before + ".";
+         ": only the folder you put aside, outside the folders the tool syncs, then holds the "
+         "originals.\n\n" +
+         before + ".";
 }
 
 std::string FolderRun::CancelQuestion() const {
