@@ -125,6 +125,9 @@ class SyncToolCase(unittest.TestCase):
         self.assertIn(f"kept in step with an IMAP server by {self.tool}", done.stderr.decode())
         self.assertIn("deletes the originals there", done.stderr.decode())
         self.assertNotIn("lies among the folders", done.stderr.decode())
+        # Told before the run, whose summary follows.
+        self.assertLess(done.stderr.decode().index("kept in step"),
+                        done.stderr.decode().index("4 messages, 3 attachments"))
         self.sync()
         self.sync()  # a second sync changes nothing more
         self.assert_cleaned_once_on_both_sides()
@@ -135,7 +138,7 @@ class SyncToolCase(unittest.TestCase):
         self.assertEqual(dry.returncode, 0, dry.stderr.decode())
         self.assertIn(f"kept in step with an IMAP server by {self.tool}", dry.stderr.decode())
         self.assertFalse(os.path.exists(self.maildir + ".new"))
-        done = self.batch("--delete", self.maildir)
+        done = self.batch("--delete", "--quiet", self.maildir)  # told even so
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertIn("once it is put in place of the folder", done.stderr.decode())
         self.assertIn("until then let no sync run", done.stderr.decode())

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -76,7 +77,6 @@ class StoreRun {
   };
   void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
   void SaySummary(const FileResult& result, const Tally& tally, const Counts& counts);
-  void SaySyncNotice();
   MessageOutcome RunMessage(const stores::StoredMessage& message, std::int64_t before,
                             WalkOutput& output);
   void PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
@@ -113,7 +113,6 @@ class StoreRun {
 
 FileResult StoreRun::Run() {
   FileResult result;
-  if (!listing_) SaySyncNotice();
   if (replacing_) {
     const std::string note = store_.FinishEarlierRun(job_.backupPath);
     if (!note.empty()) Say(note);
@@ -187,37 +186,6 @@ FileResult StoreRun::Run() {
 
   if (!options_.quiet) SaySummary(result, tally, {trashed, replaced, bytesAfter});
   return result;
-}
-
-// What a sync tool that keeps the folder will do with the run's work, told before it, even
-// with --quiet: the server's copies of the messages are at stake.
-void StoreRun::SaySyncNotice() {
-  const std::optional<stores::MaildirSync> sync = store_.KeptInSyncBy();
-  if (!sync) return;
-  const std::string kept =
-      "kept in step with an IMAP server by " + stores::SyncToolWithSigns(*sync) + ": ";
-  if (options_.replace) {
-    const bool backupSynced = stores::AmongSyncedFolders(*sync, store_.Path(), job_.backupPath);
-    Say(kept + (dryRun_ ? "after --replace " : "") + stores::NextSyncText(dryRun_) +
-        "; only the backup " + job_.backupPath + (dryRun_ ? " would hold" : " then holds") +
-        " them" +
-        (backupSynced ? ", but it lies among the folders the tool syncs: one that creates "
-                        "folders on the server (mbsync's Create Far or Both) uploads it there "
-                        "again; give --backup a folder outside them"
-                      : ""));
-  } else if (dryRun_) {
-    Say(kept + "once the copy " + job_.copyPath + " is put in place of the folder, " +
-        stores::NextSyncText(true) +
-        "; only the folder put aside (outside the folders the tool syncs) would hold them; " +
-        stores::SyncBeforePlacingText("the copy"));
-  } else {
-    Say(kept + "the copy " + job_.copyPath +
-        " holds its state files and names the changed messages as new ones; once it is put "
-        "in place of the folder, " +
-        stores::NextSyncText(false) +
-        "; only the folder put aside (outside the folders the tool syncs) then holds them; " +
-        stores::SyncBeforePlacingText("the copy"));
-  }
 }
 
 void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Counts& counts) {
@@ -399,6 +367,40 @@ FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDe
     return result;
   }
   return StoreRun(options, planned, job, *store, console).Run();
+}
+
+std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
+  if (options.mode == BatchMode::List || job.kind != stores::StoreKind::Maildir) return "";
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::optional<stores::MaildirSync> sync =
+      store ? store->KeptInSyncBy() : std::optional<stores::MaildirSync>();
+  if (!sync) return "";
+  const bool dryRun = options.dryRun;
+  std::string text = "vantrel-batch: " + job.mailPath + ": kept in step with an IMAP server by " +
+                     stores::SyncToolWithSigns(*sync) + ": ";
+  if (options.replace) {
+    const bool backupSynced = stores::AmongSyncedFolders(*sync, job.mailPath, job.backupPath);
+    text += (dryRun ? "after --replace " : "") + stores::NextSyncText(dryRun) +
+            "; only the backup " + job.backupPath + (dryRun ? " would hold" : " then holds") +
+            " them" +
+            (backupSynced ? ", but it lies among the folders the tool syncs: one that creates "
+                            "folders on the server (mbsync's Create Far or Both) uploads it "
+                            "there again; give --backup a folder outside them"
+                          : "");
+  } else if (dryRun) {
+    text += "once the copy " + job.copyPath + " is put in place of the folder, " +
+            stores::NextSyncText(true) +
+            "; only the folder put aside (outside the folders the tool syncs) would hold them; " +
+            stores::SyncBeforePlacingText("the copy");
+  } else {
+    text += "the copy " + job.copyPath +
+            " holds its state files and names the changed messages as new ones; once it is put "
+            "in place of the folder, " +
+            stores::NextSyncText(false) +
+            "; only the folder put aside (outside the folders the tool syncs) then holds them; " +
+            stores::SyncBeforePlacingText("the copy");
+  }
+  return text + "\n";
 }
 
 std::int64_t StoreBytes(const FileJob& job) {
