@@ -34,6 +34,11 @@ std::unique_ptr<FolderStore> OpenFolderStore(const std::string& path) {
   return nullptr;
 }
 
+bool MessageGone(const StoredMessage& message) {
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::symlink_status(message.path, ec));
+}
+
 bool IsStorePart(StoreKind kind, const std::string& name) {
   switch (kind) {
     case StoreKind::Maildir:

@@ -86,6 +86,11 @@ std::unique_ptr<MailStore> OpenStore(const std::string& path);
 // A Maildir or an MH folder; nothing for anything else.
 std::unique_ptr<FolderStore> OpenFolderStore(const std::string& path);
 
+// Whether the message's file is no longer under its name: a mail program moved it (a Maildir
+// message flagged or read is renamed, from new/ to cur/) or deleted it after the listing.
+// Such a message is left for the next run, which finds it under its new name.
+bool MessageGone(const StoredMessage& message);
+
 // Names in a store folder that are the store's own (cur, new, tmp; MH's numbered files):
 // a search for stores below a folder does not look into them for more.
 bool IsStorePart(StoreKind kind, const std::string& name);

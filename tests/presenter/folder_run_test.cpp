@@ -12,6 +12,7 @@
 #include "recording_window.h"
 #include "run_presenter.h"
 #include "scratch_dir.h"
+#include "store_fixture.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -21,31 +22,9 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::RecordingWindow;
 using testing::ScratchDir;
+using testing::Tree;
+using testing::WithFile;
 using testing::WriteFile;
-
-// One message of its own file: a text and one named file.
-std::string WithFile(const std::string& subject, const std::string& name) {
-  return "From: Ann <ann@example.org>\n"
-         "To: bob@example.org\n"
-         "Subject: " +
-         subject +
-         "\n"
-         "MIME-Version: 1.0\n"
-         "Content-Type: multipart/mixed; boundary=\"B\"\n"
-         "\n"
-         "--B\n"
-         "Content-Type: text/plain\n"
-         "\n"
-         "See the file.\n"
-         "--B\n"
-         "Content-Type: text/plain; name=\"" +
-         name +
-         "\"\n"
-         "Content-Disposition: attachment\n"
-         "\n"
-         "remember the milk\n"
-         "--B--\n";
-}
 
 const std::string kPlain = "From: Bob <bob@example.org>\nSubject: Plain\n\nNo file here.\n";
 
@@ -55,15 +34,6 @@ std::string WithoutFile(const std::string& subject, const std::string& name,
   const std::string with = WithFile(subject, name);
   return with.substr(0, with.find("--B\nContent-Type: text/plain; name=")) +
          testing::Listing("--B\n", {name + "\" was " + what}) + "--B--\n";
-}
-
-// Every file below `root` by its path there, with its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(root).string()] = ReadFile(entry.path().string());
-  return files;
 }
 
 struct FolderFixture {
