@@ -229,6 +229,36 @@ TEST(FolderRun, ACancelOrAClosedWindowLeavesTheRestInTheCopyAsItIs) {
   }
 }
 
+// While the window stops at the first message, a mail program flags it (renames it), reads
+// the third (new/ to cur/) and expunges the second: none of them is a failure, each is left
+// for the next run, and the end says so.
+TEST(FolderRun, MessagesMovedOrDeletedDuringTheRunAreLeftForTheNextRun) {
+  FolderFixture f;
+  f.Write("Mail/cur/1:2,S", WithFile("One", "a.txt"));
+  f.Write("Mail/cur/2:2,S", WithFile("Two", "b.txt"));
+  f.Write("Mail/new/3", WithFile("Three", "c.txt"));
+  f.Write("Mail/cur/4:2,S", kPlain);
+  f.Choose("Mail");
+  ASSERT_TRUE(f.Waiting());
+  fs::rename(f.dir.Path("Mail/cur/1:2,S"), f.dir.Path("Mail/cur/1:2,RS"));
+  fs::remove(f.dir.Path("Mail/cur/2:2,S"));
+  fs::rename(f.dir.Path("Mail/new/3"), f.dir.Path("Mail/cur/3:2,S"));
+  f.Decide(DecisionChoice::Keep);
+
+  EXPECT_FALSE(f.Waiting());
+  ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
+  EXPECT_EQ(f.window.messages[0].text,
+            "Processing of mail folder terminated.\n\nThe new folder\n" + f.dir.Path("Mail.new") +
+                "\nholds the messages of the folder, the changed ones written anew.\n\nTo use "
+                "it, look at it with your mail program, then put it in the place of the folder "
+                "yourself.\n\n3 messages were moved or deleted by a mail program during the run "
+                "and are not in it; they are left for the next run.\n\n"
+                "If you do not do anything the current mail folder remains active.\n\n"
+                "Click OK to exit program");
+  EXPECT_EQ(Tree(f.dir.Path("Mail.new")),
+            (std::map<std::string, std::string>{{"cur/4:2,S", kPlain}}));
+}
+
 TEST(FolderRun, ACopyThereAlreadyIsNeverWrittenInto) {
   FolderFixture f;
   f.Write("Mail/cur/1:2,S", WithFile("One", "a.txt"));

@@ -96,6 +96,7 @@ class FolderRun final : public WalkListener {
   std::int64_t trashed_ = 0;
   std::int64_t failed_ = 0;
   std::int64_t missing_ = 0;
+  std::int64_t left_ = 0;  // moved or deleted by a mail program after the listing
   std::vector<std::string> warnings_;
 };
 
