@@ -10,6 +10,7 @@
 
 namespace vantrel::stores {
 
+// new/ with cur/ beside it; without cur/, new/ with tmp/ beside it or holding messages.
 bool IsMaildir(const std::string& folder);
 
 class Maildir final : public FolderStore {

@@ -297,6 +297,19 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
        "It is no Maildir (a folder with cur and new in it) and no MH folder",
        ""},
       {"Maildir's cur", "Mail/cur", {"Mail file error"}, "It is part of the Maildir\n", ""},
+      {"new/ alone, empty",
+       "fresh",
+       {"Mail file error"},
+       "\n\nThe folder is not taken as a Maildir: it has new/ but neither cur/ nor tmp/, and "
+       "new/ holds no message.",
+       ""},
+      {"MH messages beside a Maildir",
+       "mixed",
+       {"End of process"},
+       "\n\nThe folder is taken as a Maildir; its 1 numbered file beside cur/ and new/ looks "
+       "like an MH message and is not walked (a folder is one store: move it into an MH folder "
+       "of its own).",
+       "mixed.new/cur/1:2,S"},
       {"no mail file", "notes.txt", {"File format error"}, "is not in Mbox format", ""},
   };
   for (const Case& c : kCases) {
@@ -307,6 +320,10 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
     f.Write("Mail/new/.keep", "");
     f.Write("inbox/1", kPlain);
     f.Write("plain/notes", kPlain);
+    fs::create_directories(f.dir.Path("fresh/new"));
+    f.Write("mixed/cur/1:2,S", kPlain);
+    f.Write("mixed/new/.keep", "");
+    f.Write("mixed/7", kPlain);
     f.Write("notes.txt", "Dear diary,\n");
     const auto before = Tree(f.dir.Root());
     f.presenter->StartRun(f.dir.Path(c.given));

@@ -73,6 +73,7 @@ bool FolderRun::Start(std::string& problem) {
   }
   messages_ = store_->Messages();
   subfolders_ = SubfoldersOf(*store_);
+  passedOver_ = stores::PassedOverInFolder(store_->Path());
   started_ = true;
   shown_.FilesOpened();
   WalkOn();
@@ -238,6 +239,7 @@ std::string FolderRun::EndText() const {
   if (trashed_ > 0)
     text += "\n\n" + Messages(trashed_) + " flagged as trashed " + (trashed_ == 1 ? "is" : "are") +
             " in it as before.";
+  if (!passedOver_.empty()) text += "\n\nThe folder is " + passedOver_ + ".";
   for (const std::string& warning : warnings_) text += "\n\nWarning: " + warning;
   return text +
          "\n\nIf you do not do anything the current mail folder remains active."
