@@ -60,10 +60,12 @@ std::string PassedOverInFolder(const std::string& folder) {
            " not walked (a folder is one store: move " + (one ? "it" : "them") +
            " into an MH folder of " + (one ? "its" : "their") + " own)";
   }
-  if (fresh)
-    return "not taken as a Maildir: it has new/ but neither cur/ nor tmp/, and new/ holds no "
-           "message";
-  return "not taken as a Maildir: it has cur/ but no new/";
+  if (!fresh) return "not taken as a Maildir: it has cur/ but no new/";
+  if (IsFolder(root / "tmp"))
+    return "not taken as a Maildir: it has new/ and tmp/ but no cur/, and the files in new/ are "
+           "no messages";
+  return "not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a Maildir has all "
+         "three: make cur/ and tmp/ in it to have it taken)";
 }
 
 bool BeginsWithHeaderField(const std::string& file) {

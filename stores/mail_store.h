@@ -79,7 +79,7 @@ class FolderStore : public MailStore {
 };
 
 // What a path holds: an mbox file (its first line a message separator), a Maildir (new/ with
-// cur/ or tmp/ beside it, or holding messages), an MH folder (numbered message files, or its
+// cur/ or tmp/ beside it), an MH folder (numbered message files, or its
 // sequences or marks files); never by its name. Nothing for anything else.
 std::optional<StoreKind> KindOfStore(const std::string& path);
 std::unique_ptr<MailStore> OpenStore(const std::string& path);

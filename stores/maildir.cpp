@@ -128,10 +128,11 @@ bool IsMaildir(const std::string& folder) {
   if (!IsFolder(root / "new")) return false;
   if (IsFolder(root / "cur")) return true;
   // A delivery agent makes tmp/ and new/ only, and Dovecot makes the missing cur/ when it
-  // opens such a folder; new/ holding messages is a Maildir as well. Its copy gets all three.
-  if (IsFolder(root / "tmp")) return true;
+  // opens such a folder; its copy gets all three. Mail programs that look for a Maildir
+  // want cur/, so new/ alone (a folder of .eml files may be named so) is none.
+  if (!IsFolder(root / "tmp")) return false;
   const std::string first = FirstMessageFile(root / "new");
-  return !first.empty() && BeginsWithHeaderField(first);
+  return first.empty() || BeginsWithHeaderField(first);
 }
 
 Maildir::Maildir(std::string path)

@@ -120,15 +120,13 @@ TEST(StoreFaults, AMessageWhoseNameIsAtTheLimitGoesIntoTheCopyWithItsFlags) {
   EXPECT_TRUE(copiedName.ends_with(",S=" + std::to_string(bytes.size()) + ":2,S")) << copiedName;
 }
 
-// A Maildir a delivery agent made (new/ and tmp/, no cur/ yet) and one of new/ alone are
-// Maildirs, whose copies get the whole layout; what looks like mail but is not taken whole
-// is told with the reason.
+// A Maildir a delivery agent made (new/ and tmp/, no cur/ yet) is one, whose copy gets the
+// whole layout; what looks like mail but is not taken whole is told with the reason.
 TEST(StoreFaults, FoldersNearlyStoresAreTakenOrToldWhyNot) {
   ScratchDir dir;
   Write(dir, "mail/delivered/new/1700000000.M1P1.host", WithFile("Delivered"));
   fs::create_directories(dir.Path("mail/delivered/tmp"));
   Write(dir, "mail/fetched/new/1700000001.M1P1.host", WithFile("Fetched"));
-  fs::create_directories(dir.Path("mail/empty/new"));
   Write(dir, "mail/mixed/cur/1:2,S", WithFile("Maildir"));
   fs::create_directories(dir.Path("mail/mixed/new"));
   Write(dir, "mail/mixed/1", WithFile("MH one"));
@@ -136,22 +134,21 @@ TEST(StoreFaults, FoldersNearlyStoresAreTakenOrToldWhyNot) {
   const ToolResult r = RunTool({"--delete", "mail"}, dir.Root());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.err,
-                       "vantrel-batch: mail/empty: not taken as a Maildir: it has new/ but neither "
-                       "cur/ nor tmp/, and new/ holds no message\n"));
+                       "vantrel-batch: mail/fetched: not taken as a Maildir: it has new/ but "
+                       "neither cur/ nor tmp/ (a Maildir has all three: make cur/ and tmp/ in it "
+                       "to have it taken)\n"));
   EXPECT_TRUE(Contains(r.err,
                        "vantrel-batch: mail/mixed: taken as a Maildir; its 2 numbered files "
                        "beside cur/ and new/ look like MH messages and are not walked"));
-  for (const char* store : {"delivered", "fetched"}) {
-    const std::string copy = dir.Path("mail/" + std::string(store) + ".new");
-    for (const char* sub : {"cur", "new", "tmp"})
-      EXPECT_TRUE(fs::is_directory(copy + "/" + sub)) << copy << "/" << sub;
-    const auto copied = Tree(copy);
-    ASSERT_EQ(copied.size(), 1u) << store << "\n" << r.err;
-    EXPECT_TRUE(FileRemoved(copied.begin()->second)) << store;
-    EXPECT_EQ(fs::path(copied.begin()->first).parent_path(), "new") << store;
-  }
+  const std::string copy = dir.Path("mail/delivered.new");
+  for (const char* sub : {"cur", "new", "tmp"})
+    EXPECT_TRUE(fs::is_directory(copy + "/" + sub)) << sub;
+  const auto copied = Tree(copy);
+  ASSERT_EQ(copied.size(), 1u) << r.err;
+  EXPECT_TRUE(FileRemoved(copied.begin()->second));
+  EXPECT_EQ(fs::path(copied.begin()->first).parent_path(), "new");
   EXPECT_EQ(Names(Tree(dir.Path("mail/mixed.new"))), std::set<std::string>{"cur/1:2,S"});
-  EXPECT_FALSE(fs::exists(dir.Path("mail/empty.new")));
+  EXPECT_FALSE(fs::exists(dir.Path("mail/fetched.new")));
 }
 
 // Run as root, the tool goes through setpriv as this user, for whom the modes hold.

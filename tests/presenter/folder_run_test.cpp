@@ -300,8 +300,8 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
       {"new/ alone, empty",
        "fresh",
        {"Mail file error"},
-       "\n\nThe folder is not taken as a Maildir: it has new/ but neither cur/ nor tmp/, and "
-       "new/ holds no message.",
+       "\n\nThe folder is not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a "
+       "Maildir has all three: make cur/ and tmp/ in it to have it taken).",
        ""},
       {"MH messages beside a Maildir",
        "mixed",

@@ -57,16 +57,22 @@ INSTANTIATE_TEST_SUITE_P(
                    Folders(x, {"new", "tmp"});
                  },
                  StoreKind::Maildir},
+        KindCase{"new and tmp holding a message",
+                 [](const fs::path& x) {
+                   Folders(x, {"new", "tmp"});
+                   WriteFile((x / "new" / "1700000000.M1P1.host").string(), kMessage);
+                 },
+                 StoreKind::Maildir},
+        KindCase{"new and tmp holding no message",
+                 [](const fs::path& x) {
+                   Folders(x, {"new", "tmp"});
+                   WriteFile((x / "new" / "notes").string(), "just some notes\n");
+                 },
+                 std::nullopt},
         KindCase{"new alone holding a message",
                  [](const fs::path& x) {
                    Folders(x, {"new"});
                    WriteFile((x / "new" / "1700000000.M1P1.host").string(), kMessage);
-                 },
-                 StoreKind::Maildir},
-        KindCase{"new alone holding no message",
-                 [](const fs::path& x) {
-                   Folders(x, {"new"});
-                   WriteFile((x / "new" / "notes").string(), "just some notes\n");
                  },
                  std::nullopt},
         KindCase{"a file named cur beside new",
@@ -112,6 +118,12 @@ TEST(StoreKinds, WhatIsNotTakenAsAStoreIsToldWithTheReason) {
        },
        StoreKind::Maildir},
       {"new alone, empty", [](const fs::path& x) { Folders(x, {"new"}); }, std::nullopt},
+      {"new and tmp holding no message",
+       [](const fs::path& x) {
+         Folders(x, {"new", "tmp"});
+         WriteFile((x / "new" / "notes.txt").string(), "just some notes\n");
+       },
+       std::nullopt},
       {"cur alone", [](const fs::path& x) { Folders(x, {"cur"}); }, std::nullopt},
       {"a Maildir",
        [](const fs::path& x) {
@@ -125,7 +137,10 @@ TEST(StoreKinds, WhatIsNotTakenAsAStoreIsToldWithTheReason) {
   const std::string kTold[] = {
       "taken as a Maildir; its 2 numbered files beside cur/ and new/ look like MH messages and "
       "are not walked (a folder is one store: move them into an MH folder of their own)",
-      "not taken as a Maildir: it has new/ but neither cur/ nor tmp/, and new/ holds no message",
+      "not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a Maildir has all three: "
+      "make cur/ and tmp/ in it to have it taken)",
+      "not taken as a Maildir: it has new/ and tmp/ but no cur/, and the files in new/ are no "
+      "messages",
       "not taken as a Maildir: it has cur/ but no new/",
       "",
       "",
