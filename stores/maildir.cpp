@@ -104,8 +104,35 @@ bool MakeBackupMaildir(const fs::path& backup, std::string& problem) {
 
 }  // namespace
 
+namespace {
+
+// The first message file of `folder` by name (dot files are no messages), "" for none.
+std::string FirstMessageFile(const fs::path& folder) {
+  std::string first;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.empty() || name[0] == '.' || it->is_symlink(typeError) ||
+        !it->is_regular_file(typeError))
+      continue;
+    if (first.empty() || it->path().string() < first) first = it->path().string();
+  }
+  return first;
+}
+
+}  // namespace
+
 bool IsMaildir(const std::string& folder) {
-  return IsFolder(fs::path(folder) / "cur") && IsFolder(fs::path(folder) / "new");
+  const fs::path root(folder);
+  if (!IsFolder(root / "new")) return false;
+  if (IsFolder(root / "cur")) return true;
+  // A delivery agent makes tmp/ and new/ only, and Dovecot makes the missing cur/ when it
+  // opens such a folder; its copy gets all three. Mail programs that look for a Maildir
+  // want cur/, so new/ alone (a folder of .eml files may be named so) is none.
+  if (!IsFolder(root / "tmp")) return false;
+  const std::string first = FirstMessageFile(root / "new");
+  return first.empty() || BeginsWithHeaderField(first);
 }
 
 Maildir::Maildir(std::string path)

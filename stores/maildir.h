@@ -12,6 +12,8 @@
 
 namespace vantrel::stores {
 
+// new/ with cur/ beside it; without cur/, new/ and tmp/ as a delivery agent makes them, new/
+// empty or holding messages.
 bool IsMaildir(const std::string& folder);
 
 class Maildir final : public FolderStore {

@@ -12,6 +12,7 @@
 #include "recording_window.h"
 #include "run_presenter.h"
 #include "scratch_dir.h"
+#include "store_fixture.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -21,31 +22,9 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::RecordingWindow;
 using testing::ScratchDir;
+using testing::Tree;
+using testing::WithFile;
 using testing::WriteFile;
-
-// One message of its own file: a text and one named file.
-std::string WithFile(const std::string& subject, const std::string& name) {
-  return "From: Ann <ann@example.org>\n"
-         "To: bob@example.org\n"
-         "Subject: " +
-         subject +
-         "\n"
-         "MIME-Version: 1.0\n"
-         "Content-Type: multipart/mixed; boundary=\"B\"\n"
-         "\n"
-         "--B\n"
-         "Content-Type: text/plain\n"
-         "\n"
-         "See the file.\n"
-         "--B\n"
-         "Content-Type: text/plain; name=\"" +
-         name +
-         "\"\n"
-         "Content-Disposition: attachment\n"
-         "\n"
-         "remember the milk\n"
-         "--B--\n";
-}
 
 const std::string kPlain = "From: Bob <bob@example.org>\nSubject: Plain\n\nNo file here.\n";
 
@@ -55,15 +34,6 @@ std::string WithoutFile(const std::string& subject, const std::string& name,
   const std::string with = WithFile(subject, name);
   return with.substr(0, with.find("--B\nContent-Type: text/plain; name=")) +
          testing::Listing("--B\n", {name + "\" was " + what}) + "--B--\n";
-}
-
-// Every file below `root` by its path there, with its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(root).string()] = ReadFile(entry.path().string());
-  return files;
 }
 
 struct FolderFixture {
@@ -301,6 +271,36 @@ TEST(FolderRun, ACancelOrAClosedWindowLeavesTheRestInTheCopyAsItIs) {
   }
 }
 
+// While the window stops at the first message, a mail program flags it (renames it), reads
+// the third (new/ to cur/) and expunges the second: none of them is a failure, each is left
+// for the next run, and the end says so.
+TEST(FolderRun, MessagesMovedOrDeletedDuringTheRunAreLeftForTheNextRun) {
+  FolderFixture f;
+  f.Write("Mail/cur/1:2,S", WithFile("One", "a.txt"));
+  f.Write("Mail/cur/2:2,S", WithFile("Two", "b.txt"));
+  f.Write("Mail/new/3", WithFile("Three", "c.txt"));
+  f.Write("Mail/cur/4:2,S", kPlain);
+  f.Choose("Mail");
+  ASSERT_TRUE(f.Waiting());
+  fs::rename(f.dir.Path("Mail/cur/1:2,S"), f.dir.Path("Mail/cur/1:2,RS"));
+  fs::remove(f.dir.Path("Mail/cur/2:2,S"));
+  fs::rename(f.dir.Path("Mail/new/3"), f.dir.Path("Mail/cur/3:2,S"));
+  f.Decide(DecisionChoice::Keep);
+
+  EXPECT_FALSE(f.Waiting());
+  ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
+  EXPECT_EQ(f.window.messages[0].text,
+            "Processing of mail folder terminated.\n\nThe new folder\n" + f.dir.Path("Mail.new") +
+                "\nholds the messages of the folder, the changed ones written anew.\n\nTo use "
+                "it, look at it with your mail program, then put it in the place of the folder "
+                "yourself.\n\n3 messages were moved or deleted by a mail program during the run "
+                "and are not in it; they are left for the next run.\n\n"
+                "If you do not do anything the current mail folder remains active.\n\n"
+                "Click OK to exit program");
+  EXPECT_EQ(Tree(f.dir.Path("Mail.new")),
+            (std::map<std::string, std::string>{{"cur/4:2,S", kPlain}}));
+}
+
 TEST(FolderRun, ACopyThereAlreadyIsNeverWrittenInto) {
   FolderFixture f;
   f.Write("Mail/cur/1:2,S", WithFile("One", "a.txt"));
@@ -339,6 +339,19 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
        "It is no Maildir (a folder with cur and new in it) and no MH folder",
        ""},
       {"Maildir's cur", "Mail/cur", {"Mail file error"}, "It is part of the Maildir\n", ""},
+      {"new/ alone, empty",
+       "fresh",
+       {"Mail file error"},
+       "\n\nThe folder is not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a "
+       "Maildir has all three: make cur/ and tmp/ in it to have it taken).",
+       ""},
+      {"MH messages beside a Maildir",
+       "mixed",
+       {"End of process"},
+       "\n\nThe folder is taken as a Maildir; its 1 numbered file beside cur/ and new/ looks "
+       "like an MH message and is not walked (a folder is one store: move it into an MH folder "
+       "of its own).",
+       "mixed.new/cur/1:2,S"},
       {"no mail file", "notes.txt", {"File format error"}, "is not in Mbox format", ""},
   };
   for (const Case& c : kCases) {
@@ -349,6 +362,10 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
     f.Write("Mail/new/.keep", "");
     f.Write("inbox/1", kPlain);
     f.Write("plain/notes", kPlain);
+    fs::create_directories(f.dir.Path("fresh/new"));
+    f.Write("mixed/cur/1:2,S", kPlain);
+    f.Write("mixed/new/.keep", "");
+    f.Write("mixed/7", kPlain);
     f.Write("notes.txt", "Dear diary,\n");
     const auto before = Tree(f.dir.Root());
     f.presenter->StartRun(f.dir.Path(c.given));

@@ -218,6 +218,8 @@ int RunMailFiles(const BatchOptions& options) {
                  found.files.size());
     return kExitUsage;
   }
+  for (const auto& [folder, why] : found.passedOver)
+    std::fprintf(stderr, "vantrel-batch: %s: %s\n", folder.c_str(), why.c_str());
   for (const std::string& folder : found.foldersWithoutMail) {
     std::fprintf(stderr, "vantrel-batch: no mail files below the folder %s%s\n", folder.c_str(),
                  PartOfAStoreHint(folder).c_str());
