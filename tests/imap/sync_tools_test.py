@@ -95,8 +95,8 @@ class SyncToolCase(unittest.TestCase):
 
     def server_messages(self):
         with Client(self.server, ALICE) as client:
-            return sorted(index_and_attachments(m["bytes"]) for m in client.messages("INBOX")
-                          if "\\Deleted" not in m["flags"])
+            # Messages flagged deleted count too: both tools expunge what they delete.
+            return sorted(index_and_attachments(m["bytes"]) for m in client.messages("INBOX"))
 
     def assert_cleaned_once_on_both_sides(self):
         listing = ["RemovedAttachments.txt"]
