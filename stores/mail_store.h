@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "durable_files.h"
+#include "sync_tool.h"
 
 namespace vantrel::stores {
 
@@ -76,6 +77,8 @@ class FolderStore : public MailStore {
   // with `newFile` empty the original given a second name (copied where links fail).
   virtual bool PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
                            const std::string& newFile, std::string& problem) const = 0;
+  // The sync tool that keeps the store in step with an IMAP server (a Maildir's), if any.
+  virtual std::optional<MaildirSync> KeptInSyncBy() const { return std::nullopt; }
 };
 
 // What a path holds: an mbox file (its first line a message separator), a Maildir (new/ with

@@ -168,7 +168,14 @@ bool Maildir::CreateCopy(const std::string& copyPath, std::string& problem) cons
     }
   }
   CopyHelperFiles(Path(), copyPath, kFlagFiles);
+  // A sync tool finds the copy, once put in the folder's place, in the state it left.
+  CopyHelperFiles(Path(), copyPath, SyncStateFileNames());
   return true;
+}
+
+std::optional<MaildirSync> Maildir::KeptInSyncBy() const {
+  std::call_once(syncOnce_, [this] { sync_ = SyncOfMaildir(Path()); });
+  return sync_;
 }
 
 std::string Maildir::ScratchPath(const std::string& storePath) const {
@@ -179,14 +186,18 @@ bool Maildir::PutIntoCopy(const StoredMessage& message, const std::string& copyP
                           const std::string& newFile, std::string& problem) const {
   std::string name = message.name;
   const MaildirName parsed = ParseMaildirName(name);
+  // Under a sync tool a changed message is named as Replace names it, so that the tool takes
+  // it for a new message (no UID of its own) and the original's UID for one deleted.
+  const bool named = !newFile.empty() && KeptInSyncBy().has_value();
+  MessageSizes sizes;
   if (!newFile.empty() && (parsed.HasField('S') || parsed.HasField('W'))) {
-    MessageSizes sizes;
     if (!MeasureMessageFile(newFile, sizes)) {
       problem = "the new message " + newFile + " cannot be read";
       return false;
     }
     name = NameWithSizes(parsed, sizes);
   }
+  if (named) name = FreshMaildirName(parsed, sizes);
   return PlaceInCopy(message.path, fs::path(copyPath) / message.subfolder / name, newFile, problem);
 }
 

@@ -128,6 +128,48 @@ TEST(FolderRun, AMaildirGoesIntoItsCopyWithNamesAndFlagsAndTheFolderStaysAsItWas
   EXPECT_EQ(Tree(f.dir.Path("Mail")), before);
 }
 
+// A Maildir that mbsync keeps: the window says before the first stop what putting the copy
+// in place makes the next sync do, and the copy holds the state files, the changed message
+// under a new name without its UID and the unchanged one as it was.
+TEST(FolderRun, AMaildirKeptByASyncToolIsToldOfAndItsCopyCanBePutInPlace) {
+  FolderFixture f;
+  f.Write("Mail/cur/1000.1_1.host,U=1:2,S", kFirst);
+  f.Write("Mail/cur/1000.1_2.host,U=2:2,RS", kPlain);
+  f.Write("Mail/.uidvalidity", "1700000000\n2\n");
+  f.Write("Mail/.mbsyncstate", "FarUidValidity 5\n");
+  fs::create_directories(f.dir.Path("Mail/new"));
+  f.Choose("Mail");
+  ASSERT_EQ(f.window.messages.size(), 1u);
+  EXPECT_EQ(f.window.messages[0].kind, MessageKind::SyncedFolder);
+  EXPECT_EQ(f.window.messages[0].text,
+            "The folder\n" + f.dir.Path("Mail") +
+                "\nis kept in step with an IMAP server by mbsync (its ,U= names, .uidvalidity, "
+                ".mbsyncstate).\n\nThe new folder\n" +
+                f.dir.Path("Mail.new") +
+                "\nwill hold its sync state, and the changed messages under new names. Once "
+                "you put it in the place of the folder, its next sync uploads the changed "
+                "messages, which replace the server's copies, and deletes the originals there: "
+                "only the folder you put aside, outside the folders the tool syncs, then holds "
+                "the originals.\n\nUntil then let "
+                "no sync run: it may take the new folder for a folder of its own and upload "
+                "all of it to the server.");
+  ASSERT_TRUE(f.Waiting()) << "told before the run's first stop";
+  f.Decide(DecisionChoice::Delete);
+  EXPECT_FALSE(f.Waiting());
+
+  std::map<std::string, std::string> copy = Tree(f.dir.Path("Mail.new"));
+  EXPECT_EQ(copy[".uidvalidity"], "1700000000\n2\n");
+  EXPECT_EQ(copy[".mbsyncstate"], "FarUidValidity 5\n");
+  EXPECT_EQ(copy["cur/1000.1_2.host,U=2:2,RS"], kPlain);
+  EXPECT_EQ(copy.count("cur/1000.1_1.host,U=1:2,S"), 0u);
+  ASSERT_EQ(copy.size(), 4u) << "the state files and two messages";
+  for (const auto& [name, bytes] : copy) {
+    if (name.rfind("cur/", 0) != 0 || name.find(",U=") != std::string::npos) continue;
+    EXPECT_EQ(name.substr(name.size() - 4), ":2,S") << name;
+    EXPECT_EQ(bytes, WithoutFile("First", "milk.txt", "deleted"));
+  }
+}
+
 // The rest in one click holds on through the folder's messages: chosen at the first stop,
 // it deletes the file of every following message without a stop, up to the end of the run.
 TEST(FolderRun, TheRestInOneClickGoesOnThroughTheFollowingMessages) {

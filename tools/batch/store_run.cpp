@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -451,6 +452,40 @@ FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDe
     return result;
   }
   return StoreRun(options, planned, job, *store, console).Run();
+}
+
+std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
+  if (options.mode == BatchMode::List || job.kind != stores::StoreKind::Maildir) return "";
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::optional<stores::MaildirSync> sync =
+      store ? store->KeptInSyncBy() : std::optional<stores::MaildirSync>();
+  if (!sync) return "";
+  const bool dryRun = options.dryRun;
+  std::string text = "vantrel-batch: " + job.mailPath + ": kept in step with an IMAP server by " +
+                     stores::SyncToolWithSigns(*sync) + ": ";
+  if (options.replace) {
+    const bool backupSynced = stores::AmongSyncedFolders(*sync, job.mailPath, job.backupPath);
+    text += (dryRun ? "after --replace " : "") + stores::NextSyncText(dryRun) +
+            "; only the backup " + job.backupPath + (dryRun ? " would hold" : " then holds") +
+            " them" +
+            (backupSynced ? ", but it lies among the folders the tool syncs: one that creates "
+                            "folders on the server (mbsync's Create Far or Both) uploads it "
+                            "there again; give --backup a folder outside them"
+                          : "");
+  } else if (dryRun) {
+    text += "once the copy " + job.copyPath + " is put in place of the folder, " +
+            stores::NextSyncText(true) +
+            "; only the folder put aside (outside the folders the tool syncs) would hold them; " +
+            stores::SyncBeforePlacingText("the copy");
+  } else {
+    text += "the copy " + job.copyPath +
+            " holds its state files and names the changed messages as new ones; once it is put "
+            "in place of the folder, " +
+            stores::NextSyncText(false) +
+            "; only the folder put aside (outside the folders the tool syncs) then holds them; " +
+            stores::SyncBeforePlacingText("the copy");
+  }
+  return text + "\n";
 }
 
 std::int64_t StoreBytes(const FileJob& job) {

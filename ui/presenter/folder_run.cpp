@@ -1,6 +1,7 @@
 #include "folder_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -244,6 +245,21 @@ std::string FolderRun::EndText() const {
   return text +
          "\n\nIf you do not do anything the current mail folder remains active."
          "\n\nClick OK to exit program";
+}
+
+std::optional<std::string> FolderRun::SyncNoticeText() const {
+  const std::optional<stores::MaildirSync> sync = store_->KeptInSyncBy();
+  if (!sync) return std::nullopt;
+  std::string before = stores::SyncBeforePlacingText("the new folder");
+  before[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(before[0])));
+  return "The folder\n" + store_->Path() + "\nis kept in step with an IMAP server by " +
+         stores::SyncToolWithSigns(*sync) + ".\n\nThe new folder\n" + copyPath_ +
+         "\nwill hold its sync state, and the changed messages under new names. Once you put "
+         "it in the place of the folder, " +
+         stores::NextSyncText(false) +
+         ": only the folder you put aside, outside the folders the tool syncs, then holds the "
+         "originals.\n\n" +
+         before + ".";
 }
 
 std::string FolderRun::CancelQuestion() const {

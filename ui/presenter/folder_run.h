@@ -43,6 +43,9 @@ class FolderRun final : public WalkListener {
   ProcessingState& State() { return current_ ? *current_ : finished_; }
   const std::string& CopyPath() const { return copyPath_; }
   std::string EndText() const;
+  // For a Maildir that a sync tool keeps in step with an IMAP server: what putting the copy
+  // in place will make its next sync do, told before the run; nothing for any other folder.
+  std::optional<std::string> SyncNoticeText() const;
   std::string CancelQuestion() const;
 
   void FilesOpened() override {}
