@@ -79,7 +79,9 @@ TEST(Decision, DetachOverwritesOnlyWhenToldAndSavesTheDecodedBody) {
 
   EXPECT_TRUE(run.Decide(Delete()));
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  EXPECT_NE(run.NewFile().find(".txt\" was saved in: " + run.Folder() + " and removed from mail"),
+  // The file's name follows the folder: it is not the attachment's.
+  EXPECT_NE(run.NewFile().find("Attachment \"dir/q_.txt\" was saved in: " + run.Folder() +
+                               " as \"q.txt\" and removed from mail"),
             std::string::npos);
   EXPECT_NE(run.NewFile().find("Attachment \"h.bin\" was deleted"), std::string::npos);
   // Only what was carried out is reported, each before the walk goes on.
