@@ -93,11 +93,12 @@ bool WriteQuotedPrintableBody(ProcessingState& state, std::FILE* file, int& erro
 bool WriteDetachedFile(ProcessingState& state, const std::string& path, bool exclusive, bool& taken,
                        std::string& reason) {
   const std::int64_t bodyAt = state.Stream.MailFilePosition();
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+  int openError = 0;
+  // No more open than the mail file: private mail gives private files.
+  std::FILE* file = platform::OpenForWriting(path, exclusive, state.MailFilePermissions, openError);
   if (!file) {
-    taken = exclusive && errno == EEXIST;
-    reason = platform::ErrnoText(errno);
+    taken = exclusive && openError == EEXIST;
+    reason = platform::ErrnoText(openError);
     return false;
   }
   int error = 0;

@@ -105,6 +105,7 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     return;
   }
   state.MailFileSize = static_cast<std::int64_t>(fs::file_size(path, ec));
+  state.MailFilePermissions = static_cast<unsigned>(status.permissions() & fs::perms::all);
 
   std::string reason;
   if (!state.Stream.OpenMailFile(path, reason)) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "batch_harness.h"
 
@@ -92,6 +93,43 @@ TEST(BatchSavedNames, ADecisionsPathUnderAnotherNameIsNamed) {
   EXPECT_TRUE(
       SameBytes(ReadFile(dir.Path("m.new")),
                 ListingMessage({Saved(kMenu, out, "Speisekarte.jpg"), Saved("own.txt", out)})));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// Under the usual umask, a private mail file and a private Maildir message give private
+// files; a mail file every user may read gives files every user may read.
+TEST(BatchSavedNames, ADetachedFileIsNoMoreOpenThanItsMailFile) {
+  ScratchDir dir;
+  const std::string message = Message(Named("text/plain", "a.txt", "a bytes"));
+  WriteFile(dir.Path("private.mbox"), message);
+  WriteFile(dir.Path("open.mbox"), message);
+  fs::create_directories(dir.Path("Mail/new"));
+  fs::create_directories(dir.Path("Mail/tmp"));
+  fs::create_directories(dir.Path("Mail/cur"));
+  WriteFile(dir.Path("Mail/cur/1.M1P1.host:2,S"), message.substr(message.find('\n') + 1));
+  ASSERT_EQ(chmod(dir.Path("private.mbox").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir.Path("open.mbox").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.Path("Mail/cur/1.M1P1.host:2,S").c_str(), 0600), 0);
+
+  const mode_t saved = umask(022);
+  const ToolResult mbox = RunTool({"--detach", "out", "private.mbox", "open.mbox"}, dir);
+  const ToolResult maildir = RunTool({"--detach", "box", "Mail"}, dir);
+  umask(saved);
+  ASSERT_EQ(mbox.exitCode, 0) << mbox.err;
+  ASSERT_EQ(maildir.exitCode, 0) << maildir.err;
+  std::map<std::string, mode_t> modes;
+  for (const char* folder : {"out", "box"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path(folder)))
+      if (entry.is_regular_file())
+        modes[fs::relative(entry.path(), dir.Root()).string()] = ModeOf(entry.path().string());
+  }
+  EXPECT_EQ(modes, (std::map<std::string, mode_t>{{"out/private.mbox/a.txt", 0600},
+                                                  {"out/open.mbox/a.txt", 0644},
+                                                  {"box/Mail/a.txt", 0600}}));
 }
 
 }  // namespace

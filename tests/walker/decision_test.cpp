@@ -1,6 +1,8 @@
 // The decision actions: the proposed name, Detach with its answers, failed saves, and Cancel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "decision_mail.h"
@@ -142,6 +144,49 @@ TEST_P(FailedSave, TellsTheReasonAndLeavesTheAttachmentUndecided) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decision, FailedSave, ::testing::ValuesIn(kFailingTargets), RowName());
+
+// A detached file is no more open than the mail file it came from, nor than the umask lets
+// it be: private mail gives private files, a file that was there is narrowed too.
+struct FileModeRow {
+  const char* name;
+  mode_t mail;
+  mode_t umask;
+  mode_t detached;
+};
+
+const FileModeRow kFileModeRows[] = {
+    {"PrivateMail", 0600, 022, 0600},        {"ReadableMail", 0644, 022, 0644},
+    {"OpenMailUnderUmask", 0666, 022, 0644}, {"GroupMailUnderGroupUmask", 0660, 027, 0640},
+    {"ReadOnlyMail", 0400, 022, 0400},
+};
+
+class DetachedFileMode : public ::testing::TestWithParam<FileModeRow> {};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+TEST_P(DetachedFileMode, IsNoMoreOpenThanTheMailFile) {
+  const FileModeRow& row = GetParam();
+  WalkRun run;
+  WriteFile(run.MailPath(), kMail);
+  ASSERT_EQ(chmod(run.MailPath().c_str(), row.mail), 0);
+  WriteFile(run.dir.Path("h.bin"), "old");
+  ASSERT_EQ(chmod(run.dir.Path("h.bin").c_str(), 0666), 0);
+  const mode_t saved = umask(row.umask);
+  StartProcessingRun(run.state, run.MailPath());
+  testing::Decision overwrite = DetachAs("h.bin");
+  overwrite.overwrite = Overwrite::Yes;
+  const bool detached = run.Decide(DetachAs("q.txt")) && run.Decide(overwrite);
+  umask(saved);
+  ASSERT_TRUE(detached);
+  EXPECT_EQ(run.Saved("h.bin"), "Hello");
+  EXPECT_EQ(ModeOf(run.dir.Path("q.txt")), row.detached);
+  EXPECT_EQ(ModeOf(run.dir.Path("h.bin")), 0666 & row.mail) << "the file that was there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Decision, DetachedFileMode, ::testing::ValuesIn(kFileModeRows), RowName());
 
 TEST(Decision, CancelEndsTheRunWhereItStood) {
   WalkRun run;
