@@ -151,7 +151,7 @@ TEST_F(Program, SettingsFileRemembersTheFirstFolderOnly) {
   ChooseMail("Inbox", kTwoMessages);
   EXPECT_EQ(RunProgram(), 0);
   const QByteArray firstFolder = QFile::encodeName(scratch.Path("mail")) + "/";
-  EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder);
+  EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder + "\n");
   ASSERT_EQ(dialogs.fileRequests.size(), 1u);
   EXPECT_EQ(dialogs.fileRequests[0].initialFolder, QDir::homePath() + "/");
 
@@ -160,7 +160,7 @@ TEST_F(Program, SettingsFileRemembersTheFirstFolderOnly) {
   EXPECT_EQ(RunProgram(), 0);
   ASSERT_EQ(dialogs.fileRequests.size(), 2u);
   EXPECT_EQ(dialogs.fileRequests[1].initialFolder, QString::fromUtf8(firstFolder));
-  EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder);
+  EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder + "\n");
 }
 
 TEST_F(Program, ToolbarNeedsInfoTxtAndOpensTheHelpText) {
