@@ -94,8 +94,10 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, bool exc
                        std::string& reason) {
   const std::int64_t bodyAt = state.Stream.MailFilePosition();
   int openError = 0;
-  // No more open than the mail file: private mail gives private files.
-  std::FILE* file = platform::OpenForWriting(path, exclusive, state.MailFilePermissions, openError);
+  // Others may read it no more than they may read the mail file: private mail gives private
+  // files. Its owner may always read and write it, also when the mail file is read-only.
+  const unsigned permissions = 0600 | (state.MailFilePermissions & 0066);
+  std::FILE* file = platform::OpenForWriting(path, exclusive, permissions, openError);
   if (!file) {
     taken = exclusive && openError == EEXIST;
     reason = platform::ErrnoText(openError);

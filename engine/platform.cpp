@@ -94,11 +94,12 @@ std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned perm
     error = errno;
     return nullptr;
   }
+  const mode_t notForOthers = 0066 & ~allowed;
   struct stat st {};
   if (!exclusive && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      (st.st_mode & 0777 & ~allowed) != 0) {
+      (st.st_mode & notForOthers) != 0) {
     // Not owning the file leaves it as it was: it was the user's choice to write there.
-    (void)fchmod(fd, st.st_mode & 07777 & allowed);
+    (void)fchmod(fd, st.st_mode & 07777 & ~notForOthers);
   }
   std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {

@@ -145,19 +145,24 @@ TEST_P(FailedSave, TellsTheReasonAndLeavesTheAttachmentUndecided) {
 
 INSTANTIATE_TEST_SUITE_P(Decision, FailedSave, ::testing::ValuesIn(kFailingTargets), RowName());
 
-// A detached file is no more open than the mail file it came from, nor than the umask lets
-// it be: private mail gives private files, a file that was there is narrowed too.
+// A detached file is no more open to others than the mail file it came from, nor than the
+// umask lets it be: private mail gives private files, and a file that was there (0666) is
+// narrowed too. Its owner may always read and write it.
 struct FileModeRow {
   const char* name;
   mode_t mail;
   mode_t umask;
   mode_t detached;
+  mode_t overwritten;
 };
 
 const FileModeRow kFileModeRows[] = {
-    {"PrivateMail", 0600, 022, 0600},        {"ReadableMail", 0644, 022, 0644},
-    {"OpenMailUnderUmask", 0666, 022, 0644}, {"GroupMailUnderGroupUmask", 0660, 027, 0640},
-    {"ReadOnlyMail", 0400, 022, 0400},
+    {"PrivateMail", 0600, 022, 0600, 0600},
+    {"ReadableMail", 0644, 022, 0644, 0644},
+    {"OpenMailUnderUmask", 0666, 022, 0644, 0666},
+    {"GroupMailUnderGroupUmask", 0660, 027, 0640, 0660},
+    {"ReadOnlyMail", 0444, 022, 0644, 0644},
+    {"PrivateReadOnlyMail", 0400, 022, 0600, 0600},
 };
 
 class DetachedFileMode : public ::testing::TestWithParam<FileModeRow> {};
@@ -183,7 +188,7 @@ TEST_P(DetachedFileMode, IsNoMoreOpenThanTheMailFile) {
   ASSERT_TRUE(detached);
   EXPECT_EQ(run.Saved("h.bin"), "Hello");
   EXPECT_EQ(ModeOf(run.dir.Path("q.txt")), row.detached);
-  EXPECT_EQ(ModeOf(run.dir.Path("h.bin")), 0666 & row.mail) << "the file that was there";
+  EXPECT_EQ(ModeOf(run.dir.Path("h.bin")), row.overwritten) << "the file that was there";
 }
 
 INSTANTIATE_TEST_SUITE_P(Decision, DetachedFileMode, ::testing::ValuesIn(kFileModeRows), RowName());
