@@ -82,6 +82,7 @@ class DryRunFindings {
 // What the walks of a run's downloaded messages share.
 struct SharedByWalks {
   IdenticalFiles savedOnce;
+  GivenNames givenNames;
   DryRunFindings findings;
 };
 
@@ -93,6 +94,7 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   job.detachFolder = detachFolder;
   job.messageNumber = number;
   job.savedOnce = &shared.savedOnce;
+  job.givenNames = &shared.givenNames;
   FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
   rewrite.completed = result.status != FileStatus::NotProcessed;
