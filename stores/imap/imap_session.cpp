@@ -103,6 +103,18 @@ bool AskCapabilities(mailimap* session) {
   return rc == MAILIMAP_NO_ERROR;
 }
 
+// A refusal whose words say it will pass: a server busy or throttling logins (RFC 5530's
+// UNAVAILABLE and LIMIT come with such words, and the library keeps only the words).
+bool SaysTemporary(const char* said) {
+  if (said == nullptr) return false;
+  std::string text(said);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* sign : {"temporar", "try again", "later", "too many", "maximum number of"}) {
+    if (text.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ImapSession::ImapSession() : session_(mailimap_new(0, nullptr)) {}
@@ -165,6 +177,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
     rc = mailimap_login(session_, address.user.c_str(), secret.text.c_str());
   }
   if (rc != MAILIMAP_NO_ERROR) {
+    loginRefused_ = rc != MAILIMAP_ERROR_STREAM && !SaysTemporary(session_->imap_response);
     error = "the login as " + address.user + " at " + address.host + " was refused" +
             (session_->imap_response != nullptr && *session_->imap_response != '\0'
                  ? std::string(": \"") + session_->imap_response + "\""

@@ -59,6 +59,9 @@ class ImapSession {
 
   bool HasUidPlus() const { return hasUidPlus_; }
   bool HasGmailExtension() const { return hasGmail_; }
+  // Connect failed because the server refused the login itself, not for the connection or a
+  // refusal it called temporary: a rerun cannot succeed until someone mends the account.
+  bool LoginRefused() const { return loginRefused_; }
 
   // The folder opened read-only (EXAMINE) or for changes (SELECT).
   bool Open(const std::string& folder, bool readOnly, FolderState& state, std::string& error);
@@ -116,6 +119,7 @@ class ImapSession {
   std::string host_;
   bool hasUidPlus_ = false;
   bool hasGmail_ = false;
+  bool loginRefused_ = false;
 };
 
 // A folder name in IMAP's modified UTF-7 (RFC 3501, 5.1.3) and back.
