@@ -137,7 +137,8 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     std::string error;
     const std::optional<imap::ImapAddress> address = imap::ParseImapAddress(text, error);
     if (!address) {
-      std::fprintf(stderr, "vantrel-batch: %s: %s\n", text.c_str(), error.c_str());
+      std::fprintf(stderr, "vantrel-batch: %s: %s\n", imap::WithoutPassword(text).c_str(),
+                   error.c_str());
       return kExitUsage;
     }
     parsed.push_back(*address);
