@@ -24,35 +24,48 @@ struct StreamData {
   int fd = -1;
   SSL_CTX* context = nullptr;
   SSL* ssl = nullptr;
+  StreamFault fault = StreamFault::None;
 };
 
 StreamData* DataOf(mailstream_low* s) {
   return static_cast<StreamData*>(s->data);
 }
 
+// Remembers why the stream ended, from errno as the failed call left it.
+void NoteFault(StreamData* d, ssize_t result) {
+  if (result > 0 || d->fault != StreamFault::None) return;
+  d->fault = result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? StreamFault::Silent
+                                                                     : StreamFault::Lost;
+}
+
 ssize_t Read(mailstream_low* s, void* buffer, size_t count) {
   StreamData* d = DataOf(s);
+  ssize_t got;
   if (d->ssl == nullptr) {
-    ssize_t got;
     do got = recv(d->fd, buffer, count, 0);
     while (got < 0 && errno == EINTR);
-    return got;
+  } else {
+    errno = 0;
+    const int n = SSL_read(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
+    got = n > 0 ? n : SSL_get_error(d->ssl, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
   }
-  const int got = SSL_read(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
-  if (got > 0) return got;
-  return SSL_get_error(d->ssl, got) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+  NoteFault(d, got);
+  return got;
 }
 
 ssize_t Write(mailstream_low* s, const void* buffer, size_t count) {
   StreamData* d = DataOf(s);
+  ssize_t sent;
   if (d->ssl == nullptr) {
-    ssize_t sent;
     do sent = send(d->fd, buffer, count, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
-    return sent;
+  } else {
+    errno = 0;
+    const int n = SSL_write(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
+    sent = n > 0 ? n : -1;
   }
-  const int sent = SSL_write(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
-  return sent > 0 ? sent : -1;
+  NoteFault(d, sent);
+  return sent;
 }
 
 int Close(mailstream_low* s) {
@@ -93,9 +106,9 @@ int NoIdle(mailstream_low*) {
 mailstream_low_driver kDriver = {
     Read, Write, Close, GetFd, Free, Cancel, GetCancel, CertificateChain, NoIdle, NoIdle, NoIdle};
 
-void SetSilenceLimit(int fd) {
+void SetSilenceLimit(int fd, int seconds = kSilenceSeconds) {
   timeval limit{};
-  limit.tv_sec = kSilenceSeconds;
+  limit.tv_sec = seconds;
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
@@ -118,6 +131,14 @@ std::string OpenSslErrors() {
 }
 
 }  // namespace
+
+StreamFault FaultOf(mailstream_low* stream) {
+  return stream != nullptr ? DataOf(stream)->fault : StreamFault::Lost;
+}
+
+void SetAnswerLimit(mailstream_low* stream, int seconds) {
+  SetSilenceLimit(DataOf(stream)->fd, seconds > 0 ? seconds : kSilenceSeconds);
+}
 
 mailstream_low* OpenPlainStream(const std::string& host, const std::string& port,
                                 std::string& error) {
@@ -182,7 +203,10 @@ bool StartTls(mailstream_low* stream, const TlsSettings& settings, std::string& 
     return false;
   }
   X509_VERIFY_PARAM* check = SSL_get0_param(d->ssl);
-  X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  // The name is taken from subjectAltName alone (RFC 6125, 6.4.4): a certificate without one
+  // is not matched by its subject's common name.
+  X509_VERIFY_PARAM_set_hostflags(
+      check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   const bool ip = IsIpAddress(settings.host);
   const bool named = ip ? X509_VERIFY_PARAM_set1_ip_asc(check, settings.host.c_str()) == 1
                         : X509_VERIFY_PARAM_set1_host(check, settings.host.c_str(), 0) == 1;
