@@ -110,6 +110,7 @@ class FolderRewrite {
         },
         error);
     if (!scanned) return Fail(error);
+    scanned_ = true;
     result_.bytesAfter = result_.bytesBefore;
     chosenCount_ = chosen.size();
     for (const MessageSummary& message : chosen) {
@@ -148,6 +149,10 @@ class FolderRewrite {
 
   // Where a cut connection left the folder, for the line that tells of it.
   std::string StateAfterCut() const {
+    if (!scanned_ && inProgress_.step == Step::None)
+      return std::to_string(result_.rewritten) +
+             " messages were rewritten, before the folder's scan was cut; its other messages "
+             "are unchanged. Run again to finish it";
     std::string text = std::to_string(result_.rewritten) + " of " + std::to_string(chosenCount_) +
                        " messages to rewrite were rewritten";
     const std::string uid = "message UID " + std::to_string(inProgress_.uid);
@@ -470,6 +475,7 @@ class FolderRewrite {
     Step step = Step::None;
   } inProgress_;
   std::size_t chosenCount_ = 0;
+  bool scanned_ = false;
   bool overQuota_ = false;
   bool someKept_ = false;
   bool failed_ = false;

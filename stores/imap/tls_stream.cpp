@@ -215,12 +215,17 @@ bool StartTls(mailstream_low* stream, const TlsSettings& settings, std::string& 
     return false;
   }
   if (SSL_connect(d->ssl) != 1) {
+    // A server that answers in plain text: its greeting is no TLS record.
+    const bool plainAnswer = ERR_GET_REASON(ERR_peek_error()) == SSL_R_WRONG_VERSION_NUMBER;
     const long verdict = SSL_get_verify_result(d->ssl);
     error = verdict != X509_V_OK
                 ? "the server's certificate does not verify for " + settings.host + ": " +
                       X509_verify_cert_error_string(verdict) +
                       " (a server with an authority of its own: --ca-file FILE)"
-                : "the TLS handshake with " + settings.host + " failed: " + OpenSslErrors();
+                : "the TLS handshake with " + settings.host + " failed: " + OpenSslErrors() +
+                      (plainAnswer ? " (the server answered in plain text: for a port that "
+                                     "switches to TLS with STARTTLS, use imap://)"
+                                   : "");
     return false;
   }
   return true;
