@@ -210,10 +210,20 @@ def parts_without_a_line_count():
             lines.replace(b"=\r\n", b".\r\n") + b"--b--\r\n")
 
 
+# Dovecot ends the inner part at "--bou", the engine does not: only the engine's walk tells.
+BOUNDARIES_THAT_BEGIN_ONE_ANOTHER = (
+    b'Subject: boundaries that begin one another\r\nMIME-Version: 1.0\r\n'
+    b'Content-Type: multipart/mixed; boundary="bou"\r\n\r\n'
+    b'--bou\r\nContent-Type: multipart/related; boundary="bound"\r\n\r\n'
+    b'--bound\r\nContent-Type: text/plain\r\n\r\ninside\r\n--bou\r\n\r\n'
+    b'--bound\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.4 not really\r\n'
+    b'--bound--\r\n--bou--\r\n')
+
+
 class ListTest(ServerCase):
     def test_list_rows_equal_those_of_the_same_messages_in_an_mbox_file(self):
         upload_all(self.server, generated_messages(3) + corpus_messages() +
-                   [parts_without_a_line_count()])
+                   [parts_without_a_line_count(), BOUNDARIES_THAT_BEGIN_ONE_ANOTHER])
         stored = [m["bytes"] for m in self.server_messages()]
         mbox = self.write_mbox(stored, "same.mbox")
         from_file = self.batch("--list", mbox)
