@@ -525,10 +525,7 @@ class SmallFaultsTest(ServerCase):
 
 class ServerGoneTest(AfterFaultCase):
     def test_server_killed_mid_run(self):
-        # Large enough that the run is still writing the new message when the server ends.
-        large = generated_messages(31, count=3, style="thunderbird",
-                                   extra=["--attachments", "1", "--attachment-size", "4M:4M"])
-        upload_all(self.server, large)
+        upload_all(self.server, three_messages_with_attachments())
         originals = self.server_messages()
         # The server ends while the run sends it the second new message (its first line).
         killed = Cut(rb"^X-Test-Index: ", "gone", nth=2, action=lambda line: self.server.kill())

@@ -1,6 +1,7 @@
 #include "imap_batch.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -132,6 +133,12 @@ std::string FolderTable(const std::vector<imap::FolderResult>& results) {
 
 int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,
                      bool withHeader) {
+#ifdef SIGPIPE
+  // A server that goes away makes a write to its connection fail with EPIPE, which the run
+  // tells and ends the folder on; the signal would end the whole tool at once, without its
+  // end table and with the message's scratch copy left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::vector<imap::ImapAddress> parsed;
   for (const std::string& text : addresses) {
     std::string error;

@@ -1,5 +1,4 @@
 // vantrel-batch: removes attachments from an mbox mail file without a window.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,12 +7,6 @@
 #include "batch_run.h"
 
 int main(int argc, char** argv) {
-#ifdef SIGPIPE
-  // A server or a pipe that goes away makes a write fail with EPIPE, which each run tells
-  // and ends on; the signal would end the whole tool at once, without its end table and
-  // with its scratch files left behind.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
   using vantrel::batch::ParsedCommandLine;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParsedCommandLine parsed = vantrel::batch::ParseCommandLine(args);
