@@ -383,9 +383,9 @@ class FolderRewrite {
     if (!appended.appended) {
       if (appended.overQuota) {
         Say("message UID " + std::to_string(message.uid) +
-            ": the server refused the new message, the mailbox is over its quota (it said \"" +
-            appended.said +
-            "\"); the folder's rewriting ends here, its originals stay as they were");
+            ": the server refused the new message, the mailbox is over its quota" +
+            (appended.said.empty() ? "" : " (it said \"" + appended.said + "\")") +
+            "; the folder's rewriting ends here, its originals stay as they were");
         overQuota_ = true;
         return Record(entry, JournalStep::Done);
       }

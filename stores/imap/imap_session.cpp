@@ -127,7 +127,8 @@ std::string ImapSession::LostText() const {
 }
 
 std::string ImapSession::Refusal(const char* what, int rc) const {
-  if (ConnectionLost() || rc == MAILIMAP_ERROR_STREAM) return LostText() + " (" + what + ")";
+  if (ConnectionLost() || rc == MAILIMAP_ERROR_STREAM || rc == MAILIMAP_ERROR_CONNECTION_REFUSED)
+    return LostText() + " (" + what + ")";
   const std::string text = std::string(what) + " failed";
   if (session_->imap_response != nullptr && *session_->imap_response != '\0')
     return text + ": the server said \"" + session_->imap_response + "\"";
