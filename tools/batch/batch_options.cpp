@@ -106,8 +106,8 @@ const char* UsageText() {
          "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
          "--replace was refused); 3 done, but some attachments could not be detached and\n"
          "were kept; 4 done, but a mail file was not replaced (its new file is beside it),\n"
-         "or an IMAP folder was stopped part-way (a cut connection, a full quota; run again\n"
-         "to finish it).\n";
+         "or an IMAP folder was stopped part-way (a cut connection, a full quota: run\n"
+         "again to finish it).\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
