@@ -368,8 +368,11 @@ class FaultTest(AfterFaultCase):
         with CuttingProxy(self.server, cut) as proxy:
             first = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
         self.assertTrue(cut.fired, "the cut was never reached")
-        self.assertNotEqual(first.returncode, 0)
-        self.assertIn(b"lost", first.stderr + first.stdout)
+        self.assertEqual(first.returncode, 4, first.stderr.decode())
+        # One line tells the cut and where the folder stood; the table follows.
+        self.assertRegex(first.stderr.decode(), r"was lost .*Run again to finish it\n")
+        self.assertIn(b"stopped", first.stderr)
+        self.assertEqual(self.scratch_left(), [])
         self.assert_none_lost(originals)
         second = self.batch("--delete", "--backup", self.backup, self.address())
         self.assertEqual(second.returncode, 0, second.stderr.decode())
