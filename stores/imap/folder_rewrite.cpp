@@ -154,7 +154,7 @@ class FolderRewrite {
              " messages were rewritten, before the folder's scan was cut; its other messages "
              "are unchanged. Run again to finish it";
     std::string text = std::to_string(result_.rewritten) + " of " + std::to_string(chosenCount_) +
-                       " messages to rewrite were rewritten";
+                       " messages rewritten";
     const std::string uid = "message UID " + std::to_string(inProgress_.uid);
     switch (inProgress_.step) {
       case Step::None:
@@ -173,7 +173,10 @@ class FolderRewrite {
         text += ", the new copy of " + uid + " is stored, its original not yet deleted";
         break;
       case Step::Removing:
-        text += ", the new copy of " + uid + " is stored, its original is marked deleted";
+        text += ", the new copy of " + uid + " is stored, its original perhaps marked deleted";
+        break;
+      case Step::Marked:
+        text += ", the new copy of " + uid + " is stored, its original marked deleted";
         break;
     }
     return text + "; the folder's other messages are unchanged. Run again to finish it";
@@ -263,6 +266,7 @@ class FolderRewrite {
       return false;
     }
     if (!Record(entry, JournalStep::Deleted)) return false;
+    inProgress_.step = Step::Marked;
     if (!session_.HasUidPlus()) {
       ours_.insert(entry.originalUid);
       return true;
@@ -317,6 +321,10 @@ class FolderRewrite {
     inProgress_ = {message.uid, Step::Reading};
     // A message another client expunged comes back empty, or not at all.
     if (!session_.Download(message.uid, original, error) || original.empty()) {
+      if (session_.ConnectionLost()) {
+        Fail(error);
+        return false;
+      }
       std::optional<std::uint32_t> size;
       bool deleted = false;
       if (session_.SizeOfUid(message.uid, size, deleted, error) && !size) {
@@ -469,7 +477,7 @@ class FolderRewrite {
   FolderResult result_;
   std::set<std::uint32_t> ours_;  // originals marked \Deleted, not yet expunged
   // The message being changed, for the line a cut connection gives.
-  enum class Step { None, Reading, BackedUp, Appending, Appended, Removing };
+  enum class Step { None, Reading, BackedUp, Appending, Appended, Removing, Marked };
   struct InProgress {
     std::uint32_t uid = 0;
     Step step = Step::None;

@@ -537,7 +537,7 @@ class ServerGoneTest(AfterFaultCase):
         self.assertTrue(killed.fired)
         stderr = result.stderr.decode()
         self.assertEqual(result.returncode, 4, stderr)  # not killed by SIGPIPE (-13)
-        self.assertRegex(stderr, r"was lost .*1 of \d+ messages to rewrite were rewritten, the "
+        self.assertRegex(stderr, r"was lost .*1 of \d+ messages rewritten, the "
                                  r"new copy of message UID \d+ may have been stored; .*Run again")
         self.assertEqual(end_table(result.stderr)[self.address(port=proxy.port)]["status"],
                          "stopped", stderr)
