@@ -528,10 +528,16 @@ class SmallFaultsTest(ServerCase):
 
 class ServerGoneTest(AfterFaultCase):
     def test_server_killed_mid_run(self):
-        upload_all(self.server, three_messages_with_attachments())
+        messages = three_messages_with_attachments()[:3]
+        # A new message larger than the socket's buffers: the run is still writing it when
+        # the server ends, and its next write fails (EPIPE, SIGPIPE unless ignored).
+        head, body = messages[1].split(b"\r\n\r\n", 1)
+        text = b"".join(b"line %070d\r\n" % i for i in range(110000))
+        messages[1] = head + b"\r\n\r\n" + body.replace(b"\r\n\r\n", b"\r\n\r\n" + text, 1)
+        upload_all(self.server, messages)
         originals = self.server_messages()
-        # The server ends while the run sends it the second new message (its first line).
-        killed = Cut(rb"^X-Test-Index: ", "gone", nth=2, action=lambda line: self.server.kill())
+        # The server ends as the second new message begins to reach it.
+        killed = Cut(rb"^X-Test-Index: 1\r$", "gone", action=lambda line: self.server.kill())
         with CuttingProxy(self.server, killed) as proxy:
             result = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
         self.assertTrue(killed.fired)
