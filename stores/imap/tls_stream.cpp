@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace vantrel::imap {
@@ -119,6 +120,50 @@ bool IsIpAddress(const std::string& host) {
          inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
+// The socket under TLS, as OpenSSL's own socket BIO but that a write to a closed connection
+// fails with EPIPE instead of raising SIGPIPE, whatever the program does with the signal.
+int BioWrite(BIO* bio, const char* data, int size) {
+  ssize_t sent;
+  do
+    sent = send(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
+                static_cast<size_t>(size), MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  return static_cast<int>(sent);
+}
+
+int BioRead(BIO* bio, char* data, int size) {
+  ssize_t got;
+  do
+    got = recv(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
+               static_cast<size_t>(size), 0);
+  while (got < 0 && errno == EINTR);
+  return static_cast<int>(got);
+}
+
+long BioControl(BIO*, int command, long, void*) {
+  return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int BioCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+BIO* SocketBio(int fd) {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vantrel socket");
+    if (m == nullptr) return m;
+    BIO_meth_set_write(m, BioWrite);
+    BIO_meth_set_read(m, BioRead);
+    BIO_meth_set_ctrl(m, BioControl);
+    BIO_meth_set_create(m, BioCreate);
+    return m;
+  }();
+  BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+  if (bio != nullptr) BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+  return bio;
+}
+
 std::string OpenSslErrors() {
   std::string text;
   for (unsigned long e; (e = ERR_get_error()) != 0;) {
@@ -198,10 +243,12 @@ bool StartTls(mailstream_low* stream, const TlsSettings& settings, std::string& 
     return false;
   }
   d->ssl = SSL_new(d->context);
-  if (d->ssl == nullptr || SSL_set_fd(d->ssl, d->fd) != 1) {
+  BIO* socket = d->ssl != nullptr ? SocketBio(d->fd) : nullptr;
+  if (socket == nullptr) {
     error = "TLS cannot be set up: " + OpenSslErrors();
     return false;
   }
+  SSL_set_bio(d->ssl, socket, socket);
   X509_VERIFY_PARAM* check = SSL_get0_param(d->ssl);
   // The name is taken from subjectAltName alone (RFC 6125, 6.4.4): a certificate without one
   // is not matched by its subject's common name.
