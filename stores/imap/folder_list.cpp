@@ -90,7 +90,7 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
   FolderState state;
   std::string error;
   if (!session.Open(folder, true, state, error)) {
-    options.say(error);
+    options.say(label + ": " + error);
     result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;
     result.statusText = session.ConnectionLost() ? "stopped" : "not found";
     return result;
@@ -123,7 +123,7 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
       },
       error);
   if (!scanned) {
-    options.say(error);
+    options.say(label + ": " + error);
     result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;
     result.statusText = session.ConnectionLost() ? "stopped" : "failed";
     return result;
