@@ -9,6 +9,7 @@
 
 #include "batch_run.h"
 #include "durable_files.h"
+#include "imap_address.h"
 #include "job_options.h"
 #include "report_json.h"
 #include "run_record.h"
@@ -91,15 +92,7 @@ bool ReadAccountList(const std::string& path, std::vector<std::string>& mailboxe
 }
 
 std::string MailboxLabel(const std::string& mailbox) {
-  const std::size_t scheme = mailbox.find("://");
-  if (scheme == std::string::npos) return mailbox;
-  const std::size_t start = scheme + 3;
-  const std::size_t end = mailbox.find_first_of("/?#", start);
-  const std::size_t at = mailbox.rfind('@', end == std::string::npos ? std::string::npos : end);
-  if (at == std::string::npos || at < start) return mailbox;
-  const std::size_t colon = mailbox.find(':', start);
-  if (colon == std::string::npos || colon > at) return mailbox;
-  return mailbox.substr(0, colon) + mailbox.substr(at);
+  return imap::WithoutPassword(mailbox);
 }
 
 int RunJobs(const BatchOptions& options) {
