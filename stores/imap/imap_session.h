@@ -64,9 +64,10 @@ class ImapSession {
   // Which of the two it was, as a sentence: "the connection to HOST was lost".
   std::string LostText() const;
   bool HasGmailExtension() const { return hasGmail_; }
-  // Connect failed because the server refused the login itself, not for the connection or a
-  // refusal it called temporary: a rerun cannot succeed until someone mends the account.
-  bool LoginRefused() const { return loginRefused_; }
+  // After a failed Connect: whether the fault may pass by itself (no answer, a refused or cut
+  // connection, a server busy or throttling logins), not wait for someone to mend the account
+  // or the setup (the login, the certificate, a server without STARTTLS).
+  bool FaultPasses() const { return faultPasses_; }
 
   // The folder opened read-only (EXAMINE) or for changes (SELECT).
   bool Open(const std::string& folder, bool readOnly, FolderState& state, std::string& error);
@@ -124,7 +125,7 @@ class ImapSession {
   std::string host_;
   bool hasUidPlus_ = false;
   bool hasGmail_ = false;
-  bool loginRefused_ = false;
+  bool faultPasses_ = true;
 };
 
 // A folder name in IMAP's modified UTF-7 (RFC 3501, 5.1.3) and back.
