@@ -17,9 +17,11 @@ inline constexpr int kExitNotReplaced = 4;
 // EX_TEMPFAIL of sysexits.h: the server or the mailbox was busy, the connection was cut or
 // refused, the server throttled the run. The same run later finishes the job.
 inline constexpr int kExitRetryLater = 75;
-// Above sysexits' range (64 to 78) and below the shells' own (126 and up, 128 + a signal):
-// the login was refused, no password could be had, the mailbox is not there or full. A run
-// again cannot succeed until someone mends the account.
+// The login, the certificate or STARTTLS refused, no password, the mailbox not there or
+// over its quota, a local fault (the backup): a run again cannot succeed until someone mends
+// it. sysexits.h's EX_PROTOCOL, which no shell (126, 127, 128 + a signal), GNU parallel or
+// Kubernetes treats apart, and which a mail server's delivery, like every code of sysexits
+// but 75, takes as final; 77 would be a skipped test to Automake and CTest.
 inline constexpr int kExitNeedsPerson = 76;
 
 enum class Outcome { Done, SomeKept, NotReplaced, NotProcessed, RetryLater, NeedsPerson, Usage };
