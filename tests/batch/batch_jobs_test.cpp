@@ -209,6 +209,24 @@ TEST(BatchJobExit, StatusAndOutcomePerMailbox) {
   }
 }
 
+// A report that could not be written is told before the mailbox runs: a person must mend
+// the folder, and nothing was done that a rerun would have to find.
+TEST(BatchJobExit, ReportFolderThatCannotBeMadeNeedsAPersonBeforeAnyRun) {
+  ScratchDir dir;
+  WriteFile(dir.Path("a.mbox"), OneAttachmentMbox("a"));
+  WriteFile(dir.Path("list"), "a.mbox\n");
+  WriteFile(dir.Path("plain"), "a file, no folder");
+  const std::vector<std::vector<std::string>> runs = {
+      {"--delete", "--report-json", "plain/r.json", "a.mbox"},
+      {"--delete", "--accounts", "list", "--report-json", "plain/reports"}};
+  for (const std::vector<std::string>& args : runs) {
+    const ToolResult r = RunTool(args, dir.Root());
+    EXPECT_EQ(r.exitCode, 76) << r.err;
+    EXPECT_TRUE(Contains(r.err, "the report folder"));
+    EXPECT_FALSE(fs::exists(dir.Path("a.new")));
+  }
+}
+
 // Reports written by jobs on several machines, one of each outcome.
 void WriteReport(const fs::path& folder, const std::string& file, const std::string& mailbox,
                  int status, bool rerun, int messages, int before, int after,

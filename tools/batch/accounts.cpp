@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include "batch_run.h"
-#include "durable_files.h"
 #include "imap_address.h"
 #include "job_options.h"
 #include "report_json.h"
@@ -105,12 +105,19 @@ int RunJobs(const BatchOptions& options) {
     std::fprintf(stderr, "vantrel-batch: %s\n", problem.c_str());
     return kExitUsage;
   }
-  // With an account list the reports go into a folder, one file per mailbox.
+  // With an account list the reports go into a folder, one file per mailbox. The folder is
+  // made before any mailbox runs: a report that cannot be written is told at once.
   const bool reportFolder = !options.accountsFile.empty() && !options.reportJson.empty();
-  if (reportFolder && !stores::CreateFoldersDurably(options.reportJson, problem)) {
-    std::fprintf(stderr, "vantrel-batch: the report folder %s cannot be made: %s\n",
-                 options.reportJson.c_str(), problem.c_str());
-    return kExitNeedsPerson;
+  if (!options.reportJson.empty()) {
+    const fs::path folder = reportFolder ? fs::path(options.reportJson)
+                                         : fs::absolute(options.reportJson).parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+      std::fprintf(stderr, "vantrel-batch: the report folder %s cannot be made%s\n",
+                   folder.string().c_str(), ec ? (": " + ec.message()).c_str() : "");
+      return kExitNeedsPerson;
+    }
   }
   const std::string host = ThisHostName();
   int status = kExitDone;
@@ -139,10 +146,11 @@ int RunJobs(const BatchOptions& options) {
           reportFolder ? (fs::path(options.reportJson) / ReportFileName(mailbox.label)).string()
                        : options.reportJson;
       if (!WriteFileAtomically(path, ReportJson(report), problem)) {
-        // The mailbox's work stands; a rerun finds it done and writes the report.
+        // The mailbox's work stands; once the folder is mended, a rerun finds it done and
+        // writes the report.
         std::fprintf(stderr, "vantrel-batch: %s: no report: %s\n", mailbox.label.c_str(),
                      problem.c_str());
-        mailboxStatus = WorseExitStatus(mailboxStatus, kExitRetryLater);
+        mailboxStatus = WorseExitStatus(mailboxStatus, kExitNeedsPerson);
       }
     }
     status = WorseExitStatus(status, mailboxStatus);
