@@ -27,6 +27,24 @@ bool SyncFileToDisk(std::FILE* file, int& error);
 // renamed or removed in it survives a power cut. Always true on Windows, where the file's
 // own flush covers its name.
 bool SyncFolderOf(const std::string& path, int& error);
+// A file as the system knows it, whatever its names: its device and inode (0 for none).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Opens a regular file for reading (a FIFO or a device is refused, never waited on). With
+// `noFollow` a link at `path` is refused; an `expected` identity other than none must be
+// the file's. nullptr with the reason in `error`.
+std::FILE* OpenRegularForReading(const std::string& path, bool noFollow, FileIdentity expected,
+                                 std::string& error);
+// Creates a new file no more open to others than the file `like` (its permission bits and,
+// run by the administrator, its owner); without `like` as the umask gives. `exclusive` (a
+// scratch file in a folder others may write): anything at `path`, a link too, is an error;
+// else what is there is emptied (a link there the folder's owner's own). nullptr with the
+// reason in `error`.
+std::FILE* CreateFileLike(const std::string& path, const std::string& like, bool exclusive,
+                          std::string& error);
 // The reason of a failed system call, as the system words it ("No space left on device").
 std::string ErrnoText(int error);
 // Where a file dialog starts when nothing better is known: on Windows the system drive's

@@ -107,7 +107,8 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   state.MailFileSize = static_cast<std::int64_t>(fs::file_size(path, ec));
 
   std::string reason;
-  if (!state.Stream.OpenMailFile(path, reason)) {
+  if (!state.Stream.OpenMailFile(path, reason, state.Options.MailFileNoFollow,
+                                 state.Options.MailFileIdentity)) {
     Tell(state, NoticeKind::FileError, "Mail file error",
          "The mail file\n" + path + "\ncannot be opened.\n\n" + reason, reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
@@ -126,7 +127,8 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   if (state.Options.DryRun) {
     state.Stream.CountNewFileOnly();
   } else if (!state.Options.DiscardNewFile &&
-             !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
+             !state.Stream.CreateNewFile(state.NewFilePath, reason, path,
+                                         state.Options.NewFileExclusive)) {
     Tell(state, NoticeKind::FileError, "New file error",
          "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
              "\n\nNothing was written. The mail file is unchanged.",

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 FileSnapshot SnapshotOf(const std::string& path) {
   FileSnapshot snapshot;
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return snapshot;
+  // A link at the name is not the file that was there: it is never followed.
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return snapshot;
   snapshot.size = static_cast<std::int64_t>(status.st_size);
   snapshot.modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                         static_cast<std::int64_t>(status.st_mtim.tv_nsec);
@@ -73,6 +74,23 @@ bool CreateFoldersDurably(const fs::path& folder, std::string& problem) {
   if (!fs::is_directory(folder, ec)) {
     problem = "the backup folder " + folder.string() + " is not a folder";
     return false;
+  }
+  return true;
+}
+
+bool NoLinkBelow(const fs::path& root, const fs::path& folder, std::string& problem) {
+  const fs::path below = folder.lexically_normal().lexically_relative(root.lexically_normal());
+  if (below.empty() || *below.begin() == "..") return true;
+  fs::path p = root;
+  for (const fs::path& part : below) {
+    if (part == ".") continue;
+    p /= part;
+    struct stat status {};
+    if (lstat(p.c_str(), &status) != 0) return true;
+    if (S_ISLNK(status.st_mode)) {
+      problem = "the backup folder " + p.string() + " is a symbolic link, which is not followed";
+      return false;
+    }
   }
   return true;
 }

@@ -113,16 +113,16 @@ Maildir::Maildir(std::string path)
 
 std::vector<StoredMessage> Maildir::Messages() const {
   std::vector<StoredMessage> messages;
+  notMessages_.clear();
   for (const char* sub : {"cur", "new"}) {
     std::error_code ec;
     for (fs::directory_iterator it(fs::path(Path()) / sub, ec), end; !ec && it != end;
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      std::error_code typeError;
-      if (name.empty() || name[0] == '.' || it->is_symlink(typeError) ||
-          !it->is_regular_file(typeError))
-        continue;
-      messages.push_back({it->path().string(), sub, name, ParseMaildirName(name).Trashed()});
+      platform::FileIdentity identity;
+      if (name.empty() || name[0] == '.' || !IsMessageFile(it->path().string(), identity)) continue;
+      messages.push_back(
+          {it->path().string(), sub, name, ParseMaildirName(name).Trashed(), identity});
     }
   }
   std::sort(messages.begin(), messages.end(), [](const StoredMessage& a, const StoredMessage& b) {
@@ -132,14 +132,7 @@ std::vector<StoredMessage> Maildir::Messages() const {
 }
 
 bool Maildir::CreateCopy(const std::string& copyPath, std::string& problem) const {
-  for (const char* sub : {"cur", "new", "tmp"}) {
-    std::error_code ec;
-    fs::create_directories(fs::path(copyPath) / sub, ec);
-    if (ec) {
-      problem = "the folder " + copyPath + " cannot be created: " + ec.message();
-      return false;
-    }
-  }
+  if (!MakeCopyFolders(Path(), copyPath, {"cur", "new", "tmp"}, problem)) return false;
   CopyHelperFiles(Path(), copyPath, kFlagFiles);
   return true;
 }

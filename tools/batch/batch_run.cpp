@@ -126,6 +126,7 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
                                     ? fs::path(file.baseFolder) / backupName
                                     : fs::path(options.backupFolder);
     job.backupPath = (backupRoot / file.fromBase).string();
+    job.backupRoot = options.backupFolder.empty() ? file.baseFolder : options.backupFolder;
 
     job.kind = file.kind;
     job.copyPath = file.copyPath;

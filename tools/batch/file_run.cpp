@@ -227,8 +227,10 @@ void ChangeMailFileForTest(const std::string& path, bool& changed) {
 void PutInPlace(const FileJob& job, const std::string& newFilePath,
                 const stores::FileSnapshot& original, FileMessages& messages, FileResult& result) {
   stores::MboxFile mailFile(job.mailPath);
-  const stores::MessageReplaced outcome =
-      mailFile.Replace(mailFile.Messages().front(), newFilePath, original, job.backupPath);
+  stores::MessageReplaced outcome;
+  if (stores::NoLinkBelow(job.backupRoot, std::filesystem::path(job.backupPath).parent_path(),
+                          outcome.problem))
+    outcome = mailFile.Replace(mailFile.Messages().front(), newFilePath, original, job.backupPath);
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
                  ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
@@ -273,6 +275,10 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.Options.ShowsPreviews = false;
   state.Options.OneMessageFile = source.oneMessage || job.oneMessage;
   state.Options.NewFilePathWanted = source.newFilePath;
+  // A message of a folder is read and written in a folder its owner can write.
+  state.Options.MailFileNoFollow = source.oneMessage;
+  state.Options.MailFileIdentity = source.identity;
+  state.Options.NewFileExclusive = !source.newFilePath.empty();
   // A folder store flushes the new messages it keeps (store_run.cpp).
   state.Options.SyncNewFileToDisk = !source.oneMessage;
   state.Options.DryRun = options.dryRun;
@@ -382,7 +388,7 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
   if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked =
-      WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}}, console);
+      WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}, {}}, console);
   FileResult& result = walked.result;
   const std::string& newFilePath = walked.newFilePath;
   if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed)

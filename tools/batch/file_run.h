@@ -22,6 +22,9 @@ struct FileJob {
   std::string label;
   std::string detachFolder;  // --detach: where this file's attachments go
   std::string backupPath;    // --replace: where the original goes
+  // The --backup folder given, or the folder beside the store that holds the day's backup
+  // folder: below it no link is followed.
+  std::string backupRoot;
   bool listFileColumn = false;
   // --list with this file alone: its header row, printed before its first row or, when it
   // has none, at its end.
@@ -94,6 +97,9 @@ struct WalkSource {
   std::int64_t messagesBefore = 0;
   std::string label;
   std::string newFilePath;  // "" for the engine's own, beside the file
+  // A message of a folder: the file its listing found, read only when no link is at its
+  // name and it is still that file.
+  platform::FileIdentity identity;
 };
 
 struct Walked {

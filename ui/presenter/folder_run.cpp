@@ -118,6 +118,9 @@ void FolderRun::StartMessage(const stores::StoredMessage& message) {
   options.OneMessageFile = true;
   // Beside the message a mail program would take the new file for one more message.
   options.NewFilePathWanted = store_->ScratchPath(copyPath_);
+  options.MailFileNoFollow = true;
+  options.MailFileIdentity = message.identity;
+  options.NewFileExclusive = true;
   options.SyncNewFileToDisk = false;  // only the new files kept are flushed
   StartProcessingRun(*current_, message.path);
 }
