@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "civil_date.h"
@@ -149,8 +150,36 @@ std::FILE* OpenRegularForReading(const std::string& path, bool noFollow, FileIde
 #endif
 }
 
+namespace {
+
+std::mutex adoptedMutex;
+std::string adoptedPath;
+int adoptedFd = -1;
+
+}  // namespace
+
+void AdoptNewFile(const std::string& path, int fd) {
+  const std::lock_guard<std::mutex> lock(adoptedMutex);
+  adoptedPath = path;
+  adoptedFd = fd;
+}
+
 std::FILE* CreateFileLike(const std::string& path, const std::string& like, bool exclusive,
                           std::string& error) {
+  {
+    const std::lock_guard<std::mutex> lock(adoptedMutex);
+    if (adoptedFd >= 0 && path == adoptedPath) {
+      const int fd = adoptedFd;
+      adoptedFd = -1;
+#ifdef _WIN32
+      std::FILE* file = _fdopen(fd, "wb");
+      if (file == nullptr) error = ErrnoText(errno);
+      return file;
+#else
+      return StreamOf(fd, "wb", error);
+#endif
+    }
+  }
 #ifdef _WIN32
   (void)like;
   std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");

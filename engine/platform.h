@@ -45,6 +45,9 @@ std::FILE* OpenRegularForReading(const std::string& path, bool noFollow, FileIde
 // reason in `error`.
 std::FILE* CreateFileLike(const std::string& path, const std::string& like, bool exclusive,
                           std::string& error);
+// The new file at `path` was made by another process (the administrator's, in a folder this
+// process's user cannot write) and handed over open: CreateFileLike for that path takes it.
+void AdoptNewFile(const std::string& path, int fd);
 // The reason of a failed system call, as the system words it ("No space left on device").
 std::string ErrnoText(int error);
 // Where a file dialog starts when nothing better is known: on Windows the system drive's

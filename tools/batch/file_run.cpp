@@ -377,7 +377,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
 }
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-                       const FileJob& job, FileConsole& console) {
+                       const FileJob& job, WalkOutput& console) {
   FileMessages messages(console, job.label);
   if (!job.refusal.empty()) {
     messages.Say(job.refusal);
@@ -389,19 +389,24 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked =
       WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}, {}}, console);
-  FileResult& result = walked.result;
-  const std::string& newFilePath = walked.newFilePath;
-  if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed)
-    return result;
+  if (!job.putInPlaceByCaller) PutMailFileInPlace(options, job, original, console, walked.result);
+  return walked.result;
+}
+
+void PutMailFileInPlace(const BatchOptions& options, const FileJob& job,
+                        const stores::FileSnapshot& original, WalkOutput& console,
+                        FileResult& result) {
+  FileMessages messages(console, job.label);
+  const std::string newFilePath = NewFilePathFor(job.mailPath);
+  if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed) return;
   if (result.status == FileStatus::SomeKept) {
     messages.Say("not replaced: some attachments could not be detached. The new file " +
                  newFilePath + " is beside the mail file");
     result.status = FileStatus::NotReplaced;
     result.statusText = "not replaced";
-    return result;
+    return;
   }
   PutInPlace(job, newFilePath, original, messages, result);
-  return result;
 }
 
 }  // namespace vantrel::batch
