@@ -63,18 +63,29 @@ std::vector<JournalEntry> ReplaceJournal::Unfinished() const {
 }
 
 bool ReplaceJournal::Append(const std::string& line, bool flush, std::string& problem) {
-  const int fd = open(path_.c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    const int error = fd < 0 ? errno : EINVAL;
-    if (fd >= 0) close(fd);
-    problem = "the journal " + path_ + " cannot be written: " +
-              (error == ELOOP ? std::string("it is a symbolic link") : platform::ErrnoText(error));
+  int fd = -1;
+  int error = 0;
+  // Something else at the journal's name (a link, a FIFO) is not the journal: its name goes,
+  // never followed, and the journal is made anew.
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+              0600);
+    error = errno;
+    struct stat status {};
+    const bool journal = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (fd >= 0 && !journal) {
+      close(fd);
+      fd = -1;
+      error = EINVAL;
+    }
+    if (fd < 0 && (error == ELOOP || error == EINVAL)) unlink(path_.c_str());
+  }
+  if (fd < 0) {
+    problem = "the journal " + path_ + " cannot be written: " + platform::ErrnoText(error);
     return false;
   }
   const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  const int error = errno;
+  error = errno;
   const bool flushed = !flush || fsync(fd) == 0;
   close(fd);
   if (!written || !flushed) {

@@ -1,5 +1,23 @@
 #include "owner_run.h"
 
+#ifdef _WIN32
+
+namespace vantrel::batch {
+
+// Windows has no root over users' files in this sense: stores are walked as the caller.
+bool RunsOverOthersStores(const std::vector<FileJob>&) {
+  return false;
+}
+
+std::vector<FileResult> RunAllAsOwners(const BatchOptions&, const std::vector<PlannedDecision>&,
+                                       const std::vector<FileJob>& jobs, int, BatchConsole&) {
+  return std::vector<FileResult>(jobs.size());
+}
+
+}  // namespace vantrel::batch
+
+#else
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -502,3 +520,5 @@ std::vector<FileResult> RunAllAsOwners(const BatchOptions& options,
 }
 
 }  // namespace vantrel::batch
+
+#endif
