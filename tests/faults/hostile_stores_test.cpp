@@ -171,42 +171,14 @@ void ExpectCleaned(const fs::path& maildir, std::size_t count) {
   EXPECT_EQ(seen, count) << maildir;
 }
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string err;
-};
-
-// The built tool in `cwd` as root; `beforeStart` runs in its process, which knows its
-// number, right before the tool takes it over.
-ToolRun RunTool(const fs::path& cwd, const std::vector<std::string>& args,
-                const std::function<void(pid_t)>& beforeStart = {},
-                const std::string& deliverDuringRun = "") {
-  const fs::path errPath = cwd.parent_path() / "stderr.txt";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err, 2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    setenv("TZ", "UTC", 1);
-    if (!deliverDuringRun.empty())
-      setenv("VANTREL_BATCH_TEST_DELIVER_DURING_RUN", deliverDuringRun.c_str(), 1);
-    alarm(60);
-    if (beforeStart) beforeStart(getpid());
-    std::vector<char*> argv{const_cast<char*>(VANTREL_BATCH_EXE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VANTREL_BATCH_EXE, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ToolRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = ReadFile(errPath.string());
-  fs::remove(errPath);
-  return run;
+// The built tool as root in `cwd`, its standard error kept outside the user's folders.
+BatchResult RunTool(const fs::path& cwd, const std::vector<std::string>& args,
+                    const std::function<void(pid_t)>& beforeStart = {},
+                    const std::string& deliverDuringRun = "") {
+  BatchStart start{beforeStart, {}};
+  if (!deliverDuringRun.empty())
+    start.env.emplace_back("VANTREL_BATCH_TEST_DELIVER_DURING_RUN", deliverDuringRun);
+  return RunBatchIn(cwd, (cwd.parent_path() / "stderr.txt").string(), args, 0, start);
 }
 
 std::string TodaysBackupName() {
@@ -227,7 +199,7 @@ TEST(RootOverAUsersStore, LinksAtScratchNamesReachNothing) {
   MakeSite(site, *user);
   const auto outside = StateOf(site.outside);
   const std::string victim = (site.outside / "victim").string();
-  const ToolRun run =
+  const BatchResult run =
       RunTool(site.home, {"--delete", "--replace", "--jobs", "1", "Maildir"}, [&](pid_t pid) {
         AsUser(*user, "cd Maildir/tmp && for p in $(seq " + std::to_string(pid) + " " +
                           std::to_string(pid + 40) + "); do for n in 1 2 3 4; do ln -s " + victim +
@@ -249,7 +221,7 @@ TEST(RootOverAUsersStore, LinkAtTheJournalReachesNothing) {
                             (site.Maildir() / ".vantrel-replace-journal").string() + " 2>/dev/null";
   AsUser(*user, plant);
   const pid_t planter = StartAsUser(*user, "while :; do " + plant + "; done");
-  const ToolRun run = RunTool(site.home, {"--delete", "--replace", "Maildir"});
+  const BatchResult run = RunTool(site.home, {"--delete", "--replace", "Maildir"});
   kill(planter, SIGKILL);
   waitpid(planter, nullptr, 0);
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -267,7 +239,7 @@ TEST(RootOverAUsersStore, ABackupFolderThatIsALinkIsNotFollowed) {
   const auto store = StateOf(site.Maildir());
   AsUser(*user, "ln -s " + (site.outside / "folder").string() + " '" +
                     (site.home / TodaysBackupName()).string() + "'");
-  const ToolRun run = RunTool(site.home, {"--delete", "--replace", "Maildir"});
+  const BatchResult run = RunTool(site.home, {"--delete", "--replace", "Maildir"});
   EXPECT_NE(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("symbolic link"), std::string::npos) << run.err;
   EXPECT_EQ(StateOf(site.outside), outside);
@@ -289,7 +261,8 @@ TEST(RootOverAUsersStore, AMessageSwappedForALinkIsNotRead) {
                       (site.home / "stage" / "3-third").string());
     std::vector<std::string> args{"--delete", "--jobs", "1", "Maildir"};
     if (replace) args.insert(args.begin(), "--replace");
-    const ToolRun run = RunTool(site.home, args, {}, (site.home / "stage" / "3-third").string());
+    const BatchResult run =
+        RunTool(site.home, args, {}, (site.home / "stage" / "3-third").string());
     EXPECT_NE(run.err.find("3-third"), std::string::npos) << run.err;
     EXPECT_EQ(StateOf(site.outside), outside);
     EXPECT_EQ(AllBytesUnder(site.home).find(kSecret), std::string::npos)
@@ -307,7 +280,7 @@ TEST(RootOverAUsersStore, WhatTheRunMakesIsTheOwners) {
   Site site;
   MakeSite(site, *user);
   fs::remove(site.Maildir() / "tmp");
-  ToolRun run = RunTool(site.home, {"--delete", "Maildir"});
+  BatchResult run = RunTool(site.home, {"--delete", "Maildir"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   run = RunTool(site.home, {"--delete", "--replace", "--backup", "../../kept", "Maildir"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -346,7 +319,7 @@ TEST(RootOverAUsersStore, AMailSpoolGetsItsNewFileFromRoot) {
   chmod(box.c_str(), 0660);
   const std::string original = ReadFile(box.string());
 
-  ToolRun run = RunTool(spool, {"--delete", kUserName});
+  BatchResult run = RunTool(spool, {"--delete", kUserName});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const fs::path newFile = spool / (std::string(kUserName) + ".new");
   struct stat status {};
