@@ -300,6 +300,32 @@ TEST(RootOverAUsersStore, WhatTheRunMakesIsTheOwners) {
   EXPECT_TRUE(fs::is_directory(site.Maildir() / "tmp"));
 }
 
+// A Maildir in a folder of root's, as mail servers keep them, detached into a folder not
+// there yet in one of root's: root makes the copy's folder and the detach folder, and gives
+// them to the owner, whose process writes into them.
+TEST(RootOverAUsersStore, WhereTheOwnerCannotWriteRootMakesTheFolders) {
+  NEED_ROOT_AND_USER(user);
+  Site site;
+  MakeSite(site, *user);
+  const fs::path vmail = site.dir.Root() / "vmail";
+  fs::create_directory(vmail);
+  chmod(vmail.c_str(), 0755);
+  fs::rename(site.Maildir(), vmail / "Maildir");
+  const BatchResult run =
+      RunTool(vmail, {"--detach", (site.dir.Root() / "detached").string(), "Maildir"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ExpectCleaned(vmail / "Maildir.new", 3);
+  // The store's own folder in the detach folder given (which stays root's, as the folder of
+  // every store of the run).
+  const fs::path detached = site.dir.Root() / "detached" / "Maildir";
+  for (const fs::path& made : {vmail / "Maildir.new", vmail / "Maildir.new" / "cur", detached,
+                               detached / "a.bin"}) {
+    struct stat status {};
+    ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
+    EXPECT_EQ(status.st_uid, user->uid) << made;
+  }
+}
+
 // A mail spool (root's folder of group mail, set-group), where the user cannot make the new
 // file: root makes it and gives it to the user, and with --replace puts it in place.
 TEST(RootOverAUsersStore, AMailSpoolGetsItsNewFileFromRoot) {

@@ -386,9 +386,26 @@ void HandRecords(Child& child, BatchConsole& console) {
 bool Prepare(const BatchOptions& options, FileJob& job, Child& child, int& newFile,
              std::string& problem) {
   newFile = -1;
+  // A store found below a folder given that is a link now was put there after the search.
+  struct stat status {};
+  const bool given = std::any_of(options.paths.begin(), options.paths.end(), [&](const auto& p) {
+    return fs::path(p).lexically_normal() == fs::path(job.mailPath).lexically_normal();
+  });
+  if (!given && lstat(job.mailPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    problem = "it became a symbolic link after it was found, which is not followed";
+    return false;
+  }
   if (!child.owner || options.mode == BatchMode::List || options.dryRun) return true;
   const Owner& owner = *child.owner;
   const bool mbox = job.kind == stores::StoreKind::MboxFile;
+  // The copy of a folder beside it, where its owner cannot make it: root makes the copy's
+  // own folder and gives it to the owner, who makes the rest.
+  const fs::path copyFolder = mbox ? fs::path() : fs::absolute(job.copyPath).parent_path();
+  std::error_code ec;
+  if (!mbox && !options.replace && fs::is_directory(copyFolder, ec) &&
+      !OwnerCanWrite(copyFolder, owner) &&
+      !PrepareFolders(owner, copyFolder, fs::absolute(job.copyPath), true, problem))
+    return false;
   if (options.replace) {
     const fs::path folder =
         mbox ? fs::path(job.backupPath).parent_path() : fs::path(job.backupPath);
@@ -396,9 +413,14 @@ bool Prepare(const BatchOptions& options, FileJob& job, Child& child, int& newFi
     const bool lastIsOwners = !mbox || OwnerCanWrite(folder.parent_path(), owner);
     if (!PrepareFolders(owner, job.backupRoot, folder, lastIsOwners, problem)) return false;
   }
-  if (options.mode == BatchMode::Detach && !job.detachFolder.empty() &&
-      !PrepareFolders(owner, options.detachFolder, job.detachFolder, true, problem))
-    return false;
+  if (options.mode == BatchMode::Detach && !job.detachFolder.empty()) {
+    // A --detach folder not there yet is made for this run, and the owner's when it is the
+    // store's own.
+    const fs::path given = fs::absolute(options.detachFolder).lexically_normal();
+    const fs::path own = fs::absolute(job.detachFolder).lexically_normal();
+    const fs::path root = !fs::exists(given, ec) && own == given ? given.parent_path() : given;
+    if (!PrepareFolders(owner, root, own, true, problem)) return false;
+  }
   if (!mbox) return true;
   const fs::path mailFolder = fs::absolute(job.mailPath).parent_path();
   const bool folderWritable = OwnerCanWrite(mailFolder, owner);
