@@ -102,6 +102,10 @@ bool LinkAs(const fs::path& from, const fs::path& to, std::error_code& ec) {
 
 bool CopyDurably(const fs::path& from, const fs::path& to, std::string& problem) {
   std::error_code ec;
+  if (fs::is_symlink(from, ec)) {
+    problem = "the original " + from.string() + " is a symbolic link, which is not followed";
+    return false;
+  }
   if (!fs::copy_file(from, to, fs::copy_options::none, ec)) {
     problem = "the original cannot be copied to " + to.string() + ": " + ec.message();
     fs::remove(to, ec);

@@ -246,6 +246,8 @@ bool Maildir::FinishEntry(const JournalEntry& entry, const std::string& backupFo
   // the backup's second name of the original still in place goes.
   if (!placed && fs::exists(original, ec) && SameFile(backup, original)) fs::remove(backup, ec);
   std::string problem;
+  // A link at the scratch name is none of the run's files: its name goes, never followed.
+  if (fs::is_symlink(scratch, ec)) fs::remove(scratch, ec);
   if (fs::exists(scratch, ec)) {
     if (InodeOf(scratch) == entry.inode) {
       fs::remove(scratch, ec);  // the new message, never put in place

@@ -79,7 +79,7 @@ void CopyHelperFiles(const fs::path& from, const fs::path& to,
                      const std::vector<const char*>& names) {
   for (const char* name : names) {
     std::error_code ec;
-    if (fs::is_regular_file(from / name, ec))
+    if (fs::is_regular_file(fs::symlink_status(from / name, ec)))
       fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing, ec);
   }
 }

@@ -318,8 +318,8 @@ TEST(RootOverAUsersStore, WhereTheOwnerCannotWriteRootMakesTheFolders) {
   // The store's own folder in the detach folder given (which stays root's, as the folder of
   // every store of the run).
   const fs::path detached = site.dir.Root() / "detached" / "Maildir";
-  for (const fs::path& made : {vmail / "Maildir.new", vmail / "Maildir.new" / "cur", detached,
-                               detached / "a.bin"}) {
+  for (const fs::path& made :
+       {vmail / "Maildir.new", vmail / "Maildir.new" / "cur", detached, detached / "a.bin"}) {
     struct stat status {};
     ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
     EXPECT_EQ(status.st_uid, user->uid) << made;
@@ -400,6 +400,31 @@ TEST(HostileStore, TheCopyIsNeverMadeThroughALink) {
 }
 
 #ifdef VANTREL_BATCH_EXE
+// A journal line written by the folder's owner, not by a run, naming a link in tmp/ as the
+// scratch file of a message exchanged with its original: the link is removed, never kept in
+// the backup nor read.
+TEST(HostileStore, AJournalsScratchThatIsALinkIsRemoved) {
+  ScratchDir dir;
+  fs::create_directories(dir.Path("Maildir/cur"));
+  fs::create_directories(dir.Path("Maildir/new"));
+  fs::create_directories(dir.Path("Maildir/tmp"));
+  WriteFile(dir.Path("Maildir/cur/1:2,S"), Message("one"));
+  WriteFile(dir.Path("victim"), Message("victim"));
+  fs::create_symlink(dir.Path("victim"), dir.Path("Maildir/tmp/vantrel-1-1"));
+  WriteFile(
+      dir.Path("Maildir/.vantrel-replace-journal"),
+      "begin\tcur/1:2,S\tcur/2:2,S\ttmp/vantrel-1-1\t1\t" + dir.Path("gone/cur/1:2,S") + "\n");
+  const BatchResult r = RunBatch(dir, {"--delete", "--replace", "--backup", "kept", "Maildir"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path("Maildir/tmp/vantrel-1-1"))));
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path("kept"))) {
+    EXPECT_FALSE(entry.is_symlink()) << entry.path();
+    if (entry.is_regular_file())
+      EXPECT_EQ(ReadFile(entry.path().string()).find("victim"), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(ReadFile(dir.Path("victim")), Message("victim"));
+}
+
 // A FIFO and a link where messages are: told, passed over, never waited on or followed.
 TEST(HostileStore, LinksAndFifosInAStoreAreToldAndPassedOver) {
   ScratchDir dir;
