@@ -326,6 +326,35 @@ TEST(RootOverAUsersStore, WhereTheOwnerCannotWriteRootMakesTheFolders) {
   }
 }
 
+// A --backup folder that only root may enter: an mbox file's original goes there by root's
+// hand; a Maildir, whose messages the owner's process keeps one by one, is refused and told.
+TEST(RootOverAUsersStore, ABackupFolderOnlyRootEnters) {
+  NEED_ROOT_AND_USER(user);
+  Site site;
+  MakeSite(site, *user);
+  const fs::path safe = site.dir.Root() / "safe";
+  fs::create_directory(safe);
+  chmod(safe.c_str(), 0700);
+  const fs::path box = site.home / "box";
+  WriteFile(box.string(),
+            Crlf("From - Mon Jan 12 10:00:00 2004\n") + Message("boxed") + Crlf("\n"));
+  Own(box, *user, 0600);
+  const std::string original = ReadFile(box.string());
+  const auto store = StateOf(site.Maildir());
+
+  const BatchResult run =
+      RunTool(site.home, {"--delete", "--replace", "--backup", safe.string(), "box", "Maildir"});
+  EXPECT_NE(run.err.find("Maildir: its backup folder " + (safe / "Maildir").string() +
+                         " cannot be reached by its owner"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(StateOf(site.Maildir()), store);
+  EXPECT_EQ(ReadFile(box.string()).find("QUJD"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile((safe / "box").string()), original);
+  EXPECT_EQ(fs::status(box).permissions(), fs::perms(0600));
+  EXPECT_FALSE(fs::exists(safe / "Maildir"));
+}
+
 // A mail spool (root's folder of group mail, set-group), where the user cannot make the new
 // file: root makes it and gives it to the user, and with --replace puts it in place.
 TEST(RootOverAUsersStore, AMailSpoolGetsItsNewFileFromRoot) {

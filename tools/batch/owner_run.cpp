@@ -101,16 +101,38 @@ bool InGroups(gid_t gid, const Owner& owner) {
          std::find(owner.groups.begin(), owner.groups.end(), gid) != owner.groups.end();
 }
 
-// Whether the owner may create and remove names in the folder (by its mode bits).
+// Whether the owner may do what `userBit` (S_IWUSR, S_IXUSR) allows in the folder, by the
+// bits of the owner's class.
+bool OwnerMay(const struct stat& folder, const Owner& owner, mode_t userBit) {
+  if (folder.st_uid == owner.uid) return (folder.st_mode & userBit) != 0;
+  if (InGroups(folder.st_gid, owner)) return (folder.st_mode & (userBit >> 3)) != 0;
+  return (folder.st_mode & (userBit >> 6)) != 0;
+}
+
+// Whether the owner may create and remove names in the folder.
 bool OwnerCanWrite(const struct stat& folder, const Owner& owner) {
-  if (folder.st_uid == owner.uid) return (folder.st_mode & S_IWUSR) != 0;
-  if (InGroups(folder.st_gid, owner)) return (folder.st_mode & S_IWGRP) != 0;
-  return (folder.st_mode & S_IWOTH) != 0;
+  return OwnerMay(folder, owner, S_IWUSR);
 }
 
 bool OwnerCanWrite(const fs::path& folder, const Owner& owner) {
   struct stat status {};
   return stat(folder.c_str(), &status) == 0 && OwnerCanWrite(status, owner);
+}
+
+// Whether the owner will be able to write in `folder` once PrepareFolders has made what is
+// missing of it (passable, the last the owner's): the owner may pass through the folders
+// that are there above it, and write in it when it is there.
+bool OwnerCanUse(const fs::path& folder, const Owner& owner) {
+  const fs::path path = fs::absolute(folder).lexically_normal();
+  std::error_code ec;
+  fs::path there = path;
+  while (!fs::exists(there, ec) && there != there.parent_path()) there = there.parent_path();
+  if (there == path && !OwnerCanWrite(path, owner)) return false;
+  for (fs::path p = there;; p = p.parent_path()) {
+    struct stat status {};
+    if (stat(p.c_str(), &status) != 0 || !OwnerMay(status, owner, S_IXUSR)) return false;
+    if (p == p.parent_path()) return true;
+  }
 }
 
 // Makes the missing folders of `folder` below `root` (the folder given), each through its
@@ -410,6 +432,11 @@ bool Prepare(const BatchOptions& options, FileJob& job, Child& child, int& newFi
     const fs::path folder =
         mbox ? fs::path(job.backupPath).parent_path() : fs::path(job.backupPath);
     if (!stores::NoLinkBelow(job.backupRoot, folder, problem)) return false;
+    if (!mbox && !OwnerCanUse(folder, owner)) {
+      problem = "its backup folder " + folder.string() + " cannot be reached by its owner " +
+                owner.name + "; give a --backup folder that " + owner.name + " can pass through to";
+      return false;
+    }
     const bool lastIsOwners = !mbox || OwnerCanWrite(folder.parent_path(), owner);
     if (!PrepareFolders(owner, job.backupRoot, folder, lastIsOwners, problem)) return false;
   }
@@ -419,6 +446,11 @@ bool Prepare(const BatchOptions& options, FileJob& job, Child& child, int& newFi
     const fs::path given = fs::absolute(options.detachFolder).lexically_normal();
     const fs::path own = fs::absolute(job.detachFolder).lexically_normal();
     const fs::path root = !fs::exists(given, ec) && own == given ? given.parent_path() : given;
+    if (!OwnerCanUse(own, owner)) {
+      problem = "its --detach folder " + own.string() + " cannot be written by its owner " +
+                owner.name + "; give one that " + owner.name + " can write, or one not there yet";
+      return false;
+    }
     if (!PrepareFolders(owner, root, own, true, problem)) return false;
   }
   if (!mbox) return true;
