@@ -54,6 +54,11 @@ std::string Message(const std::string& text) {
       "--b--\n");
 }
 
+// The same message as an mbox file.
+std::string MailFile(const std::string& text) {
+  return Crlf("From - Mon Jan 12 10:00:00 2004\n") + Message(text) + Crlf("\n");
+}
+
 struct User {
   uid_t uid = 0;
   gid_t gid = 0;
@@ -110,6 +115,13 @@ struct Site {
   fs::path outside;
   fs::path Maildir() const { return home / "Maildir"; }
 };
+
+// A folder of root's with `mode`.
+fs::path RootsFolder(const fs::path& path, mode_t mode) {
+  fs::create_directory(path);
+  chmod(path.c_str(), mode);
+  return path;
+}
 
 void Own(const fs::path& path, const User& user, mode_t mode) {
   ASSERT_EQ(lchown(path.c_str(), user.uid, user.gid), 0) << path;
@@ -307,9 +319,7 @@ TEST(RootOverAUsersStore, WhereTheOwnerCannotWriteRootMakesTheFolders) {
   NEED_ROOT_AND_USER(user);
   Site site;
   MakeSite(site, *user);
-  const fs::path vmail = site.dir.Root() / "vmail";
-  fs::create_directory(vmail);
-  chmod(vmail.c_str(), 0755);
+  const fs::path vmail = RootsFolder(site.dir.Root() / "vmail", 0755);
   fs::rename(site.Maildir(), vmail / "Maildir");
   const BatchResult run =
       RunTool(vmail, {"--detach", (site.dir.Root() / "detached").string(), "Maildir"});
@@ -332,12 +342,9 @@ TEST(RootOverAUsersStore, ABackupFolderOnlyRootEnters) {
   NEED_ROOT_AND_USER(user);
   Site site;
   MakeSite(site, *user);
-  const fs::path safe = site.dir.Root() / "safe";
-  fs::create_directory(safe);
-  chmod(safe.c_str(), 0700);
+  const fs::path safe = RootsFolder(site.dir.Root() / "safe", 0700);
   const fs::path box = site.home / "box";
-  WriteFile(box.string(),
-            Crlf("From - Mon Jan 12 10:00:00 2004\n") + Message("boxed") + Crlf("\n"));
+  WriteFile(box.string(), MailFile("boxed"));
   Own(box, *user, 0600);
   const std::string original = ReadFile(box.string());
   const auto store = StateOf(site.Maildir());
@@ -368,8 +375,7 @@ TEST(RootOverAUsersStore, AMailSpoolGetsItsNewFileFromRoot) {
   ASSERT_EQ(chown(spool.c_str(), 0, mail->gr_gid), 0);
   chmod(spool.c_str(), 02775);
   const fs::path box = spool / kUserName;
-  WriteFile(box.string(),
-            Crlf("From - Mon Jan 12 10:00:00 2004\n") + Message("spooled") + Crlf("\n"));
+  WriteFile(box.string(), MailFile("spooled"));
   ASSERT_EQ(chown(box.c_str(), user->uid, mail->gr_gid), 0);
   chmod(box.c_str(), 0660);
   const std::string original = ReadFile(box.string());
@@ -481,8 +487,7 @@ TEST(NewFileModes, AreThoseOfTheMailTheyCameFrom) {
   for (const mode_t mode : {0600u, 0640u}) {
     SCOPED_TRACE(mode);
     ScratchDir dir;
-    WriteFile(dir.Path("box"),
-              Crlf("From - Mon Jan 12 10:00:00 2004\n") + Message("m") + Crlf("\n"));
+    WriteFile(dir.Path("box"), MailFile("m"));
     fs::create_directories(dir.Path("Maildir/cur"));
     fs::create_directories(dir.Path("Maildir/new"));
     WriteFile(dir.Path("Maildir/cur/1:2,S"), Message("one"));
