@@ -1,6 +1,7 @@
 #include "durable_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -112,6 +113,11 @@ bool CopyDurably(const fs::path& from, const fs::path& to, std::string& problem)
     return false;
   }
   fs::last_write_time(to, fs::last_write_time(from, ec), ec);
+  // The copy keeps the original's permissions; run by the administrator, its owner too.
+  struct stat original {};
+  if (geteuid() == 0 && stat(from.c_str(), &original) == 0 &&
+      lchown(to.c_str(), original.st_uid, original.st_gid) == 0)
+    chmod(to.c_str(), original.st_mode & 07777);
   if (!SyncFile(to.string(), problem)) {
     fs::remove(to, ec);
     return false;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "durable_files.h"
 #include "fault_harness.h"
 #include "maildir.h"
 #include "replace_journal.h"
@@ -360,6 +361,22 @@ TEST(RootOverAUsersStore, ABackupFolderOnlyRootEnters) {
   EXPECT_EQ(ReadFile((safe / "box").string()), original);
   EXPECT_EQ(fs::status(box).permissions(), fs::perms(0600));
   EXPECT_FALSE(fs::exists(safe / "Maildir"));
+}
+
+// A backup copied (where the backup folder is on another disk) is the original's owner's,
+// with its permissions.
+TEST(RootOverAUsersStore, ABackupCopyKeepsTheOwnerAndPermissions) {
+  NEED_ROOT_AND_USER(user);
+  ScratchDir dir;
+  WriteFile(dir.Path("box"), MailFile("copied"));
+  Own(dir.Path("box"), *user, 0600);
+  std::string problem;
+  ASSERT_TRUE(stores::CopyDurably(dir.Path("box"), dir.Path("kept"), problem)) << problem;
+  struct stat status {};
+  ASSERT_EQ(stat(dir.Path("kept").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, user->uid);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFile(dir.Path("kept")), MailFile("copied"));
 }
 
 // A mail spool (root's folder of group mail, set-group), where the user cannot make the new
