@@ -352,8 +352,12 @@ struct Child {
                            int newFile) {
   // Nothing of the parent's but the record pipe and the new file stays open: not another
   // child's output, not a folder of the administrator's.
-  for (int other = 3; other < 1024; ++other)
-    if (other != fd && other != newFile) close(other);
+  const int low = std::min(fd, newFile < 0 ? fd : newFile);
+  const int high = std::max(fd, newFile);
+  close_range(3, static_cast<unsigned>(low) - 1, 0);
+  if (low + 1 < high)
+    close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+  close_range(static_cast<unsigned>(high) + 1, ~0u, 0);
   RecordOutput output(fd);
   std::string problem;
   if (owner && !BecomeOwner(*owner, problem)) {
