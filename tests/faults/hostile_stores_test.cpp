@@ -158,7 +158,7 @@ std::map<std::string, std::string> StateOf(const fs::path& root) {
     struct stat status {};
     lstat(entry.path().c_str(), &status);
     std::string what = std::to_string(status.st_uid) + " " + std::to_string(status.st_mode);
-    if (S_ISREG(status.st_mode)) what += " " + ReadFile(entry.path().string());
+    if (S_ISREG(status.st_mode)) what.append(" ").append(ReadFile(entry.path().string()));
     state[fs::relative(entry.path(), root).string()] = what;
   }
   return state;
@@ -471,8 +471,9 @@ TEST(HostileStore, AJournalsScratchThatIsALinkIsRemoved) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path("Maildir/tmp/vantrel-1-1"))));
   for (const auto& entry : fs::recursive_directory_iterator(dir.Path("kept"))) {
     EXPECT_FALSE(entry.is_symlink()) << entry.path();
-    if (entry.is_regular_file())
+    if (entry.is_regular_file()) {
       EXPECT_EQ(ReadFile(entry.path().string()).find("victim"), std::string::npos) << entry.path();
+    }
   }
   EXPECT_EQ(ReadFile(dir.Path("victim")), Message("victim"));
 }
