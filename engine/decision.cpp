@@ -95,7 +95,7 @@ bool WriteDetachedFile(ProcessingState& state, const std::string& path, bool exc
                        std::string& reason) {
   const std::int64_t bodyAt = state.Stream.MailFilePosition();
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+  std::FILE* file = platform::OpenForWriting(path, exclusive);
   if (!file) {
     taken = exclusive && errno == EEXIST;
     reason = platform::ErrnoText(errno);

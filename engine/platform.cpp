@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "civil_date.h"
 
@@ -155,8 +156,34 @@ namespace {
 std::mutex adoptedMutex;
 std::string adoptedPath;
 int adoptedFd = -1;
+std::function<int(const std::string&)> createFallback;
 
 }  // namespace
+
+std::FILE* OpenForWriting(const std::string& path, bool exclusive) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+  if (file != nullptr || errno != EACCES || !createFallback) return file;
+  const int fd = createFallback(path);
+  if (fd < 0) return nullptr;
+#ifdef _WIN32
+  file = _fdopen(fd, "wb");
+#else
+  file = fdopen(fd, "wb");
+#endif
+  if (file == nullptr) {
+    const int error = errno;
+#ifndef _WIN32
+    close(fd);
+#endif
+    errno = error;
+  }
+  return file;
+}
+
+void SetCreateFallback(std::function<int(const std::string& path)> fallback) {
+  createFallback = std::move(fallback);
+}
 
 void AdoptNewFile(const std::string& path, int fd) {
   const std::lock_guard<std::mutex> lock(adoptedMutex);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace vantrel::platform {
@@ -45,6 +46,13 @@ std::FILE* OpenRegularForReading(const std::string& path, bool noFollow, FileIde
 // reason in `error`.
 std::FILE* CreateFileLike(const std::string& path, const std::string& like, bool exclusive,
                           std::string& error);
+// Opens `path` for writing as std::fopen does ("wbx" when `exclusive`, "wb" else). Where
+// this process may not create it (EACCES) and a fallback is set, the fallback makes it: it
+// returns a descriptor open for writing, or -1 with errno set (see SetCreateFallback).
+std::FILE* OpenForWriting(const std::string& path, bool exclusive);
+// The fallback of OpenForWriting: in a process that has given up root, the administrator's
+// process makes the file in a folder this one cannot write.
+void SetCreateFallback(std::function<int(const std::string& path)> fallback);
 // The new file at `path` was made by another process (the administrator's, in a folder this
 // process's user cannot write) and handed over open: CreateFileLike for that path takes it.
 void AdoptNewFile(const std::string& path, int fd);

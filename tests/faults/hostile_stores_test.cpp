@@ -337,6 +337,35 @@ TEST(RootOverAUsersStore, WhereTheOwnerCannotWriteRootMakesTheFolders) {
   }
 }
 
+// A --detach folder of root's that the owner may pass through but not write: root makes each
+// detached file there, exclusively, and gives it to the owner with the mail file's
+// permissions; one the owner may not enter is refused and told.
+TEST(RootOverAUsersStore, DetachedIntoAFolderOfRoots) {
+  NEED_ROOT_AND_USER(user);
+  Site site;
+  MakeSite(site, *user);
+  const fs::path box = site.home / "box";
+  WriteFile(box.string(), MailFile("boxed"));
+  Own(box, *user, 0640);
+  const fs::path shared = RootsFolder(site.dir.Root() / "shared", 0755);
+  BatchResult run = RunTool(site.home, {"--detach", shared.string(), "box"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  struct stat status {};
+  ASSERT_EQ(stat((shared / "a.bin").c_str(), &status), 0) << run.err;
+  EXPECT_EQ(status.st_uid, user->uid);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile((shared / "a.bin").string()), "ABC");
+  EXPECT_EQ(ReadFile((site.home / "box.new").string()).find("QUJD"), std::string::npos);
+
+  const fs::path closed = RootsFolder(site.dir.Root() / "closed", 0700);
+  run = RunTool(site.home, {"--detach", closed.string(), "box"});
+  EXPECT_NE(
+      run.err.find("its --detach folder " + closed.string() + " cannot be reached by its owner"),
+      std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_empty(closed));
+}
+
 // A --backup folder that only root may enter: an mbox file's original goes there by root's
 // hand; a Maildir, whose messages the owner's process keeps one by one, is refused and told.
 TEST(RootOverAUsersStore, ABackupFolderOnlyRootEnters) {

@@ -22,6 +22,7 @@ std::vector<FileResult> RunAllAsOwners(const BatchOptions&, const std::vector<Pl
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,15 @@ bool OwnerCanWrite(const fs::path& folder, const Owner& owner) {
   return stat(folder.c_str(), &status) == 0 && OwnerCanWrite(status, owner);
 }
 
+// Whether the owner may pass through `folder` and every folder above it.
+bool OwnerCanPass(const fs::path& folder, const Owner& owner) {
+  for (fs::path p = fs::absolute(folder).lexically_normal();; p = p.parent_path()) {
+    struct stat status {};
+    if (stat(p.c_str(), &status) != 0 || !OwnerMay(status, owner, S_IXUSR)) return false;
+    if (p == p.parent_path()) return true;
+  }
+}
+
 // Whether the owner will be able to write in `folder` once PrepareFolders has made what is
 // missing of it (passable, the last the owner's): the owner may pass through the folders
 // that are there above it, and write in it when it is there.
@@ -128,11 +138,7 @@ bool OwnerCanUse(const fs::path& folder, const Owner& owner) {
   fs::path there = path;
   while (!fs::exists(there, ec) && there != there.parent_path()) there = there.parent_path();
   if (there == path && !OwnerCanWrite(path, owner)) return false;
-  for (fs::path p = there;; p = p.parent_path()) {
-    struct stat status {};
-    if (stat(p.c_str(), &status) != 0 || !OwnerMay(status, owner, S_IXUSR)) return false;
-    if (p == p.parent_path()) return true;
-  }
+  return OwnerCanPass(there, owner);
 }
 
 // Makes the missing folders of `folder` below `root` (the folder given), each through its
@@ -217,7 +223,8 @@ int MakeNewFileFor(const std::string& mailPath, std::string& problem) {
 }
 
 // What a child sends its parent: records of a type byte, a length and the bytes.
-enum Record : char { kOut = 'O', kErr = 'E', kProgress = 'P', kResult = 'R' };
+// kCreate asks for a file the child may not create, answered with its descriptor.
+enum Record : char { kOut = 'O', kErr = 'E', kProgress = 'P', kResult = 'R', kCreate = 'C' };
 
 class RecordWriter {
  public:
@@ -320,6 +327,27 @@ class RecordOutput final : public WalkOutput {
   void Progress(std::int64_t bytesRead) override {
     Send(kProgress, std::string_view(reinterpret_cast<const char*>(&bytesRead), 8));
   }
+  // The parent's answer to kCreate: the error number, and the descriptor when there is one.
+  int AskForFile(const std::string& path) {
+    const std::lock_guard<std::mutex> asking(askMutex_);
+    Send(kCreate, path);
+    int error = EIO;
+    iovec part{&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    int fd = -1;
+    if (recvmsg(fd_, &message, MSG_CMSG_CLOEXEC) == static_cast<ssize_t>(sizeof error)) {
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+          std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    }
+    if (fd < 0) errno = error;
+    return fd;
+  }
   void Send(Record type, std::string_view bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto size = static_cast<std::uint32_t>(bytes.size());
@@ -332,6 +360,7 @@ class RecordOutput final : public WalkOutput {
  private:
   int fd_;
   std::mutex mutex_;
+  std::mutex askMutex_;
 };
 
 struct Child {
@@ -343,7 +372,54 @@ struct Child {
   std::optional<Owner> owner;
   bool putInPlace = false;
   stores::FileSnapshot original;
+  // A --detach folder the owner may pass through but not write: the parent makes the
+  // detached files in it (kCreate), with the mail file's permissions.
+  fs::path brokerFolder;
+  mode_t mailMode = 0600;
 };
+
+// A detached file the child asks for: made only directly in the child's broker folder,
+// exclusively and never through a link, then given to the owner.
+void AnswerCreate(const Child& child, const std::string& path) {
+  int error = EACCES;
+  int fd = -1;
+  const fs::path wanted = fs::absolute(path).lexically_normal();
+  const std::string name = wanted.filename().string();
+  if (!child.brokerFolder.empty() && child.owner && wanted.parent_path() == child.brokerFolder &&
+      !name.empty() && name != "." && name != "..") {
+    const int folder = open(child.brokerFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      error = errno;
+      if (fd >= 0 && (fchown(fd, child.owner->uid, child.owner->gid) != 0 ||
+                      fchmod(fd, child.mailMode & 0666) != 0)) {
+        error = errno;
+        unlinkat(folder, name.c_str(), 0);
+        close(fd);
+        fd = -1;
+      }
+      close(folder);
+    }
+  }
+  iovec part{&error, sizeof error};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  if (fd >= 0) {
+    error = 0;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  }
+  while (sendmsg(child.fd, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  if (fd >= 0) close(fd);
+}
 
 // In the child: becomes the owner, runs the job, sends its result, and ends without running
 // anything of the parent's (exit handlers, buffered output).
@@ -368,6 +444,8 @@ struct Child {
     _exit(0);
   }
   if (newFile >= 0) platform::AdoptNewFile(NewFilePathFor(job.mailPath), newFile);
+  platform::SetCreateFallback(
+      [&output](const std::string& path) { return output.AskForFile(path); });
   const FileResult result = RunMailFile(options, planned, job, output);
   output.Send(kResult, Encode(result));
   _exit(0);
@@ -398,6 +476,9 @@ void HandRecords(Child& child, BatchConsole& console) {
         break;
       case kResult:
         child.result = Decode(bytes);
+        break;
+      case kCreate:
+        AnswerCreate(child, std::string(bytes));
         break;
       default:
         break;
@@ -450,12 +531,18 @@ bool Prepare(const BatchOptions& options, FileJob& job, Child& child, int& newFi
     const fs::path given = fs::absolute(options.detachFolder).lexically_normal();
     const fs::path own = fs::absolute(job.detachFolder).lexically_normal();
     const fs::path root = !fs::exists(given, ec) && own == given ? given.parent_path() : given;
-    if (!OwnerCanUse(own, owner)) {
-      problem = "its --detach folder " + own.string() + " cannot be written by its owner " +
-                owner.name + "; give one that " + owner.name + " can write, or one not there yet";
+    // One the owner may pass through but not write (root's) gets its files from root.
+    if (!OwnerCanUse(own, owner) && !(fs::exists(own, ec) && OwnerCanPass(own, owner))) {
+      problem = "its --detach folder " + own.string() + " cannot be reached by its owner " +
+                owner.name + "; give one that " + owner.name + " can pass through to";
       return false;
     }
     if (!PrepareFolders(owner, root, own, true, problem)) return false;
+    if (!OwnerCanWrite(own, owner)) {
+      child.brokerFolder = own;
+      struct stat mail {};
+      if (stat(job.mailPath.c_str(), &mail) == 0) child.mailMode = mail.st_mode & 0777;
+    }
   }
   if (!mbox) return true;
   const fs::path mailFolder = fs::absolute(job.mailPath).parent_path();
@@ -506,7 +593,8 @@ std::vector<FileResult> RunAllAsOwners(const BatchOptions& options,
     std::string problem;
     int newFile = -1;
     int pipes[2] = {-1, -1};
-    if (!Prepare(options, job, child, newFile, problem) || pipe2(pipes, O_CLOEXEC) != 0) {
+    if (!Prepare(options, job, child, newFile, problem) ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipes) != 0) {
       if (problem.empty()) problem = "no pipe to its process: " + platform::ErrnoText(errno);
       console.Write(i, Channel::Err,
                     "vantrel-batch: " + job.mailPath + ": " + problem + "; not processed\n");
