@@ -89,7 +89,7 @@ bool NoLinkBelow(const fs::path& root, const fs::path& folder, std::string& prob
     struct stat status {};
     if (lstat(p.c_str(), &status) != 0) return true;
     if (S_ISLNK(status.st_mode)) {
-      problem = "the backup folder " + p.string() + " is a symbolic link, which is not followed";
+      problem = "the folder " + p.string() + " is a symbolic link, which is not followed";
       return false;
     }
   }

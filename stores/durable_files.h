@@ -31,7 +31,7 @@ bool SyncFolder(const std::string& path, std::string& problem);  // the folder h
 // Creates the missing folders of `folder`, each made durable in its parent.
 bool CreateFoldersDurably(const std::filesystem::path& folder, std::string& problem);
 // Whether no folder of `folder` below `root` (the folder given, which may be a link) is a
-// link: a backup folder is never written through one.
+// link: a backup folder or a store's scratch folder is never written through one.
 bool NoLinkBelow(const std::filesystem::path& root, const std::filesystem::path& folder,
                  std::string& problem);
 // A second name for `from` at `to` without writing its data again; false (with ec) when

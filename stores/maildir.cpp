@@ -116,6 +116,11 @@ std::vector<StoredMessage> Maildir::Messages() const {
   notMessages_.clear();
   for (const char* sub : {"cur", "new"}) {
     std::error_code ec;
+    if (fs::is_symlink(fs::path(Path()) / sub, ec)) {
+      notMessages_.push_back((fs::path(Path()) / sub).string() +
+                             ": a symbolic link, not followed; its messages skipped");
+      continue;
+    }
     for (fs::directory_iterator it(fs::path(Path()) / sub, ec), end; !ec && it != end;
          it.increment(ec)) {
       const std::string name = it->path().filename().string();

@@ -528,6 +528,32 @@ TEST(HostileStore, LinksAndFifosInAStoreAreToldAndPassedOver) {
   EXPECT_EQ(ReadFile(dir.Path("elsewhere")), Message("elsewhere"));
 }
 
+// A Maildir's own folders made links elsewhere: new/ is not listed through the link, and
+// tmp/, where --replace writes, is not written through it.
+TEST(HostileStore, AStoresOwnFoldersThatAreLinksAreNotFollowed) {
+  ScratchDir dir;
+  fs::create_directories(dir.Path("Maildir/cur"));
+  fs::create_directories(dir.Path("elsewhere"));
+  WriteFile(dir.Path("Maildir/cur/1:2,S"), Message("one"));
+  WriteFile(dir.Path("elsewhere/2"), Message("elsewhere"));
+  fs::create_directory_symlink(dir.Path("elsewhere"), dir.Path("Maildir/new"));
+  BatchResult r = RunBatch(dir, {"--delete", "Maildir"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Maildir/new: a symbolic link, not followed; its messages skipped"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir.Path("Maildir.new/new/2")));
+
+  fs::remove(dir.Path("Maildir/new"));
+  fs::create_directory(dir.Path("Maildir/new"));
+  fs::create_directory_symlink(dir.Path("elsewhere"), dir.Path("Maildir/tmp"));
+  r = RunBatch(dir, {"--delete", "--replace", "--backup", "kept", "Maildir"});
+  EXPECT_NE(r.err.find("Maildir/tmp is a symbolic link, which is not followed"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(dir.Path("Maildir/cur/1:2,S")), Message("one"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path("elsewhere")), {}), 1);
+}
+
 // A mail file readable by its owner alone gives files readable by its owner alone: the new
 // file, a message written anew into the copy or in place, and the backup.
 TEST(NewFileModes, AreThoseOfTheMailTheyCameFrom) {

@@ -114,7 +114,9 @@ FileResult StoreRun::Run() {
   FileResult result;
   if (replacing_) {
     std::string problem;
-    if (!stores::NoLinkBelow(job_.backupRoot, job_.backupPath, problem)) {
+    if (!stores::NoLinkBelow(job_.backupRoot, job_.backupPath, problem) ||
+        !stores::NoLinkBelow(store_.Path(),
+                             fs::path(store_.ScratchPath(store_.Path())).parent_path(), problem)) {
       Say(problem + "; not processed");
       result.statusText = "not processed";
       return result;
