@@ -446,6 +446,11 @@ TEST(RootOverAUsersStore, AMailSpoolGetsItsNewFileFromRoot) {
 }
 #endif
 
+// A Maildir "Maildir" in `dir` with the folders `subs`.
+void MakeMaildir(const ScratchDir& dir, const std::vector<std::string>& subs = {"cur", "new"}) {
+  for (const std::string& sub : subs) fs::create_directories(dir.Path("Maildir/" + sub));
+}
+
 // The journal is read and written by the run in a folder its owner can write: a link at its
 // name is neither read nor written through.
 TEST(HostileStore, TheJournalFollowsNoLink) {
@@ -464,8 +469,7 @@ TEST(HostileStore, TheJournalFollowsNoLink) {
 // The copy's folders planted beforehand: made anew or refused, never written through a link.
 TEST(HostileStore, TheCopyIsNeverMadeThroughALink) {
   ScratchDir dir;
-  fs::create_directories(dir.Path("Maildir/cur"));
-  fs::create_directories(dir.Path("Maildir/new"));
+  MakeMaildir(dir);
   fs::create_directories(dir.Path("elsewhere"));
   const stores::Maildir store(dir.Path("Maildir"));
   for (const std::string planted : {"Maildir.new", "Maildir.new/tmp", "Maildir.new/cur"}) {
@@ -486,9 +490,7 @@ TEST(HostileStore, TheCopyIsNeverMadeThroughALink) {
 // the backup nor read.
 TEST(HostileStore, AJournalsScratchThatIsALinkIsRemoved) {
   ScratchDir dir;
-  fs::create_directories(dir.Path("Maildir/cur"));
-  fs::create_directories(dir.Path("Maildir/new"));
-  fs::create_directories(dir.Path("Maildir/tmp"));
+  MakeMaildir(dir, {"cur", "new", "tmp"});
   WriteFile(dir.Path("Maildir/cur/1:2,S"), Message("one"));
   WriteFile(dir.Path("victim"), Message("victim"));
   fs::create_symlink(dir.Path("victim"), dir.Path("Maildir/tmp/vantrel-1-1"));
@@ -510,8 +512,7 @@ TEST(HostileStore, AJournalsScratchThatIsALinkIsRemoved) {
 // A FIFO and a link where messages are: told, passed over, never waited on or followed.
 TEST(HostileStore, LinksAndFifosInAStoreAreToldAndPassedOver) {
   ScratchDir dir;
-  fs::create_directories(dir.Path("Maildir/cur"));
-  fs::create_directories(dir.Path("Maildir/new"));
+  MakeMaildir(dir);
   WriteFile(dir.Path("Maildir/cur/1:2,S"), Message("one"));
   WriteFile(dir.Path("elsewhere"), Message("elsewhere"));
   fs::create_symlink(dir.Path("elsewhere"), dir.Path("Maildir/cur/2:2,S"));
@@ -532,7 +533,7 @@ TEST(HostileStore, LinksAndFifosInAStoreAreToldAndPassedOver) {
 // tmp/, where --replace writes, is not written through it.
 TEST(HostileStore, AStoresOwnFoldersThatAreLinksAreNotFollowed) {
   ScratchDir dir;
-  fs::create_directories(dir.Path("Maildir/cur"));
+  MakeMaildir(dir, {"cur"});
   fs::create_directories(dir.Path("elsewhere"));
   WriteFile(dir.Path("Maildir/cur/1:2,S"), Message("one"));
   WriteFile(dir.Path("elsewhere/2"), Message("elsewhere"));
@@ -561,8 +562,7 @@ TEST(NewFileModes, AreThoseOfTheMailTheyCameFrom) {
     SCOPED_TRACE(mode);
     ScratchDir dir;
     WriteFile(dir.Path("box"), MailFile("m"));
-    fs::create_directories(dir.Path("Maildir/cur"));
-    fs::create_directories(dir.Path("Maildir/new"));
+    MakeMaildir(dir);
     WriteFile(dir.Path("Maildir/cur/1:2,S"), Message("one"));
     chmod(dir.Path("box").c_str(), mode);
     chmod(dir.Path("Maildir/cur/1:2,S").c_str(), mode);
