@@ -80,6 +80,46 @@ bool SyncFileToDisk(std::FILE* file, int& error) {
   return synced;
 }
 
+namespace {
+
+std::function<int(const std::string&, unsigned)> createFallback;
+
+}  // namespace
+
+std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned permissions,
+                          int& error) {
+#ifdef _WIN32
+  // Files there take their access from the folder they are made in.
+  (void)permissions;
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+  if (file == nullptr) error = errno;
+#else
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  const mode_t allowed = static_cast<mode_t>(permissions) & 0666;
+  int fd = open(path.c_str(), flags, allowed);
+  if (fd < 0 && errno == EACCES && createFallback) fd = createFallback(path, allowed);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  const mode_t notForOthers = 0066 & ~allowed;
+  struct stat st {};
+  if (!exclusive && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & notForOthers) != 0) {
+    // Not owning the file leaves it as it was: it was the user's choice to write there.
+    (void)fchmod(fd, st.st_mode & 07777 & ~notForOthers);
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = errno;
+    close(fd);
+    return nullptr;
+  }
+#endif
+  return file;
+}
+
 bool SyncFolderOf(const std::string& path, int& error) {
 #ifdef _WIN32
   (void)path;
@@ -156,32 +196,10 @@ namespace {
 std::mutex adoptedMutex;
 std::string adoptedPath;
 int adoptedFd = -1;
-std::function<int(const std::string&)> createFallback;
 
 }  // namespace
 
-std::FILE* OpenForWriting(const std::string& path, bool exclusive) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
-  if (file != nullptr || errno != EACCES || !createFallback) return file;
-  const int fd = createFallback(path);
-  if (fd < 0) return nullptr;
-#ifdef _WIN32
-  file = _fdopen(fd, "wb");
-#else
-  file = fdopen(fd, "wb");
-#endif
-  if (file == nullptr) {
-    const int error = errno;
-#ifndef _WIN32
-    close(fd);
-#endif
-    errno = error;
-  }
-  return file;
-}
-
-void SetCreateFallback(std::function<int(const std::string& path)> fallback) {
+void SetCreateFallback(std::function<int(const std::string& path, unsigned permissions)> fallback) {
   createFallback = std::move(fallback);
 }
 

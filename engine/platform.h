@@ -46,16 +46,22 @@ std::FILE* OpenRegularForReading(const std::string& path, bool noFollow, FileIde
 // reason in `error`.
 std::FILE* CreateFileLike(const std::string& path, const std::string& like, bool exclusive,
                           std::string& error);
-// Opens `path` for writing as std::fopen does ("wbx" when `exclusive`, "wb" else). Where
-// this process may not create it (EACCES) and a fallback is set, the fallback makes it: it
-// returns a descriptor open for writing, or -1 with errno set (see SetCreateFallback).
-std::FILE* OpenForWriting(const std::string& path, bool exclusive);
-// The fallback of OpenForWriting: in a process that has given up root, the administrator's
-// process makes the file in a folder this one cannot write.
-void SetCreateFallback(std::function<int(const std::string& path)> fallback);
 // The new file at `path` was made by another process (the administrator's, in a folder this
 // process's user cannot write) and handed over open: CreateFileLike for that path takes it.
 void AdoptNewFile(const std::string& path, int fd);
+// Opens `path` for writing in binary mode: made anew or not at all when
+// `exclusive` (a file or link of that name fails with EEXIST, and no link is followed),
+// otherwise made or emptied. A file made gets at most `permissions` (and what the umask
+// leaves); a plain file that was there loses the group's and others' read and write bits
+// that `permissions` lack, where the system lets it. Null with the system's error number in
+// `error` on failure. Where this process may not make it (EACCES) and a fallback is set,
+// the fallback makes it (see SetCreateFallback).
+std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned permissions,
+                          int& error);
+// The fallback of OpenForWriting: in a process that has given up root, the administrator's
+// process makes the file in a folder this one cannot write, with at most `permissions`; it
+// returns a descriptor open for writing, or -1 with errno set.
+void SetCreateFallback(std::function<int(const std::string& path, unsigned permissions)> fallback);
 // The reason of a failed system call, as the system words it ("No space left on device").
 std::string ErrnoText(int error);
 // Where a file dialog starts when nothing better is known: on Windows the system drive's

@@ -29,10 +29,15 @@ const char* UsageText() {
          "asking. The mail file itself is never written. In a FOLDER every mail file below it\n"
          "is processed: a file whose first line is a message separator; .msf, .dat, .json and\n"
          "\".new\" files, and what vantrel-batch wrote itself, are skipped.\n"
-         "A FOLDER may also be, or hold, mail folders of a file per message: Maildir (cur/ and\n"
-         "new/, with Maildir++ and nested subfolders) and MH (numbered files). Each is copied\n"
-         "into NAME.new beside the outermost one, the same kind with the same names and flags;\n"
-         "unchanged messages are linked. Messages flagged as trashed are left as they are.\n"
+         "A FOLDER may also be, or hold, mail folders of a file per message: Maildir (new/ with\n"
+         "cur/ or tmp/, with Maildir++ and nested subfolders) and MH (numbered files). Each is\n"
+         "copied into NAME.new beside the outermost one, the same kind with the same names and\n"
+         "flags; unchanged messages are linked. Messages flagged as trashed are left as they\n"
+         "are, and messages a mail program moves or deletes during the run for the next run.\n"
+         "A Maildir that mbsync or offlineimap keeps in step with a server (,U= names,\n"
+         ".uidvalidity, their configuration) is told of first: their next sync replaces the\n"
+         "server's copies of the changed messages. Its copy holds the tool's state files and\n"
+         "the changed messages under new names, so that it syncs as --replace once in place.\n"
          "\n"
          "  --keep              keep every attachment (the default)\n"
          "  --delete            delete the matching attachments\n"
@@ -93,7 +98,8 @@ const char* UsageText() {
          "  --quiet             no progress and no summary on standard error\n"
          "\n"
          "IMAP servers: imaps://USER@HOST[:PORT]/FOLDER (imap:// only with STARTTLS); a\n"
-         "FOLDER ending in \"/\" means it and every folder below it. Each changed message is\n"
+         "FOLDER ending in \"/\" or \"/*\" means it and every folder below it, a FOLDER \"*\"\n"
+         "every folder of the account, none INBOX. Each changed message is\n"
          "downloaded, walked, appended to the backup mbox (--backup DIR, default \"Vantrel\n"
          "backup YYYY-MM-DD/HOST/FOLDER.mbox\"), appended anew with its flags and date, and only\n"
          "then is the original deleted. --list opens the folder read-only and downloads\n"
@@ -112,7 +118,9 @@ const char* UsageText() {
          "all\n"
          "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
          "--replace was refused); 3 done, but some attachments could not be detached and\n"
-         "were kept; 4 done, but a mail file was not replaced (its new file is beside it).\n";
+         "were kept; 4 done, but a mail file was not replaced (its new file is beside it),\n"
+         "or an IMAP folder was stopped part-way (a cut connection, a full quota: run\n"
+         "again to finish it).\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {

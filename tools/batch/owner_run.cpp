@@ -328,9 +328,10 @@ class RecordOutput final : public WalkOutput {
     Send(kProgress, std::string_view(reinterpret_cast<const char*>(&bytesRead), 8));
   }
   // The parent's answer to kCreate: the error number, and the descriptor when there is one.
-  int AskForFile(const std::string& path) {
+  int AskForFile(const std::string& path, unsigned permissions) {
     const std::lock_guard<std::mutex> asking(askMutex_);
-    Send(kCreate, path);
+    std::string request(reinterpret_cast<const char*>(&permissions), sizeof permissions);
+    Send(kCreate, request + path);
     int error = EIO;
     iovec part{&error, sizeof error};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -373,17 +374,24 @@ struct Child {
   bool putInPlace = false;
   stores::FileSnapshot original;
   // A --detach folder the owner may pass through but not write: the parent makes the
-  // detached files in it (kCreate), with the mail file's permissions.
+  // detached files in it (kCreate).
   fs::path brokerFolder;
-  mode_t mailMode = 0600;
 };
 
 // A detached file the child asks for: made only directly in the child's broker folder,
-// exclusively and never through a link, then given to the owner.
-void AnswerCreate(const Child& child, const std::string& path) {
+// exclusively and never through a link, then given to the owner with at most the
+// permissions asked for.
+void AnswerCreate(const Child& child, std::string_view request) {
+  unsigned permissions = 0600;
+  std::string path;  // none: refused, and still answered
+  if (request.size() > sizeof permissions) {
+    std::memcpy(&permissions, request.data(), sizeof permissions);
+    path = std::string(request.substr(sizeof permissions));
+  }
   int error = EACCES;
   int fd = -1;
-  const fs::path wanted = fs::absolute(path).lexically_normal();
+  std::error_code ec;
+  const fs::path wanted = path.empty() ? fs::path() : fs::absolute(path, ec).lexically_normal();
   const std::string name = wanted.filename().string();
   if (!child.brokerFolder.empty() && child.owner && wanted.parent_path() == child.brokerFolder &&
       !name.empty() && name != "." && name != "..") {
@@ -392,7 +400,7 @@ void AnswerCreate(const Child& child, const std::string& path) {
       fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       error = errno;
       if (fd >= 0 && (fchown(fd, child.owner->uid, child.owner->gid) != 0 ||
-                      fchmod(fd, child.mailMode & 0666) != 0)) {
+                      fchmod(fd, permissions & 0666) != 0)) {
         error = errno;
         unlinkat(folder, name.c_str(), 0);
         close(fd);
@@ -444,8 +452,9 @@ void AnswerCreate(const Child& child, const std::string& path) {
     _exit(0);
   }
   if (newFile >= 0) platform::AdoptNewFile(NewFilePathFor(job.mailPath), newFile);
-  platform::SetCreateFallback(
-      [&output](const std::string& path) { return output.AskForFile(path); });
+  platform::SetCreateFallback([&output](const std::string& path, unsigned permissions) {
+    return output.AskForFile(path, permissions);
+  });
   const FileResult result = RunMailFile(options, planned, job, output);
   output.Send(kResult, Encode(result));
   _exit(0);
@@ -478,7 +487,7 @@ void HandRecords(Child& child, BatchConsole& console) {
         child.result = Decode(bytes);
         break;
       case kCreate:
-        AnswerCreate(child, std::string(bytes));
+        AnswerCreate(child, bytes);
         break;
       default:
         break;
@@ -538,11 +547,7 @@ bool Prepare(const BatchOptions& options, FileJob& job, Child& child, int& newFi
       return false;
     }
     if (!PrepareFolders(owner, root, own, true, problem)) return false;
-    if (!OwnerCanWrite(own, owner)) {
-      child.brokerFolder = own;
-      struct stat mail {};
-      if (stat(job.mailPath.c_str(), &mail) == 0) child.mailMode = mail.st_mode & 0777;
-    }
+    if (!OwnerCanWrite(own, owner)) child.brokerFolder = own;
   }
   if (!mbox) return true;
   const fs::path mailFolder = fs::absolute(job.mailPath).parent_path();
