@@ -27,6 +27,16 @@ FileSnapshot SnapshotOf(const std::string& path) {
   return snapshot;
 }
 
+std::string FileHead(const std::string& path, std::size_t bytes, bool noFollow) {
+  std::string error;
+  std::FILE* file = platform::OpenRegularForReading(path, noFollow, {}, error);
+  if (file == nullptr) return "";
+  std::string head(bytes, '\0');
+  head.resize(std::fread(head.data(), 1, bytes, file));
+  std::fclose(file);
+  return head;
+}
+
 std::string NumberedName(const std::string& name, int n) {
   const std::string suffix = " (" + std::to_string(n) + ")";
   const std::size_t dot = name.rfind('.');

@@ -21,6 +21,10 @@ struct FileSnapshot {
 };
 FileSnapshot SnapshotOf(const std::string& path);
 
+// Up to `bytes` of a regular file's beginning, read without waiting on a FIFO put at its
+// name; with `noFollow` a link is not followed. "" for anything else.
+std::string FileHead(const std::string& path, std::size_t bytes, bool noFollow);
+
 // "photo.jpg" with n = 2 gives "photo (2).jpg"; "README" gives "README (2)"; a leading dot
 // (".profile") is no extension.
 std::string NumberedName(const std::string& name, int n);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "maildir.h"
@@ -87,9 +86,10 @@ std::string PassedOverInFolder(const std::string& folder) {
 }
 
 bool BeginsWithHeaderField(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line)) return false;
+  // A file of the store, never through a link; a header field's name is far shorter.
+  const std::string head = FileHead(file, 1 << 16, true);
+  const std::string line = head.substr(0, head.find('\n'));
+  if (line.empty()) return false;
   const std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string::npos) return false;
   return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
