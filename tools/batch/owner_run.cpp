@@ -609,6 +609,7 @@ std::vector<FileResult> RunAllAsOwners(const BatchOptions& options,
       return;
     }
     const pid_t pid = fork();
+    const int forkError = errno;
     if (pid == 0) RunChild(options, planned, job, child.owner, pipes[1], newFile);
     close(pipes[1]);
     if (newFile >= 0) close(newFile);
@@ -618,7 +619,7 @@ std::vector<FileResult> RunAllAsOwners(const BatchOptions& options,
       close(pipes[0]);
       console.Write(i, Channel::Err,
                     "vantrel-batch: " + job.mailPath + ": no process to walk it: " +
-                        platform::ErrnoText(errno) + "; not processed\n");
+                        platform::ErrnoText(forkError) + "; not processed\n");
       results[i].statusText = "not processed";
       console.Done(i);
       return;
