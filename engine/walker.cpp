@@ -11,6 +11,7 @@
 #include "inline_parts.h"
 #include "processing_run.h"
 #include "removed_listing.h"
+#include "tnef_part.h"
 #include "untitled_part.h"
 
 namespace vantrel {
@@ -148,6 +149,10 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
   if (state.Attachment.IsBase64) {
     ExtractBase64Body(state);
     if (state.Stream.Ended()) return WalkStep::Finished;
+    if (IsReadableTnefPart(state, info) && !ReadTnefPart(state)) {
+      WritePartHeader(state);
+      return AfterBody(state, CopyAttachmentBody(state));
+    }
   } else {
     MeasureTextBody(state);
   }

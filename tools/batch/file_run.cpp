@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "child_tnef_reader.h"
 #include "decision.h"
 #include "dry_run_report.h"
 #include "end_table.h"
@@ -70,7 +71,7 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
   PlannedDecision keep;
   if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
   if (shownInside) return keep;
-  const bool wholeMailAsked = filter.TakesWhole(attachment.saveName, attachment.isForwardedMail);
+  const bool wholeMailAsked = filter.TakesWhole(attachment.saveName, attachment.IsWalkedInto());
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
@@ -277,6 +278,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.Options.SyncNewFileToDisk = !source.oneMessage;
   state.Options.DryRun = options.dryRun;
   state.Options.NotesContentIds = options.keepInline;
+  state.Options.TnefFiles = tnef::MakeTnefReader();
   if (options.thunderbirdParts) {
     state.Options.Placeholders = PlaceholderStyle::Thunderbird;
     state.Options.PlaceholderDate = AlteredDate(LocalSecondsNow());
