@@ -78,16 +78,12 @@ std::string FileType(std::string_view given) {
   return plain ? AsciiLowerCopy(given) : "application/octet-stream";
 }
 
-std::string FileName(const TnefFile& file) {
-  return file.Name.empty() ? std::string(kUntitled) : file.Name;
-}
-
 // The header block of file `index` as its part is written, its delimiter line first and
 // the empty line last, in the line ends the new file takes.
 std::string FilePartHeader(const ProcessingState& state, std::size_t index,
                            std::size_t& delimiterLength) {
   const TnefFile& file = state.Tnef.Contents.Files[index];
-  const std::string name = FileName(file);
+  const std::string name = TnefFileName(file);
   const std::string_view end = state.Stream.AddedLineEnd();
   std::string block = "--" + state.Tnef.Boundary;
   block += end;
@@ -155,13 +151,13 @@ void OfferFile(ProcessingState& state) {
   const TnefFile& file = state.Tnef.Contents.Files[index];
   state.Listener.PartBegins(state.Frame.ForwardDepth > 0);
   state.Attachment = {};
-  TakePartName(state, FileName(file));
+  TakePartName(state, TnefFileName(file));
   AttachmentOnDisplay& attachment = state.Attachment;
   attachment.IsBase64 = true;
   attachment.DecodedData.assign(file.Data.begin(), file.Data.end());
   attachment.BodyDecoded = true;
-  attachment.MailSizeKB = Base64Size(file.Data.size()) / 1000 + 1;
-  attachment.FileSizeKB = static_cast<std::int64_t>(file.Data.size()) / 1000 + 1;
+  attachment.MailSizeKB = TnefFileMailKB(file);
+  attachment.FileSizeKB = TnefFileKB(file);
   state.PartHeaderBuffer = FilePartHeader(state, index, state.PartDelimiterLength);
   OfferDecision(state);
   state.Step = WalkStep::Waiting;
@@ -170,9 +166,29 @@ void OfferFile(ProcessingState& state) {
 
 }  // namespace
 
+bool IsTnefPart(const PartInfo& info) {
+  return info.IsBase64 && (IsTnefType(info.Type) ||
+                           (info.Name && EqualsIgnoringAsciiCase(*info.Name, "winmail.dat")));
+}
+
 bool IsReadableTnefPart(const ProcessingState& state, const PartInfo& info) {
-  if (!state.Options.TnefFiles || !info.IsBase64) return false;
-  return IsTnefType(info.Type) || (info.Name && EqualsIgnoringAsciiCase(*info.Name, "winmail.dat"));
+  return state.Options.TnefFiles && IsTnefPart(info);
+}
+
+bool OffersFiles(const TnefContents& contents) {
+  return !contents.IsCalendarItem() && !contents.Files.empty();
+}
+
+std::string TnefFileName(const TnefFile& file) {
+  return file.Name.empty() ? std::string(kUntitled) : file.Name;
+}
+
+std::int64_t TnefFileMailKB(const TnefFile& file) {
+  return Base64Size(file.Data.size()) / 1000 + 1;
+}
+
+std::int64_t TnefFileKB(const TnefFile& file) {
+  return static_cast<std::int64_t>(file.Data.size()) / 1000 + 1;
 }
 
 bool ReadTnefPart(ProcessingState& state) {
@@ -192,7 +208,7 @@ bool ReadTnefPart(ProcessingState& state) {
                             reading.Problem});
     return true;
   }
-  if (reading.Contents->IsCalendarItem() || reading.Contents->Files.empty()) return false;
+  if (!OffersFiles(*reading.Contents)) return false;
   state.Tnef = {};
   state.Tnef.Contents = std::move(*reading.Contents);
   state.Attachment.HoldsFiles = true;

@@ -11,8 +11,18 @@
 
 namespace vantrel {
 
-// The part is a winmail.dat that the run can read (a reader is set, the body is base64).
+// A winmail.dat: base64, of TNEF's type or named so.
+bool IsTnefPart(const PartInfo& info);
+// The part is a winmail.dat that the run can read (a reader is set).
 bool IsReadableTnefPart(const ProcessingState& state, const PartInfo& info);
+// What is offered of a winmail.dat read: its files, unless the walk passes it through
+// untouched (a calendar item, or one that holds no file).
+bool OffersFiles(const TnefContents& contents);
+// A file inside as it is offered: its name ("Untitled Attachment" without one), and its
+// sizes in the mail (as base64) and on disk.
+std::string TnefFileName(const TnefFile& file);
+std::int64_t TnefFileMailKB(const TnefFile& file);
+std::int64_t TnefFileKB(const TnefFile& file);
 // Reads the measured winmail.dat on display. False when it is to pass through untouched,
 // never offered (a calendar item, or one that holds no file); otherwise it is offered: with
 // its files (Attachment.HoldsFiles), or whole when it could not be read, which is told.
