@@ -127,6 +127,28 @@ TEST(TnefReader, AHelperThatFailsNeverTakesTheRun) {
   EXPECT_NE(missing.Problem.find("could not be started"), std::string::npos) << missing.Problem;
 }
 
+TEST(TnefRecords, MeetingRequestsAndAppointmentsAreCalendarItems) {
+  const struct {
+    const char* tag;
+    const char* messageClass;
+    bool calendar;
+  } rows[] = {
+      {"class", "IPM.Microsoft Schedule.MtgReq", true},
+      {"class", "IPM.Microsoft Schedule.MtgCncl", true},
+      {"mapi-class", "IPM.Schedule.Meeting.Request", true},
+      {"class", "IPM.Appointment", true},
+      {"class", "IPM.Microsoft Mail.Note", false},
+      {"mapi-class", "IPM.Note", false},
+  };
+  for (const auto& row : rows) {
+    std::string records;
+    AppendTnefRecord(records, row.tag, row.messageClass);
+    const std::optional<TnefContents> read = ParseTnefRecords(records);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->IsCalendarItem(), row.calendar) << row.messageClass;
+  }
+}
+
 TEST(TnefRecords, CutShortOrMalformedIsNoAnswer) {
   std::string records;
   std::vector<std::size_t> recordEnds;
