@@ -146,6 +146,32 @@ void WriteMultipartStart(ProcessingState& state) {
   });
 }
 
+// "=_vantrel-tnef-" and `place` (the message's number and the part's), so that no delimiter
+// of the multiparts around the part begins one of its own, nor the other way round; where one
+// does, another first character and a number are tried (a one-character boundary around it
+// rules out a whole first character).
+std::string FreeBoundary(const ProcessingState& state, const std::string& place) {
+  const auto clashes = [&](const std::string& candidate) {
+    const std::string delimiter = "--" + candidate;
+    const auto clash = [&](const WalkFrame& frame) {
+      const std::string_view outer = frame.Boundary;
+      return !outer.empty() && (outer.starts_with(delimiter) || delimiter.starts_with(outer));
+    };
+    if (clash(state.Frame)) return true;
+    for (const WalkFrame& frame : state.Enclosing)
+      if (clash(frame)) return true;
+    return false;
+  };
+  static constexpr std::string_view kFirst =
+      "=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string boundary = "=_vantrel-tnef-" + place;
+  for (std::size_t n = 1; clashes(boundary) && n < 4 * kFirst.size(); ++n) {
+    boundary = std::string(1, kFirst[n % kFirst.size()]) + "_vantrel-tnef-" + std::to_string(n) +
+               "-" + place;
+  }
+  return boundary;
+}
+
 void OfferFile(ProcessingState& state) {
   const std::size_t index = state.Tnef.Next;
   const TnefFile& file = state.Tnef.Contents.Files[index];
@@ -220,8 +246,8 @@ void OpenTnefPart(ProcessingState& state) {
   tnef.Open = true;
   tnef.Next = 0;
   tnef.Rewriting = false;
-  tnef.Boundary = "=_vantrel-tnef-" + std::to_string(state.MailsProcessed) + "-" +
-                  PartNumber(state.Frame.Position);
+  tnef.Boundary = FreeBoundary(
+      state, std::to_string(state.MailsProcessed) + "-" + PartNumber(state.Frame.Position));
   // Keep copies the body from the mail file: its decoded bytes are not needed again.
   tnef.Part = std::move(state.Attachment);
   tnef.Part.DecodedData = {};

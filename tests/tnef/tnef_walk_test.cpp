@@ -121,6 +121,32 @@ TEST(TnefPart, RemovingAFileWritesThePartAsPlainMime) {
   }
 }
 
+TEST(TnefPart, ItsMultipartsBoundaryIsNoneOfTheMultipartsAroundIt) {
+  struct Row {
+    const char* outer;
+    const char* boundary;
+  };
+  const Row rows[] = {
+      {"=_vantrel-tnef-1-1.2", "A_vantrel-tnef-1-1-1.2"},
+      {"=", "A_vantrel-tnef-1-1-1.2"},
+      {"=_vantrel", "A_vantrel-tnef-1-1-1.2"},
+      {"A", "=_vantrel-tnef-1-1.2"},
+  };
+  for (const Row& row : rows) {
+    std::string mail = MailWithWinmailDat(Fixture("two-files.tnef"));
+    std::string outer = row.outer;
+    for (std::size_t at; (at = mail.find("--B")) != std::string::npos;)
+      mail.replace(at, 3, "--" + outer);
+    mail.replace(mail.find("boundary=\"B\""), 12, "boundary=\"" + outer + "\"");
+    TnefRun run;
+    const std::string out = run.Run(mail, {Keep(), Keep(), Delete()});
+    EXPECT_NE(
+        out.find(" boundary=\"" + std::string(row.boundary) + "\"\n\n--" + row.boundary + "\n"),
+        std::string::npos)
+        << out;
+  }
+}
+
 TEST(TnefPart, TheMessagesTextIsKeptWhenItsFilesAreRemoved) {
   {
     TnefRun run;
