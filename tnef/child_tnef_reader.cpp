@@ -150,9 +150,21 @@ TnefReading ChildTnefReader::Read(std::string_view tnef) const {
       sinks[i]->append(buffer, static_cast<std::size_t>(n));
     }
   }
-  if (timedOut || tooMuch) kill(pid, SIGKILL);
+  // A helper that closed its outputs may still run: it gets until the same deadline.
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!timedOut && !tooMuch) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      timedOut = true;
+      break;
+    }
+    usleep(1000);
+  }
+  if (timedOut || tooMuch) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   if (timedOut) return NotRead("its reading took too long");
   if (tooMuch) return NotRead("its reading gave more than it can hold");

@@ -109,6 +109,8 @@ TEST(TnefReader, AHelperThatFailsNeverTakesTheRun) {
   const Row rows[] = {
       {"kill -SEGV $$\n", "the reading of it stopped on signal 11"},
       {"cat >/dev/null; sleep 30\n", "its reading took too long"},
+      // Its outputs closed, still running.
+      {"exec >&- 2>&-; sleep 30\n", "its reading took too long"},
       {"echo 'html 99'\n", "its reading gave no usable answer"},
       {"echo 'libytnef said this' >&2; echo 'and its reason' >&2; exit 1\n", "and its reason"},
       {"exit 3\n", "it cannot be read"},
