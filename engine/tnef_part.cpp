@@ -90,13 +90,15 @@ std::string FilePartHeader(const ProcessingState& state, std::size_t index,
   delimiterLength = block.size();
   block += "Content-Type: " + FileType(file.MimeType) + ";";
   block += end;
-  block += " " + Parameter("name", name);
+  block += ' ';
+  block += Parameter("name", name);
   block += end;
   block += "Content-Transfer-Encoding: base64";
   block += end;
   block += "Content-Disposition: attachment;";
   block += end;
-  block += " " + Parameter("filename", name);
+  block += ' ';
+  block += Parameter("filename", name);
   block += end;
   block += end;
   return block;
@@ -113,7 +115,10 @@ void WriteTextPart(ProcessingState& state) {
   if (contents.BodyType.empty()) return;
   LineStream& stream = state.Stream;
   std::string header = "--" + state.Tnef.Boundary + "\nContent-Type: " + contents.BodyType;
-  if (!contents.BodyCharset.empty()) header += "; " + Parameter("charset", contents.BodyCharset);
+  if (!contents.BodyCharset.empty()) {
+    header += "; ";
+    header += Parameter("charset", contents.BodyCharset);
+  }
   header += "\nContent-Transfer-Encoding: base64\n\n";
   stream.WriteAddedText(header);
   stream.WriteAddedText(Base64Lines(contents.Body));

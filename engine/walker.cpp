@@ -150,8 +150,11 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
     ExtractBase64Body(state);
     if (state.Stream.Ended()) return WalkStep::Finished;
     if (IsReadableTnefPart(state, info) && !ReadTnefPart(state)) {
+      // A calendar item, or one without a file: passed through untouched, never offered.
       WritePartHeader(state);
-      return AfterBody(state, CopyAttachmentBody(state));
+      const BodyLine endedBy = CopyAttachmentBody(state);
+      state.Stream.StopKeeping();
+      return AfterBody(state, endedBy);
     }
   } else {
     MeasureTextBody(state);
