@@ -222,6 +222,11 @@ std::int64_t TnefFileKB(const TnefFile& file) {
   return static_cast<std::int64_t>(file.Data.size()) / 1000 + 1;
 }
 
+std::int64_t MailBytesOnDisplay(const ProcessingState& state) {
+  if (state.Tnef.Open) return Base64Size(state.Attachment.DecodedData.size());
+  return state.Attachment.BodyEnd - state.Attachment.BodyStart;
+}
+
 bool ReadTnefPart(ProcessingState& state) {
   // One that cannot be decoded in memory was told so and stays one file.
   if (state.Attachment.DetachUnavailable) return true;

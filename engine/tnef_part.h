@@ -23,6 +23,9 @@ bool OffersFiles(const TnefContents& contents);
 std::string TnefFileName(const TnefFile& file);
 std::int64_t TnefFileMailKB(const TnefFile& file);
 std::int64_t TnefFileKB(const TnefFile& file);
+// The bytes the attachment on display takes in the mail file: its body's, or for a file of
+// a winmail.dat, its share of the winmail.dat's base64.
+std::int64_t MailBytesOnDisplay(const ProcessingState& state);
 // Reads the measured winmail.dat on display. False when it is to pass through untouched,
 // never offered (a calendar item, or one that holds no file); otherwise it is offered: with
 // its files (Attachment.HoldsFiles), or whole when it could not be read, which is told.

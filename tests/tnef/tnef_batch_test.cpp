@@ -34,6 +34,21 @@ TEST(TnefBatch, ExtensionFilterFindsTheDocsInside) {
   EXPECT_EQ(out.find("application/ms-tnef"), std::string::npos);
 }
 
+TEST(TnefBatch, ADryRunTellsTheFilesInsideWithTheirSizeInTheMail) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Inbox.mbx"), MailWithWinmailDat(Fixture("missing-filenames.tnef")));
+  const ToolResult run =
+      RunToolOn("Inbox.mbx", {"--dry-run", "--delete", "--ext", "doc", "Inbox.mbx"}, dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string said = run.out + run.err;
+  // 34304 bytes in base64 lines of 76 characters and an LF.
+  const std::size_t row = said.find("45.3 KiB");
+  ASSERT_NE(row, std::string::npos) << said;
+  const std::string line = said.substr(row, said.find('\n', row) - row);
+  EXPECT_NE(line.find("TechlibDEC99-JAN00.doc"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("Inbox.new")));
+}
+
 TEST(TnefBatch, ExtensionDatTakesTheWinmailDatWhole) {
   ScratchDir dir;
   // The file inside is a .dat too: the winmail.dat is taken before it is walked into.

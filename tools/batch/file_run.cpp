@@ -27,6 +27,7 @@
 #include "store_run.h"
 #include "text_fields.h"
 #include "thunderbird_placeholder.h"
+#include "tnef_part.h"
 
 namespace vantrel::batch {
 
@@ -318,7 +319,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
     const RunListener::Counts before = listener.Decisions();
     RemovedAttachment removing;
     if (options.dryRun) {
-      removing = {state.Attachment.BodyEnd - state.Attachment.BodyStart,
+      removing = {MailBytesOnDisplay(state),
                   job.mailPath,
                   MessageNumber(attachment, job, source),
                   message.date,
