@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -159,7 +160,7 @@ TnefReading ChildTnefReader::Read(std::string_view tnef) const {
       timedOut = true;
       break;
     }
-    usleep(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (timedOut || tooMuch) {
     kill(pid, SIGKILL);
