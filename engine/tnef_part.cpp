@@ -7,6 +7,7 @@
 #include "base64_body.h"
 #include "header_fields.h"
 #include "header_kind.h"
+#include "inline_parts.h"
 #include "removed_listing.h"
 #include "untitled_part.h"
 
@@ -78,6 +79,14 @@ std::string FileType(std::string_view given) {
   return plain ? AsciiLowerCopy(given) : "application/octet-stream";
 }
 
+// A Content-ID that can stand between angle brackets in a header as it is; "" otherwise.
+std::string_view PlainContentId(std::string_view id) {
+  for (char c : id) {
+    if (c <= 0x20 || c >= 0x7F || c == '<' || c == '>') return {};
+  }
+  return id;
+}
+
 // The header block of file `index` as its part is written, its delimiter line first and
 // the empty line last, in the line ends the new file takes.
 std::string FilePartHeader(const ProcessingState& state, std::size_t index,
@@ -95,6 +104,12 @@ std::string FilePartHeader(const ProcessingState& state, std::size_t index,
   block += end;
   block += "Content-Transfer-Encoding: base64";
   block += end;
+  if (const std::string_view id = PlainContentId(file.ContentId); !id.empty()) {
+    block += "Content-ID: <";
+    block += id;
+    block += '>';
+    block += end;
+  }
   block += "Content-Disposition: attachment;";
   block += end;
   block += ' ';
@@ -266,6 +281,9 @@ void OpenTnefPart(ProcessingState& state) {
   tnef.PartDelimiterLength = state.PartDelimiterLength;
   state.PartHeaderBuffer.clear();
   state.PartDelimiterLength = 0;
+  // Its HTML text shows some of its files (pictures), which --keep-inline keeps.
+  if (state.Options.NotesContentIds && tnef.Contents.BodyType == "text/html")
+    NoteContentIdsOfHtmlText(state, tnef.Contents.Body);
   // The files' removals are listed in the multipart written in its place.
   state.Enclosing.push_back(state.Frame);
   state.Frame.Listing = {};

@@ -70,9 +70,11 @@ std::optional<TnefContents> ParseTnefRecords(std::string_view records) {
       // may reach a listing line.
       std::string name = RawHeaderBytesToUtf8(bytes);
       MaskControlCharacters(name);
-      contents.Files.push_back({std::move(name), {}, {}});
+      contents.Files.push_back({std::move(name), {}, {}, {}});
     } else if (tag == "type" && !contents.Files.empty()) {
       contents.Files.back().MimeType = bytes;
+    } else if (tag == "cid" && !contents.Files.empty()) {
+      contents.Files.back().ContentId = bytes;
     } else if (tag == "data" && !contents.Files.empty()) {
       contents.Files.back().Data = bytes;
     }

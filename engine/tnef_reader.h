@@ -12,8 +12,9 @@
 namespace vantrel {
 
 struct TnefFile {
-  std::string Name;      // UTF-8; "" when the winmail.dat names it nowhere
-  std::string MimeType;  // PR_ATTACH_MIME_TAG, "" when there is none
+  std::string Name;       // UTF-8; "" when the winmail.dat names it nowhere
+  std::string MimeType;   // PR_ATTACH_MIME_TAG, "" when there is none
+  std::string ContentId;  // PR_ATTACH_CONTENT_ID, by which the HTML text shows a picture
   std::string Data;
 };
 
@@ -48,7 +49,8 @@ class TnefReader {
 // The records a reading process hands back: per record its tag, a blank, the length of its
 // bytes in decimal, LF, the bytes, LF. Tags: "class", "mapi-class", "html", "rtf", "text"
 // (UTF-8) or "text8", "html-charset" and "text-charset" (MIME names), then per file "file"
-// (its name in UTF-8) or "file8" (8-bit), "type" and "data". Unknown tags are passed over.
+// (its name in UTF-8) or "file8" (8-bit), "type", "cid" and "data". Unknown tags are passed
+// over.
 void AppendTnefRecord(std::string& out, std::string_view tag, std::string_view bytes);
 // No value when the records are cut short or malformed.
 std::optional<TnefContents> ParseTnefRecords(std::string_view records);

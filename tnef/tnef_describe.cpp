@@ -150,6 +150,8 @@ void AppendFile(std::string& out, Attachment& attachment) {
   out += name;
   if (Property p = Find(props, PT_STRING8, PR_ATTACH_MIME_TAG); Found(p))
     AppendTnefRecord(out, "type", UpToNul(BytesOf(*p)));
+  // The HTML text names its pictures by this.
+  AppendString(out, props, PR_ATTACH_CONTENT_ID, "cid", "cid");
   AppendTnefRecord(out, "data", data);
 }
 

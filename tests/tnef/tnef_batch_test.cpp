@@ -49,6 +49,31 @@ TEST(TnefBatch, ADryRunTellsTheFilesInsideWithTheirSizeInTheMail) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("Inbox.new")));
 }
 
+TEST(TnefBatch, KeepInlineKeepsThePicturesItsHtmlShowsWithTheirContentIds) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Inbox.mbx"), MailWithWinmailDat(Fixture("unicode-mapi-attr-name.tnef")));
+  const ToolResult run = RunToolOn("Inbox.mbx", {"--delete", "--keep-inline", "Inbox.mbx"}, dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string out = ReadFile(dir.Path("Inbox.new"));
+  EXPECT_NE(out.find("Content-Type: text/html; charset=\"UTF-8\"\n"), std::string::npos);
+  for (const char* picture : {"image001.png", "image002.png", "image003.png"}) {
+    EXPECT_NE(out.find(std::string(" filename=\"") + picture + "\"\n"), std::string::npos)
+        << picture;
+    EXPECT_NE(out.find(std::string("Content-ID: <") + picture + "@01CF8C82.F4A2A290>\n"),
+              std::string::npos)
+        << picture;
+  }
+  EXPECT_NE(out.find("Detached/Deleted attachments:\n\nAttachment \"spaconsole2.cfg\" was "
+                     "deleted\n\n"),
+            std::string::npos)
+      << out;
+
+  const ToolResult all = RunToolOn("Inbox.mbx", {"--delete", "Inbox.mbx"}, dir);
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_NE(ReadFile(dir.Path("Inbox.new")).find("Attachment \"image003.png\" was deleted"),
+            std::string::npos);
+}
+
 TEST(TnefBatch, ExtensionDatTakesTheWinmailDatWhole) {
   ScratchDir dir;
   // The file inside is a .dat too: the winmail.dat is taken before it is walked into.
