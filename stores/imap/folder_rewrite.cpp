@@ -49,6 +49,7 @@ class FolderRewrite {
   FolderResult Run() {
     std::string error;
     if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
+      if (session_.ConnectionLost()) return Fail(error);
       Say(error);
       result_.statusText = "not found";
       return result_;
@@ -109,12 +110,20 @@ class FolderRewrite {
         },
         error, options_.tnefFiles.get());
     if (!scanned) return Fail(error);
+    scanned_ = true;
     result_.bytesAfter = result_.bytesBefore;
+    chosenCount_ = chosen.size();
     for (const MessageSummary& message : chosen) {
       if (!RewriteMessage(message)) return result_;
+      inProgress_ = {};
+      // The rest would be downloaded only to be refused in the same way.
+      if (overQuota_) break;
     }
     ExpungeWhereAllowed();
-    if (!failed_) {
+    if (overQuota_ && !failed_) {
+      result_.status = FolderStatus::NotFinished;
+      result_.statusText = "quota full";
+    } else if (!failed_) {
       result_.status = someKept_ ? FolderStatus::SomeKept : FolderStatus::Done;
       if (result_.statusText.empty()) result_.statusText = someKept_ ? "done, some kept" : "done";
     }
@@ -131,11 +140,46 @@ class FolderRewrite {
   }
 
   FolderResult Fail(const std::string& error) {
-    Say(error);
+    Say(session_.ConnectionLost() ? error + "; " + StateAfterCut() : error);
     failed_ = true;
     result_.status = FolderStatus::NotFinished;
     result_.statusText = "stopped";
     return result_;
+  }
+
+  // Where a cut connection left the folder, for the line that tells of it.
+  std::string StateAfterCut() const {
+    if (!scanned_ && inProgress_.step == Step::None)
+      return std::to_string(result_.rewritten) +
+             " messages were rewritten, before the folder's scan was cut; its other messages "
+             "are unchanged. Run again to finish it";
+    std::string text = std::to_string(result_.rewritten) + " of " + std::to_string(chosenCount_) +
+                       " messages rewritten";
+    const std::string uid = "message UID " + std::to_string(inProgress_.uid);
+    switch (inProgress_.step) {
+      case Step::None:
+        break;
+      case Step::Reading:
+        text += ", " + uid + " is unchanged";
+        break;
+      case Step::BackedUp:
+        text += ", " + uid + " is unchanged and its original in " + place_.backupPath;
+        break;
+      case Step::Appending:
+        text += ", the new copy of " + uid + " may have been stored; its original is unchanged " +
+                "and in " + place_.backupPath;
+        break;
+      case Step::Appended:
+        text += ", the new copy of " + uid + " is stored, its original not yet deleted";
+        break;
+      case Step::Removing:
+        text += ", the new copy of " + uid + " is stored, its original perhaps marked deleted";
+        break;
+      case Step::Marked:
+        text += ", the new copy of " + uid + " is stored, its original marked deleted";
+        break;
+    }
+    return text + "; the folder's other messages are unchanged. Run again to finish it";
   }
 
   bool Record(JournalEntry entry, JournalStep step) {
@@ -181,6 +225,7 @@ class FolderRewrite {
   // original marked or not. Each is taken on from where it stopped.
   bool FinishEarlierRuns() {
     for (JournalEntry entry : journal_.Unfinished()) {
+      inProgress_ = {entry.originalUid, Step::Appended};
       std::optional<std::uint32_t> copy;
       std::optional<std::uint32_t> original;
       if (!Locate(entry, true, copy) || !Locate(entry, false, original)) return false;
@@ -195,11 +240,13 @@ class FolderRewrite {
         continue;
       }
       if (original && copy && *original != *copy) {
+        // Without UIDPLUS an original marked deleted was counted by the run that marked it.
+        const bool countedBefore = entry.step == JournalStep::Deleted && !session_.HasUidPlus();
         entry.originalUid = *original;
         entry.newUid = *copy;
         entry.uidValidity = state_.uidValidity;
         if (!RemoveOriginal(entry)) return false;
-        ++result_.rewritten;
+        if (!countedBefore) ++result_.rewritten;
         finishedEarlier_ = true;
         continue;
       }
@@ -212,12 +259,14 @@ class FolderRewrite {
 
   bool RemoveOriginal(JournalEntry& entry) {
     std::string error;
+    inProgress_.step = Step::Removing;
     if (session_.HasGmailExtension()) return RemoveFromGmail(entry);
     if (!session_.MarkDeleted(entry.originalUid, error)) {
       Fail(error);
       return false;
     }
     if (!Record(entry, JournalStep::Deleted)) return false;
+    inProgress_.step = Step::Marked;
     if (!session_.HasUidPlus()) {
       ours_.insert(entry.originalUid);
       return true;
@@ -269,8 +318,13 @@ class FolderRewrite {
   bool RewriteMessage(const MessageSummary& message) {
     std::string error;
     std::string original;
+    inProgress_ = {message.uid, Step::Reading};
     // A message another client expunged comes back empty, or not at all.
     if (!session_.Download(message.uid, original, error) || original.empty()) {
+      if (session_.ConnectionLost()) {
+        Fail(error);
+        return false;
+      }
       std::optional<std::uint32_t> size;
       bool deleted = false;
       if (session_.SizeOfUid(message.uid, size, deleted, error) && !size) {
@@ -324,26 +378,29 @@ class FolderRewrite {
     entry.newSize = static_cast<std::uint32_t>(rewritten.size());
     entry.identity = IdentityOf(original);
     if (!Record(entry, JournalStep::BackedUp)) return false;
+    inProgress_.step = Step::BackedUp;
 
     std::vector<std::string> labels;
     if (session_.HasGmailExtension() && !session_.FetchGmailLabels(message.uid, labels, error)) {
       Fail(error);
       return false;
     }
+    inProgress_.step = Step::Appending;
     const AppendResult appended =
         session_.Append(place_.folder, message.flags, message.internalDate, rewritten);
     if (!appended.appended) {
       if (appended.overQuota) {
         Say("message UID " + std::to_string(message.uid) +
-            ": the server refused the new message, its quota is full (" + appended.error +
-            "); the original stays as it was");
-        result_.statusText = "quota full";
-        someKept_ = true;
+            ": the server refused the new message, the mailbox is over its quota" +
+            (appended.said.empty() ? "" : " (it said \"" + appended.said + "\")") +
+            "; the folder's rewriting ends here, its originals stay as they were");
+        overQuota_ = true;
         return Record(entry, JournalStep::Done);
       }
       Fail(appended.error);
       return false;
     }
+    inProgress_.step = Step::Appended;
     std::optional<std::uint32_t> copy;
     entry.newUid = appended.uid;
     if (!Locate(entry, true, copy)) return false;
@@ -419,6 +476,15 @@ class FolderRewrite {
   FolderState state_;
   FolderResult result_;
   std::set<std::uint32_t> ours_;  // originals marked \Deleted, not yet expunged
+  // The message being changed, for the line a cut connection gives.
+  enum class Step { None, Reading, BackedUp, Appending, Appended, Removing, Marked };
+  struct InProgress {
+    std::uint32_t uid = 0;
+    Step step = Step::None;
+  } inProgress_;
+  std::size_t chosenCount_ = 0;
+  bool scanned_ = false;
+  bool overQuota_ = false;
   bool someKept_ = false;
   bool failed_ = false;
   bool finishedEarlier_ = false;

@@ -378,6 +378,8 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
     auto after = Tree(f.dir.Root());
     if (*c.written != 0) {
       EXPECT_EQ(after.count(c.written), 1u);
+    } else {
+      EXPECT_EQ(after, before) << "nothing is left beside what was given";
     }
     std::erase_if(after, [&](const auto& file) { return before.count(file.first) == 0; });
     EXPECT_EQ(after, before) << "nothing given is changed";

@@ -92,7 +92,8 @@ const char* UsageText() {
          "  --quiet             no progress and no summary on standard error\n"
          "\n"
          "IMAP servers: imaps://USER@HOST[:PORT]/FOLDER (imap:// only with STARTTLS); a\n"
-         "FOLDER ending in \"/\" means it and every folder below it. Each changed message is\n"
+         "FOLDER ending in \"/\" or \"/*\" means it and every folder below it, a FOLDER \"*\"\n"
+         "every folder of the account, none INBOX. Each changed message is\n"
          "downloaded, walked, appended to the backup mbox (--backup DIR, default \"Vantrel\n"
          "backup YYYY-MM-DD/HOST/FOLDER.mbox\"), appended anew with its flags and date, and only\n"
          "then is the original deleted. --list opens the folder read-only and downloads\n"
@@ -111,7 +112,9 @@ const char* UsageText() {
          "all\n"
          "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
          "--replace was refused); 3 done, but some attachments could not be detached and\n"
-         "were kept; 4 done, but a mail file was not replaced (its new file is beside it).\n";
+         "were kept; 4 done, but a mail file was not replaced (its new file is beside it),\n"
+         "or an IMAP folder was stopped part-way (a cut connection, a full quota: run\n"
+         "again to finish it).\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {

@@ -92,6 +92,7 @@ class StoreRun {
         prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
     messageOptions_.quiet = true;
     job_.savedOnce = &savedOnce_;
+    job_.givenNames = &givenNames_;
   }
 
   FileResult Run();
@@ -128,6 +129,7 @@ class StoreRun {
   // The folder's job, given to each message's walk: files are saved once across the messages.
   FileJob job_;
   IdenticalFiles savedOnce_;
+  GivenNames givenNames_;
   stores::FolderStore& store_;
   WalkOutput& console_;
   std::string prefix_;
