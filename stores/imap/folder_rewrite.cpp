@@ -100,7 +100,7 @@ class FolderRewrite {
             std::int64_t fileKB = 0;
             if (!ShownSizesOf(session_, message.summary.uid, a, mailKB, fileKB, error))
               return false;
-            if (options_.removes(a.saveName, mailKB, a.isForwardedMail)) {
+            if (options_.removes(a.saveName, mailKB, a.isForwardedMail || a.holdsFiles)) {
               message.summary.structure = {};
               chosen.push_back(std::move(message.summary));
               break;
@@ -108,7 +108,7 @@ class FolderRewrite {
           }
           return true;
         },
-        error);
+        error, options_.tnefFiles.get());
     if (!scanned) return Fail(error);
     scanned_ = true;
     result_.bytesAfter = result_.bytesBefore;

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imap_address.h"
 #include "imap_session.h"
 #include "message_display.h"
+#include "tnef_reader.h"
 
 namespace vantrel::imap {
 
@@ -53,8 +55,10 @@ struct ImapRunOptions {
   // Whether the filters select an attachment of this name and size (the name a saved file
   // would get), and whether the batch takes it out (a forwarded mail may be walked instead).
   std::function<bool(const std::string& saveName, std::int64_t mailKB)> matches;
-  std::function<bool(const std::string& saveName, std::int64_t mailKB, bool isForwardedMail)>
-      removes;
+  std::function<bool(const std::string& saveName, std::int64_t mailKB, bool walkedInto)> removes;
+  // Reads winmail.dat attachments in the scan, as the walk of the message will; none: a
+  // winmail.dat is one attachment.
+  std::shared_ptr<const TnefReader> tnefFiles;
   std::function<void(const ListedAttachment&)> listRow;
   std::function<ListedRows(const std::string& messagePath, std::int64_t number,
                            const std::string& folder)>

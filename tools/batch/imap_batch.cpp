@@ -8,6 +8,7 @@
 
 #include "batch_console.h"
 #include "batch_run.h"
+#include "child_tnef_reader.h"
 #include "decision_plan.h"
 #include "dry_run_report.h"
 #include "end_table.h"
@@ -158,9 +159,10 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   imap::ImapRunOptions run;
   run.listOnly = options.mode == BatchMode::List;
   run.matches = [&](const std::string& name, std::int64_t kb) { return filter.Matches(name, kb); };
-  run.removes = [&](const std::string& name, std::int64_t kb, bool forwardedMail) {
-    return removing && filter.Matches(name, kb) && filter.TakesWhole(name, forwardedMail);
+  run.removes = [&](const std::string& name, std::int64_t kb, bool walkedInto) {
+    return removing && filter.Matches(name, kb) && filter.TakesWhole(name, walkedInto);
   };
+  run.tnefFiles = tnef::MakeTnefReader();
   // Rows of several folders, or beside mail files, say where they come from.
   const bool folderColumn =
       !withHeader || parsed.size() > 1 ||
