@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace vantrel::imap {
@@ -23,10 +25,35 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-std::string Separator() {
-  const std::time_t now = std::time(nullptr);
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::optional<std::time_t> MomentOf(const std::string& internalDate) {
+  int day, year, hour, minute, second, zone;
+  char month[4] = {};
+  char sign = '+';
+  if (std::sscanf(internalDate.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour,
+                  &minute, &second, &sign, &zone) != 8)
+    return std::nullopt;
+  for (int m = 0; m < 12; ++m) {
+    if (std::strcmp(month, kMonths[m]) != 0) continue;
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = m;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    const long offset = (zone / 100 * 60 + zone % 100) * 60L;
+    return timegm(&local) - (sign == '-' ? -offset : offset);
+  }
+  return std::nullopt;
+}
+
+std::string Separator(const std::string& internalDate) {
+  const std::time_t moment = MomentOf(internalDate).value_or(std::time(nullptr));
   std::tm utc{};
-  gmtime_r(&now, &utc);
+  gmtime_r(&moment, &utc);
   char date[32];
   std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &utc);
   return std::string("From vantrel-backup ") + date + "\n";
@@ -70,7 +97,8 @@ bool MakeParentFolders(const std::string& path, std::string& error) {
   return true;
 }
 
-bool AppendToBackup(const std::string& path, std::string_view message, std::string& error) {
+bool AppendToBackup(const std::string& path, std::string_view message,
+                    const std::string& internalDate, std::string& error) {
   if (!MakeParentFolders(path, error)) return false;
   const bool isNew = !std::filesystem::exists(path);
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -80,7 +108,7 @@ bool AppendToBackup(const std::string& path, std::string_view message, std::stri
   }
   // One LF more ends each message: the line end before the next separator belongs to the
   // mbox, so the message's bytes come back exactly, whether or not they end in a line end.
-  const std::string text = Separator() + MboxrdEscaped(message) + '\n';
+  const std::string text = Separator(internalDate) + MboxrdEscaped(message) + '\n';
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   const int writeErrno = errno;
   close(fd);

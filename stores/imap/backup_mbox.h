@@ -8,8 +8,11 @@
 
 namespace vantrel::imap {
 
-// Appends `message` as one more message and flushes file and folder. False with the reason.
-bool AppendToBackup(const std::string& path, std::string_view message, std::string& error);
+// Appends `message` as one more message and flushes file and folder. Its separator line
+// carries `internalDate` (IMAP's "dd-Mon-yyyy hh:mm:ss +zzzz", in UTC), or the time of the
+// backup where that does not read. False with the reason.
+bool AppendToBackup(const std::string& path, std::string_view message,
+                    const std::string& internalDate, std::string& error);
 
 // The messages of a backup mbox with the escaping taken away (for tests and for undoing).
 std::string MboxrdEscaped(std::string_view message);

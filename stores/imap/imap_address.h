@@ -26,4 +26,7 @@ std::optional<ImapAddress> ParseImapAddress(std::string_view text, std::string& 
 // The address as it is shown to the user: never with a secret, since none is in it.
 std::string DisplayName(const ImapAddress& address);
 
+// %XX escapes taken away; nothing for a broken one.
+std::optional<std::string> PercentDecoded(std::string_view text);
+
 }  // namespace vantrel::imap

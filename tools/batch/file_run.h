@@ -43,6 +43,9 @@ struct FileJob {
   // --save-once over the messages of a folder store or a server, each walked on its own:
   // the files saved by all of them ("" walks keep their own).
   IdenticalFiles* savedOnce = nullptr;
+  // The clock of Thunderbird's parts, LocalSecondsNow() when 0: a message of a server walked
+  // again as an earlier run walked it.
+  std::int64_t placeholderTime = 0;
 };
 
 // An attachment a dry run would remove, for its list of the largest.
