@@ -17,6 +17,7 @@
 #include "rewrite_journal.h"
 #include "scratch_folder.h"
 #include "server_copies.h"
+#include "thunderbird_placeholder.h"
 
 namespace vantrel::imap {
 
@@ -443,7 +444,11 @@ class FolderRewrite {
           options_.rewrite(original.path, detach, place_.label, message.sequence, field->walkTime);
       std::string expected;
       if (!walked.completed || !ReadWholeFile(walked.newMessagePath, expected)) continue;
-      if (!detach.empty()) expected = ReplacedAll(expected, detach, place_.detachFolder);
+      if (!detach.empty()) {
+        // The listing names the files where the cut run saved them, as a path or a URL.
+        expected = ReplacedAll(expected, FileUrlOf(detach), FileUrlOf(place_.detachFolder));
+        expected = ReplacedAll(expected, detach, place_.detachFolder);
+      }
       if (std::string_view(bytes).substr(fieldLength) == expected) {
         found = candidate;
         return true;

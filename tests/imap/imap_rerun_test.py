@@ -25,15 +25,21 @@ BOB = User("bob", "bob-secret")
 REPLACES = re.compile(rb"\AX-Vantrel-Replaces: ([^\r\n]*)\r?\n")
 
 
+def index_of(data):
+    """The test's name of a message (upload_all), below any fields of new messages."""
+    return int(re.search(rb"(?m)^X-Test-Index: (\d+)", data).group(1))
+
+
 def field_of(data):
     found = REPLACES.match(data)
     return dict(item.split("=", 1) for item in found.group(1).decode().split("; ")) if found else None
 
 
 class RerunCase(AfterFaultCase):
-    def run_cut(self, cut, *args, folder="INBOX", user=ALICE, **kw):
+    def run_cut(self, cut, *args, folder="INBOX", user=ALICE, mode="--delete", **kw):
         with CuttingProxy(self.server, cut) as proxy:
-            first = self.batch("--delete", *args, self.address(folder, port=proxy.port, user=user),
+            first = self.batch(*[mode] if mode else [], *args,
+                               self.address(folder, port=proxy.port, user=user),
                                password=user.password, **kw)
         self.assertTrue(cut.fired, "the cut was never reached")
         self.assertNotEqual(first.returncode, 0)
@@ -46,8 +52,8 @@ class RerunCase(AfterFaultCase):
         """Every original once, none left marked, each with attachments now rewritten."""
         with Client(self.server, user) as client:
             after = client.messages("INBOX")
-        ids = sorted(message_id(m["bytes"]) for m in after)
-        self.assertEqual(ids, sorted(message_id(m["bytes"]) for m in originals),
+        ids = sorted(index_of(m["bytes"]) for m in after)
+        self.assertEqual(ids, sorted(index_of(m["bytes"]) for m in originals),
                          "a message is lost or twice")
         self.assertFalse(any("\\Deleted" in m["flags"] for m in after))
         return after
@@ -84,6 +90,24 @@ class RerunWithoutTheJournalTest(RerunCase):
                 third = self.batch("--delete", self.address(folder), **rerun)
                 self.assert_done(third)
                 self.assertRegex(third.stderr, rb"INBOX +12 +0 ")
+
+    def test_detached_files_and_dated_parts_rerun_on_another_machine_and_day(self):
+        # The new message's listing names the detached files; Thunderbird's parts carry the
+        # time of the walk: the rerun walks the original again as the cut run did.
+        detach = os.path.join(self.work, "files")
+        for args in (["--detach", detach], ["--delete", "--placeholders", "thunderbird"]):
+            with self.subTest(args[0]):
+                self.fresh_server()
+                upload_all(self.server, three_messages_with_attachments())
+                originals = self.server_messages()
+                self.run_cut(Cut(APPEND, "after", nth=3), *args, mode=None,
+                             env_more={"VANTREL_BATCH_TEST_NOW": "2026-03-01 10:00"})
+                second = self.batch(*args, self.address(),
+                                    state=os.path.join(self.work, "other-state"),
+                                    env_more={"VANTREL_BATCH_TEST_NOW": "2026-03-02 11:00"})
+                self.assert_done(second)
+                self.assertIn(b"the new message an earlier run stored", second.stderr)
+                self.assert_all_rewritten_once(originals)
 
     def test_messages_without_message_id_or_date_and_a_new_uidvalidity(self):
         bare = [re.sub(rb"(?im)^(Message-ID|Date):[^\n]*\n", b"", m)
@@ -155,9 +179,7 @@ class RerunWithoutTheJournalTest(RerunCase):
         result = self.batch("--delete", self.address())
         self.assert_done(result)
         after = self.server_messages()
-
-        def index(data):  # a forged message rewritten has two fields above its own
-            return int(re.search(rb"(?m)^X-Test-Index: (\d+)", data).group(1))
+        index = index_of  # a forged message rewritten has two fields above its own
         ids = sorted(index(m["bytes"]) for m in after)
         self.assertEqual(ids, sorted([index(m["bytes"]) for m in originals] + [900, 901]))
         for m in after:
