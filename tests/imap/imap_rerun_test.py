@@ -147,11 +147,22 @@ class RerunWithoutTheJournalTest(RerunCase):
         self.assert_done(self.batch("--delete", "--backup", self.backup, self.address()))
         self.assert_all_rewritten_once(alice_before, ALICE)
         self.assert_all_rewritten_once(bob_before, BOB)
-        # Each account has its own backup, holding only its own originals.
-        for user in (ALICE, BOB):
-            with open(os.path.join(self.backup, f"{user.name}@127.0.0.1", "INBOX.mbox"),
-                      "rb") as f:
-                self.assertEqual(f.read().count(b"\nFrom vantrel-backup ") + 1, 12)
+        # Each account has its own backup and journal, holding only its own originals; a
+        # separator line carries the original's internal date, the journal its flags too.
+        import datetime
+        for user, before in ((ALICE, alice_before), (BOB, bob_before)):
+            folder = os.path.join(self.backup, f"{user.name}@127.0.0.1")
+            with open(os.path.join(folder, "INBOX.mbox"), "rb") as f:
+                separators = re.findall(rb"(?m)^From vantrel-backup (.*)\n", f.read())
+            dates = [datetime.datetime.strptime(m["date"], "%d-%b-%Y %H:%M:%S %z")
+                     .astimezone(datetime.timezone.utc).strftime("%a %b %e %H:%M:%S %Y").encode()
+                     for m in before]
+            self.assertEqual(sorted(separators), sorted(dates))
+            with open(os.path.join(folder, "INBOX.journal"), "rb") as f:
+                journal = f.read()
+            self.assertTrue(journal.startswith(b"vantrel-imap-journal 2\n"))
+            if user is ALICE:  # upload_all's flags
+                self.assertIn(b"%5CFlagged%0A%24Label1", journal)
 
     def test_a_forged_or_copied_field_gets_no_original_expunged(self):
         upload_all(self.server, three_messages_with_attachments()[:3])
