@@ -277,11 +277,11 @@ class FolderRewrite {
   // to the new message too, \Deleted included where this run appended it (in a rerun that
   // mark may be the cut run's own); read once more just before the original is marked.
   // False when the folder cannot go on; `gone` when the original no longer is.
-  bool CarryLateFlags(JournalEntry& entry, bool carryDeleted, bool& gone) {
+  bool CarryLateFlags(JournalEntry& entry, bool carryDeleted, bool& gone, std::uint64_t& modseq) {
     std::string error;
     std::vector<std::string> now;
     bool present = false;
-    if (!session_.FetchFlags(entry.originalUid, now, present, error)) {
+    if (!session_.FetchFlags(entry.originalUid, now, present, error, &modseq)) {
       Fail(error);
       return false;
     }
@@ -299,15 +299,44 @@ class FolderRewrite {
     return true;
   }
 
+  // The original marked \Deleted once its flags are on the new message. With CONDSTORE the
+  // mark only holds where no client changed them since they were read; else they are
+  // carried again.
+  bool MarkOriginal(JournalEntry& entry, bool carryDeleted, bool& gone) {
+    std::string error;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      std::uint64_t modseq = 0;
+      if (!CarryLateFlags(entry, carryDeleted, gone, modseq)) return false;
+      if (gone || session_.HasGmailExtension()) return true;
+      if (!session_.MarkDeleted(entry.originalUid, error, modseq)) {
+        Fail(error);
+        return false;
+      }
+      if (modseq == 0) return true;
+      std::vector<std::string> now;
+      bool present = false;
+      if (!session_.FetchFlags(entry.originalUid, now, present, error)) {
+        Fail(error);
+        return false;
+      }
+      if (!present || HasFlag(now, "\\Deleted")) return true;
+    }
+    Fail("message UID " + std::to_string(entry.originalUid) +
+         ": its flags keep changing; the original is not marked");
+    return false;
+  }
+
   bool RemoveOriginal(JournalEntry& entry, bool carryDeleted = true) {
     std::string error;
+    bool marked = false;
     if (entry.step != JournalStep::Deleted) {
       bool gone = false;
-      if (!CarryLateFlags(entry, carryDeleted, gone)) return false;
+      if (!MarkOriginal(entry, carryDeleted, gone)) return false;
       if (gone) return Record(entry, JournalStep::Done);
+      marked = !session_.HasGmailExtension();
     }
     if (session_.HasGmailExtension()) return RemoveFromGmail(entry);
-    if (!session_.MarkDeleted(entry.originalUid, error)) {
+    if (!marked && !session_.MarkDeleted(entry.originalUid, error)) {
       Fail(error);
       return false;
     }

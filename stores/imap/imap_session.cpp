@@ -178,6 +178,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   }
   hasUidPlus_ = mailimap_has_extension(session_, "UIDPLUS") != 0;
   hasGmail_ = mailimap_has_extension(session_, "X-GM-EXT-1") != 0;
+  hasCondstore_ = mailimap_has_extension(session_, "CONDSTORE") != 0;
   return true;
 }
 
@@ -599,12 +600,20 @@ bool ImapSession::FindDeleted(std::vector<std::uint32_t>& uids, std::string& err
   return true;
 }
 
-bool ImapSession::MarkDeleted(std::uint32_t uid, std::string& error) {
+bool ImapSession::MarkDeleted(std::uint32_t uid, std::string& error, std::uint64_t unchangedSince) {
   SetHolder set{mailimap_set_new_single(uid)};
   mailimap_flag_list* flags = mailimap_flag_list_new_empty();
   mailimap_flag_list_add(flags, mailimap_flag_new_deleted());
   mailimap_store_att_flags* store = mailimap_store_att_flags_new_add_flags_silent(flags);
-  const int rc = mailimap_uid_store(session_, set.set, store);
+  // The library writes no blank between the UID and "(UNCHANGEDSINCE", which servers refuse:
+  // the command, of numbers only, is written here.
+  const std::string conditional = "UID STORE " + std::to_string(uid) + " (UNCHANGEDSINCE " +
+                                  std::to_string(unchangedSince) + ") +FLAGS.SILENT (\\Deleted)";
+  int rc = unchangedSince != 0 ? mailimap_custom_command(session_, conditional.c_str())
+                               : mailimap_uid_store(session_, set.set, store);
+  // A server that refuses the command's form still takes the plain one.
+  if (unchangedSince != 0 && rc != MAILIMAP_NO_ERROR && rc != MAILIMAP_ERROR_STREAM)
+    rc = mailimap_uid_store(session_, set.set, store);
   mailimap_store_att_flags_free(store);
   if (rc != MAILIMAP_NO_ERROR) {
     error = Refusal("marking the original deleted", rc);
@@ -614,11 +623,14 @@ bool ImapSession::MarkDeleted(std::uint32_t uid, std::string& error) {
 }
 
 bool ImapSession::FetchFlags(std::uint32_t uid, std::vector<std::string>& flags, bool& present,
-                             std::string& error) {
+                             std::string& error, std::uint64_t* modseq) {
   SetHolder set{mailimap_set_new_single(uid)};
   mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
+  const bool withModseq = modseq != nullptr && hasCondstore_;
+  if (modseq != nullptr) *modseq = 0;
+  if (withModseq) mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_modseq());
   FetchResult result;
   const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
   mailimap_fetch_type_free(type);
@@ -631,9 +643,17 @@ bool ImapSession::FetchFlags(std::uint32_t uid, std::vector<std::string>& flags,
   for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
     const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
     std::uint32_t found = 0;
+    std::uint64_t itsModseq = 0;
     std::vector<std::string> its;
     for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
       const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_EXTENSION &&
+          item->att_data.att_extension_data->ext_extension == &mailimap_extension_condstore &&
+          item->att_data.att_extension_data->ext_type == MAILIMAP_CONDSTORE_TYPE_FETCH_DATA) {
+        itsModseq = static_cast<const mailimap_condstore_fetch_mod_resp*>(
+                        item->att_data.att_extension_data->ext_data)
+                        ->cs_modseq_value;
+      }
       if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC &&
           item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID)
         found = item->att_data.att_static->att_data.att_uid;
@@ -650,6 +670,7 @@ bool ImapSession::FetchFlags(std::uint32_t uid, std::vector<std::string>& flags,
     if (found != uid) continue;
     present = true;
     flags = std::move(its);
+    if (withModseq) *modseq = itsModseq;
   }
   return true;
 }

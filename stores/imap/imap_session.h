@@ -60,6 +60,7 @@ class ImapSession {
 
   bool HasUidPlus() const { return hasUidPlus_; }
   bool HasGmailExtension() const { return hasGmail_; }
+  bool HasCondstore() const { return hasCondstore_; }
 
   // The folder opened read-only (EXAMINE) or for changes (SELECT).
   bool Open(const std::string& folder, bool readOnly, FolderState& state, std::string& error);
@@ -96,11 +97,14 @@ class ImapSession {
                       std::vector<std::uint32_t>& uids, std::string& error);
   // UIDs of the open folder marked \Deleted.
   bool FindDeleted(std::vector<std::uint32_t>& uids, std::string& error);
-  bool MarkDeleted(std::uint32_t uid, std::string& error);
+  // With `unchangedSince` (CONDSTORE) the server leaves a message whose flags changed after
+  // that MODSEQ unmarked.
+  bool MarkDeleted(std::uint32_t uid, std::string& error, std::uint64_t unchangedSince = 0);
   // A message's flags as they are now ("\\Recent" left out); `present` false when the UID
   // is no longer in the folder.
+  // With CONDSTORE also the message's MODSEQ (else 0).
   bool FetchFlags(std::uint32_t uid, std::vector<std::string>& flags, bool& present,
-                  std::string& error);
+                  std::string& error, std::uint64_t* modseq = nullptr);
   bool ChangeFlags(std::uint32_t uid, const std::vector<std::string>& add,
                    const std::vector<std::string>& remove, std::string& error);
   // UIDs of the open folder with a header field `field` that holds `value` ("" for any).
@@ -136,6 +140,7 @@ class ImapSession {
   std::string host_;
   bool hasUidPlus_ = false;
   bool hasGmail_ = false;
+  bool hasCondstore_ = false;
 };
 
 // A folder name in IMAP's modified UTF-7 (RFC 3501, 5.1.3) and back.

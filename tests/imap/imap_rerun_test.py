@@ -356,6 +356,21 @@ class OtherClientMeanwhileTest(RerunCase):
         self.assertIsNotNone(field_of(now["bytes"]))
         self.assertEqual(now["flags"], {"\\Seen", "\\Deleted", "\\Flagged"})
 
+    def test_a_flag_set_between_the_last_read_and_the_mark_goes_to_the_new_message(self):
+        # CONDSTORE: the mark of the original is refused for a change made after its flags
+        # were read for the last time, and they are read again.
+        upload_all(self.server, three_messages_with_attachments()[:2], flags=["\\Seen"])
+        originals = self.server_messages()
+        first = originals[0]["uid"]
+        self.run_holding(Cut(rb"^\S+ UID STORE \d+ \(UNCHANGEDSINCE \d+\)", "hold", nth=1,
+                             action=lambda line: self.other_client_stores(
+                                 [(first, "+", "\\Flagged"), (first, "-", "\\Seen")])))
+        after = {message_id(m["bytes"]): m for m in self.server_messages()}
+        self.assertEqual(len(after), len(originals))
+        now = after[message_id(originals[0]["bytes"])]
+        self.assertIsNotNone(field_of(now["bytes"]))
+        self.assertEqual(now["flags"], {"\\Flagged"})
+
 
 if __name__ == "__main__":
     unittest.main()
