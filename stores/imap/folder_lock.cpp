@@ -111,6 +111,7 @@ FolderLock::Outcome FolderLock::Take(ImapSession& session, const std::string& lo
                                      bool wait, const std::function<void(const std::string&)>& say,
                                      std::string& error) {
   session_ = &session;
+  say_ = say;
   bool told = false;
   for (;;) {
     Outcome outcome = TakeLocal(lockPath, error);
@@ -174,9 +175,12 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
     }
     if (!existed) {
       if (error.find("connection") != std::string::npos) return Outcome::Failed;
-      error = "the server refuses the lock folder \"" + folder_ + "\" (" + error +
-              "): a run from another computer is not kept out";
-      return Outcome::Failed;
+      // A server that takes no folder there (a namespace below INBOX) still gets the run,
+      // held by the lock of this computer.
+      say_("the server refuses the lock folder \"" + folder_ + "\" (" + error +
+           "): only runs on this computer are kept out of the folder");
+      folder_.clear();
+      return Outcome::Taken;
     }
     LockHolder holder;
     bool empty = false;

@@ -53,6 +53,7 @@ class FolderLock {
   bool ReadHolder(LockHolder& holder, bool& empty, std::string& error);
 
   ImapSession* session_ = nullptr;
+  std::function<void(const std::string&)> say_;
   std::string folder_;  // the lock folder, "" while none is held
   int fd_ = -1;
   std::chrono::steady_clock::time_point refreshed_;
