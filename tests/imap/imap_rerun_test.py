@@ -199,10 +199,28 @@ class RerunWithoutTheJournalTest(RerunCase):
                                  hashlib.sha256(originals[index(m["bytes"])]["bytes"]).hexdigest(),
                                  "an original was expunged for a forged field")
 
-    def fresh_server(self, users=None):
+    def test_an_administrator_logged_in_for_a_user_shares_the_users_state(self):
+        admin = User("admin", "admin-secret")
+        self.fresh_server(masters=[admin])
+        upload_all(self.server, three_messages_with_attachments()[:4])
+        originals = self.server_messages()
+        as_admin = User("alice*admin", admin.password)
+        self.run_cut(Cut(APPEND, "after", nth=2), user=as_admin)
+        state = os.path.join(self.work, "state", "vantrel")
+        self.assertEqual(os.listdir(state), ["alice@127.0.0.1"])
+        journal = os.path.join(state, "alice@127.0.0.1", "INBOX.journal")
+        self.assertTrue(os.path.exists(journal))
+        with open(journal, "rb") as f:
+            cut = f.read()
+        self.assert_done(self.batch("--delete", self.address()))
+        self.assert_all_rewritten_once(originals)
+        with open(journal, "rb") as f:
+            self.assertTrue(f.read().startswith(cut))  # the user's run went on in it
+
+    def fresh_server(self, users=None, masters=()):
         self.server.stop()
         from dovecot_server import DovecotServer
-        self.server = DovecotServer(users or self.users)
+        self.server = DovecotServer(users or self.users, masters=masters)
         self.server.start()
         subprocess.run(["rm", "-rf", self.backup, os.path.join(self.work, "state"),
                         os.path.join(self.work, "other-state"), os.path.join(self.work, "a"),
