@@ -62,7 +62,8 @@ struct ImapRunOptions {
       listDownloaded;
   std::function<void(const std::string& row)> listText;
   // `folder` and `number` (from 1) say which message of the server it is; `walkTime` is the
-  // clock of an earlier walk to repeat (0: now).
+  // clock of an earlier walk to repeat (0: now), into a scratch folder of detached files
+  // that goes away with it.
   std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder,
                                const std::string& folder, std::int64_t number,
                                std::int64_t walkTime)>

@@ -99,7 +99,10 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   job.mailPath = path;
   job.detachFolder = detachFolder;
   job.messageNumber = number;
-  job.savedOnce = &shared.savedOnce;
+  // A walk repeated to recognise an earlier run's new message saves into a scratch folder:
+  // what it saves is no file of this run's --save-once.
+  IdenticalFiles own;
+  job.savedOnce = walkTime != 0 ? &own : &shared.savedOnce;
   job.placeholderTime = walkTime != 0 ? walkTime : LocalSecondsNow();
   FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
