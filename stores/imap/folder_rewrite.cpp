@@ -465,7 +465,7 @@ class FolderRewrite {
       }
       std::size_t fieldLength = 0;
       const std::optional<ReplacesField> field = ParseReplacesField(bytes, fieldLength);
-      if (!field || field->sha256 != original.sha256) continue;
+      if (!field || field->sha256 != original.sha256 || field->walkTime <= 0) continue;
       // Walked again into a scratch folder: nothing is detached twice.
       const std::string detach =
           place_.detachFolder.empty() ? "" : (fs::path(original.scratch->Path()) / "d").string();
