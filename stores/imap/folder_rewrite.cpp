@@ -259,7 +259,7 @@ class FolderRewrite {
         entry.originalUid = *original;
         entry.newUid = *copy;
         entry.uidValidity = state_.uidValidity;
-        if (!RemoveOriginal(entry, false)) return false;
+        if (!RemoveOriginal(entry, Carry::NoDeleted)) return false;
         ++result_.rewritten;
         finishedEarlier_ = true;
         continue;
@@ -273,11 +273,17 @@ class FolderRewrite {
     return true;
   }
 
+  // Which of the original's late flag changes go to the new message.
+  enum class Carry {
+    All,        // this run appended it with entry.flags
+    NoDeleted,  // a rerun by the journal: a \Deleted may be the cut run's own mark
+    AddOnly,    // a rerun by the server alone: what the new message got is not known
+  };
+
   // What another client changed on the original since the new message was appended goes
-  // to the new message too, \Deleted included where this run appended it (in a rerun that
-  // mark may be the cut run's own); read once more just before the original is marked.
-  // False when the folder cannot go on; `gone` when the original no longer is.
-  bool CarryLateFlags(JournalEntry& entry, bool carryDeleted, bool& gone, std::uint64_t& modseq) {
+  // to the new message too; read once more just before the original is marked. False when
+  // the folder cannot go on; `gone` when the original no longer is.
+  bool CarryLateFlags(JournalEntry& entry, Carry carry, bool& gone, std::uint64_t& modseq) {
     std::string error;
     std::vector<std::string> now;
     bool present = false;
@@ -288,8 +294,9 @@ class FolderRewrite {
     gone = !present;
     if (gone) return true;
     std::vector<std::string> added = FlagsMissing(now, entry.flags);
-    if (!carryDeleted) std::erase(added, "\\Deleted");
-    const std::vector<std::string> removed = FlagsMissing(entry.flags, now);
+    if (carry == Carry::NoDeleted) std::erase(added, "\\Deleted");
+    const std::vector<std::string> removed =
+        carry == Carry::AddOnly ? std::vector<std::string>() : FlagsMissing(entry.flags, now);
     if (added.empty() && removed.empty()) return true;
     if (!session_.ChangeFlags(entry.newUid, added, removed, error)) {
       Fail(error);
@@ -302,11 +309,11 @@ class FolderRewrite {
   // The original marked \Deleted once its flags are on the new message. With CONDSTORE the
   // mark only holds where no client changed them since they were read; else they are
   // carried again.
-  bool MarkOriginal(JournalEntry& entry, bool carryDeleted, bool& gone) {
+  bool MarkOriginal(JournalEntry& entry, Carry carry, bool& gone) {
     std::string error;
     for (int attempt = 0; attempt < 5; ++attempt) {
       std::uint64_t modseq = 0;
-      if (!CarryLateFlags(entry, carryDeleted, gone, modseq)) return false;
+      if (!CarryLateFlags(entry, carry, gone, modseq)) return false;
       if (gone || session_.HasGmailExtension()) return true;
       if (!session_.MarkDeleted(entry.originalUid, error, modseq)) {
         Fail(error);
@@ -326,12 +333,12 @@ class FolderRewrite {
     return false;
   }
 
-  bool RemoveOriginal(JournalEntry& entry, bool carryDeleted = true) {
+  bool RemoveOriginal(JournalEntry& entry, Carry carry = Carry::All) {
     std::string error;
     bool marked = false;
     if (entry.step != JournalStep::Deleted) {
       bool gone = false;
-      if (!MarkOriginal(entry, carryDeleted, gone)) return false;
+      if (!MarkOriginal(entry, carry, gone)) return false;
       if (gone) return Record(entry, JournalStep::Done);
       marked = !session_.HasGmailExtension();
     }
@@ -625,14 +632,15 @@ class FolderRewrite {
       return false;
     }
     entry.newSize = size.value_or(0);
-    // The copy got the original's flags of its moment; what changed since is carried over.
+    // The copy got the original's flags of its moment, and either may have changed since:
+    // the original's flags it lacks are added to it, none taken away.
     bool present = false;
     if (!session_.FetchFlags(copy.uid, entry.flags, present, error)) {
       Fail(error);
       return false;
     }
     if (!BackUp(message, original, entry) || !Record(entry, JournalStep::Appended)) return false;
-    if (!RemoveOriginal(entry)) return false;
+    if (!RemoveOriginal(entry, Carry::AddOnly)) return false;
     Say("message UID " + std::to_string(message.uid) +
         ": the new message an earlier run stored is UID " + std::to_string(copy.uid) +
         "; the original is removed now");

@@ -109,6 +109,29 @@ class RerunWithoutTheJournalTest(RerunCase):
                 self.assertIn(b"the new message an earlier run stored", second.stderr)
                 self.assert_all_rewritten_once(originals)
 
+    def test_a_rerun_keeps_flags_set_meanwhile_on_the_original_and_on_its_copy(self):
+        upload_all(self.server, three_messages_with_attachments()[:3], flags=[""])
+        originals = self.server_messages()
+        self.run_cut(Cut(APPEND, "after", nth=2))
+        now = self.server_messages()
+        twice = [i for i in {index_of(m["bytes"]) for m in now}
+                 if sum(index_of(m["bytes"]) == i for m in now) == 2]
+        self.assertEqual(len(twice), 1)
+        stored = [m for m in now if index_of(m["bytes"]) == twice[0]]
+        copy = [m["uid"] for m in stored if field_of(m["bytes"])]
+        original = [m["uid"] for m in stored if not field_of(m["bytes"])]
+        self.assertEqual((len(copy), len(original)), (1, 1))
+        with Client(self.server, ALICE) as other:
+            other.imap.select("INBOX")
+            other.imap.uid("STORE", str(copy[0]), "+FLAGS.SILENT", "(\\Seen)")
+            other.imap.uid("STORE", str(original[0]), "+FLAGS.SILENT", "(\\Flagged)")
+            other.imap.unselect()
+        self.assert_done(self.batch("--delete", self.address(),
+                                    state=os.path.join(self.work, "other-state")))
+        after = self.assert_all_rewritten_once(originals)
+        self.assertEqual([m["flags"] for m in after if index_of(m["bytes"]) == twice[0]],
+                         [{"\\Seen", "\\Flagged"}])
+
     def test_messages_without_message_id_or_date_and_a_new_uidvalidity(self):
         bare = [re.sub(rb"(?im)^(Message-ID|Date):[^\n]*\n", b"", m)
                 for m in three_messages_with_attachments()]
