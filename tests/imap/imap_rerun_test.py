@@ -240,6 +240,22 @@ class RerunWithoutTheJournalTest(RerunCase):
         with open(journal, "rb") as f:
             self.assertTrue(f.read().startswith(cut))  # the user's run went on in it
 
+    def test_the_journal_keeps_gmails_labels(self):
+        from gmail_endpoint import GmailEndpoint
+        all_mail = '"[Gmail]/All Mail"'
+        with Client(self.server, ALICE) as client:
+            client.create(all_mail)
+            client.create('"[Gmail]/Trash"')
+        upload_all(self.server, three_messages_with_attachments()[:2], folder=all_mail)
+        with GmailEndpoint(self.server) as gmail:
+            for m in self.server_messages(all_mail):
+                gmail.labels[m["uid"]] = ["\\Inbox", "Work & Play"]
+            self.assert_done(self.batch("--delete", "--backup", self.backup,
+                                        self.address("[Gmail]/All Mail", port=gmail.port)))
+        with open(os.path.join(self.backup, "alice@127.0.0.1", "[Gmail]", "All Mail.journal"),
+                  "rb") as f:
+            self.assertIn(b" %5CInbox%0AWork%20%26%20Play ", f.read())
+
     def fresh_server(self, users=None, masters=()):
         self.server.stop()
         from dovecot_server import DovecotServer
