@@ -240,6 +240,37 @@ class RerunWithoutTheJournalTest(RerunCase):
         with open(journal, "rb") as f:
             self.assertTrue(f.read().startswith(cut))  # the user's run went on in it
 
+    def test_a_run_of_the_older_layout_cut_after_its_append_is_finished(self):
+        # The older version: no field on the new message, the journal (first format) in a
+        # dated backup folder of the current folder, by host alone.
+        from imap_server_test import SEPARATOR, split_mbox
+        upload_all(self.server, three_messages_with_attachments()[:2])
+        originals = self.server_messages()
+        o = originals[0]
+        path = os.path.join(self.work, "one.mbox")
+        with open(path, "wb") as f:
+            f.write(SEPARATOR + o["bytes"])
+        subprocess.run([BATCH, "--quiet", "--delete", path], check=True)
+        with open(os.path.join(self.work, "one.new"), "rb") as f:
+            new = split_mbox(f.read())[0]
+        with Client(self.server, ALICE) as client:
+            client.upload("INBOX", new, " ".join(sorted(o["flags"])), f'"{o["date"]}"')
+            client.imap.select("INBOX", readonly=True)
+            validity = int(client.imap.response("UIDVALIDITY")[1][0])
+            client.imap.unselect()
+        copy = max(m["uid"] for m in self.server_messages())
+        identity = re.search(rb"(?im)^Message-ID:[ \t]*([^\r\n]*)", o["bytes"]).group(1).decode()
+        cwd = os.path.join(self.work, "cwd")
+        old = os.path.join(cwd, "Vantrel backup 2027-01-02", "127.0.0.1")
+        os.makedirs(old)
+        with open(os.path.join(old, "INBOX.journal"), "w") as f:
+            for step, uid in (("backed-up", 0), ("appended", copy)):
+                f.write(f"{validity} {step} {o['uid']} {len(o['bytes'])} {len(new)} {uid} "
+                        f"Message-ID:{identity}\n")
+        self.assert_done(self.batch("--delete", self.address(), cwd=cwd))
+        after = self.assert_all_rewritten_once(originals)
+        self.assertIn(copy, [m["uid"] for m in after])
+
     def test_the_journal_keeps_gmails_labels(self):
         from gmail_endpoint import GmailEndpoint
         all_mail = '"[Gmail]/All Mail"'
