@@ -184,12 +184,14 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
     }
     LockHolder holder;
     bool empty = false;
-    if (!ReadHolder(holder, empty, error)) return Outcome::Failed;
+    std::uint32_t judged = 0;
+    if (!ReadHolder(folder_, holder, empty, judged, error)) return Outcome::Failed;
     if (empty) {
       // A run between its CREATE and its note, or one that ended there.
       std::this_thread::sleep_for(kHolderGrace);
-      if (!ReadHolder(holder, empty, error)) return Outcome::Failed;
+      if (!ReadHolder(folder_, holder, empty, judged, error)) return Outcome::Failed;
     }
+    if (judged == 0) continue;  // gone meanwhile: CREATE again
     const bool stale = empty || Now() - holder.time > kLockStaleSeconds ||
                        (holder.host == ThisHost() && ProcessGone(holder.pid));
     if (!stale) {
@@ -197,11 +199,19 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
       return Outcome::Busy;
     }
     // Renamed away first: of two runs that found it stale, only one can, and the other
-    // finds the lock of the one when it tries again.
+    // finds the lock of the one when it tries again. A lock folder is known by its
+    // UIDVALIDITY, which a RENAME keeps: one taken anew meanwhile goes back.
     const std::string aside =
         folder_ + "-stale-" + std::to_string(getpid()) + "-" + std::to_string(Now());
     std::string ignored;
     if (!session_->RenameFolder(folder_, aside, ignored)) continue;
+    LockHolder renamed;
+    std::uint32_t validity = 0;
+    if (!ReadHolder(aside, renamed, empty, validity, error)) return Outcome::Failed;
+    if (validity != judged) {
+      session_->RenameFolder(aside, folder_, ignored);
+      continue;
+    }
     session_->DeleteFolder(aside, ignored);
   }
   error = "the lock folder \"" + folder_ + "\" cannot be taken";
@@ -221,14 +231,17 @@ bool FolderLock::WriteHolder(std::string& error) {
   return appended.appended;
 }
 
-bool FolderLock::ReadHolder(LockHolder& holder, bool& empty, std::string& error) {
+bool FolderLock::ReadHolder(const std::string& folder, LockHolder& holder, bool& empty,
+                            std::uint32_t& uidValidity, std::string& error) {
   FolderState state;
-  if (!session_->Open(folder_, true, state, error)) {
+  uidValidity = 0;
+  if (!session_->Open(folder, true, state, error)) {
     // Gone since the CREATE failed: the next attempt takes it.
     empty = false;
     holder = {};
     return error.find("connection") == std::string::npos;
   }
+  uidValidity = state.uidValidity;
   std::vector<std::uint32_t> uids;
   if (!session_->SearchHeader(kLockField, "", uids, error)) return false;
   std::vector<std::pair<std::uint32_t, std::string>> notes;

@@ -50,7 +50,9 @@ class FolderLock {
   Outcome TakeLocal(const std::string& lockPath, std::string& error);
   Outcome TakeOnServer(std::string& error);
   bool WriteHolder(std::string& error);
-  bool ReadHolder(LockHolder& holder, bool& empty, std::string& error);
+  // The newest note of a lock folder, and the folder's UIDVALIDITY (0 where it is gone).
+  bool ReadHolder(const std::string& folder, LockHolder& holder, bool& empty,
+                  std::uint32_t& uidValidity, std::string& error);
 
   ImapSession* session_ = nullptr;
   std::function<void(const std::string&)> say_;
