@@ -214,7 +214,9 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
     }
     session_->DeleteFolder(aside, ignored);
   }
-  error = "the lock folder \"" + folder_ + "\" cannot be taken";
+  error = "the lock folder \"" + folder_ +
+          "\" cannot be taken; where no other run works on the folder, delete that folder in a "
+          "mail program";
   return Outcome::Failed;
 }
 
