@@ -665,6 +665,7 @@ class FolderRewrite {
     if (!BackUp(message, original, entry) || !Record(entry, JournalStep::Deleted)) return false;
     if (!RemoveOriginal(entry)) return false;
     ++result_.rewritten;
+    result_.bytesAfter -= message.size;
     return true;
   }
 
