@@ -91,6 +91,16 @@ class RerunWithoutTheJournalTest(RerunCase):
                 self.assert_done(third)
                 self.assertRegex(third.stderr, rb"INBOX +12 +0 ")
 
+    def test_an_original_marked_before_the_cut_is_expunged_by_a_rerun_elsewhere(self):
+        upload_all(self.server, three_messages_with_attachments()[:4])
+        originals = self.server_messages()
+        self.run_cut(Cut(rb"^\S+ UID STORE ", "after", nth=2))
+        self.assertEqual(sum("\\Deleted" in m["flags"] for m in self.server_messages()), 1)
+        again = self.batch("--delete", self.address(), state=os.path.join(self.work, "b"))
+        self.assert_done(again)
+        self.assert_all_rewritten_once(originals)
+        self.assertRegex(again.stderr, rb"INBOX +\d+ +3 ")
+
     def test_detached_files_and_dated_parts_rerun_on_another_machine_and_day(self):
         # The new message's listing names the detached files; Thunderbird's parts carry the
         # time of the walk: the rerun walks the original again as the cut run did.
