@@ -117,8 +117,13 @@ class FolderRewrite {
     if (finishedEarlier_) {
       if (!session_.Open(place_.folder, false, state_, error)) return Fail(error);
     }
-    if (!options_.dryRun && !copies_.Load(session_, place_.account, place_.folderKey, error))
-      return Fail(error);
+    if (!options_.dryRun && !copies_.Load(session_, place_.account, place_.folderKey, error)) {
+      if (error.find("connection") != std::string::npos) return Fail(error);
+      // A server that cannot search header fields leaves the journal alone to find what
+      // earlier runs left.
+      Say("the server does not search for the field that names an original (" + error +
+          "): only this computer's journal finds what earlier runs left");
+    }
     std::vector<MessageSummary> chosen;
     std::vector<MessageSummary> markedWithCopy;
     const bool scanned = ScanFolder(
