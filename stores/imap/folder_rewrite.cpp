@@ -229,7 +229,8 @@ class FolderRewrite {
     if (newCopy && !entry.sha256.empty()) {
       // The new message names its original: the newest of that size is the one.
       std::vector<std::uint32_t> named;
-      if (!session_.SearchHeader(kReplacesFieldName, entry.sha256, named, error)) {
+      const bool searched = session_.SearchHeader(kReplacesFieldName, entry.sha256, named, error);
+      if (!searched && error.find("connection") != std::string::npos) {
         Fail(error);
         return false;
       }
@@ -242,7 +243,8 @@ class FolderRewrite {
         }
         if (found && *found == size) uid = *it;
       }
-      return true;
+      // A server that cannot search for the field is asked by the Message-ID.
+      if (searched) return true;
     }
     if (entry.identity.empty()) return true;
     if (!session_.FindByIdentity(entry.identity, size, uids, error)) {
