@@ -15,7 +15,6 @@
 #include "processing_run.h"
 #include "quoted_printable.h"
 #include "removed_listing.h"
-#include "save_name.h"
 #include "thunderbird_placeholder.h"
 #include "walker.h"
 
@@ -94,11 +93,14 @@ bool WriteQuotedPrintableBody(ProcessingState& state, std::FILE* file, int& erro
 bool WriteDetachedFile(ProcessingState& state, const std::string& path, bool exclusive, bool& taken,
                        std::string& reason) {
   const std::int64_t bodyAt = state.Stream.MailFilePosition();
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+  int openError = 0;
+  // Others may read it no more than they may read the mail file: private mail gives private
+  // files. Its owner may always read and write it, also when the mail file is read-only.
+  const unsigned permissions = 0600 | (state.MailFilePermissions & 0066);
+  std::FILE* file = platform::OpenForWriting(path, exclusive, permissions, openError);
   if (!file) {
-    taken = exclusive && errno == EEXIST;
-    reason = platform::ErrnoText(errno);
+    taken = exclusive && openError == EEXIST;
+    reason = platform::ErrnoText(openError);
     return false;
   }
   int error = 0;
@@ -204,12 +206,13 @@ DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrit
   if (UsesThunderbirdPart(state)) {
     WriteThunderbirdDetachedPart(state, holder);
   } else {
-    // The listing names the file only where its name is not the one the attachment offers.
+    // The listing names the file wherever it is not the attachment's name: one chosen in the
+    // dialog, a numbered free name, a cut or cleaned one, an untitled part's, or the name of
+    // an identical file saved before.
     const std::string holderName = FileNameOf(holder);
-    const bool ownName =
-        holder == path || holderName == ProposedSaveName(state.Attachment.SaveFileName);
     DropAttachmentPart(state);
-    AppendListingLine(state, "saved in: ", FolderOf(holder), ownName ? std::string() : holderName);
+    AppendListingLine(state, "saved in: ", FolderOf(holder),
+                      holderName == state.Attachment.Name ? std::string() : holderName);
   }
   state.State = RunState::Walking;
   state.Listener.AttachmentDecided({DecisionChoice::Detach, path});

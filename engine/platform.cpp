@@ -12,6 +12,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -75,6 +76,39 @@ bool SyncFileToDisk(std::FILE* file, int& error) {
 #endif
   if (!synced) error = errno;
   return synced;
+}
+
+std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned permissions,
+                          int& error) {
+#ifdef _WIN32
+  // Files there take their access from the folder they are made in.
+  (void)permissions;
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+  if (file == nullptr) error = errno;
+#else
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  const mode_t allowed = static_cast<mode_t>(permissions) & 0666;
+  const int fd = open(path.c_str(), flags, allowed);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  const mode_t notForOthers = 0066 & ~allowed;
+  struct stat st {};
+  if (!exclusive && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & notForOthers) != 0) {
+    // Not owning the file leaves it as it was: it was the user's choice to write there.
+    (void)fchmod(fd, st.st_mode & 07777 & ~notForOthers);
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = errno;
+    close(fd);
+    return nullptr;
+  }
+#endif
+  return file;
 }
 
 bool SyncFolderOf(const std::string& path, int& error) {

@@ -27,6 +27,14 @@ bool SyncFileToDisk(std::FILE* file, int& error);
 // renamed or removed in it survives a power cut. Always true on Windows, where the file's
 // own flush covers its name.
 bool SyncFolderOf(const std::string& path, int& error);
+// Opens `path` for writing in binary mode: made anew or not at all when
+// `exclusive` (a file or link of that name fails with EEXIST, and no link is followed),
+// otherwise made or emptied. A file made gets at most `permissions` (and what the umask
+// leaves); a plain file that was there loses the group's and others' read and write bits
+// that `permissions` lack, where the system lets it. Null with the system's error number in
+// `error` on failure.
+std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned permissions,
+                          int& error);
 // The reason of a failed system call, as the system words it ("No space left on device").
 std::string ErrnoText(int error);
 // Where a file dialog starts when nothing better is known: on Windows the system drive's

@@ -105,6 +105,7 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     return;
   }
   state.MailFileSize = static_cast<std::int64_t>(fs::file_size(path, ec));
+  state.MailFilePermissions = static_cast<unsigned>(status.permissions() & fs::perms::all);
 
   std::string reason;
   if (!state.Stream.OpenMailFile(path, reason)) {
@@ -123,6 +124,23 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     StopBeforeWalking(state, RunOutcome::RefusedSameFile);
     return;
   }
+  // The format is checked before the new file is made: a file that is no mail file leaves
+  // nothing behind.
+  state.State = RunState::Checking;
+  state.Stream.ReadMailLine();
+  // An mbox file begins with its first message's "From " line; a file of one message begins
+  // with its header block.
+  const bool walkable =
+      state.Options.OneMessageFile ? !state.Stream.Ended() : OpensMailFile(state.Stream.Line());
+  if (!walkable) {
+    if (state.Stream.Ended() && state.Stream.EndReason() != StreamEnd::EndOfMail) {
+      FinishRun(state);  // the mail file could not be read
+      return;
+    }
+    Tell(state, NoticeKind::FormatError, "File format error", path + "\n\n\ris not in Mbox format");
+    StopBeforeWalking(state, RunOutcome::FormatError);
+    return;
+  }
   if (state.Options.DryRun) {
     state.Stream.CountNewFileOnly();
   } else if (!state.Options.DiscardNewFile &&
@@ -138,25 +156,8 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   state.MailsProcessed = 0;
   state.Frame.ForwardDepth = 0;
   state.Listener.FilesOpened();
-
-  state.State = RunState::Checking;
-  state.Stream.ReadMailLine();
-  // An mbox file begins with its first message's "From " line; a file of one message begins
-  // with its header block.
-  const bool walkable =
-      state.Options.OneMessageFile ? !state.Stream.Ended() : OpensMailFile(state.Stream.Line());
-  if (walkable) {
-    state.State = RunState::Walking;
-    WalkMessage(state);
-    return;
-  }
-  if (state.Stream.Ended() && state.Stream.EndReason() != StreamEnd::EndOfMail) {
-    FinishRun(state);  // the mail file could not be read
-    return;
-  }
-  Tell(state, NoticeKind::FormatError, "File format error",
-       PathWithoutExtension(path) + "\n\n\ris not in Mbox format");
-  StopBeforeWalking(state, RunOutcome::FormatError);
+  state.State = RunState::Walking;
+  WalkMessage(state);
 }
 
 void FinishRun(ProcessingState& state) {
@@ -171,8 +172,11 @@ void FinishRun(ProcessingState& state) {
     const std::string what = writeFailed ? "Could not write the new file\n" + state.NewFilePath
                                          : "Could not read the mail file\n" + state.MailFilePath;
     const std::string cause = reason.empty() ? state.Stream.FailureReason() : reason;
-    Tell(state, NoticeKind::ProcessingStopped, "Processing stopped",
-         what + "\n\n" + cause + kUnchangedAdvice, what + ": " + cause);
+    // A mail file that fails at its first line has no new file yet.
+    const std::string advice =
+        walking ? kUnchangedAdvice : "\n\nNothing was written. The mail file is unchanged.";
+    Tell(state, NoticeKind::ProcessingStopped, "Processing stopped", what + "\n\n" + cause + advice,
+         what + ": " + cause);
     state.Outcome = RunOutcome::StreamFailed;
     state.State = RunState::Ended;
     ReportRunEnd(state);

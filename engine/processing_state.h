@@ -161,6 +161,8 @@ struct ProcessingState {
   std::int32_t UtcOffsetMinutes = 0;
 
   std::string MailFilePath;
+  // The mail file's permission bits: a file detached from it is made no more open to others.
+  unsigned MailFilePermissions = 0666;
   std::string NewFilePath;
 
   WalkStep Step = WalkStep::MessageHeader;

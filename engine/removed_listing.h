@@ -30,7 +30,7 @@ void WritePartHeader(ProcessingState& state);
 void DropAttachmentPart(ProcessingState& state);
 // Adds the listing line of the attachment on display: action "deleted" with no folder, or
 // "saved in: " with the folder it was saved in, and the name of the file there when it is
-// not the attachment's own (an identical file saved before under another name).
+// not the attachment's own.
 void AppendListingLine(ProcessingState& state, std::string_view action, std::string_view folder,
                        std::string_view fileName = {});
 // Writes the listing of the current multipart, if anything was removed from it, as a part

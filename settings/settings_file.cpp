@@ -16,6 +16,14 @@ namespace vantrel {
 namespace {
 
 constexpr std::size_t kMaxFolderLength = 100;
+// Enough for any folder and the setting after it; what lies beyond is no settings file's.
+constexpr std::size_t kMaxRead = 4096;
+
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
 
 }  // namespace
 
@@ -27,19 +35,25 @@ std::optional<std::string> IniSettingsStore::ReadText(bool& thunderbirdParts) co
   std::FILE* file = std::fopen(settingsPath_.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
   std::string text;
-  const std::size_t room = kMaxFolderLength + kThunderbirdPartsLine.size() + 1;
   int c;
-  while (text.size() < room && (c = std::fgetc(file)) != EOF) {
+  while (text.size() < kMaxRead && (c = std::fgetc(file)) != EOF) {
     if (c != '\r') text.push_back(static_cast<char>(c));
   }
   std::fclose(file);
   std::string_view rest(text);
   if (rest.ends_with('\n')) rest.remove_suffix(1);
-  if (rest.ends_with(kThunderbirdPartsLine)) {
-    thunderbirdParts = true;
-    text.resize(rest.size() - kThunderbirdPartsLine.size());
+  if (rest.ends_with(kThunderbirdPartsSetting)) {
+    // The setting is a line of its own, or glued to a folder written without a line end
+    // (by an earlier version) when a user added it with echo: the folder ends in its
+    // separator, so that the setting can never be the end of a folder's name.
+    std::string_view before = rest.substr(0, rest.size() - kThunderbirdPartsSetting.size());
+    if (before.empty() || before.back() == '\n' || platform::IsPathSeparator(before.back())) {
+      thunderbirdParts = true;
+      if (before.ends_with('\n')) before.remove_suffix(1);
+      rest = before;
+    }
   }
-  return text;
+  return std::string(rest);
 }
 
 std::optional<std::string> IniSettingsStore::ReadInitialFolder() {
@@ -60,7 +74,9 @@ void IniSettingsStore::RememberFolderOf(const std::string& mailFilePath) {
   // "x": create only. Whatever is already there (even a file we could not read) stays.
   std::FILE* file = std::fopen(settingsPath_.c_str(), "wbx");
   if (file == nullptr) return;
-  const bool written = std::fwrite(folder.data(), 1, folder.size(), file) == folder.size();
+  // With its line end, so that a line added later (echo ... >> Vantrel.ini) is one of its own.
+  const std::string line = folder + std::string(kLineEnd);
+  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     // A cut-off folder would send every later open dialog to the wrong place; without the

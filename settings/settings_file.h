@@ -1,9 +1,10 @@
 // The settings file "Vantrel.ini" beside the executable: the folder of the first mail file
-// the user chose, as raw bytes with its closing separator and nothing else (no line end, no
-// key, no section). It is created once and never rewritten. A user may add the line
-// "Placeholders=thunderbird" at its end (kThunderbirdPartsLine): removed attachments then
+// the user chose, as raw bytes with its closing separator, and a line end (no key, no
+// section). It is created once and never rewritten. A user may add the line
+// "Placeholders=thunderbird" at its end (kThunderbirdPartsSetting): removed attachments then
 // leave Thunderbird's own parts. A folder always ends in its separator, so the line can never
-// be the end of a folder's name.
+// be the end of a folder's name, also when it was added to a file written without a last
+// line end.
 #pragma once
 
 #include <optional>
@@ -15,7 +16,7 @@
 namespace vantrel {
 
 inline constexpr const char* kSettingsFileName = "Vantrel.ini";
-inline constexpr std::string_view kThunderbirdPartsLine = "\nPlaceholders=thunderbird";
+inline constexpr std::string_view kThunderbirdPartsSetting = "Placeholders=thunderbird";
 
 class IniSettingsStore final : public SettingsStore {
  public:
@@ -23,20 +24,23 @@ class IniSettingsStore final : public SettingsStore {
   // for the current directory.
   explicit IniSettingsStore(std::string programDirectory);
 
-  // The first 100 characters of the file as a text read delivers them (every CR byte dropped),
-  // otherwise unchanged; no value when the file cannot be opened.
+  // The first 100 characters of the file as a text read delivers them (every CR byte
+  // dropped), without the line end that ends it and without the setting's line, otherwise
+  // unchanged; no value when the file cannot be opened.
   std::optional<std::string> ReadInitialFolder() override;
-  // Creates the file holding exactly the folder part of mailFilePath. An existing file is left
-  // alone, and any failure is silent: a settings file that cannot be written never stops a run.
+  // Creates the file holding the folder part of mailFilePath and a line end. An existing file
+  // is left alone, and any failure is silent: a settings file that cannot be written never
+  // stops a run.
   void RememberFolderOf(const std::string& mailFilePath) override;
-  // The file ends in kThunderbirdPartsLine (and maybe a line end).
+  // The file's last line is kThunderbirdPartsSetting (and maybe a line end), or follows the
+  // folder's closing separator without a line end between them.
   bool WantsThunderbirdParts() override;
 
   const std::string& SettingsPath() const { return settingsPath_; }
 
  private:
-  // The file's text as a text read delivers it, every CR byte dropped, up to the folder's
-  // room and the line after it; the line, when it is there, is left out and noted.
+  // The file's text as a text read delivers it, every CR byte dropped, without its last line
+  // end; the setting's line, when it is there, is left out and noted.
   std::optional<std::string> ReadText(bool& thunderbirdParts) const;
 
   std::string settingsPath_;

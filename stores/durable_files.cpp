@@ -32,9 +32,15 @@ std::string NumberedName(const std::string& name, int n) {
   return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-// Opened for update: some systems flush only files opened for writing.
+// POSIX flushes through any descriptor, so a file of mode 0444 (as backups and archive tools
+// leave messages, and a new message takes its original's mode) is flushed through one opened
+// for reading; Windows flushes only files opened for writing.
 bool SyncFile(const std::string& path, std::string& problem) {
+#ifdef _WIN32
   std::FILE* file = std::fopen(path.c_str(), "r+b");
+#else
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
   if (file == nullptr) {
     problem = path + " cannot be opened to flush it: " + platform::ErrnoText(errno);
     return false;

@@ -1,6 +1,8 @@
 #include "mail_store.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "maildir.h"
@@ -32,6 +34,53 @@ std::unique_ptr<FolderStore> OpenFolderStore(const std::string& path) {
   if (kind == StoreKind::Maildir) return std::make_unique<Maildir>(path);
   if (kind == StoreKind::Mh) return std::make_unique<MhFolder>(path);
   return nullptr;
+}
+
+namespace {
+
+bool IsFolder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+std::string PassedOverInFolder(const std::string& folder) {
+  const std::filesystem::path root(folder);
+  const bool cur = IsFolder(root / "cur");
+  const bool fresh = IsFolder(root / "new");
+  if (!cur && !fresh) return "";
+  if (IsMaildir(folder)) {
+    const std::size_t numbered = NumberedMessageFiles(folder);
+    if (numbered == 0) return "";
+    const bool one = numbered == 1;
+    return "taken as a Maildir; its " + std::to_string(numbered) +
+           (one ? " numbered file beside cur/ and new/ looks like an MH message and is"
+                : " numbered files beside cur/ and new/ look like MH messages and are") +
+           " not walked (a folder is one store: move " + (one ? "it" : "them") +
+           " into an MH folder of " + (one ? "its" : "their") + " own)";
+  }
+  if (!fresh) return "not taken as a Maildir: it has cur/ but no new/";
+  if (IsFolder(root / "tmp"))
+    return "not taken as a Maildir: it has new/ and tmp/ but no cur/, and the files in new/ are "
+           "no messages";
+  return "not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a Maildir has all "
+         "three: make cur/ and tmp/ in it to have it taken)";
+}
+
+bool BeginsWithHeaderField(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string::npos) return false;
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return c > ' ' && c < 127; });
+}
+
+bool MessageGone(const StoredMessage& message) {
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::symlink_status(message.path, ec));
 }
 
 bool IsStorePart(StoreKind kind, const std::string& name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "durable_files.h"
+#include "sync_tool.h"
 
 namespace vantrel::stores {
 
@@ -76,15 +77,31 @@ class FolderStore : public MailStore {
   // with `newFile` empty the original given a second name (copied where links fail).
   virtual bool PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
                            const std::string& newFile, std::string& problem) const = 0;
+  // The sync tool that keeps the store in step with an IMAP server (a Maildir's), if any.
+  virtual std::optional<MaildirSync> KeptInSyncBy() const { return std::nullopt; }
 };
 
-// What a path holds: an mbox file (its first line a message separator), a Maildir (cur/ and
-// new/), an MH folder (numbered message files, or its sequences or marks files); never by
-// its name. Nothing for anything else.
+// What a path holds: an mbox file (its first line a message separator), a Maildir (new/ with
+// cur/ or tmp/ beside it), an MH folder (numbered message files, or its
+// sequences or marks files); never by its name. Nothing for anything else.
 std::optional<StoreKind> KindOfStore(const std::string& path);
 std::unique_ptr<MailStore> OpenStore(const std::string& path);
 // A Maildir or an MH folder; nothing for anything else.
 std::unique_ptr<FolderStore> OpenFolderStore(const std::string& path);
+
+// What a folder holds that looks like mail but is not taken as a store, and why, as a phrase
+// that follows the folder's name ("its new/ holds no message ..."); "" when there is nothing
+// to tell. A folder is one store: numbered MH messages beside a Maildir's cur/ and new/ are
+// not walked, and this says so.
+std::string PassedOverInFolder(const std::string& folder);
+
+// Whether the first line of `file` is a header field's name and colon, as a message's is.
+bool BeginsWithHeaderField(const std::string& file);
+
+// Whether the message's file is no longer under its name: a mail program moved it (a Maildir
+// message flagged or read is renamed, from new/ to cur/) or deleted it after the listing.
+// Such a message is left for the next run, which finds it under its new name.
+bool MessageGone(const StoredMessage& message);
 
 // Names in a store folder that are the store's own (cur, new, tmp; MH's numbered files):
 // a search for stores below a folder does not look into them for more.

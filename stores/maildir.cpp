@@ -104,8 +104,35 @@ bool MakeBackupMaildir(const fs::path& backup, std::string& problem) {
 
 }  // namespace
 
+namespace {
+
+// The first message file of `folder` by name (dot files are no messages), "" for none.
+std::string FirstMessageFile(const fs::path& folder) {
+  std::string first;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.empty() || name[0] == '.' || it->is_symlink(typeError) ||
+        !it->is_regular_file(typeError))
+      continue;
+    if (first.empty() || it->path().string() < first) first = it->path().string();
+  }
+  return first;
+}
+
+}  // namespace
+
 bool IsMaildir(const std::string& folder) {
-  return IsFolder(fs::path(folder) / "cur") && IsFolder(fs::path(folder) / "new");
+  const fs::path root(folder);
+  if (!IsFolder(root / "new")) return false;
+  if (IsFolder(root / "cur")) return true;
+  // A delivery agent makes tmp/ and new/ only, and Dovecot makes the missing cur/ when it
+  // opens such a folder; its copy gets all three. Mail programs that look for a Maildir
+  // want cur/, so new/ alone (a folder of .eml files may be named so) is none.
+  if (!IsFolder(root / "tmp")) return false;
+  const std::string first = FirstMessageFile(root / "new");
+  return first.empty() || BeginsWithHeaderField(first);
 }
 
 Maildir::Maildir(std::string path)
@@ -141,7 +168,14 @@ bool Maildir::CreateCopy(const std::string& copyPath, std::string& problem) cons
     }
   }
   CopyHelperFiles(Path(), copyPath, kFlagFiles);
+  // A sync tool finds the copy, once put in the folder's place, in the state it left.
+  CopyHelperFiles(Path(), copyPath, SyncStateFileNames());
   return true;
+}
+
+std::optional<MaildirSync> Maildir::KeptInSyncBy() const {
+  std::call_once(syncOnce_, [this] { sync_ = SyncOfMaildir(Path()); });
+  return sync_;
 }
 
 std::string Maildir::ScratchPath(const std::string& storePath) const {
@@ -152,14 +186,18 @@ bool Maildir::PutIntoCopy(const StoredMessage& message, const std::string& copyP
                           const std::string& newFile, std::string& problem) const {
   std::string name = message.name;
   const MaildirName parsed = ParseMaildirName(name);
+  // Under a sync tool a changed message is named as Replace names it, so that the tool takes
+  // it for a new message (no UID of its own) and the original's UID for one deleted.
+  const bool named = !newFile.empty() && KeptInSyncBy().has_value();
+  MessageSizes sizes;
   if (!newFile.empty() && (parsed.HasField('S') || parsed.HasField('W'))) {
-    MessageSizes sizes;
     if (!MeasureMessageFile(newFile, sizes)) {
       problem = "the new message " + newFile + " cannot be read";
       return false;
     }
     name = NameWithSizes(parsed, sizes);
   }
+  if (named) name = FreshMaildirName(parsed, sizes);
   return PlaceInCopy(message.path, fs::path(copyPath) / message.subfolder / name, newFile, problem);
 }
 

@@ -2,6 +2,8 @@
 // flags in the file's name. tmp/ is never read; it holds what is being written.
 #pragma once
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 
 namespace vantrel::stores {
 
+// new/ with cur/ beside it; without cur/, new/ and tmp/ as a delivery agent makes them, new/
+// empty or holding messages.
 bool IsMaildir(const std::string& folder);
 
 class Maildir final : public FolderStore {
@@ -26,12 +30,16 @@ class Maildir final : public FolderStore {
   MessageReplaced Replace(const StoredMessage& message, const std::string& newFile,
                           const FileSnapshot& original, const std::string& backupFolder) override;
   void EndReplacing() override { journal_.RemoveWhenDone(); }
+  // Looked for once, at the first question.
+  std::optional<MaildirSync> KeptInSyncBy() const override;
 
  private:
   bool FinishEntry(const JournalEntry& entry, const std::string& backupFolder);
   static bool EntryInStore(const JournalEntry& entry);
 
   ReplaceJournal journal_;
+  mutable std::once_flag syncOnce_;
+  mutable std::optional<MaildirSync> sync_;
 };
 
 }  // namespace vantrel::stores

@@ -47,6 +47,26 @@ std::string InfoPart(const MaildirName& name) {
   return std::string(1, name.separator) + "2," + name.info;
 }
 
+// `unique` followed by `rest` (fields and info) in a name the file system takes. A name
+// written anew can outgrow its original (a size with one digit more), and one that was at
+// the limit then cannot be made; so the unique part is cut, never the flags, and ends in a
+// digest of the whole unique part, so that two long names that begin alike stay two.
+std::string WithinNameMax(const std::string& unique, const std::string& rest) {
+  if (unique.size() + rest.size() <= kMaildirNameMax) return unique + rest;
+  std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
+  for (const char c : unique) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char mark[18];
+  std::snprintf(mark, sizeof mark, ".%016llx", static_cast<unsigned long long>(digest));
+  const std::size_t markSize = sizeof mark - 1;
+  // Flags too long to leave room for a unique part: the name stays as it is, and the file
+  // system says why it cannot be made.
+  if (rest.size() + markSize + 1 > kMaildirNameMax) return unique + rest;
+  std::size_t keep = kMaildirNameMax - rest.size() - markSize;
+  // Not inside a character of several bytes.
+  while (keep > 0 && (static_cast<unsigned char>(unique[keep]) & 0xC0) == 0x80) --keep;
+  return unique.substr(0, keep) + mark + rest;
+}
+
 }  // namespace
 
 bool MaildirName::HasField(char key) const {
@@ -99,7 +119,7 @@ std::string FreshMaildirName(const MaildirName& original, const MessageSizes& si
   const std::string unique = std::to_string(micros / 1000000) + ".M" +
                              std::to_string(micros % 1000000) + "P" + std::to_string(getpid()) +
                              "Q" + std::to_string(++deliveries) + "." + host;
-  return unique + SizeFields(original, sizes) + InfoPart(original);
+  return WithinNameMax(unique, SizeFields(original, sizes) + InfoPart(original));
 }
 
 std::string NameWithSizes(const MaildirName& original, const MessageSizes& sizes) {
@@ -112,7 +132,7 @@ std::string NameWithSizes(const MaildirName& original, const MessageSizes& sizes
     if (field.rfind(",S=", 0) != 0 && field.rfind(",W=", 0) != 0) fields += field;
     at = next;
   }
-  return original.unique + fields + SizeFields(original, sizes) + InfoPart(original);
+  return WithinNameMax(original.unique, fields + SizeFields(original, sizes) + InfoPart(original));
 }
 
 }  // namespace vantrel::stores

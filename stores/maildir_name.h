@@ -3,6 +3,7 @@
 // allowed in names, Dovecot and others write ";2," or "!2,"; each is read as it stands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ struct MessageSizes {
 };
 // False when the file cannot be read.
 bool MeasureMessageFile(const std::string& path, MessageSizes& sizes);
+
+// The longest file name the file systems of mail take (NAME_MAX of Linux, the BSDs and
+// macOS, and of NTFS in UTF-16 units). The names below are made to fit it: where the sizes
+// and flags would not fit beside the unique part, the unique part is shortened.
+inline constexpr std::size_t kMaildirNameMax = 255;
 
 // A name that no other delivery has, on this host, with the original's info and separator:
 // S= and W= where the original had them, set to `sizes`; other fields are dropped, as their

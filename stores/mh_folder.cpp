@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -22,17 +21,6 @@ const std::vector<const char*> kFlagFiles{".mh_sequences", ".claws_mark"};
 bool IsFile(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
-}
-
-// A header field's name and colon, as a message file's first line has it.
-bool BeginsWithHeaderField(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  const std::size_t colon = line.find(':');
-  if (colon == 0 || colon == std::string::npos) return false;
-  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
-                     [](char c) { return c > ' ' && c < 127; });
 }
 
 std::vector<fs::path> NumberedFiles(const fs::path& folder) {
@@ -59,12 +47,16 @@ bool IsMhNumber(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::size_t NumberedMessageFiles(const std::string& folder) {
+  const std::vector<fs::path> files = NumberedFiles(folder);
+  return !files.empty() && BeginsWithHeaderField(files.front().string()) ? files.size() : 0;
+}
+
 bool IsMhFolder(const std::string& folder) {
   for (const char* name : kFlagFiles)
     if (IsFile(fs::path(folder) / name)) return true;
   // Without sequences or marks: numbered files that are messages.
-  const std::vector<fs::path> files = NumberedFiles(folder);
-  return !files.empty() && BeginsWithHeaderField(files.front());
+  return NumberedMessageFiles(folder) > 0;
 }
 
 std::vector<StoredMessage> MhFolder::Messages() const {

@@ -2,6 +2,7 @@
 // sequences (.mh_sequences) or marks (.claws_mark). Other files are not messages.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 namespace vantrel::stores {
 
 bool IsMhFolder(const std::string& folder);
+// How many numbered files `folder` holds when they are messages (the first begins with a
+// header field); 0 otherwise.
+std::size_t NumberedMessageFiles(const std::string& folder);
 // A message file's name: digits only.
 bool IsMhNumber(const std::string& name);
 

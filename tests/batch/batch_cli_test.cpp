@@ -11,12 +11,6 @@ namespace vantrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-// Says what the text was when the part is missing from it.
-::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
-  if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "\"" << part << "\" is not in:\n" << text;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -204,7 +198,7 @@ TEST_P(BatchExit, StatusAndMessage) {
   ScratchDir dir;
   WriteFile(dir.Path("m.mbox"), CollisionsMbox());
   WriteFile(dir.Path("Inbox.new"), CollisionsMbox());
-  WriteFile(dir.Path("note.txt"), "hello\n");
+  WriteFile(dir.Path("my.note.txt"), "hello\n");
   WriteFile(dir.Path("taken.jpg"), "keep me");
   WriteFile(dir.Path("a-file"), "in the way");
   WriteFile(dir.Path("bad-decisions.txt"), "keep\nexplode\n");
@@ -255,7 +249,7 @@ const ExitCase kExitCases[] = {
      1,
      {"absent.txt", "No such file"}},
     {"mail file missing", "absent.mbox", {"absent.mbox"}, 2, {"absent.mbox", "No such file"}},
-    {"not an mbox file", "note.txt", {"note.txt"}, 2, {"is not in Mbox format"}},
+    {"not an mbox file", "my.note.txt", {"my.note.txt"}, 2, {"my.note.txt is not in Mbox format"}},
     {"new file is the mail file",
      "Inbox.new",
      {"Inbox.new"},

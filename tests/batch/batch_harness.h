@@ -35,6 +35,12 @@ inline std::string Base64Lines(const std::string& bytes) {
   return lines;
 }
 
+// Says what the text was when the part is missing from it.
+inline ::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
+  if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << part << "\" is not in:\n" << text;
+}
+
 struct ToolResult {
   int exitCode = -1;
   std::string out;
@@ -42,9 +48,11 @@ struct ToolResult {
 };
 
 // Runs vantrel-batch with `args` in `dir` (UTC as local time, standard error no terminal),
-// with `extraEnv` ("NAME=value") added to the environment.
+// with `extraEnv` ("NAME=value") added to the environment; through `launcher` (a program and
+// its arguments, such as setpriv's to run as another user) when one is given.
 inline ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                          std::vector<std::string> extraEnv = {}) {
+                          std::vector<std::string> extraEnv = {},
+                          const std::vector<std::string>& launcher = {}) {
   const std::string outPath = (dir / ".tool-stdout").string();
   const std::string errPath = (dir / ".tool-stderr").string();
   posix_spawn_file_actions_t actions;
@@ -54,7 +62,9 @@ inline ToolResult RunTool(const std::vector<std::string>& args, const std::files
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  std::vector<char*> argv{const_cast<char*>(VANTREL_BATCH_EXE)};
+  std::vector<char*> argv;
+  for (const std::string& a : launcher) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(VANTREL_BATCH_EXE));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> env;
@@ -67,7 +77,7 @@ inline ToolResult RunTool(const std::vector<std::string>& args, const std::files
 
   ToolResult result;
   pid_t pid = 0;
-  if (posix_spawn(&pid, VANTREL_BATCH_EXE, &actions, nullptr, argv.data(), env.data()) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -83,7 +83,8 @@ TEST(BatchIdenticalFiles, AreSavedOnceAndTheListingNamesTheFileThatHoldsThem) {
       message(2, {Saved("logo.png", "out/"), Saved("signature.png", "out/")}) +
       message(3, {"Attachment \"image001.png\" was saved in: out/ as \"logo.png\" and removed "
                   "from mail",
-                  Saved("photo.png", "out/")});
+                  "Attachment \"photo.png\" was saved in: out/ as \"photo (2).png\" and removed "
+                  "from mail"});
   EXPECT_TRUE(SameBytes(ReadFile(dir.Path("m.new")), expected));
   EXPECT_NE(r.err.find("4 detached files were not saved again, since an identical file was "
                        "there; that saved 11.7 KiB (12000 bytes)"),

@@ -36,7 +36,9 @@ const BadMailFileCase kBadMailFiles[] = {
     {"ANamedPipe", [](const ScratchDir& dir) { mkfifo(dir.Path("m.mbox").c_str(), 0600); },
      "It is not a regular file."},
     {"AnEmptyFile", [](const ScratchDir& dir) { WriteFile(dir.Path("m.mbox"), ""); },
-     "is not in Mbox format"},
+     "m.mbox is not in Mbox format"},
+    {"NoMailFile", [](const ScratchDir& dir) { WriteFile(dir.Path("m.mbox"), "Dear diary,\n"); },
+     "m.mbox is not in Mbox format"},
     {"TheNewFilePathALinkToTheMailFile",
      [](const ScratchDir& dir) {
        WriteFile(dir.Path("m.mbox"), kMail);
@@ -66,8 +68,6 @@ TEST_P(BadMailFile, IsRefusedWithAMessageAndNothingWritten) {
   }
   for (const auto& entry : fs::directory_iterator(dir.Root())) {
     const std::string name = entry.path().filename().string();
-    // An empty mail file fails the format check after the (empty) new file was created.
-    if (name == "m.new" && std::string(GetParam().name) == "AnEmptyFile") continue;
     EXPECT_TRUE(before.count(name)) << "written: " << name;
   }
 }

@@ -224,9 +224,13 @@ bool Decide(ProcessingState& state, const FuzzListener& listener, std::uint8_t d
   }
 
   if (decided && (action == Action::Detach || action == Action::Delete)) {
+    // The file's name follows the folder where it is not the attachment's.
+    const std::string file = FileNameOf(savePath);
     const std::string how = action == Action::Delete
                                 ? "deleted"
-                                : "saved in: " + scratch.SaveFolder() + " and removed from mail";
+                                : "saved in: " + scratch.SaveFolder() +
+                                      (file == name ? "" : " as \"" + file + "\"") +
+                                      " and removed from mail";
     result.expectedListing.push_back("Attachment \"" + name + "\" was " + how);
     // The part's header block, its body (the window shows its size in the mail as
     // bytes / 1000 + 1) and a delimiter line, each LF of them grown into CR LF at worst.

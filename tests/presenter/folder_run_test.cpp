@@ -12,6 +12,7 @@
 #include "recording_window.h"
 #include "run_presenter.h"
 #include "scratch_dir.h"
+#include "store_fixture.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -21,31 +22,9 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::RecordingWindow;
 using testing::ScratchDir;
+using testing::Tree;
+using testing::WithFile;
 using testing::WriteFile;
-
-// One message of its own file: a text and one named file.
-std::string WithFile(const std::string& subject, const std::string& name) {
-  return "From: Ann <ann@example.org>\n"
-         "To: bob@example.org\n"
-         "Subject: " +
-         subject +
-         "\n"
-         "MIME-Version: 1.0\n"
-         "Content-Type: multipart/mixed; boundary=\"B\"\n"
-         "\n"
-         "--B\n"
-         "Content-Type: text/plain\n"
-         "\n"
-         "See the file.\n"
-         "--B\n"
-         "Content-Type: text/plain; name=\"" +
-         name +
-         "\"\n"
-         "Content-Disposition: attachment\n"
-         "\n"
-         "remember the milk\n"
-         "--B--\n";
-}
 
 const std::string kPlain = "From: Bob <bob@example.org>\nSubject: Plain\n\nNo file here.\n";
 
@@ -55,15 +34,6 @@ std::string WithoutFile(const std::string& subject, const std::string& name,
   const std::string with = WithFile(subject, name);
   return with.substr(0, with.find("--B\nContent-Type: text/plain; name=")) +
          testing::Listing("--B\n", {name + "\" was " + what}) + "--B--\n";
-}
-
-// Every file below `root` by its path there, with its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(root).string()] = ReadFile(entry.path().string());
-  return files;
 }
 
 struct FolderFixture {
@@ -156,6 +126,48 @@ TEST(FolderRun, AMaildirGoesIntoItsCopyWithNamesAndFlagsAndTheFolderStaysAsItWas
   EXPECT_TRUE(f.Linked("Mail/new/1002.M3.host", "Mail.new/new/1002.M3.host"));
   EXPECT_TRUE(f.Linked("Mail/cur/1003.M4.host:2,RS", "Mail.new/cur/1003.M4.host:2,RS"));
   EXPECT_EQ(Tree(f.dir.Path("Mail")), before);
+}
+
+// A Maildir that mbsync keeps: the window says before the first stop what putting the copy
+// in place makes the next sync do, and the copy holds the state files, the changed message
+// under a new name without its UID and the unchanged one as it was.
+TEST(FolderRun, AMaildirKeptByASyncToolIsToldOfAndItsCopyCanBePutInPlace) {
+  FolderFixture f;
+  f.Write("Mail/cur/1000.1_1.host,U=1:2,S", kFirst);
+  f.Write("Mail/cur/1000.1_2.host,U=2:2,RS", kPlain);
+  f.Write("Mail/.uidvalidity", "1700000000\n2\n");
+  f.Write("Mail/.mbsyncstate", "FarUidValidity 5\n");
+  fs::create_directories(f.dir.Path("Mail/new"));
+  f.Choose("Mail");
+  ASSERT_EQ(f.window.messages.size(), 1u);
+  EXPECT_EQ(f.window.messages[0].kind, MessageKind::SyncedFolder);
+  EXPECT_EQ(f.window.messages[0].text,
+            "The folder\n" + f.dir.Path("Mail") +
+                "\nis kept in step with an IMAP server by mbsync (its ,U= names, .uidvalidity, "
+                ".mbsyncstate).\n\nThe new folder\n" +
+                f.dir.Path("Mail.new") +
+                "\nwill hold its sync state, and the changed messages under new names. Once "
+                "you put it in the place of the folder, its next sync uploads the changed "
+                "messages, which replace the server's copies, and deletes the originals there: "
+                "only the folder you put aside, outside the folders the tool syncs, then holds "
+                "the originals.\n\nUntil then let "
+                "no sync run: it may take the new folder for a folder of its own and upload "
+                "all of it to the server.");
+  ASSERT_TRUE(f.Waiting()) << "told before the run's first stop";
+  f.Decide(DecisionChoice::Delete);
+  EXPECT_FALSE(f.Waiting());
+
+  std::map<std::string, std::string> copy = Tree(f.dir.Path("Mail.new"));
+  EXPECT_EQ(copy[".uidvalidity"], "1700000000\n2\n");
+  EXPECT_EQ(copy[".mbsyncstate"], "FarUidValidity 5\n");
+  EXPECT_EQ(copy["cur/1000.1_2.host,U=2:2,RS"], kPlain);
+  EXPECT_EQ(copy.count("cur/1000.1_1.host,U=1:2,S"), 0u);
+  ASSERT_EQ(copy.size(), 4u) << "the state files and two messages";
+  for (const auto& [name, bytes] : copy) {
+    if (name.rfind("cur/", 0) != 0 || name.find(",U=") != std::string::npos) continue;
+    EXPECT_EQ(name.substr(name.size() - 4), ":2,S") << name;
+    EXPECT_EQ(bytes, WithoutFile("First", "milk.txt", "deleted"));
+  }
 }
 
 // The rest in one click holds on through the folder's messages: chosen at the first stop,
@@ -259,6 +271,36 @@ TEST(FolderRun, ACancelOrAClosedWindowLeavesTheRestInTheCopyAsItIs) {
   }
 }
 
+// While the window stops at the first message, a mail program flags it (renames it), reads
+// the third (new/ to cur/) and expunges the second: none of them is a failure, each is left
+// for the next run, and the end says so.
+TEST(FolderRun, MessagesMovedOrDeletedDuringTheRunAreLeftForTheNextRun) {
+  FolderFixture f;
+  f.Write("Mail/cur/1:2,S", WithFile("One", "a.txt"));
+  f.Write("Mail/cur/2:2,S", WithFile("Two", "b.txt"));
+  f.Write("Mail/new/3", WithFile("Three", "c.txt"));
+  f.Write("Mail/cur/4:2,S", kPlain);
+  f.Choose("Mail");
+  ASSERT_TRUE(f.Waiting());
+  fs::rename(f.dir.Path("Mail/cur/1:2,S"), f.dir.Path("Mail/cur/1:2,RS"));
+  fs::remove(f.dir.Path("Mail/cur/2:2,S"));
+  fs::rename(f.dir.Path("Mail/new/3"), f.dir.Path("Mail/cur/3:2,S"));
+  f.Decide(DecisionChoice::Keep);
+
+  EXPECT_FALSE(f.Waiting());
+  ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
+  EXPECT_EQ(f.window.messages[0].text,
+            "Processing of mail folder terminated.\n\nThe new folder\n" + f.dir.Path("Mail.new") +
+                "\nholds the messages of the folder, the changed ones written anew.\n\nTo use "
+                "it, look at it with your mail program, then put it in the place of the folder "
+                "yourself.\n\n3 messages were moved or deleted by a mail program during the run "
+                "and are not in it; they are left for the next run.\n\n"
+                "If you do not do anything the current mail folder remains active.\n\n"
+                "Click OK to exit program");
+  EXPECT_EQ(Tree(f.dir.Path("Mail.new")),
+            (std::map<std::string, std::string>{{"cur/4:2,S", kPlain}}));
+}
+
 TEST(FolderRun, ACopyThereAlreadyIsNeverWrittenInto) {
   FolderFixture f;
   f.Write("Mail/cur/1:2,S", WithFile("One", "a.txt"));
@@ -297,6 +339,19 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
        "It is no Maildir (a folder with cur and new in it) and no MH folder",
        ""},
       {"Maildir's cur", "Mail/cur", {"Mail file error"}, "It is part of the Maildir\n", ""},
+      {"new/ alone, empty",
+       "fresh",
+       {"Mail file error"},
+       "\n\nThe folder is not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a "
+       "Maildir has all three: make cur/ and tmp/ in it to have it taken).",
+       ""},
+      {"MH messages beside a Maildir",
+       "mixed",
+       {"End of process"},
+       "\n\nThe folder is taken as a Maildir; its 1 numbered file beside cur/ and new/ looks "
+       "like an MH message and is not walked (a folder is one store: move it into an MH folder "
+       "of its own).",
+       "mixed.new/cur/1:2,S"},
       {"no mail file", "notes.txt", {"File format error"}, "is not in Mbox format", ""},
   };
   for (const Case& c : kCases) {
@@ -307,6 +362,10 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
     f.Write("Mail/new/.keep", "");
     f.Write("inbox/1", kPlain);
     f.Write("plain/notes", kPlain);
+    fs::create_directories(f.dir.Path("fresh/new"));
+    f.Write("mixed/cur/1:2,S", kPlain);
+    f.Write("mixed/new/.keep", "");
+    f.Write("mixed/7", kPlain);
     f.Write("notes.txt", "Dear diary,\n");
     const auto before = Tree(f.dir.Root());
     f.presenter->StartRun(f.dir.Path(c.given));
@@ -319,6 +378,8 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
     auto after = Tree(f.dir.Root());
     if (*c.written != 0) {
       EXPECT_EQ(after.count(c.written), 1u);
+    } else {
+      EXPECT_EQ(after, before) << "nothing is left beside what was given";
     }
     std::erase_if(after, [&](const auto& file) { return before.count(file.first) == 0; });
     EXPECT_EQ(after, before) << "nothing given is changed";

@@ -3,6 +3,7 @@
 #include "run_presenter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -211,6 +212,23 @@ TEST(Presenter, DetachAsksBeforeOverwritingAndTheDialogStartsWhereTheLastSaveWen
   run.Choose(DecisionChoice::Detach);
   run.presenter.DoItClicked();
   EXPECT_EQ(run.window.saveRequests.back().initialFolder, run.dir.Root().string() + "/");
+}
+
+// Private mail gives a private file, whatever the umask leaves open.
+TEST(Presenter, AFileSavedFromPrivateMailIsPrivate) {
+  PresenterRun run;
+  WriteFile(run.MailPath(), kMail);
+  ASSERT_EQ(chmod(run.MailPath().c_str(), 0600), 0);
+  const mode_t saved = umask(022);
+  run.Start(kMail);
+  run.window.saveAnswers.push_back(run.dir.Path("q.txt"));
+  run.Choose(DecisionChoice::Detach);
+  const DecisionResult result = run.presenter.DoItClicked();
+  umask(saved);
+  ASSERT_EQ(result, DecisionResult::CarriedOut);
+  struct stat st {};
+  ASSERT_EQ(stat(run.dir.Path("q.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(Presenter, AFailedSaveNamesThePathAndTheReason) {

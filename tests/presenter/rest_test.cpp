@@ -141,7 +141,9 @@ TEST(RestInOneClick, DetachWithAFilterSavesUnderFreeNamesAndStopsAtWhatItDoesNot
   EXPECT_EQ(run.NewFile(), Head("one", "B") + Part("--B", "n.txt", "note\n") +
                                Listing("--B\n", {"r.pdf" + saved}) + "--B--\n" + Head("two", "C") +
                                Part("--C", "t.pdf", "tiny") +
-                               Listing("--C\n", {"r.pdf" + saved, "big.bin\" was deleted"}) +
+                               Listing("--C\n", {"r.pdf\" was saved in: " + run.Saved() +
+                                                     " as \"r (3).pdf\" and removed from mail",
+                                                 "big.bin\" was deleted"}) +
                                "--C--\n");
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -31,19 +32,19 @@ TEST(SettingsFile, FirstUseStoresTheFolderAndLaterUsesReadItUnchanged) {
   EXPECT_EQ(first.SettingsPath(), ini);
   EXPECT_EQ(first.ReadInitialFolder(), std::nullopt);
   first.RememberFolderOf("/d/Post/Local/Inbox");
-  EXPECT_EQ(ReadFile(ini), "/d/Post/Local/");  // 14 bytes: no line end, nothing else
+  EXPECT_EQ(ReadFile(ini), "/d/Post/Local/\n");  // the folder and its line end, nothing else
 
   IniSettingsStore second(DirectoryOf(dir));
   EXPECT_EQ(second.ReadInitialFolder(), "/d/Post/Local/");
   // The file is never rewritten, whatever is chosen later.
   second.RememberFolderOf("/c/Other/box");
-  EXPECT_EQ(ReadFile(ini), "/d/Post/Local/");
+  EXPECT_EQ(ReadFile(ini), "/d/Post/Local/\n");
 }
 
 TEST(SettingsFile, StoresAFileInTheRootAsTheRootFolder) {
   ScratchDir dir;
   IniSettingsStore(DirectoryOf(dir)).RememberFolderOf("/Inbox");
-  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), "/");
+  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), "/\n");
 }
 
 struct ContentRow {
@@ -95,6 +96,12 @@ const PartsLineRow kPartsLineRows[] = {
      false},
     {"not the last line", "/m/\nPlaceholders=thunderbird\nx", "/m/\nPlaceholders=thunderbird\nx",
      false},
+    // Added with echo to a file written without a last line end.
+    {"glued to the folder", "/mail/Placeholders=thunderbird\n", "/mail/", true},
+    {"glued to a folder without separator", "/mailPlaceholders=thunderbird\n",
+     "/mailPlaceholders=thunderbird", false},
+    {"alone", "Placeholders=thunderbird\n", "", true},
+    {"the folder's line end", "/mail/\n", "/mail/", false},
 };
 
 class SettingsFilePartsLine : public ::testing::TestWithParam<PartsLineRow> {};
@@ -109,6 +116,17 @@ TEST_P(SettingsFilePartsLine, ALastLineAsksForThunderbirdsPartsAndIsNoPartOfTheF
 
 INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFilePartsLine, ::testing::ValuesIn(kPartsLineRows),
                          testing::RowName());
+
+// The setting added as the README says, with echo, to the file the program wrote.
+TEST(SettingsFile, ASettingAppendedWithEchoIsRead) {
+  ScratchDir dir;
+  IniSettingsStore store(DirectoryOf(dir));
+  store.RememberFolderOf("/d/Post/Local/Inbox");
+  const std::string append = "echo Placeholders=thunderbird >> '" + store.SettingsPath() + "'";
+  ASSERT_EQ(std::system(append.c_str()), 0);
+  EXPECT_TRUE(store.WantsThunderbirdParts());
+  EXPECT_EQ(store.ReadInitialFolder(), "/d/Post/Local/");
+}
 
 TEST(SettingsFile, FailingToCreateTheFileIsSilentAndLeavesNothing) {
   ScratchDir dir;

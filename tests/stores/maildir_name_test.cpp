@@ -60,6 +60,35 @@ TEST(FreshMaildirName, KeepsFlagsAndSeparatorAndWritesTheSizesOfTheNewMessage) {
   EXPECT_EQ(NameWithSizes(original, {1200, 1240}), "100.M1P1.host,X=1,S=1200,W=1240;2,RS");
 }
 
+// A name at the file system's limit whose size grows by a digit: the unique part is cut and
+// marked with a digest of it, the fields and flags stay whole.
+TEST(NameWithSizes, FitsTheFileSystemsLimitByShorteningTheUniquePartOnly) {
+  const std::string fields = ",S=999,W=1020:2,RS";
+  const std::string unique = "1700000000.M1P1." + std::string(255 - 16 - fields.size(), 'h');
+  ASSERT_EQ((unique + fields).size(), kMaildirNameMax);
+  const std::string name = NameWithSizes(ParseMaildirName(unique + fields), {1000, 1021});
+  EXPECT_EQ(name.size(), kMaildirNameMax);
+  const MaildirName parsed = ParseMaildirName(name);
+  EXPECT_EQ(parsed.fields, ",S=1000,W=1021");
+  EXPECT_EQ(parsed.separator, ':');
+  EXPECT_EQ(parsed.info, "RS");
+  EXPECT_TRUE(std::regex_match(parsed.unique, std::regex(R"(1700000000\.M1P1\.h+\.[0-9a-f]{16})")))
+      << parsed.unique;
+  // Another long unique part that begins alike gives another name; a name that fits stays.
+  std::string other = unique;
+  other.back() = 'x';
+  EXPECT_NE(NameWithSizes(ParseMaildirName(other + fields), {1000, 1021}), name);
+  EXPECT_EQ(NameWithSizes(ParseMaildirName(unique + fields), {998, 1019}),
+            unique + ",S=998,W=1019:2,RS");
+  // A fresh name keeps long flags (Dovecot's keyword letters) whole too.
+  const std::string flags(200, 'a');
+  const std::string fresh =
+      FreshMaildirName(ParseMaildirName("1.M1P1.host,S=5:2," + flags), {123456, 123999});
+  EXPECT_LE(fresh.size(), kMaildirNameMax);
+  EXPECT_EQ(ParseMaildirName(fresh).info, flags) << fresh;
+  EXPECT_EQ(ParseMaildirName(fresh).fields, ",S=123456") << fresh;
+}
+
 TEST(MeasureMessageFile, CountsEachLineFeedWithoutCarriageReturnAsTwoBytesForW) {
   vantrel::testing::ScratchDir dir;
   vantrel::testing::WriteFile(dir.Path("m"), "a\nb\r\nc\n\rd");

@@ -52,6 +52,29 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  StoreKind::Maildir},
         KindCase{"cur alone", [](const fs::path& x) { Folders(x, {"cur"}); }, std::nullopt},
+        KindCase{"new and tmp as a delivery agent makes them",
+                 [](const fs::path& x) {
+                   Folders(x, {"new", "tmp"});
+                 },
+                 StoreKind::Maildir},
+        KindCase{"new and tmp holding a message",
+                 [](const fs::path& x) {
+                   Folders(x, {"new", "tmp"});
+                   WriteFile((x / "new" / "1700000000.M1P1.host").string(), kMessage);
+                 },
+                 StoreKind::Maildir},
+        KindCase{"new and tmp holding no message",
+                 [](const fs::path& x) {
+                   Folders(x, {"new", "tmp"});
+                   WriteFile((x / "new" / "notes").string(), "just some notes\n");
+                 },
+                 std::nullopt},
+        KindCase{"new alone holding a message",
+                 [](const fs::path& x) {
+                   Folders(x, {"new"});
+                   WriteFile((x / "new" / "1700000000.M1P1.host").string(), kMessage);
+                 },
+                 std::nullopt},
         KindCase{"a file named cur beside new",
                  [](const fs::path& x) {
                    WriteFile((x / "cur").string(), kMessage);
@@ -83,6 +106,54 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  std::nullopt},
         KindCase{"an empty folder", [](const fs::path&) {}, std::nullopt}));
+
+// What looks like mail in a folder but is not taken as a store is told, with the reason.
+TEST(StoreKinds, WhatIsNotTakenAsAStoreIsToldWithTheReason) {
+  const KindCase kCases[] = {
+      {"numbered messages beside cur and new",
+       [](const fs::path& x) {
+         Folders(x, {"cur", "new", "tmp"});
+         WriteFile((x / "1").string(), kMessage);
+         WriteFile((x / "2").string(), kMessage);
+       },
+       StoreKind::Maildir},
+      {"new alone, empty", [](const fs::path& x) { Folders(x, {"new"}); }, std::nullopt},
+      {"new and tmp holding no message",
+       [](const fs::path& x) {
+         Folders(x, {"new", "tmp"});
+         WriteFile((x / "new" / "notes.txt").string(), "just some notes\n");
+       },
+       std::nullopt},
+      {"cur alone", [](const fs::path& x) { Folders(x, {"cur"}); }, std::nullopt},
+      {"a Maildir",
+       [](const fs::path& x) {
+         Folders(x, {"cur", "new"});
+       },
+       StoreKind::Maildir},
+      {"an MH folder", [](const fs::path& x) { WriteFile((x / "1").string(), kMessage); },
+       StoreKind::Mh},
+      {"a plain folder", [](const fs::path& x) { Folders(x, {"Archive"}); }, std::nullopt},
+  };
+  const std::string kTold[] = {
+      "taken as a Maildir; its 2 numbered files beside cur/ and new/ look like MH messages and "
+      "are not walked (a folder is one store: move them into an MH folder of their own)",
+      "not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a Maildir has all three: "
+      "make cur/ and tmp/ in it to have it taken)",
+      "not taken as a Maildir: it has new/ and tmp/ but no cur/, and the files in new/ are no "
+      "messages",
+      "not taken as a Maildir: it has cur/ but no new/",
+      "",
+      "",
+      ""};
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    ScratchDir dir;
+    const fs::path x = dir.Root() / "x";
+    fs::create_directory(x);
+    kCases[i].make(x);
+    EXPECT_EQ(KindOfStore(x.string()), kCases[i].kind) << kCases[i].what;
+    EXPECT_EQ(PassedOverInFolder(x.string()), kTold[i]) << kCases[i].what;
+  }
+}
 
 TEST(StoreKinds, AFileIsAnMboxFileByItsFirstLine) {
   ScratchDir dir;

@@ -94,16 +94,18 @@ TEST(ProcessingRun, RefusesFilesThatAreNoMbox) {
         std::string("FROM - Mon Jan 12 10:00:00 2004\n"), std::string("From \n"),
         std::string(">From someone\n")}) {
     ScratchDir dir;
-    WriteFile(dir.Path("notes.txt"), content);
-    EngineRun run(dir.Path("notes.txt"));
+    WriteFile(dir.Path("my.notes.txt"), content);
+    EngineRun run(dir.Path("my.notes.txt"));
     EXPECT_EQ(run.state.Outcome, RunOutcome::FormatError);
     ASSERT_EQ(run.listener.Captions(), std::vector<std::string>{"File format error"})
         << "no End of process for a file that never started";
-    EXPECT_EQ(run.listener.notices[0].text, dir.Path("notes") + "\n\n\ris not in Mbox format");
+    // The whole path, every dot of it, and nothing left beside it.
+    EXPECT_EQ(run.listener.notices[0].text,
+              dir.Path("my.notes.txt") + "\n\n\ris not in Mbox format");
     EXPECT_EQ(run.listener.notices[0].kind, NoticeKind::FormatError);
     EXPECT_TRUE(run.listener.end.has_value());
-    EXPECT_EQ(ReadFile(dir.Path("notes.new")), "");
-    EXPECT_EQ(ReadFile(dir.Path("notes.txt")), content);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), {}), 1);
+    EXPECT_EQ(ReadFile(dir.Path("my.notes.txt")), content);
   }
 }
 

@@ -104,7 +104,7 @@ TEST_F(Program, FilesThatAreNoMboxGetFileFormatError) {
     const char* name;
     QByteArray bytes;
   };
-  const Case kCases[] = {{"notes.txt", "Dear diary,\r\nnothing happened.\r\n"},
+  const Case kCases[] = {{"diary.2024.txt", "Dear diary,\r\nnothing happened.\r\n"},
                          {"empty.mbox", ""},
                          {"lower.mbox", "from - Mon Jan 01 10:00:00 2024\r\n\r\n"}};
   for (const Case& c : kCases) {
@@ -118,8 +118,11 @@ TEST_F(Program, FilesThatAreNoMboxGetFileFormatError) {
     const kit::MessageBoxSpec& error = dialogs.messages.back();
     EXPECT_EQ(error.icon, kit::MessageBoxIcon::Error);
     EXPECT_EQ(error.buttons, kit::MessageBoxButtons::Ok);
-    EXPECT_EQ(error.text, path.left(path.lastIndexOf('.')) + "\n\n\ris not in Mbox format");
+    EXPECT_EQ(error.text, path + "\n\n\ris not in Mbox format");
     EXPECT_EQ(scratch.Read("mail/" + QString(c.name)), c.bytes) << "the mail file is untouched";
+    EXPECT_EQ(QDir(scratch.Path("mail")).entryList(QDir::Files), QStringList{c.name})
+        << "nothing is left beside it";
+    QFile::remove(path);
   }
 }
 
@@ -148,7 +151,7 @@ TEST_F(Program, SettingsFileRemembersTheFirstFolderOnly) {
   ChooseMail("Inbox", kTwoMessages);
   EXPECT_EQ(RunProgram(), 0);
   const QByteArray firstFolder = QFile::encodeName(scratch.Path("mail")) + "/";
-  EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder);
+  EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder + "\n");
   ASSERT_EQ(dialogs.fileRequests.size(), 1u);
   EXPECT_EQ(dialogs.fileRequests[0].initialFolder, QDir::homePath() + "/");
 
@@ -157,7 +160,7 @@ TEST_F(Program, SettingsFileRemembersTheFirstFolderOnly) {
   EXPECT_EQ(RunProgram(), 0);
   ASSERT_EQ(dialogs.fileRequests.size(), 2u);
   EXPECT_EQ(dialogs.fileRequests[1].initialFolder, QString::fromUtf8(firstFolder));
-  EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder);
+  EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder + "\n");
 }
 
 TEST_F(Program, ToolbarNeedsInfoTxtAndOpensTheHelpText) {

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QRegularExpression>
+#include <cstdlib>
 
 #include "mail_fixture.h"
 #include "program_fixture.h"
@@ -19,6 +20,10 @@ class ThunderbirdPartsWindow : public testing::ProgramFixture {
   // The new file after Delete at the one stop.
   QByteArray DeleteTheAttachment(const QByteArray& settings) {
     scratch.Write("prog/Vantrel.ini", settings);
+    return DeleteTheAttachment();
+  }
+  // The same with the settings file as it stands.
+  QByteArray DeleteTheAttachment() {
     scratch.Write("Inbox", mail_);
     dialogs.files.push_back(scratch.Path("Inbox"));
     EXPECT_EQ(RunProgram({[](QWidget* w) {
@@ -58,6 +63,16 @@ TEST_F(ThunderbirdPartsWindow, TheLineInTheSettingsFileAsksForThunderbirdsDelete
   ASSERT_GT(at, 0);
   EXPECT_EQ(out, mail_.left(at) + part + mail_.mid(mail_.indexOf("--sep--\r\n") + 9));
   EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), folder + "\nPlaceholders=thunderbird\n");
+}
+
+// The line added with echo, as the README says, to the file the window wrote itself.
+TEST_F(ThunderbirdPartsWindow, TheLineAddedWithEchoIsRead) {
+  EXPECT_TRUE(DeleteTheAttachment().contains("Attachment \"plan.pdf\" was deleted"));
+  ASSERT_TRUE(scratch.Exists("prog/Vantrel.ini"));
+  const std::string append =
+      "echo Placeholders=thunderbird >> '" + scratch.Path("prog/Vantrel.ini").toStdString() + "'";
+  ASSERT_EQ(std::system(append.c_str()), 0);
+  EXPECT_TRUE(DeleteTheAttachment().contains("x-moz-deleted"));
 }
 
 TEST_F(ThunderbirdPartsWindow, WithoutTheLineTheListingStays) {

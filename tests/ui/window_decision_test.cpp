@@ -112,6 +112,35 @@ TEST_F(WindowDecision, DetachThenDeleteThroughTheWidgets) {
   EXPECT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
 }
 
+// A name chosen in the save dialog is the file's: the listing names it after the folder.
+TEST_F(WindowDecision, TheListingNamesTheFileUnderTheNameChosenInTheDialog) {
+  const int status = RunProgram({
+      [&](QWidget* w) {
+        Click(w, "optb_Detach");
+        dialogs.files.push_back(scratch.Path("saved/Meine Notizen.txt"));
+        Click(w, "cb_DoIt");
+      },
+      [&](QWidget* w) {
+        Click(w, "optb_Delete");
+        Click(w, "cb_DoIt");
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(scratch.Read("saved/Meine Notizen.txt"), kNotes);
+  const QByteArray mail = scratch.Read("Inbox");
+  const QByteArray expected = mail.left(mail.indexOf("--sep\r\nContent-Type: text/plain; name=")) +
+                              "--sep\r\n" +
+                              "Content-Type: text/plain;\r\n name=\"RemovedAttachments.txt\"\r\n"
+                              "Content-Transfer-Encoding: 7bit\r\nContent-Disposition: inline;\r\n"
+                              " filename=\"RemovedAttachments.txt\"\r\n\r\n"
+                              "Detached/Deleted attachments:\r\n\r\n"
+                              "Attachment \"notes.txt\" was saved in: " +
+                              scratch.Path("saved/").toUtf8() +
+                              " as \"Meine Notizen.txt\" and removed from mail\r\n"
+                              "Attachment \"pic.bmp\" was deleted\r\n\r\n--sep--\r\n\r\n";
+  EXPECT_EQ(scratch.Read("Inbox.new"), expected);
+}
+
 // What the screen shows at a stop, once a frame time has passed, is the whole window as it
 // stands: painting only what changed leaves nothing of the stop before, a picture included.
 TEST_F(WindowDecision, TheScreenShowsEachStopWhole) {

@@ -161,7 +161,10 @@ def listing_line(entry):
     (_, _, _, offer_name), (_, _, action, path, _) = entry
     if action == "deleted":
         return f'Attachment "{offer_name}" was deleted'
-    return f'Attachment "{offer_name}" was saved in: {os.path.dirname(path)}/ and removed from mail'
+    written = os.path.basename(path)
+    also = "" if written == offer_name else f' as "{written}"'
+    return (f'Attachment "{offer_name}" was saved in: {os.path.dirname(path)}/{also}'
+            " and removed from mail")
 
 
 def is_listing(part):

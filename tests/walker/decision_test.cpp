@@ -1,6 +1,8 @@
 // The decision actions: the proposed name, Detach with its answers, failed saves, and Cancel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "decision_mail.h"
@@ -79,7 +81,9 @@ TEST(Decision, DetachOverwritesOnlyWhenToldAndSavesTheDecodedBody) {
 
   EXPECT_TRUE(run.Decide(Delete()));
   EXPECT_EQ(run.state.Outcome, RunOutcome::Completed);
-  EXPECT_NE(run.NewFile().find(".txt\" was saved in: " + run.Folder() + " and removed from mail"),
+  // The file's name follows the folder: it is not the attachment's.
+  EXPECT_NE(run.NewFile().find("Attachment \"dir/q_.txt\" was saved in: " + run.Folder() +
+                               " as \"q.txt\" and removed from mail"),
             std::string::npos);
   EXPECT_NE(run.NewFile().find("Attachment \"h.bin\" was deleted"), std::string::npos);
   // Only what was carried out is reported, each before the walk goes on.
@@ -140,6 +144,54 @@ TEST_P(FailedSave, TellsTheReasonAndLeavesTheAttachmentUndecided) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decision, FailedSave, ::testing::ValuesIn(kFailingTargets), RowName());
+
+// A detached file is no more open to others than the mail file it came from, nor than the
+// umask lets it be: private mail gives private files, and a file that was there (0666) is
+// narrowed too. Its owner may always read and write it.
+struct FileModeRow {
+  const char* name;
+  mode_t mail;
+  mode_t umask;
+  mode_t detached;
+  mode_t overwritten;
+};
+
+const FileModeRow kFileModeRows[] = {
+    {"PrivateMail", 0600, 022, 0600, 0600},
+    {"ReadableMail", 0644, 022, 0644, 0644},
+    {"OpenMailUnderUmask", 0666, 022, 0644, 0666},
+    {"GroupMailUnderGroupUmask", 0660, 027, 0640, 0660},
+    {"ReadOnlyMail", 0444, 022, 0644, 0644},
+    {"PrivateReadOnlyMail", 0400, 022, 0600, 0600},
+};
+
+class DetachedFileMode : public ::testing::TestWithParam<FileModeRow> {};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+TEST_P(DetachedFileMode, IsNoMoreOpenThanTheMailFile) {
+  const FileModeRow& row = GetParam();
+  WalkRun run;
+  WriteFile(run.MailPath(), kMail);
+  ASSERT_EQ(chmod(run.MailPath().c_str(), row.mail), 0);
+  WriteFile(run.dir.Path("h.bin"), "old");
+  ASSERT_EQ(chmod(run.dir.Path("h.bin").c_str(), 0666), 0);
+  const mode_t saved = umask(row.umask);
+  StartProcessingRun(run.state, run.MailPath());
+  testing::Decision overwrite = DetachAs("h.bin");
+  overwrite.overwrite = Overwrite::Yes;
+  const bool detached = run.Decide(DetachAs("q.txt")) && run.Decide(overwrite);
+  umask(saved);
+  ASSERT_TRUE(detached);
+  EXPECT_EQ(run.Saved("h.bin"), "Hello");
+  EXPECT_EQ(ModeOf(run.dir.Path("q.txt")), row.detached);
+  EXPECT_EQ(ModeOf(run.dir.Path("h.bin")), row.overwritten) << "the file that was there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Decision, DetachedFileMode, ::testing::ValuesIn(kFileModeRows), RowName());
 
 TEST(Decision, CancelEndsTheRunWhereItStood) {
   WalkRun run;

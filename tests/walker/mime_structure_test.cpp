@@ -185,7 +185,7 @@ TEST(MimeStructure, QuotedPrintableFileIsSavedDecoded) {
   EXPECT_EQ(out, Crlf(head +
                       Listing("--b\n",
                               {"Notiz \xC3\xBC.txt\" was saved in: " + run.Folder() +
-                               " and removed from mail"},
+                               " as \"notiz.txt\" and removed from mail"},
                               true) +
                       "--b--\n\n"));
 }

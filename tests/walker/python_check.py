@@ -56,12 +56,18 @@ def expected_listing(old_leaves, stops):
             if action == "deleted":
                 lines.append(f'Attachment "{name}" was deleted')
             else:
-                lines.append(f'Attachment "{name}" was saved in: {os.path.dirname(path)}/'
-                             " and removed from mail")
+                lines.append(saved_line(name, path))
                 check_detached(leaf[1], path, index)
         elif leaf[0] == "forwarded":
             break  # its own attachments are listed inside it
     return lines
+
+
+def saved_line(name, path):
+    """The listing names the file written where its name is not the attachment's."""
+    written = os.path.basename(path)
+    also = "" if written == name else f' as "{written}"'
+    return f'Attachment "{name}" was saved in: {os.path.dirname(path)}/{also} and removed from mail'
 
 
 def check_detached(part, path, index):

@@ -368,7 +368,7 @@ TEST(Walker, EmptyBodiesAndPartsWithoutHeaderLinesKeepTheirDelimiters) {
   EXPECT_EQ(out, Crlf(std::string(kHeader) +
                       "--XYZ\n\na part without header lines\n--XYZ\nContent-Type: text/plain\n\n" +
                       Listing("--XYZ\n", {"empty.pdf\" was saved in: " + detached.Folder() +
-                                              " and removed from mail",
+                                              " as \"e.pdf\" and removed from mail",
                                           "empty.txt\" was deleted"}) +
                       "--XYZ--\n"));
 }

@@ -218,6 +218,8 @@ int RunMailFiles(const BatchOptions& options) {
                  found.files.size());
     return kExitUsage;
   }
+  for (const auto& [folder, why] : found.passedOver)
+    std::fprintf(stderr, "vantrel-batch: %s: %s\n", folder.c_str(), why.c_str());
   for (const std::string& folder : found.foldersWithoutMail) {
     std::fprintf(stderr, "vantrel-batch: no mail files below the folder %s%s\n", folder.c_str(),
                  PartOfAStoreHint(folder).c_str());
@@ -231,6 +233,8 @@ int RunMailFiles(const BatchOptions& options) {
   for (FileJob& job : jobs) job.messageJobs = std::max(1, JobCount(options, SIZE_MAX) / threads);
   std::vector<std::int64_t> sizes;
   for (const FileJob& job : jobs) sizes.push_back(StoreBytes(job));
+  // Before any run, even with --quiet: the server's copies of the messages are at stake.
+  for (const FileJob& job : jobs) std::fputs(SyncNotice(options, job).c_str(), stderr);
   // The engine reads the time-zone setting at each run; read once here, before the threads,
   // it is settled for all of them.
   platform::LocalStandardOffsetSeconds();

@@ -127,9 +127,12 @@ class DecisionLoop {
       lastWantedPath_ = stores::WantedPathIn(job_.detachFolder, name);
       // A dry run writes nothing, yet must name each file as the run would.
       const bool dryRun = state_.Options.DryRun;
+      GivenNames& given = job_.givenNames != nullptr ? *job_.givenNames : ownGivenNames_;
+      std::unique_lock<std::mutex> naming;
+      if (dryRun) naming = std::unique_lock<std::mutex>(given.mutex);
       outcome = stores::DetachUnderFreeName(state_, job_.detachFolder, name, path,
-                                            dryRun ? &namesGivenOut_ : nullptr);
-      if (dryRun) namesGivenOut_.insert(path);
+                                            dryRun ? &given.paths : nullptr);
+      if (dryRun) given.paths.insert(path);
     } else {
       // Nothing is ever overwritten; the batch reports the attachment as kept.
       outcome = DetachTo(state_, path, Overwrite::No);
@@ -188,7 +191,7 @@ class DecisionLoop {
   FileMessages& messages_;
   FolderState folderState_ = FolderState::Unknown;
   std::string lastWantedPath_;
-  std::set<std::string> namesGivenOut_;
+  GivenNames ownGivenNames_;
 };
 
 void SaySummary(FileMessages& messages, const ProcessingState& state,

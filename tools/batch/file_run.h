@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,13 @@
 #include "mail_store.h"
 
 namespace vantrel::batch {
+
+// The paths a dry run's walks gave out in a detach folder: they count as taken, though
+// nothing was written, so that each file is named as the run would name it.
+struct GivenNames {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
 
 struct FileJob {
   std::string mailPath;
@@ -43,6 +52,9 @@ struct FileJob {
   // --save-once over the messages of a folder store or a server, each walked on its own:
   // the files saved by all of them ("" walks keep their own).
   IdenticalFiles* savedOnce = nullptr;
+  // A dry run over the messages of a folder store or a server: the names all of them gave
+  // out (nullptr: each walk keeps its own).
+  GivenNames* givenNames = nullptr;
   // The clock of Thunderbird's parts, LocalSecondsNow() when 0: a message of a server walked
   // again as an earlier run walked it.
   std::int64_t placeholderTime = 0;

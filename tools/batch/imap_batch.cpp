@@ -88,6 +88,7 @@ class DryRunFindings {
 // What the walks of a run's downloaded messages share.
 struct SharedByWalks {
   IdenticalFiles savedOnce;
+  GivenNames givenNames;
   DryRunFindings findings;
 };
 
@@ -104,6 +105,7 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   IdenticalFiles own;
   job.savedOnce = walkTime != 0 ? &own : &shared.savedOnce;
   job.placeholderTime = walkTime != 0 ? walkTime : LocalSecondsNow();
+  job.givenNames = walkTime != 0 ? nullptr : &shared.givenNames;
   FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
   rewrite.walkTime = job.placeholderTime;

@@ -60,6 +60,11 @@ MailFileEntry EntryBelow(const fs::path& path, const fs::path& folder, const std
           {}};
 }
 
+void NotePassedOver(const std::string& folder, FoundMailFiles& found) {
+  std::string why = stores::PassedOverInFolder(folder);
+  if (!why.empty()) found.passedOver.emplace_back(folder, std::move(why));
+}
+
 void AddFolder(const fs::path& folder, const std::set<std::string>& own,
                std::set<std::string>& seen, StoreTree& storeTree, FoundMailFiles& found) {
   std::vector<fs::path> files;
@@ -78,8 +83,10 @@ void AddFolder(const fs::path& folder, const std::set<std::string>& own,
       if (IsBackupFolder(entry.path()) || own.count(FileKey(entry.path().string())) != 0 ||
           storeTree.IsCopyOfAStore(entry.path())) {
         it.disable_recursion_pending();
-      } else if (const auto kind = storeTree.VisitFolder(entry.path())) {
-        folderStores.emplace_back(entry.path(), *kind);
+      } else {
+        if (const auto kind = storeTree.VisitFolder(entry.path()))
+          folderStores.emplace_back(entry.path(), *kind);
+        NotePassedOver(entry.path().string(), found);
       }
       continue;
     }
@@ -136,6 +143,7 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
         store.copyPath = storeTree.CopyPathOf(given);
         found.files.push_back(std::move(store));
       }
+      NotePassedOver(given, found);
       AddFolder(given, own, seen, storeTree, found);
       if (found.files.size() == before) found.foldersWithoutMail.push_back(given);
       continue;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail_store.h"
@@ -23,6 +24,8 @@ struct FoundMailFiles {
   std::vector<MailFileEntry> files;
   bool folderGiven = false;  // a PATH was a folder: each file then gets its own output folder
   std::vector<std::string> foldersWithoutMail;
+  // Folders that look like mail but were not taken as stores (or not whole), with the reason.
+  std::vector<std::pair<std::string, std::string>> passedOver;
 };
 
 // One key for a file or folder however its path is spelled (links and ".." resolved).

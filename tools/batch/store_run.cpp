@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -31,6 +32,8 @@ struct MessageOutcome {
   std::int64_t signedWithNamedParts = 0;
   bool walked = false;
   bool replaced = false;
+  bool left = false;  // moved or deleted by a mail program meanwhile: for the next run
+  bool inCopy = false;
   std::vector<RemovedAttachment> largest;  // a dry run's
 };
 
@@ -52,6 +55,31 @@ void DeliverForTest(const std::string& store) {
   });
 }
 
+// A seam for the tests: once the first message is walked, messages of the store are moved
+// or deleted as a mail program flagging or expunging them would. The variable holds
+// "FROM>TO" pairs separated by '|', relative to the store; an empty TO deletes FROM.
+void MoveForTest(const std::string& store) {
+  static std::once_flag once;
+  const char* moves = std::getenv("VANTREL_BATCH_TEST_MOVE_DURING_RUN");
+  if (moves == nullptr) return;
+  std::call_once(once, [&] {
+    const std::string all = moves;
+    for (std::size_t at = 0; at <= all.size();) {
+      std::size_t end = all.find('|', at);
+      if (end == std::string::npos) end = all.size();
+      const std::string move = all.substr(at, end - at);
+      const std::size_t arrow = move.find('>');
+      std::error_code ec;
+      if (arrow != std::string::npos && arrow + 1 == move.size())
+        fs::remove(fs::path(store) / move.substr(0, arrow), ec);
+      else if (arrow != std::string::npos)
+        fs::rename(fs::path(store) / move.substr(0, arrow),
+                   fs::path(store) / move.substr(arrow + 1), ec);
+      at = end + 1;
+    }
+  });
+}
+
 class StoreRun {
  public:
   StoreRun(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
@@ -64,6 +92,7 @@ class StoreRun {
         prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
     messageOptions_.quiet = true;
     job_.savedOnce = &savedOnce_;
+    job_.givenNames = &givenNames_;
   }
 
   FileResult Run();
@@ -73,11 +102,15 @@ class StoreRun {
     std::int64_t trashed = 0;
     std::int64_t replaced = 0;
     std::int64_t bytesAfter = 0;
+    std::int64_t left = 0;
+    std::int64_t inCopy = 0;
   };
   void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
   void SaySummary(const FileResult& result, const Tally& tally, const Counts& counts);
   MessageOutcome RunMessage(const stores::StoredMessage& message, std::int64_t before,
                             WalkOutput& output);
+  bool LeftIfGone(const stores::StoredMessage& message, MessageOutcome& outcome,
+                  WalkOutput& output) const;
   void PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
                      const stores::FileSnapshot& original, bool changed, MessageOutcome& outcome,
                      WalkOutput& output);
@@ -96,6 +129,7 @@ class StoreRun {
   // The folder's job, given to each message's walk: files are saved once across the messages.
   FileJob job_;
   IdenticalFiles savedOnce_;
+  GivenNames givenNames_;
   stores::FolderStore& store_;
   WalkOutput& console_;
   std::string prefix_;
@@ -155,13 +189,17 @@ FileResult StoreRun::Run() {
   std::int64_t trashed = 0;
   std::int64_t replaced = 0;
   std::int64_t bytesAfter = 0;
+  std::int64_t left = 0;
+  std::int64_t inCopy = 0;
   result.status = FileStatus::Done;
   for (const MessageOutcome& o : outcomes) {
     result.status = std::max(result.status, o.status);
     result.bytesBefore += o.bytesBefore;
     bytesAfter += o.bytesAfter;
     if (o.walked) ++result.messages;
-    if (!o.walked && o.status == FileStatus::Done) ++trashed;
+    if (o.left) ++left;
+    if (o.inCopy) ++inCopy;
+    if (!o.walked && !o.left && o.status == FileStatus::Done) ++trashed;
     if (o.replaced) ++replaced;
     result.signedWithNamedParts += o.signedWithNamedParts;
     tally.attachments += o.tally.attachments;
@@ -182,18 +220,25 @@ FileResult StoreRun::Run() {
   result.statusText = kStatusTexts[static_cast<int>(result.status)];
   if (replacing_ && result.status == FileStatus::Done)
     result.statusText = replaced > 0 ? "replaced" : "done, none changed";
+  if (left > 0 && result.status == FileStatus::Done)
+    result.statusText += ", " + std::to_string(left) + " left for the next run";
 
-  if (!options_.quiet) SaySummary(result, tally, {trashed, replaced, bytesAfter});
+  if (!options_.quiet) SaySummary(result, tally, {trashed, replaced, bytesAfter, left, inCopy});
   return result;
 }
 
 void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Counts& counts) {
-  const auto [trashed, replaced, bytesAfter] = counts;
+  const auto [trashed, replaced, bytesAfter, left, inCopy] = counts;
   Say(std::to_string(result.messages) + " messages, " + std::to_string(tally.attachments) +
       " attachments: " + std::to_string(tally.kept) + " kept, " + std::to_string(tally.deleted) +
       " deleted, " + std::to_string(tally.detached) + " detached");
   if (trashed > 0)
     Say(std::to_string(trashed) + " messages flagged as trashed were left as they are");
+  if (left > 0)
+    Say(std::to_string(left) +
+        " messages moved or deleted by a mail program during the run were left for the next "
+        "run" +
+        (writing_ && !replacing_ ? "; the copy does not hold them" : ""));
   if (result.signedWithNamedParts > 0) Say(SignedPartsNote(result.signedWithNamedParts));
   const std::string folder = "folder " + HumanBytes(static_cast<double>(result.bytesBefore)) +
                              " (" + std::to_string(result.bytesBefore) + " bytes)";
@@ -213,9 +258,13 @@ void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Co
                                  : "; the index " + indexBackup_ + " (Thunderbird rebuilds it)");
     Say(folder + ", now " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
         std::to_string(bytesAfter) + " bytes): " + what);
+  } else if (inCopy == 0) {
+    Say(folder + ", the copy " + job_.copyPath + " holds no message");
   } else {
+    const std::int64_t missing = result.messages + trashed - inCopy;
     Say(folder + ", copy " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
-        std::to_string(bytesAfter) + " bytes): " + job_.copyPath);
+        std::to_string(bytesAfter) + " bytes): " + job_.copyPath +
+        (missing > 0 ? "; " + std::to_string(missing) + " messages are not in it" : ""));
   }
   if (tally.notDetached > 0)
     Say(std::to_string(tally.notDetached) + " attachments could not be detached and were kept");
@@ -231,11 +280,15 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   auto say = [&](const std::string& text) {
     output.Err("vantrel-batch: " + label + ": " + text + "\n");
   };
+  if (LeftIfGone(message, outcome, output)) return outcome;
   if (message.trashed) {
     std::string problem;
-    if (writing_ && !replacing_ && !store_.PutIntoCopy(message, job_.copyPath, "", problem)) {
+    if (!writing_ || replacing_) return outcome;
+    outcome.inCopy = store_.PutIntoCopy(message, job_.copyPath, "", problem);
+    if (!outcome.inCopy && !LeftIfGone(message, outcome, output)) {
       say(problem);
       outcome.status = FileStatus::NotProcessed;
+      outcome.bytesAfter = 0;
     }
     return outcome;
   }
@@ -247,11 +300,15 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
       writing_ ? store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath) : "";
   Walked walked = WalkMailFile(messageOptions_, planned_, job_,
                                {message.path, true, before, label, scratch}, output);
+  MoveForTest(store_.Path());
   std::error_code ec;
   outcome.walked = true;
   outcome.tally = walked.tally;
   outcome.signedWithNamedParts = walked.result.signedWithNamedParts;
   outcome.status = walked.result.status;
+  if (!writing_ && walked.result.status == FileStatus::NotProcessed &&
+      LeftIfGone(message, outcome, output))
+    return outcome;
   if (listing_) return outcome;
   if (dryRun_) {
     // As the run: a message not walked to its end stays as it was, and so does one not
@@ -267,9 +324,16 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   const std::string& newFile = walked.newFilePath;
   if (walked.result.status == FileStatus::NotProcessed) {
     fs::remove(newFile, ec);
+    if (LeftIfGone(message, outcome, output)) return outcome;
     std::string problem;
     // The copy holds every message: this one as it was.
-    if (!replacing_ && !store_.PutIntoCopy(message, job_.copyPath, "", problem)) say(problem);
+    if (!replacing_) {
+      outcome.inCopy = store_.PutIntoCopy(message, job_.copyPath, "", problem);
+      if (!outcome.inCopy) {
+        say(problem);
+        outcome.bytesAfter = 0;
+      }
+    }
     say(replacing_ ? "not processed; the message is as it was"
                    : "not processed; its copy is the message as it was");
     return outcome;
@@ -298,10 +362,12 @@ void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::st
     }
     return;
   }
-  if (!stores::PutWalkedIntoCopy(store_, message, job_.copyPath, newFile, changed,
-                                 outcome.bytesAfter, problem)) {
+  outcome.inCopy = stores::PutWalkedIntoCopy(store_, message, job_.copyPath, newFile, changed,
+                                             outcome.bytesAfter, problem);
+  if (!outcome.inCopy && !LeftIfGone(message, outcome, output)) {
     output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
     outcome.status = FileStatus::NotProcessed;
+    outcome.bytesAfter = 0;
   }
 }
 
@@ -318,6 +384,7 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
   std::error_code ec;
   if (!replaced.replaced) {
     fs::remove(newFile, ec);
+    if (LeftIfGone(message, outcome, output)) return;
     output.Err("vantrel-batch: " + Label(message) + ": not replaced: " + problem +
                ". The message is unchanged\n");
     outcome.status = FileStatus::NotReplaced;
@@ -327,6 +394,27 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
   outcome.bytesAfter = newBytes;
   if (!problem.empty())
     output.Err("vantrel-batch: " + Label(message) + ": warning: " + problem + "\n");
+}
+
+// A message no longer under its name is no failure: a mail program moved or deleted it after
+// the listing, and the next run finds it where it is now. A copy does not hold it.
+bool StoreRun::LeftIfGone(const stores::StoredMessage& message, MessageOutcome& outcome,
+                          WalkOutput& output) const {
+  if (!stores::MessageGone(message)) return false;
+  outcome.left = true;
+  outcome.walked = false;
+  outcome.status = FileStatus::Done;
+  outcome.tally = {};
+  outcome.signedWithNamedParts = 0;
+  outcome.largest.clear();
+  if (writing_ && !replacing_)
+    outcome.bytesAfter = 0;
+  else
+    outcome.bytesAfter = outcome.bytesBefore;
+  output.Err("vantrel-batch: " + Label(message) +
+             ": moved or deleted by a mail program during the run; left for the next run" +
+             (writing_ && !replacing_ ? " (the copy does not hold it)" : "") + "\n");
+  return true;
 }
 
 // The copy's folders on the disk, once for all the messages put in them (each new message
@@ -366,6 +454,40 @@ FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDe
     return result;
   }
   return StoreRun(options, planned, job, *store, console).Run();
+}
+
+std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
+  if (options.mode == BatchMode::List || job.kind != stores::StoreKind::Maildir) return "";
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::optional<stores::MaildirSync> sync =
+      store ? store->KeptInSyncBy() : std::optional<stores::MaildirSync>();
+  if (!sync) return "";
+  const bool dryRun = options.dryRun;
+  std::string text = "vantrel-batch: " + job.mailPath + ": kept in step with an IMAP server by " +
+                     stores::SyncToolWithSigns(*sync) + ": ";
+  if (options.replace) {
+    const bool backupSynced = stores::AmongSyncedFolders(*sync, job.mailPath, job.backupPath);
+    text += (dryRun ? "after --replace " : "") + stores::NextSyncText(dryRun) +
+            "; only the backup " + job.backupPath + (dryRun ? " would hold" : " then holds") +
+            " them" +
+            (backupSynced ? ", but it lies among the folders the tool syncs: one that creates "
+                            "folders on the server (mbsync's Create Far or Both) uploads it "
+                            "there again; give --backup a folder outside them"
+                          : "");
+  } else if (dryRun) {
+    text += "once the copy " + job.copyPath + " is put in place of the folder, " +
+            stores::NextSyncText(true) +
+            "; only the folder put aside (outside the folders the tool syncs) would hold them; " +
+            stores::SyncBeforePlacingText("the copy");
+  } else {
+    text += "the copy " + job.copyPath +
+            " holds its state files and names the changed messages as new ones; once it is put "
+            "in place of the folder, " +
+            stores::NextSyncText(false) +
+            "; only the folder put aside (outside the folders the tool syncs) then holds them; " +
+            stores::SyncBeforePlacingText("the copy");
+  }
+  return text + "\n";
 }
 
 std::int64_t StoreBytes(const FileJob& job) {

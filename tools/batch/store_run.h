@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "batch_console.h"
@@ -15,6 +16,11 @@ namespace vantrel::batch {
 
 FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                         const FileJob& job, WalkOutput& console);
+
+// What the sync tool that keeps the job's Maildir in step with an IMAP server will do with
+// the run's work, told before any run starts (in a dry run too; not for --list); "" for
+// any other store.
+std::string SyncNotice(const BatchOptions& options, const FileJob& job);
 
 // The bytes of a store's messages (of the file, for an mbox file), for the progress shown.
 std::int64_t StoreBytes(const FileJob& job);

@@ -1,6 +1,7 @@
 #include "folder_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -73,6 +74,7 @@ bool FolderRun::Start(std::string& problem) {
   }
   messages_ = store_->Messages();
   subfolders_ = SubfoldersOf(*store_);
+  passedOver_ = stores::PassedOverInFolder(store_->Path());
   started_ = true;
   shown_.FilesOpened();
   WalkOn();
@@ -103,6 +105,10 @@ void FolderRun::Cancel() {
 }
 
 void FolderRun::StartMessage(const stores::StoredMessage& message) {
+  if (stores::MessageGone(message)) {
+    ++left_;
+    return;
+  }
   if (message.trashed) {
     ++trashed_;
     PutAsItWas(message);
@@ -136,6 +142,10 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
   if (!completed) {
     std::error_code ec;
     if (!newFile.empty()) fs::remove(newFile, ec);
+    if (stores::MessageGone(message)) {
+      ++left_;
+      return;
+    }
     problem = heldNotice_ ? heldNotice_->reason : "";
     if (problem.empty() && empty) problem = "Its file is empty.";
   } else {
@@ -143,6 +153,10 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
     if (stores::PutWalkedIntoCopy(*store_, message, copyPath_, newFile, changed, bytesAfter,
                                   problem))
       return;
+    if (stores::MessageGone(message)) {
+      ++left_;
+      return;
+    }
   }
   PutAsItWas(message);
   TellFailure(message, problem);
@@ -151,6 +165,10 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
 void FolderRun::PutAsItWas(const stores::StoredMessage& message) {
   std::string problem;
   if (store_->PutIntoCopy(message, copyPath_, "", problem)) return;
+  if (stores::MessageGone(message)) {
+    ++left_;
+    return;
+  }
   if (missing_++ == 0) warnings_.push_back(problem);
 }
 
@@ -189,6 +207,8 @@ void FolderRun::End(RunOutcome outcome) {
 
 std::string FolderRun::EndText() const {
   std::string text = "Processing of mail folder terminated.\n\nThe new folder\n" + copyPath_;
+  // Messages a mail program moved or deleted meanwhile are not in the copy.
+  const std::string which = left_ > 0 ? "the messages" : "every message";
   if (missing_ > 0) {
     text += "\nis incomplete: " + Messages(missing_) +
             " could not be put into it. Do not use it in place of the folder.";
@@ -197,29 +217,49 @@ std::string FolderRun::EndText() const {
     for (std::size_t i = 0; i < subfolders_.size() && i < 5; ++i)
       names += (i == 0 ? "" : ", ") + subfolders_[i];
     if (subfolders_.size() > 5) names += ", ...";
-    text +=
-        "\nholds every message of the folder itself, the changed ones written anew, but not "
-        "its subfolders (" +
-        names +
-        "), which the window does not process.\n\nTo use it, look at it with your mail "
-        "program, move the subfolders into it, then put it in the place of the folder "
-        "yourself.";
+    text += "\nholds " + which +
+            " of the folder itself, the changed ones written anew, but not its subfolders (" +
+            names +
+            "), which the window does not process.\n\nTo use it, look at it with your mail "
+            "program, move the subfolders into it, then put it in the place of the folder "
+            "yourself.";
   } else {
-    text +=
-        "\nholds every message of the folder, the changed ones written anew."
-        "\n\nTo use it, look at it with your mail program, then put it in the place of the "
-        "folder yourself.";
+    text += "\nholds " + which +
+            " of the folder, the changed ones written anew."
+            "\n\nTo use it, look at it with your mail program, then put it in the place of the "
+            "folder yourself.";
   }
   if (failed_ > 0)
     text += "\n\n" + Messages(failed_) + " could not be processed and " +
             (failed_ == 1 ? "is" : "are") + " in it as before.";
+  if (left_ > 0)
+    text += "\n\n" + Messages(left_) + (left_ == 1 ? " was" : " were") +
+            " moved or deleted by a mail program during the run and " +
+            (left_ == 1 ? "is" : "are") + " not in it; " + (left_ == 1 ? "it is" : "they are") +
+            " left for the next run.";
   if (trashed_ > 0)
     text += "\n\n" + Messages(trashed_) + " flagged as trashed " + (trashed_ == 1 ? "is" : "are") +
             " in it as before.";
+  if (!passedOver_.empty()) text += "\n\nThe folder is " + passedOver_ + ".";
   for (const std::string& warning : warnings_) text += "\n\nWarning: " + warning;
   return text +
          "\n\nIf you do not do anything the current mail folder remains active."
          "\n\nClick OK to exit program";
+}
+
+std::optional<std::string> FolderRun::SyncNoticeText() const {
+  const std::optional<stores::MaildirSync> sync = store_->KeptInSyncBy();
+  if (!sync) return std::nullopt;
+  std::string before = stores::SyncBeforePlacingText("the new folder");
+  before[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(before[0])));
+  return "The folder\n" + store_->Path() + "\nis kept in step with an IMAP server by " +
+         stores::SyncToolWithSigns(*sync) + ".\n\nThe new folder\n" + copyPath_ +
+         "\nwill hold its sync state, and the changed messages under new names. Once you put "
+         "it in the place of the folder, " +
+         stores::NextSyncText(false) +
+         ": only the folder you put aside, outside the folders the tool syncs, then holds the "
+         "originals.\n\n" +
+         before + ".";
 }
 
 std::string FolderRun::CancelQuestion() const {

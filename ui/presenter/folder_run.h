@@ -43,6 +43,9 @@ class FolderRun final : public WalkListener {
   ProcessingState& State() { return current_ ? *current_ : finished_; }
   const std::string& CopyPath() const { return copyPath_; }
   std::string EndText() const;
+  // For a Maildir that a sync tool keeps in step with an IMAP server: what putting the copy
+  // in place will make its next sync do, told before the run; nothing for any other folder.
+  std::optional<std::string> SyncNoticeText() const;
   std::string CancelQuestion() const;
 
   void FilesOpened() override {}
@@ -77,7 +80,8 @@ class FolderRun final : public WalkListener {
   std::string copyPath_;
   std::vector<stores::StoredMessage> messages_;
   std::vector<std::string> subfolders_;
-  std::size_t next_ = 0;  // the message being walked, or the next one to walk
+  std::string passedOver_;  // what in the folder is not walked as part of the store
+  std::size_t next_ = 0;    // the message being walked, or the next one to walk
   std::int64_t walkedBefore_ = 0;
   std::unique_ptr<ProcessingState> current_;
   ProcessingState finished_{*this};
@@ -96,6 +100,7 @@ class FolderRun final : public WalkListener {
   std::int64_t trashed_ = 0;
   std::int64_t failed_ = 0;
   std::int64_t missing_ = 0;
+  std::int64_t left_ = 0;  // moved or deleted by a mail program after the listing
   std::vector<std::string> warnings_;
 };
 

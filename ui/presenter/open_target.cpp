@@ -48,6 +48,8 @@ std::string NoStoreFolderText(const std::string& folder) {
   if (stores::IsStorePart(stores::StoreKind::Maildir, name) &&
       stores::KindOfStore(parent.string()) == stores::StoreKind::Maildir)
     text += "\n\nIt is part of the Maildir\n" + parent.string() + "\nOpen that folder instead.";
+  const std::string passedOver = stores::PassedOverInFolder(folder);
+  if (!passedOver.empty()) text += "\n\nThe folder is " + passedOver + ".";
   return text;
 }
 

@@ -96,6 +96,9 @@ void RunPresenter::StartFolderRun(const std::string& folder) {
   std::string problem;
   if (opened) {
     folder_ = std::make_unique<FolderRun>(std::move(store), *this, state_.Options);
+    if (const std::optional<std::string> notice = folder_->SyncNoticeText())
+      Tell(MessageKind::SyncedFolder, "Mail folder kept in sync", *notice,
+           MessageIcon::Information);
     if (folder_->Start(problem)) return;
     folder_.reset();
   }

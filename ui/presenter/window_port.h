@@ -92,6 +92,7 @@ enum class MessageKind {
   CancelQuestion,      // "Cancel anyway?"
   CancelWriteFailed,   // after a confirmed Cancel the new file could not be written
   RestFilterInvalid,   // the rest's dialog: a size or extension list that cannot be read
+  SyncedFolder,        // before a folder run: a sync tool keeps the folder in step with a server
 };
 
 struct MessageRequest {
