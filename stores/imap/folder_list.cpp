@@ -71,7 +71,9 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* prog
 bool ShownSizesOf(ImapSession& session, std::uint32_t uid, const StructureAttachment& attachment,
                   std::int64_t& mailKB, std::int64_t& fileKB, std::string& error) {
   std::string start;
-  const bool needed = attachment.isBase64 || attachment.isQuotedPrintable;
+  // A part that is neither text nor a message has no line count from the server: its line
+  // ends are counted in its body.
+  const bool needed = attachment.isBase64 || attachment.isQuotedPrintable || attachment.lines == 0;
   if (needed && !session.FetchPartStart(uid, attachment.section,
                                         attachment.isBase64 ? kBodyStartNeeded : 0, start, error))
     return false;
@@ -88,8 +90,9 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
   FolderState state;
   std::string error;
   if (!session.Open(folder, true, state, error)) {
-    options.say(error);
-    result.statusText = "not found";
+    options.say(label + ": " + error);
+    result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;
+    result.statusText = session.ConnectionLost() ? "stopped" : "not found";
     return result;
   }
   std::vector<Row> rows;
@@ -120,8 +123,9 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
       },
       error);
   if (!scanned) {
-    options.say(error);
-    result.statusText = "failed";
+    options.say(label + ": " + error);
+    result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;
+    result.statusText = session.ConnectionLost() ? "stopped" : "failed";
     return result;
   }
   for (Row& r : rows) {

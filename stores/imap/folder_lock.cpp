@@ -167,14 +167,14 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
       // Without its note (a mailbox over its quota takes no message) the lock still keeps
       // others out while the run works; they take it for stale only once it is older.
       std::string noted;
-      if (!WriteHolder(noted) && noted.find("connection") != std::string::npos) {
+      if (!WriteHolder(noted) && session_->ConnectionLost()) {
         error = noted;
         return Outcome::Failed;
       }
       return Outcome::Taken;
     }
     if (!existed) {
-      if (error.find("connection") != std::string::npos) return Outcome::Failed;
+      if (session_->ConnectionLost()) return Outcome::Failed;
       // A server that takes no folder there (a namespace below INBOX) still gets the run,
       // held by the lock of this computer.
       say_("the server refuses the lock folder \"" + folder_ + "\" (" + error +
@@ -241,7 +241,7 @@ bool FolderLock::ReadHolder(const std::string& folder, LockHolder& holder, bool&
     // Gone since the CREATE failed: the next attempt takes it.
     empty = false;
     holder = {};
-    return error.find("connection") == std::string::npos;
+    return !session_->ConnectionLost();
   }
   uidValidity = state.uidValidity;
   std::vector<std::uint32_t> uids;

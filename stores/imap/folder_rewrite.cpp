@@ -88,6 +88,7 @@ class FolderRewrite {
       }
     }
     if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
+      if (session_.ConnectionLost()) return Fail(error);
       Say(error);
       result_.statusText = "not found";
       return result_;
@@ -118,7 +119,7 @@ class FolderRewrite {
       if (!session_.Open(place_.folder, false, state_, error)) return Fail(error);
     }
     if (!options_.dryRun && !copies_.Load(session_, place_.account, place_.folderKey, error)) {
-      if (error.find("connection") != std::string::npos) return Fail(error);
+      if (session_.ConnectionLost()) return Fail(error);
       // A server that cannot search header fields leaves the journal alone to find what
       // earlier runs left.
       Say("the server does not search for the field that names an original (" + error +
@@ -162,17 +163,26 @@ class FolderRewrite {
         },
         error);
     if (!scanned) return Fail(error);
+    scanned_ = true;
     result_.bytesAfter = result_.bytesBefore;
     for (const MessageSummary& message : markedWithCopy) {
       if (!FinishMarkedOriginal(message)) return result_;
+      inProgress_ = {};
     }
+    chosenCount_ = chosen.size();
     for (const MessageSummary& message : chosen) {
       if (!RewriteMessage(message)) return result_;
+      inProgress_ = {};
+      // The rest would be downloaded only to be refused in the same way.
+      if (overQuota_) break;
       lock_.Refresh();
     }
     ExpungeWhereAllowed();
     lock_.Release();
-    if (!failed_) {
+    if (overQuota_ && !failed_) {
+      result_.status = FolderStatus::NotFinished;
+      result_.statusText = "quota full";
+    } else if (!failed_) {
       result_.status = someKept_ ? FolderStatus::SomeKept : FolderStatus::Done;
       if (result_.statusText.empty()) result_.statusText = someKept_ ? "done, some kept" : "done";
     }
@@ -189,11 +199,46 @@ class FolderRewrite {
   }
 
   FolderResult Fail(const std::string& error) {
-    Say(error);
+    Say(session_.ConnectionLost() ? error + "; " + StateAfterCut() : error);
     failed_ = true;
     result_.status = FolderStatus::NotFinished;
     result_.statusText = "stopped";
     return result_;
+  }
+
+  // Where a cut connection left the folder, for the line that tells of it.
+  std::string StateAfterCut() const {
+    if (!scanned_ && inProgress_.step == Step::None)
+      return std::to_string(result_.rewritten) +
+             " messages were rewritten, before the folder's scan was cut; its other messages "
+             "are unchanged. Run again to finish it";
+    std::string text = std::to_string(result_.rewritten) + " of " + std::to_string(chosenCount_) +
+                       " messages rewritten";
+    const std::string uid = "message UID " + std::to_string(inProgress_.uid);
+    switch (inProgress_.step) {
+      case Step::None:
+        break;
+      case Step::Reading:
+        text += ", " + uid + " is unchanged";
+        break;
+      case Step::BackedUp:
+        text += ", " + uid + " is unchanged and its original in " + place_.backupPath;
+        break;
+      case Step::Appending:
+        text += ", the new copy of " + uid + " may have been stored; its original is unchanged " +
+                "and in " + place_.backupPath;
+        break;
+      case Step::Appended:
+        text += ", the new copy of " + uid + " is stored, its original not yet deleted";
+        break;
+      case Step::Removing:
+        text += ", the new copy of " + uid + " is stored, its original perhaps marked deleted";
+        break;
+      case Step::Marked:
+        text += ", the new copy of " + uid + " is stored, its original marked deleted";
+        break;
+    }
+    return text + "; the folder's other messages are unchanged. Run again to finish it";
   }
 
   bool Record(JournalEntry entry, JournalStep step) {
@@ -230,7 +275,7 @@ class FolderRewrite {
       // The new message names its original: the newest of that size is the one.
       std::vector<std::uint32_t> named;
       const bool searched = session_.SearchHeader(kReplacesFieldName, entry.sha256, named, error);
-      if (!searched && error.find("connection") != std::string::npos) {
+      if (!searched && session_.ConnectionLost()) {
         Fail(error);
         return false;
       }
@@ -259,15 +304,18 @@ class FolderRewrite {
   // original marked or not. Each is taken on from where it stopped.
   bool FinishEarlierRuns() {
     for (JournalEntry entry : journal_.Unfinished()) {
+      inProgress_ = {entry.originalUid, Step::Appended};
       std::optional<std::uint32_t> copy;
       std::optional<std::uint32_t> original;
       if (!Locate(entry, true, copy) || !Locate(entry, false, original)) return false;
       if (original && copy && *original != *copy) {
+        // Without UIDPLUS an original marked deleted was counted by the run that marked it.
+        const bool countedBefore = entry.step == JournalStep::Deleted && !session_.HasUidPlus();
         entry.originalUid = *original;
         entry.newUid = *copy;
         entry.uidValidity = state_.uidValidity;
         if (!RemoveOriginal(entry, Carry::NoDeleted)) return false;
-        ++result_.rewritten;
+        if (!countedBefore) ++result_.rewritten;
         finishedEarlier_ = true;
         continue;
       }
@@ -342,6 +390,7 @@ class FolderRewrite {
 
   bool RemoveOriginal(JournalEntry& entry, Carry carry = Carry::All) {
     std::string error;
+    inProgress_.step = Step::Removing;
     bool marked = false;
     if (entry.step != JournalStep::Deleted) {
       bool gone = false;
@@ -355,6 +404,7 @@ class FolderRewrite {
       return false;
     }
     if (!Record(entry, JournalStep::Deleted)) return false;
+    inProgress_.step = Step::Marked;
     if (!session_.HasUidPlus()) {
       ours_.insert(entry.originalUid);
       return true;
@@ -414,8 +464,13 @@ class FolderRewrite {
   bool DownloadOriginal(const MessageSummary& message, Downloaded& out, bool& skip) {
     std::string error;
     skip = false;
+    inProgress_ = {message.uid, Step::Reading};
     // A message another client expunged comes back empty, or not at all.
     if (!session_.Download(message.uid, out.bytes, error) || out.bytes.empty()) {
+      if (session_.ConnectionLost()) {
+        Fail(error);
+        return false;
+      }
       std::optional<std::uint32_t> size;
       bool deleted = false;
       if (session_.SizeOfUid(message.uid, size, deleted, error) && !size) {
@@ -547,6 +602,7 @@ class FolderRewrite {
     JournalEntry entry = EntryFor(message, original);
     entry.newSize = static_cast<std::uint32_t>(rewritten.size());
     if (!BackUp(message, original, entry)) return false;
+    inProgress_.step = Step::BackedUp;
 
     // The flags at the last moment: another client may have changed them since the scan.
     bool present = false;
@@ -560,20 +616,22 @@ class FolderRewrite {
                    : " was removed by another client during the run; skipped"));
       return Record(entry, JournalStep::Done);
     }
+    inProgress_.step = Step::Appending;
     const AppendResult appended =
         session_.Append(place_.folder, entry.flags, message.internalDate, rewritten);
     if (!appended.appended) {
       if (appended.overQuota) {
         Say("message UID " + std::to_string(message.uid) +
-            ": the server refused the new message, its quota is full (" + appended.error +
-            "); the original stays as it was");
-        result_.statusText = "quota full";
-        someKept_ = true;
+            ": the server refused the new message, the mailbox is over its quota" +
+            (appended.said.empty() ? "" : " (it said \"" + appended.said + "\")") +
+            "; the folder's rewriting ends here, its originals stay as they were");
+        overQuota_ = true;
         return Record(entry, JournalStep::Done);
       }
       Fail(appended.error);
       return false;
     }
+    inProgress_.step = Step::Appended;
     std::optional<std::uint32_t> copy;
     entry.newUid = appended.uid;
     if (!Locate(entry, true, copy)) return false;
@@ -659,6 +717,7 @@ class FolderRewrite {
   // An original marked \Deleted whose new message is on the server: expunged, as the cut
   // run would have done.
   bool FinishMarkedOriginal(const MessageSummary& message) {
+    if (ours_.count(message.uid) != 0) return true;  // the journal's, this run
     Downloaded original;
     bool skip = false;
     if (!DownloadOriginal(message, original, skip)) return false;
@@ -671,8 +730,11 @@ class FolderRewrite {
     entry.newUid = earlier->uid;
     if (!BackUp(message, original, entry) || !Record(entry, JournalStep::Deleted)) return false;
     if (!RemoveOriginal(entry)) return false;
-    ++result_.rewritten;
-    result_.bytesAfter -= message.size;
+    // Without UIDPLUS the run that marked it counted it; one cut before its expunge did not.
+    if (session_.HasUidPlus()) {
+      ++result_.rewritten;
+      result_.bytesAfter -= message.size;
+    }
     return true;
   }
 
@@ -730,6 +792,15 @@ class FolderRewrite {
   FolderState state_;
   FolderResult result_;
   std::set<std::uint32_t> ours_;  // originals marked \Deleted, not yet expunged
+  // The message being changed, for the line a cut connection gives.
+  enum class Step { None, Reading, BackedUp, Appending, Appended, Removing, Marked };
+  struct InProgress {
+    std::uint32_t uid = 0;
+    Step step = Step::None;
+  } inProgress_;
+  std::size_t chosenCount_ = 0;
+  bool scanned_ = false;
+  bool overQuota_ = false;
   bool someKept_ = false;
   bool failed_ = false;
   bool finishedEarlier_ = false;

@@ -14,6 +14,9 @@ namespace vantrel::imap {
 
 namespace {
 
+// How long a server may take to greet (see Connect).
+constexpr int kGreetingSeconds = 10;
+
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -111,11 +114,22 @@ ImapSession::~ImapSession() {
   if (session_ != nullptr) mailimap_free(session_);
 }
 
+bool ImapSession::ConnectionLost() const {
+  return session_->imap_stream == nullptr ||
+         FaultOf(mailstream_get_low(session_->imap_stream)) != StreamFault::None;
+}
+
+std::string ImapSession::LostText() const {
+  const bool silent = session_->imap_stream != nullptr &&
+                      FaultOf(mailstream_get_low(session_->imap_stream)) == StreamFault::Silent;
+  return silent ? "the server " + host_ + " stopped answering"
+                : "the connection to " + host_ + " was lost";
+}
+
 std::string ImapSession::Refusal(const char* what, int rc) const {
-  std::string text = std::string(what) + " failed";
-  if (rc == MAILIMAP_ERROR_STREAM || rc == MAILIMAP_ERROR_CONNECTION_REFUSED) {
-    return text + ": the connection to " + host_ + " was lost";
-  }
+  if (ConnectionLost() || rc == MAILIMAP_ERROR_STREAM || rc == MAILIMAP_ERROR_CONNECTION_REFUSED)
+    return LostText() + " (" + what + ")";
+  const std::string text = std::string(what) + " failed";
   if (session_->imap_response != nullptr && *session_->imap_response != '\0')
     return text + ": the server said \"" + session_->imap_response + "\"";
   return text + " (error " + std::to_string(rc) + ")";
@@ -137,7 +151,11 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
     error = "out of memory";
     return false;
   }
+  // A server greets at once; one that waits is most often a TLS port waiting for a
+  // handshake, which must not take the usual two minutes to tell.
+  SetAnswerLimit(low, kGreetingSeconds);
   const int greeting = mailimap_connect(session_, stream);
+  SetAnswerLimit(low, 0);
   if (greeting != MAILIMAP_NO_ERROR_NON_AUTHENTICATED) {
     error = greeting == MAILIMAP_NO_ERROR_AUTHENTICATED
                 ? "the server logged in before it was asked to; refused"
@@ -164,6 +182,10 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   } else {
     rc = mailimap_login(session_, address.user.c_str(), secret.text.c_str());
   }
+  if (rc != MAILIMAP_NO_ERROR && ConnectionLost()) {
+    error = LostText() + " during the login as " + address.user;
+    return false;
+  }
   if (rc != MAILIMAP_NO_ERROR) {
     error = "the login as " + address.user + " at " + address.host + " was refused" +
             (session_->imap_response != nullptr && *session_->imap_response != '\0'
@@ -187,12 +209,15 @@ bool ImapSession::Open(const std::string& folder, bool readOnly, FolderState& st
   const std::string wire = FolderNameToWire(folder);
   const int rc =
       readOnly ? mailimap_examine(session_, wire.c_str()) : mailimap_select(session_, wire.c_str());
+  if (rc != MAILIMAP_NO_ERROR && (ConnectionLost() || rc == MAILIMAP_ERROR_STREAM)) {
+    error = LostText() + " while the folder \"" + folder + "\" was being opened";
+    return false;
+  }
   if (rc != MAILIMAP_NO_ERROR) {
     error =
         "the folder \"" + folder + "\" cannot be opened" +
-        (rc == MAILIMAP_ERROR_STREAM          ? ": the connection was lost"
-         : session_->imap_response != nullptr ? std::string(": \"") + session_->imap_response + "\""
-                                              : std::string());
+        (session_->imap_response != nullptr ? std::string(": \"") + session_->imap_response + "\""
+                                            : std::string());
     return false;
   }
   const mailimap_selection_info* info = session_->imap_selection_info;
@@ -484,8 +509,14 @@ AppendResult ImapSession::Append(const std::string& folder, const std::vector<st
   if (date != nullptr) mailimap_date_time_free(date);
   result.appended = rc == MAILIMAP_NO_ERROR;
   if (!result.appended) {
-    result.overQuota = ContainsNoCase(session_->imap_response, "quota");
+    // RFC 5530's response code, or the words of a server that does not send it.
+    const mailimap_response_info* info = session_->imap_response_info;
+    const bool overQuotaCode = info != nullptr && info->rsp_atom != nullptr &&
+                               strcasecmp(info->rsp_atom, "OVERQUOTA") == 0;
+    result.overQuota =
+        !ConnectionLost() && (overQuotaCode || ContainsNoCase(session_->imap_response, "quota"));
     result.error = Refusal("APPEND", rc);
+    if (session_->imap_response != nullptr) result.said = session_->imap_response;
   }
   return result;
 }
@@ -834,7 +865,7 @@ std::string ImapSession::SpecialUseFolder(const char* use, const std::string& fa
 }
 
 void ImapSession::Logout() {
-  if (session_ != nullptr && session_->imap_stream != nullptr) mailimap_logout(session_);
+  if (session_ != nullptr && !ConnectionLost()) mailimap_logout(session_);
 }
 
 }  // namespace vantrel::imap

@@ -45,6 +45,7 @@ struct AppendResult {
   std::uint32_t uid = 0;  // with UIDPLUS
   bool overQuota = false;
   std::string error;
+  std::string said;  // the server's words with its refusal
 };
 
 class ImapSession {
@@ -59,6 +60,10 @@ class ImapSession {
                std::string& error);
 
   bool HasUidPlus() const { return hasUidPlus_; }
+  // The connection broke or the server stopped answering: no later command can succeed.
+  bool ConnectionLost() const;
+  // Which of the two it was, as a sentence: "the connection to HOST was lost".
+  std::string LostText() const;
   bool HasGmailExtension() const { return hasGmail_; }
   bool HasCondstore() const { return hasCondstore_; }
 

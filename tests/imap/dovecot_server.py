@@ -137,6 +137,27 @@ class DovecotServer:
         if self.dir and not self.keep_dir and not keep:
             shutil.rmtree(self.dir, ignore_errors=True)
 
+    def kill(self):
+        """Ends the server at once, as a crash would: the master and every process it
+        started (the one serving each connection too), by SIGKILL. The mail stays."""
+        if self.process is None:
+            return
+        children = {}
+        for entry in os.listdir("/proc"):
+            with contextlib.suppress(OSError, ValueError, IndexError):
+                with open(f"/proc/{entry}/stat") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(ppid, []).append(int(entry))
+        tree, i = [self.process.pid], 0
+        while i < len(tree):
+            tree += children.get(tree[i], [])
+            i += 1
+        for pid in tree:
+            with contextlib.suppress(OSError):
+                os.kill(pid, 9)
+        self.process.wait()
+        self.process = None
+
     def _wait_until_listening(self):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:

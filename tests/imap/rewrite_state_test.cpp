@@ -141,11 +141,10 @@ TEST(ReplacesField, ReadsBackWhatItWritesAndNothingElse) {
   }
   const std::string good = ReplacesFieldLine(f, true);
   std::size_t length = 0;
-  for (const std::string& bad :
-       {"Subject: x\r\n" + good, good.substr(0, good.size() - 2),
-        std::string(good).replace(good.find("sha256=") + 7, 2, ""),
-        std::string(good).replace(good.find("; time="), 0, "; more=1"),
-        std::string(good).replace(good.find("size=") + 5, 1, "x")}) {
+  for (const std::string& bad : {"Subject: x\r\n" + good, good.substr(0, good.size() - 2),
+                                 std::string(good).replace(good.find("sha256=") + 7, 2, ""),
+                                 std::string(good).replace(good.find("; time="), 0, "; more=1"),
+                                 std::string(good).replace(good.find("size=") + 5, 1, "x")}) {
     EXPECT_FALSE(ParseReplacesField(bad, length).has_value()) << bad;
   }
 }

@@ -90,13 +90,14 @@ const char* UsageText() {
          "  --quiet             no progress and no summary on standard error\n"
          "\n"
          "IMAP servers: imaps://USER@HOST[:PORT]/FOLDER (imap:// only with STARTTLS); a\n"
-         "FOLDER ending in \"/\" means it and every folder below it. Each changed message is\n"
-         "downloaded, walked, appended to the backup mbox USER@HOST/FOLDER.mbox (below\n"
-         "--backup DIR, default $XDG_STATE_HOME/vantrel, that is ~/.local/state/vantrel),\n"
-         "appended anew with its flags and date and a field X-Vantrel-Replaces that names its\n"
-         "original, and only then is the original deleted. A rerun, from anywhere, finishes\n"
-         "what a cut run left by that field. One run at a time works on a folder. --list opens\n"
-         "the folder read-only and downloads nothing.\n"
+         "FOLDER ending in \"/\" or \"/*\" means it and every folder below it, a FOLDER \"*\"\n"
+         "every folder of the account, none INBOX. Each changed message is downloaded, walked,\n"
+         "appended to the backup mbox USER@HOST/FOLDER.mbox (below --backup DIR, default\n"
+         "$XDG_STATE_HOME/vantrel, that is ~/.local/state/vantrel), appended anew with its\n"
+         "flags and date and a field X-Vantrel-Replaces that names its original, and only then\n"
+         "is the original deleted. A rerun, from anywhere, finishes what a cut run left by that\n"
+         "field. One run at a time works on a folder. --list opens the folder read-only and\n"
+         "downloads nothing.\n"
          "  --password-command CMD      the password is the first line CMD prints; else\n"
          "                              VANTREL_IMAP_PASSWORD, else a prompt on the terminal\n"
          "  --oauth2-token-command CMD  log in with the OAuth 2 token CMD prints (XOAUTH2)\n"
@@ -113,7 +114,9 @@ const char* UsageText() {
          "all\n"
          "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
          "--replace was refused); 3 done, but some attachments could not be detached and\n"
-         "were kept; 4 done, but a mail file was not replaced (its new file is beside it).\n";
+         "were kept; 4 done, but a mail file was not replaced (its new file is beside it),\n"
+         "or an IMAP folder was stopped part-way (a cut connection, a full quota: run\n"
+         "again to finish it).\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {

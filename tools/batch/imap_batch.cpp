@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -187,12 +188,19 @@ std::string FolderTable(const std::vector<imap::FolderResult>& results) {
 
 int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,
                      bool withHeader) {
+#ifdef SIGPIPE
+  // A server that goes away makes a write to its connection fail with EPIPE, which the run
+  // tells and ends the folder on; the signal would end the whole tool at once, without its
+  // end table and with the message's scratch copy left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::vector<imap::ImapAddress> parsed;
   for (const std::string& text : addresses) {
     std::string error;
     const std::optional<imap::ImapAddress> address = imap::ParseImapAddress(text, error);
     if (!address) {
-      std::fprintf(stderr, "vantrel-batch: %s: %s\n", text.c_str(), error.c_str());
+      std::fprintf(stderr, "vantrel-batch: %s: %s\n", imap::WithoutPassword(text).c_str(),
+                   error.c_str());
       return kExitUsage;
     }
     parsed.push_back(*address);
