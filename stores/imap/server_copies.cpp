@@ -9,8 +9,15 @@ bool ServerCopies::Load(ImapSession& session, const std::string& account,
   copies_.clear();
   std::vector<std::uint32_t> uids;
   if (!session.SearchHeader(kReplacesFieldName, "", uids, error)) return false;
+  // In batches, so that no command line grows past what a server takes.
+  constexpr std::size_t kBatch = 500;
   std::vector<std::pair<std::uint32_t, std::string>> fields;
-  if (!session.FetchHeaderFields(uids, {kReplacesFieldName}, fields, error)) return false;
+  for (std::size_t start = 0; start < uids.size(); start += kBatch) {
+    const std::vector<std::uint32_t> batch(
+        uids.begin() + static_cast<std::ptrdiff_t>(start),
+        uids.begin() + static_cast<std::ptrdiff_t>(std::min(uids.size(), start + kBatch)));
+    if (!session.FetchHeaderFields(batch, {kReplacesFieldName}, fields, error)) return false;
+  }
   for (const auto& [uid, text] : fields) {
     std::size_t length = 0;
     const std::optional<ReplacesField> field = ParseReplacesField(text, length);
