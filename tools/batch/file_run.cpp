@@ -285,7 +285,8 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.Options.TnefFiles = tnef::MakeTnefReader();
   if (options.thunderbirdParts) {
     state.Options.Placeholders = PlaceholderStyle::Thunderbird;
-    state.Options.PlaceholderDate = AlteredDate(LocalSecondsNow());
+    state.Options.PlaceholderDate =
+        AlteredDate(job.placeholderTime != 0 ? job.placeholderTime : LocalSecondsNow());
   }
 
   const AttachmentFilter filter = FilterOf(options);
