@@ -61,6 +61,9 @@ struct FileJob {
   // A dry run over the messages of a folder store or a server: the names all of them gave
   // out (nullptr: each walk keeps its own).
   GivenNames* givenNames = nullptr;
+  // The clock of Thunderbird's parts, LocalSecondsNow() when 0: a message of a server walked
+  // again as an earlier run walked it.
+  std::int64_t placeholderTime = 0;
 };
 
 // An attachment a dry run would remove, for its list of the largest.
