@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from imap_server_test import (BATCH, SEPARATOR, ServerCase, message_id,  # noqa: E402
-                              split_mbox, upload_all)
+                              split_mbox, upload_all, without_replaces)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tnef", "fixtures")
 
@@ -68,7 +68,7 @@ class WinmailDatTest(ServerCase):
             with open(os.path.join(self.work, f"one{i}.new"), "rb") as f:
                 expected = split_mbox(f.read())[0]
             now = after[message_id(m["bytes"])]["bytes"]
-            self.assertEqual(now.rstrip(b"\r\n"), expected.rstrip(b"\r\n"))
+            self.assertEqual(without_replaces(now).rstrip(b"\r\n"), expected.rstrip(b"\r\n"))
             if now != m["bytes"]:
                 changed += 1
                 self.assertIn(b'Attachment "TechlibNOV99.doc" was deleted', now)
