@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace vantrel::imap {
@@ -23,13 +25,40 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::optional<std::time_t> MomentOf(const std::string& internalDate) {
+  int day, year, hour, minute, second, zone;
+  char month[4] = {};
+  char sign = '+';
+  if (std::sscanf(internalDate.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour,
+                  &minute, &second, &sign, &zone) != 8)
+    return std::nullopt;
+  for (int m = 0; m < 12; ++m) {
+    if (std::strcmp(month, kMonths[m]) != 0) continue;
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = m;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    const long offset = (zone / 100 * 60 + zone % 100) * 60L;
+    return timegm(&local) - (sign == '-' ? -offset : offset);
+  }
+  return std::nullopt;
+}
+
 constexpr std::string_view kSender = "vantrel-backup";
 constexpr std::string_view kSenderLineEndAdded = "vantrel-backup-no-final-newline";
 
-std::string Separator(bool lineEndAdded) {
-  const std::time_t now = std::time(nullptr);
+// The separator carries the original's internal date, or the time of the backup where that
+// does not read.
+std::string Separator(const std::string& internalDate, bool lineEndAdded) {
+  const std::time_t moment = MomentOf(internalDate).value_or(std::time(nullptr));
   std::tm utc{};
-  gmtime_r(&now, &utc);
+  gmtime_r(&moment, &utc);
   char date[32];
   std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &utc);
   return "From " + std::string(lineEndAdded ? kSenderLineEndAdded : kSender) + " " + date + "\n";
@@ -112,7 +141,8 @@ bool MakeParentFolders(const std::string& path, std::string& error) {
   return true;
 }
 
-bool AppendToBackup(const std::string& path, std::string_view message, std::string& error) {
+bool AppendToBackup(const std::string& path, std::string_view message,
+                    const std::string& internalDate, std::string& error) {
   if (!MakeParentFolders(path, error)) return false;
   const bool isNew = !std::filesystem::exists(path);
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -122,8 +152,8 @@ bool AppendToBackup(const std::string& path, std::string_view message, std::stri
   }
   // An empty line ends each message, after a line end added where its last line has none.
   const bool lineEndAdded = !message.ends_with('\n');
-  const std::string text =
-      Separator(lineEndAdded) + MboxrdEscaped(message) + (lineEndAdded ? "\n\n" : "\n");
+  const std::string text = Separator(internalDate, lineEndAdded) + MboxrdEscaped(message) +
+                           (lineEndAdded ? "\n\n" : "\n");
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   const int writeErrno = errno;
   close(fd);

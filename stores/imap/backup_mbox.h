@@ -13,8 +13,11 @@
 
 namespace vantrel::imap {
 
-// Appends `message` as one more message and flushes file and folder. False with the reason.
-bool AppendToBackup(const std::string& path, std::string_view message, std::string& error);
+// Appends `message` as one more message and flushes file and folder. Its separator line
+// carries `internalDate` (IMAP's "dd-Mon-yyyy hh:mm:ss +zzzz", in UTC), or the time of the
+// backup where that does not read. False with the reason.
+bool AppendToBackup(const std::string& path, std::string_view message,
+                    const std::string& internalDate, std::string& error);
 
 // The message with mboxrd's escaping: one ">" more before each line that is ">"s and "From ".
 std::string MboxrdEscaped(std::string_view message);

@@ -6,6 +6,7 @@
 #include "message_display.h"
 #include "scratch_folder.h"
 #include "structure_sizes.h"
+#include "tnef_files.h"
 
 namespace vantrel::imap {
 
@@ -39,7 +40,8 @@ bool WalkDownloaded(ImapSession& session, const MessageSummary& summary, const s
 }  // namespace
 
 bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* progress,
-                const std::function<bool(ScannedMessage&)>& onMessage, std::string& error) {
+                const std::function<bool(ScannedMessage&)>& onMessage, std::string& error,
+                const TnefReader* tnefFiles) {
   for (std::uint32_t first = 1; first <= exists; first += kScanBatch) {
     const std::uint32_t last = std::min(exists, first + kScanBatch - 1);
     std::vector<MessageSummary> batch;
@@ -62,6 +64,9 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* prog
       if (progress != nullptr) ++progress->scanned;
       ScannedMessage scanned{std::move(summary), {}};
       scanned.findings = FindAttachments(scanned.summary.structure);
+      if (tnefFiles != nullptr &&
+          !ReadWinmailDats(session, scanned.summary.uid, *tnefFiles, scanned.findings, error))
+        return false;
       if (!onMessage(scanned)) return false;
     }
   }
@@ -70,6 +75,11 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* prog
 
 bool ShownSizesOf(ImapSession& session, std::uint32_t uid, const StructureAttachment& attachment,
                   std::int64_t& mailKB, std::int64_t& fileKB, std::string& error) {
+  if (attachment.insideTnef) {
+    mailKB = attachment.knownMailKB;
+    fileKB = attachment.knownFileKB;
+    return true;
+  }
   std::string start;
   // A part that is neither text nor a message has no line count from the server: its line
   // ends are counted in its body.
@@ -121,7 +131,7 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
         }
         return true;
       },
-      error);
+      error, options.tnefFiles.get());
   if (!scanned) {
     options.say(label + ": " + error);
     result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;

@@ -26,6 +26,9 @@ std::optional<ImapAddress> ParseImapAddress(std::string_view text, std::string& 
 // The address as it is shown to the user: never with a secret, since none is in it.
 std::string DisplayName(const ImapAddress& address);
 
+// %XX escapes taken away; nothing for a broken one.
+std::optional<std::string> PercentDecoded(std::string_view text);
+
 // An address as the user typed it, less a password written into it ("me:secret@host"),
 // so that a refusal can quote it.
 std::string WithoutPassword(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "attachment_part.h"
 #include "mime_parameters.h"
+#include "tnef_part.h"
 #include "untitled_part.h"
 
 namespace vantrel::imap {
@@ -111,6 +112,7 @@ class Finder {
     a.forwarded = depth > 0;
     a.wholeMessage = whole;
     a.isForwardedMail = info.IsMessage() && !info.IsBase64;
+    a.isTnef = IsTnefPart(info);
     findings.attachments.push_back(std::move(a));
   }
 };

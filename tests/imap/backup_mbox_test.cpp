@@ -42,8 +42,11 @@ TEST(BackupMbox, EveryMessageComesBackExactly) {
       (std::filesystem::path(::testing::TempDir()) / "backup-exact" / "INBOX.mbox").string();
   std::filesystem::remove(path);
   std::string error;
-  for (const std::string& m : messages) ASSERT_TRUE(AppendToBackup(path, m, error)) << error;
+  for (const std::string& m : messages)
+    ASSERT_TRUE(AppendToBackup(path, m, "01-Mar-2023 10:00:00 +0100", error)) << error;
   const std::string mbox = ReadFile(path);
+  // The separator carries the original's internal date, in UTC.
+  EXPECT_TRUE(mbox.starts_with("From vantrel-backup Wed Mar  1 09:00:00 2023\n")) << mbox;
   const std::vector<std::string> back = ReadBackup(mbox);
   ASSERT_EQ(back.size(), std::size(messages));
   for (std::size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], messages[i]) << i;

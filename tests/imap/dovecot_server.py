@@ -62,8 +62,9 @@ class User:
 class DovecotServer:
     """Started by start(), stopped by stop(); a context manager does both."""
 
-    def __init__(self, users, without_uidplus=False, keep_dir=False):
+    def __init__(self, users, without_uidplus=False, keep_dir=False, masters=()):
         self.users = users
+        self.masters = list(masters)  # administrators who log in for a user as USER*NAME
         self.without_uidplus = without_uidplus
         self.keep_dir = keep_dir
         self.dir = None
@@ -205,6 +206,9 @@ class DovecotServer:
             for u in self.users:
                 extra = f"userdb_quota_rule=*:storage={u.quota}" if u.quota else ""
                 f.write(f"{u.name}:{{PLAIN}}{u.password}::::::{extra}\n")
+        with open(os.path.join(self.dir, "master-passwd"), "w") as f:
+            for u in self.masters:
+                f.write(f"{u.name}:{{PLAIN}}{u.password}\n")
 
     def _config(self):
         me = pwd.getpwuid(os.getuid())
@@ -238,6 +242,12 @@ ssl_cert = <{d}/cert.pem
 ssl_key = <{d}/key.pem
 disable_plaintext_auth = yes
 auth_mechanisms = plain login
+auth_master_user_separator = *
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {d}/master-passwd
+  master = yes
+}}
 passdb {{
   driver = passwd-file
   args = scheme=PLAIN username_format=%u {d}/passwd

@@ -99,9 +99,13 @@ class ServerCase(unittest.TestCase):
     def address(self, folder="INBOX", port=None, user=ALICE, scheme="imaps"):
         return f"{scheme}://{user.name}@127.0.0.1:{port or self.server.imaps_port}/{folder}"
 
-    def batch(self, *args, password=ALICE.password, ca=True, timeout=300):
+    def batch(self, *args, password=ALICE.password, ca=True, timeout=300, state=None, cwd=None,
+              env_more=None):
         env = dict(os.environ)
         env.pop("VANTREL_IMAP_PASSWORD", None)
+        # The state folder (journals, default backups, locks) of the test's own "machine".
+        env["XDG_STATE_HOME"] = state or os.path.join(self.work, "state")
+        env.update(env_more or {})
         if password is not None:
             env["VANTREL_IMAP_PASSWORD"] = password
         # The scratch copies of downloaded messages go here, where a test can look.
@@ -110,7 +114,7 @@ class ServerCase(unittest.TestCase):
         if ca:
             command[1:1] = ["--ca-file", self.server.ca_file]
         return subprocess.run(command, capture_output=True, env=env, timeout=timeout,
-                              stdin=subprocess.DEVNULL)
+                              stdin=subprocess.DEVNULL, cwd=cwd)
 
     def scratch_left(self):
         return [n for n in os.listdir(self.runtime) if n.startswith(".vantrel-message-")]
@@ -129,7 +133,12 @@ class ServerCase(unittest.TestCase):
 
 def message_id(data):
     """The test's own name of a message (upload_all)."""
-    return int(re.match(rb"X-Test-Index: (\d+)", data).group(1))
+    return int(re.match(rb"(?:X-Vantrel-Replaces: [^\n]*\n)?X-Test-Index: (\d+)", data).group(1))
+
+
+def without_replaces(data):
+    """A new message without the field at its top that names its original."""
+    return re.sub(rb"\AX-Vantrel-Replaces: [^\n]*\n", b"", data)
 
 
 def unescape_mboxrd(message):
@@ -172,7 +181,7 @@ class FoldersTest(ServerCase):
             after = self.server_messages(imap_utf7(folder))
             self.assertEqual(len(after), len(before[folder]))
             self.assertNotEqual(after, before[folder])
-            self.assertTrue(os.path.exists(os.path.join(self.backup, "127.0.0.1", *folder.split("/")) + ".mbox"))
+            self.assertTrue(os.path.exists(os.path.join(self.backup, "alice@127.0.0.1", *folder.split("/")) + ".mbox"))
         self.assertEqual(self.server_messages("Other"), before["Other"])
         listed = self.batch("--list", self.address("/")).stdout.decode().splitlines()
         self.assertTrue(listed[0].startswith("folder\tmessage\t"))
@@ -269,7 +278,7 @@ class DeleteTest(ServerCase):
             old = by_id_before[message_id(m["bytes"])]
             self.assertEqual(m["flags"], old["flags"])
             self.assertEqual(m["date"], old["date"])
-            self.assertEqual(m["bytes"].rstrip(b"\r\n"),
+            self.assertEqual(without_replaces(m["bytes"]).rstrip(b"\r\n"),
                              expected_new[message_id(m["bytes"])].rstrip(b"\r\n"))
             if m["bytes"] != old["bytes"]:
                 rewritten += 1
@@ -283,7 +292,7 @@ class DeleteTest(ServerCase):
         self.assertEqual(len(originals), len(before))
 
         # The backup holds the server's bytes of every original that was replaced.
-        backed_up = read_backup(os.path.join(self.backup, "127.0.0.1", "INBOX.mbox"))
+        backed_up = read_backup(os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox"))
         replaced = [m["bytes"] for m in before if message_id(m["bytes"]) in
                     {message_id(a["bytes"]) for a in after if a["bytes"] != by_id_before[message_id(a["bytes"])]["bytes"]}]
         self.assertEqual(sorted(backed_up), sorted(replaced))
@@ -298,7 +307,7 @@ class DeleteTest(ServerCase):
         self.assertFalse(before[0].endswith(b"\n"))
         result = self.batch("--delete", "--backup", self.backup, self.address())
         self.assertEqual(result.returncode, 0, result.stderr.decode())
-        path = os.path.join(self.backup, "127.0.0.1", "INBOX.mbox")
+        path = os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox")
         self.assertEqual(read_backup(path), before)
         # Any mbox reader takes it: an empty line ends each message, and a reader that
         # does not know the marker gets the message with a line end after its last line.
@@ -590,7 +599,7 @@ class QuotaTest(AfterFaultCase):
                                  stderr)
                 self.assertNotIn("APPEND failed", stderr)
                 commands = [c for c in proxy.commands if re.match(DOWNLOAD, c)
-                            or re.match(APPEND, c)]
+                            or re.match(APPEND, c) and b"vantrel-lock" not in c]
                 self.assertEqual(len(commands), 2, commands)  # one download, one APPEND
                 self.assertEqual(end_table(result.stderr)[self.address(port=proxy.port)]
                                  ["status"], "quota full")
@@ -743,7 +752,7 @@ class UserRequestsTest(ServerCase):
                 expected = split_mbox(f.read())[0]
             now = after[message_id(m["bytes"])]
             self.assertEqual(now["flags"], m["flags"])
-            self.assertEqual(without_altered_dates(now["bytes"]).rstrip(b"\r\n"),
+            self.assertEqual(without_altered_dates(without_replaces(now["bytes"])).rstrip(b"\r\n"),
                              without_altered_dates(expected).rstrip(b"\r\n"))
             if now["bytes"] != m["bytes"]:
                 changed += 1
@@ -762,7 +771,7 @@ class RefusalTest(ServerCase):
         result = self.batch("--delete", "--backup", self.backup, *args, **kw)
         self.assertEqual(result.returncode, 76, result.stderr.decode())
         self.assertEqual(self.server_messages(), self.before)
-        self.assertFalse(os.path.exists(os.path.join(self.backup, "127.0.0.1", "INBOX.mbox")))
+        self.assertFalse(os.path.exists(os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox")))
         return result.stderr.decode()
 
     def test_wrong_password(self):

@@ -66,7 +66,9 @@ const char* UsageText() {
          "  --larger-than KB    match attachments whose size in the mail file is above KB\n"
          "                      (units of 1000 bytes, as the window shows it)\n"
          "  --ext LIST          match attachments whose name ends in one of the\n"
-         "                      comma-separated extensions (case ignored)\n"
+         "                      comma-separated extensions (case ignored); a forwarded\n"
+         "                      mail (eml) and a winmail.dat (dat) match whole only by\n"
+         "                      their own, else the files inside them are matched\n"
          "  --older-than AGE    match attachments of messages dated more than AGE ago: a\n"
          "                      number with d (days, the default), w, m (months) or y\n"
          "  --before YYYY-MM-DD match attachments of messages dated before that day\n"
@@ -82,7 +84,16 @@ const char* UsageText() {
          "                      nothing; a table tells what would be removed per mail file,\n"
          "                      the bytes it would free and the largest attachments\n"
          "  --jobs N            process N mail files at once (default: one per processor);\n"
-         "                      the output stays in the order of the files\n"
+         "                      the output stays in the order of the files. Run as root,\n"
+         "                      each mail file or folder of another user is processed by a\n"
+         "                      process of its own that has become that user for good (N\n"
+         "                      of them at once): what it writes is the user's, with the\n"
+         "                      original's permissions, and reaches no further than the\n"
+         "                      user could. Where the user cannot write (a spool such as\n"
+         "                      /var/mail, a --backup or --detach folder of root's), root\n"
+         "                      makes the file or folder, never through a link, gives it\n"
+         "                      to the user, and with --replace puts a spooled file in\n"
+         "                      place\n"
          "  --replace           once a mail file's run has completed without error, put the\n"
          "                      new file in its place: the original (and a Thunderbird index\n"
          "                      NAME.msf beside it) is moved into the backup folder, never\n"
@@ -95,11 +106,13 @@ const char* UsageText() {
          "\n"
          "IMAP servers: imaps://USER@HOST[:PORT]/FOLDER (imap:// only with STARTTLS); a\n"
          "FOLDER ending in \"/\" or \"/*\" means it and every folder below it, a FOLDER \"*\"\n"
-         "every folder of the account, none INBOX. Each changed message is\n"
-         "downloaded, walked, appended to the backup mbox (--backup DIR, default \"Vantrel\n"
-         "backup YYYY-MM-DD/HOST/FOLDER.mbox\"), appended anew with its flags and date, and only\n"
-         "then is the original deleted. --list opens the folder read-only and downloads\n"
-         "nothing.\n"
+         "every folder of the account, none INBOX. Each changed message is downloaded, walked,\n"
+         "appended to the backup mbox USER@HOST/FOLDER.mbox (below --backup DIR, default\n"
+         "$XDG_STATE_HOME/vantrel, that is ~/.local/state/vantrel), appended anew with its\n"
+         "flags and date and a field X-Vantrel-Replaces that names its original, and only then\n"
+         "is the original deleted. A rerun, from anywhere, finishes what a cut run left by that\n"
+         "field. One run at a time works on a folder. --list opens the folder read-only and\n"
+         "downloads nothing.\n"
          "  --password-command CMD      the password is the first line CMD prints; else\n"
          "                              VANTREL_IMAP_PASSWORD, else a prompt on the terminal\n"
          "  --oauth2-token-command CMD  log in with the OAuth 2 token CMD prints (XOAUTH2)\n"
@@ -108,6 +121,8 @@ const char* UsageText() {
          "  --expunge                   on a server without UIDPLUS, EXPUNGE the originals\n"
          "                              when no other message of the folder is marked deleted\n"
          "  --jobs N                    up to N connections, a folder on each (default 1)\n"
+         "  --wait                      wait for a folder another run works on, instead of\n"
+         "                              leaving it\n"
          "\n"
          "One job per mailbox, for an administrator's engine (GNU parallel, a Kubernetes\n"
          "Indexed Job):\n"
@@ -247,6 +262,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(out) || out.empty()) return fail(arg + " needs a value");
     } else if (arg == "--expunge") {
       options.expunge = true;
+    } else if (arg == "--wait") {
+      options.waitForLock = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (std::string problem; TakeJobOption(args, i, options, problem)) {
@@ -272,6 +289,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                          });
   if (!options.backupFolder.empty() && !options.replace && !anyServer)
     return fail("--backup goes with --replace or an IMAP server");
+  if (options.waitForLock && !anyServer) return fail("--wait goes with an IMAP server");
   if (!options.passwordCommand.empty() && !options.oauth2TokenCommand.empty())
     return fail("--password-command and --oauth2-token-command exclude each other");
   options.paths = std::move(operands);

@@ -40,6 +40,7 @@ struct BatchOptions {
   std::string oauth2TokenCommand;  // --oauth2-token-command CMD
   std::string caFile;              // --ca-file FILE
   bool expunge = false;            // --expunge
+  bool waitForLock = false;        // --wait
   // One job per mailbox (job_options.h): the account list, its line to run, the reports.
   std::string accountsFile;     // --accounts FILE
   std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts

@@ -20,6 +20,7 @@
 #include "imap_address.h"
 #include "imap_batch.h"
 #include "mail_files.h"
+#include "owner_run.h"
 #include "platform.h"
 #include "processing_run.h"
 #include "profile_lock.h"
@@ -105,6 +106,7 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
                                     ? fs::path(file.baseFolder) / backupName
                                     : fs::path(options.backupFolder);
     job.backupPath = (backupRoot / file.fromBase).string();
+    job.backupRoot = options.backupFolder.empty() ? file.baseFolder : options.backupFolder;
 
     job.kind = file.kind;
     job.copyPath = file.copyPath;
@@ -135,6 +137,9 @@ int JobCount(const BatchOptions& options, std::size_t files) {
 std::vector<FileResult> RunAll(const BatchOptions& options,
                                const std::vector<PlannedDecision>& planned,
                                const std::vector<FileJob>& jobs, BatchConsole& console) {
+  const int threads = JobCount(options, jobs.size());
+  // The administrator's run over users' stores: a process per store, as its owner.
+  if (RunsOverOthersStores(jobs)) return RunAllAsOwners(options, planned, jobs, threads, console);
   std::vector<FileResult> results(jobs.size());
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
@@ -145,7 +150,6 @@ std::vector<FileResult> RunAll(const BatchOptions& options,
       console.Done(i);
     }
   };
-  const int threads = JobCount(options, jobs.size());
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();

@@ -73,7 +73,8 @@ Outcome OutcomeOf(const imap::FolderResult& folder) {
   for (std::string_view passing : {"stopped", "not connected", "not reached", "busy"}) {
     if (word == passing) return Outcome::RetryLater;
   }
-  for (std::string_view mend : {"refused", "no password", "not found", "quota full", "failed"}) {
+  for (std::string_view mend :
+       {"refused", "no password", "not found", "quota full", "failed", "not locked"}) {
     if (word == mend) return Outcome::NeedsPerson;
   }
   switch (folder.status) {
