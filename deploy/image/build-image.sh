@@ -59,8 +59,15 @@ done < <(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// {print $3}')
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
 say "packages: ${packages[*]}"
 
+# The root is made anew, but only over a folder this script made (or an empty one).
+if [ -e "$root" ] && [ -n "$(ls -A "$root" 2>/dev/null)" ] && [ ! -e "$root/.vantrel-image-root" ]; then
+  say "$root is there and is no root this script made: give another --root"
+  exit 1
+fi
+umount "$root/proc" 2>/dev/null || true
 rm -rf "$root"
 mkdir -p "$root"
+touch "$root/.vantrel-image-root"
 include=$(IFS=,; echo "${packages[*]}")
 debootstrap --variant=minbase --include="$include" "$suite" "$root" "$mirror" >&2
 
