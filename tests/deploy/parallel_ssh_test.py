@@ -19,7 +19,7 @@ import unittest
 
 BATCH = os.environ.get("VANTREL_BATCH_EXE", "vantrel-batch")
 SSHD = shutil.which("sshd") or "/usr/sbin/sshd"
-MAILBOXES = 24
+MAILBOXES = 40
 MESSAGES = 12
 PAYLOAD = b"QUJD" * 2000
 
