@@ -31,7 +31,8 @@ BodyLine ClassifyWalkLine(ProcessingState& state) {
     }
     return BodyLine::Body;
   }
-  if (IsMessageSeparator(line)) {
+  // A file of one message ends where the file ends, whatever its lines look like.
+  if (!state.Options.OneMessageFile && IsMessageSeparator(line)) {
     state.EndingLine.assign(line);
     return BodyLine::Separator;
   }

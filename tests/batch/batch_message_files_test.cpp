@@ -1,0 +1,143 @@
+// vantrel-batch over Maildir and MH messages of awkward shapes: lines that look like mbox
+// separators, and each run ends in time; the copy's message and the detached files hold
+// exactly the bytes expected.
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "batch_harness.h"
+#include "named_rows.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tool runs started while this lives get at most `seconds` of processor time each: one
+// that goes round for ever is ended by the system and the test fails instead of hanging.
+class ProcessorTimeLimit {
+ public:
+  explicit ProcessorTimeLimit(rlim_t seconds) {
+    getrlimit(RLIMIT_CPU, &saved_);
+    // The limit is this process's as well, which has used some time already; a child starts
+    // from none.
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    rlimit limit = saved_;
+    limit.rlim_cur = static_cast<rlim_t>(own.ru_utime.tv_sec + own.ru_stime.tv_sec + 1) + seconds;
+    if (saved_.rlim_max != RLIM_INFINITY)
+      limit.rlim_cur = std::min(limit.rlim_cur, saved_.rlim_max);
+    setrlimit(RLIMIT_CPU, &limit);
+  }
+  ~ProcessorTimeLimit() { setrlimit(RLIMIT_CPU, &saved_); }
+  ProcessorTimeLimit(const ProcessorTimeLimit&) = delete;
+  ProcessorTimeLimit& operator=(const ProcessorTimeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+enum class Store { Maildir, Mh };
+
+// A store of the one message `bytes`; returns the message file's path below `root`.
+std::string WriteStore(const fs::path& root, Store store, const std::string& bytes) {
+  std::string message;
+  if (store == Store::Maildir) {
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(root / "box" / sub);
+    message = "box/cur/1000.M1P1.host:2,S";
+  } else {
+    fs::create_directories(root / "box");
+    WriteFile((root / "box/.mh_sequences").string(), "");
+    message = "box/1";
+  }
+  WriteFile((root / message).string(), bytes);
+  return message;
+}
+
+// The files below `folder` by name, with their bytes.
+std::vector<std::pair<std::string, std::string>> FilesBelow(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+    if (entry.is_regular_file())
+      files.emplace_back(entry.path().filename().string(), ReadFile(entry.path().string()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string ReplacedAll(std::string text, const std::string& what, const std::string& by) {
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += by.size())
+    text.replace(at, what.size(), by);
+  return text;
+}
+
+struct MessageFileRow {
+  const char* name;
+  std::string message;
+  std::vector<std::string> mode;  // mode and filters; "@SAVED@" is the detach folder
+  // The message in the copy ("@SAVED@/" is the detach folder in the listing), and the
+  // detached files by name.
+  std::string copied;
+  std::vector<std::pair<std::string, std::string>> saved;
+};
+
+constexpr const char* kSeparator = "From - Thu Jan  1 00:00:00 2004\n";
+
+std::string DeletedListing(const std::string& name) {
+  return "--B\nContent-Type: text/plain;\n name=\"RemovedAttachments.txt\"\n"
+         "Content-Transfer-Encoding: 7bit\nContent-Disposition: inline;\n"
+         " filename=\"RemovedAttachments.txt\"\n\nDetached/Deleted attachments:\n\n"
+         "Attachment \"" +
+         name + "\" was deleted\n\n";
+}
+
+const std::string kTwoSeparatorsHead = std::string(kSeparator) +
+                                       "Subject: two separators\n"
+                                       "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
+                                       "--B\n\nhello\n" +
+                                       kSeparator + "Subject: still the first\n\n";
+
+const MessageFileRow kMessageFileRows[] = {
+    {"separator lines at the start and further on",
+     kTwoSeparatorsHead +
+         "--B\nContent-Type: application/pdf; name=\"a.pdf\"\n"
+         "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n--B--\n" +
+         kSeparator,
+     {"--delete"},
+     kTwoSeparatorsHead + DeletedListing("a.pdf") + "--B--\n" + kSeparator,
+     {}},
+};
+
+class MessageFiles : public ::testing::TestWithParam<MessageFileRow> {};
+
+TEST_P(MessageFiles, GiveTheExpectedCopyAndFilesInTime) {
+  const MessageFileRow& row = GetParam();
+  for (const Store store : {Store::Maildir, Store::Mh}) {
+    SCOPED_TRACE(store == Store::Maildir ? "Maildir" : "MH");
+    ScratchDir dir;
+    const std::string message = WriteStore(dir.Root(), store, row.message);
+    const ProcessorTimeLimit limit(20);
+
+    const ToolResult list = RunToolOn(message, {"--list", "box"}, dir);
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+
+    std::vector<std::string> args;
+    for (const std::string& arg : row.mode) args.push_back(ReplacedAll(arg, "@SAVED@", "saved"));
+    args.push_back("box");
+    const ToolResult run = RunToolOn(message, args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string copy = "box.new" + message.substr(3);
+    EXPECT_TRUE(
+        SameBytes(ReadFile(dir.Path(copy)), ReplacedAll(row.copied, "@SAVED@", dir.Path("saved"))));
+    EXPECT_EQ(FilesBelow(dir.Path("saved")), row.saved);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchTool, MessageFiles, ::testing::ValuesIn(kMessageFileRows), RowName());
+
+}  // namespace
+}  // namespace vantrel::testing
