@@ -5,7 +5,8 @@ fuzz_header_text: one selector byte (the function), one parameter byte, then a t
 fuzz_jpeg:        one options byte, then small JPEG files made with cjpeg from generated
                   pictures (baseline, progressive, arithmetic, grey, subsampled, restarts).
 fuzz_engine:      small mbox files from tools/mailgen and hand-written ones, each followed by
-                  its decision bytes, a flags byte and the number of decision bytes.
+                  its decision bytes, a flags byte and the number of decision bytes; the
+                  hand-written ones also as files of one message (a Maildir or MH file).
 """
 import os
 import pathlib
@@ -120,7 +121,16 @@ HAND_WRITTEN_MAILS = {
         b"From - Mon Jan 12 10:00:00 2004\r\nX-Mozilla-Status: 0009\r\n\r\ngone\r\n"
         b"From - Tue Jan 13 10:00:00 2004\r\nX-Mozilla-Status: 000b\r\n\r\ngone too\r\n"
         b"From - Wed Jan 14 10:00:00 2004\r\nX-Mozilla-Status: 0001\r\n\r\nstays\r\n"),
+    # Separator lines at the start of a file of one message, in its header and its body.
+    "separator-lines": (
+        b"From - Thu Jan  1 00:00:00 2004\nSubject: one\nFrom - Thu Jan  1 00:00:00 2004\n"
+        b"Content-Type: multipart/mixed; boundary=b\n\n--b\n\n"
+        b"From - Thu Jan  1 00:00:00 2004\n--b\nContent-Type: text/plain; name=t.txt\n\n"
+        b"From - Thu Jan  1 00:00:00 2004\n--b--\nFrom - Thu Jan  1 00:00:00 2004\n"),
 }
+
+# Flags byte: bit 0 small memory, bit 1 a file of one message.
+ONE_MESSAGE = 2
 
 
 def engine_seed(name, mail, decisions, flags=0):
@@ -155,6 +165,8 @@ def engine_seeds():
     for name, mail in HAND_WRITTEN_MAILS.items():
         engine_seed(f"{name}-keep", mail, [])
         engine_seed(f"{name}-mixed", mail, MIXED_DECISIONS)
+        engine_seed(f"{name}-one-message-keep", mail, [], flags=ONE_MESSAGE)
+        engine_seed(f"{name}-one-message-mixed", mail, MIXED_DECISIONS, flags=ONE_MESSAGE | 1)
 
 
 def main():
