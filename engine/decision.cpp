@@ -73,12 +73,15 @@ bool WriteBodyAsItStands(ProcessingState& state, std::FILE* file, int& error) {
 bool WriteQuotedPrintableBody(ProcessingState& state, std::FILE* file, int& error) {
   LineStream& stream = state.Stream;
   std::string bytes;
+  // A long line comes in pieces, and is decoded as the one line it is.
+  QuotedPrintableLine encoded;
   for (std::int64_t line = 1; ReadBodyLineAgainLater(state); ++line) {
     const bool last = line == state.Attachment.BodyLines;
     if (last && !state.Attachment.BodyEndsAtDelimiter && stream.IsEmptyLine()) continue;
     bytes.clear();
-    const bool lineEnd = DecodeQuotedPrintableLine(stream.LineText(), bytes);
-    if (lineEnd && !(last && state.Attachment.BodyEndsAtDelimiter)) {
+    encoded.Take(stream.LineText(), bytes);
+    const bool lineEnds = stream.LineEndLength() > 0 || last;
+    if (lineEnds && encoded.End(bytes) && !(last && state.Attachment.BodyEndsAtDelimiter)) {
       bytes.append(stream.Line().substr(stream.LineText().size()));
     }
     if (!platform::WriteAll(file, bytes.data(), bytes.size(), error)) return false;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "batch_harness.h"
+#include "long_lines.h"
 #include "named_rows.h"
 
 namespace vantrel::testing {
@@ -69,17 +70,11 @@ std::vector<std::pair<std::string, std::string>> FilesBelow(const fs::path& fold
   return files;
 }
 
-std::string ReplacedAll(std::string text, const std::string& what, const std::string& by) {
-  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += by.size())
-    text.replace(at, what.size(), by);
-  return text;
-}
-
 struct MessageFileRow {
   const char* name;
   std::string message;
-  std::vector<std::string> mode;  // mode and filters; "@SAVED@" is the detach folder
-  // The message in the copy ("@SAVED@/" is the detach folder in the listing), and the
+  std::vector<std::string> mode;  // mode and filters; the detach folder is "saved"
+  // The message in the copy (the store's detached files go to "saved/box/"), and the
   // detached files by name.
   std::string copied;
   std::vector<std::pair<std::string, std::string>> saved;
@@ -87,19 +82,23 @@ struct MessageFileRow {
 
 constexpr const char* kSeparator = "From - Thu Jan  1 00:00:00 2004\n";
 
-std::string DeletedListing(const std::string& name) {
-  return "--B\nContent-Type: text/plain;\n name=\"RemovedAttachments.txt\"\n"
-         "Content-Transfer-Encoding: 7bit\nContent-Disposition: inline;\n"
-         " filename=\"RemovedAttachments.txt\"\n\nDetached/Deleted attachments:\n\n"
-         "Attachment \"" +
-         name + "\" was deleted\n\n";
-}
-
 const std::string kTwoSeparatorsHead = std::string(kSeparator) +
                                        "Subject: two separators\n"
                                        "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
                                        "--B\n\nhello\n" +
                                        kSeparator + "Subject: still the first\n\n";
+
+std::string ListingPart(const std::string& line) {
+  return "--B\nContent-Type: text/plain;\n name=\"RemovedAttachments.txt\"\n"
+         "Content-Transfer-Encoding: 7bit\nContent-Disposition: inline;\n"
+         " filename=\"RemovedAttachments.txt\"\n\nDetached/Deleted attachments:\n\n"
+         "Attachment \"" +
+         line + "\n\n";
+}
+
+const std::string kTextHead =
+    "Subject: long lines\nContent-Type: multipart/mixed; boundary=\"B\"\n\n--B\n\nhello\n";
+const QuotedPrintableText kLongLine = QuotedPrintableLineOverPieces();
 
 const MessageFileRow kMessageFileRows[] = {
     {"separator lines at the start and further on",
@@ -108,8 +107,17 @@ const MessageFileRow kMessageFileRows[] = {
          "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n--B--\n" +
          kSeparator,
      {"--delete"},
-     kTwoSeparatorsHead + DeletedListing("a.pdf") + "--B--\n" + kSeparator,
+     kTwoSeparatorsHead + ListingPart("a.pdf\" was deleted") + "--B--\n" + kSeparator,
      {}},
+    {"quoted-printable line longer than a piece",
+     kTextHead +
+         "--B\nContent-Type: text/plain; name=\"long.txt\"\n"
+         "Content-Transfer-Encoding: quoted-printable\n\n" +
+         kLongLine.encoded + "\n" + kLongLine.encoded + "  \n--B--\n",
+     {"--detach", "saved"},
+     kTextHead + ListingPart("long.txt\" was saved in: saved/box/ and removed from mail") +
+         "--B--\n",
+     {{"long.txt", kLongLine.decoded + "\n" + kLongLine.decoded}}},
 };
 
 class MessageFiles : public ::testing::TestWithParam<MessageFileRow> {};
@@ -125,14 +133,12 @@ TEST_P(MessageFiles, GiveTheExpectedCopyAndFilesInTime) {
     const ToolResult list = RunToolOn(message, {"--list", "box"}, dir);
     EXPECT_EQ(list.exitCode, 0) << list.err;
 
-    std::vector<std::string> args;
-    for (const std::string& arg : row.mode) args.push_back(ReplacedAll(arg, "@SAVED@", "saved"));
+    std::vector<std::string> args = row.mode;
     args.push_back("box");
     const ToolResult run = RunToolOn(message, args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string copy = "box.new" + message.substr(3);
-    EXPECT_TRUE(
-        SameBytes(ReadFile(dir.Path(copy)), ReplacedAll(row.copied, "@SAVED@", dir.Path("saved"))));
+    EXPECT_TRUE(SameBytes(ReadFile(dir.Path(copy)), row.copied));
     EXPECT_EQ(FilesBelow(dir.Path("saved")), row.saved);
   }
 }

@@ -4,7 +4,9 @@
 // with LF and turned into CR LF where the case is about both.
 #include <gtest/gtest.h>
 
+#include "long_lines.h"
 #include "named_rows.h"
+#include "same_bytes.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -188,6 +190,32 @@ TEST(MimeStructure, QuotedPrintableFileIsSavedDecoded) {
                                " and removed from mail"},
                               true) +
                       "--b--\n\n"));
+}
+
+// A line longer than a piece is decoded whole: blanks at a cut between pieces are no
+// trailing blanks, and an "=3D" across a cut is one "=".
+TEST(MimeStructure, QuotedPrintableLineLongerThanAPieceIsDecodedWhole) {
+  const testing::QuotedPrintableText line = testing::QuotedPrintableLineOverPieces();
+  ASSERT_EQ(line.encoded.size(), 3000u);
+  const std::string head =
+      std::string(kSeparator) + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n" + kText;
+  const std::string part =
+      "--b\n"
+      "Content-Type: text/plain; name=\"long.txt\"\n"
+      "Content-Transfer-Encoding: quoted-printable\n"
+      "\n" +
+      line.encoded + "\n" + line.encoded + "=\n" + line.encoded + "  \nend\n";
+  const std::string mail = head + part + "--b--\n\n" + kNext;
+  WalkRun run;
+  const std::string out = run.Run(mail, {DetachAs("long.txt")});
+  EXPECT_TRUE(testing::SameBytes(run.Saved("long.txt"),
+                                 line.decoded + "\n" + line.decoded + line.decoded + "\nend"));
+  ASSERT_EQ(run.stops.size(), 1u);
+  EXPECT_EQ(run.stops[0].fileSize, "9");  // 8993 bytes decoded
+  EXPECT_EQ(out, head +
+                     Listing("--b\n", {"long.txt\" was saved in: " + run.Folder() +
+                                       " and removed from mail"}) +
+                     "--b--\n\n" + kNext);
 }
 
 struct TextFileRow {
