@@ -148,7 +148,7 @@ void OfferDecision(ProcessingState& state) {
                                                         : BodyEncoding::AsItStands;
   found.canDetach = !state.Attachment.DetachUnavailable;
   found.inForwardedMail = state.Frame.ForwardDepth > 0;
-  found.isForwardedMail = state.Attachment.IsForwardedMail && !state.Attachment.IsBase64;
+  found.isForwardedMail = state.Attachment.IsForwardedMail;
   state.Listener.AttachmentOffered(found);
   if (!state.Attachment.IsBase64) return;
   // Measuring a base64 body takes a while; its preview takes longer.

@@ -169,7 +169,8 @@ DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
       AppendListingLine(state, "deleted", "");
     }
     endedBy = PassAttachmentBody(state);
-  } else if (state.Attachment.IsForwardedMail && !state.Attachment.IsBase64) {
+  } else if (state.Attachment.IsForwardedMail && !state.Attachment.IsBase64 &&
+             !state.Attachment.IsQuotedPrintable) {
     // A forwarded mail kept is walked: what it holds is offered too.
     state.Stream.MoveMailFilePosition(state.Attachment.BodyStart - state.Stream.MailFilePosition());
     state.Stream.StopKeeping();

@@ -1,6 +1,7 @@
 // vantrel-batch over Maildir and MH messages of awkward shapes: lines that look like mbox
-// separators, and each run ends in time; the copy's message and the detached files hold
-// exactly the bytes expected.
+// separators, quoted-printable lines longer than the line stream's pieces, forwarded mails
+// in base64 or quoted-printable. Each run ends in time; the copy's message and the detached
+// files hold exactly the bytes expected.
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "batch_harness.h"
+#include "encoded_message.h"
 #include "long_lines.h"
 #include "named_rows.h"
 
@@ -100,6 +102,9 @@ const std::string kTextHead =
     "Subject: long lines\nContent-Type: multipart/mixed; boundary=\"B\"\n\n--B\n\nhello\n";
 const QuotedPrintableText kLongLine = QuotedPrintableLineOverPieces();
 
+const std::string kForwardHead =
+    "Subject: fw\nContent-Type: multipart/mixed; boundary=\"B\"\n\n--B\n\nsee below\n";
+
 const MessageFileRow kMessageFileRows[] = {
     {"separator lines at the start and further on",
      kTwoSeparatorsHead +
@@ -118,6 +123,23 @@ const MessageFileRow kMessageFileRows[] = {
      kTextHead + ListingPart("long.txt\" was saved in: saved/box/ and removed from mail") +
          "--B--\n",
      {{"long.txt", kLongLine.decoded + "\n" + kLongLine.decoded}}},
+    // A forwarded mail in base64 or quoted-printable is one file, taken only by its extension.
+    {"quoted-printable message kept as it stands",
+     "Subject: fw\n" + EncodedMessagePart(MessageEncoding::QuotedPrintable),
+     {"--delete"},
+     "Subject: fw\n" + EncodedMessagePart(MessageEncoding::QuotedPrintable),
+     {}},
+    {"quoted-printable message part kept as it stands",
+     kForwardHead + "--B\n" + EncodedMessagePart(MessageEncoding::QuotedPrintable) + "--B--\n",
+     {"--delete"},
+     kForwardHead + "--B\n" + EncodedMessagePart(MessageEncoding::QuotedPrintable) + "--B--\n",
+     {}},
+    {"base64 message part taken whole by its extension",
+     kForwardHead + "--B\n" + EncodedMessagePart(MessageEncoding::Base64) + "--B--\n",
+     {"--detach", "saved", "--ext", "eml"},
+     kForwardHead + ListingPart("Part 1.2\" was saved in: saved/box/ and removed from mail") +
+         "--B--\n",
+     {{"Part 1.2.eml", kInnerMessage}}},
 };
 
 class MessageFiles : public ::testing::TestWithParam<MessageFileRow> {};

@@ -4,6 +4,7 @@
 // with LF and turned into CR LF where the case is about both.
 #include <gtest/gtest.h>
 
+#include "encoded_message.h"
 #include "long_lines.h"
 #include "named_rows.h"
 #include "same_bytes.h"
@@ -127,6 +128,61 @@ TEST(MimeStructure, UnnamedForwardedMailOffersItsOwnAttachments) {
   ASSERT_EQ(run.stops.size(), 1u);
   EXPECT_TRUE(run.stops[0].inForwardedMail);
 }
+
+struct EncodedMessageRow {
+  const char* name;
+  testing::MessageEncoding encoding;
+  bool inMultipart;  // else it is a message's whole body
+};
+
+const EncodedMessageRow kEncodedMessageRows[] = {
+    {"base64 part", testing::MessageEncoding::Base64, true},
+    {"quoted-printable part", testing::MessageEncoding::QuotedPrintable, true},
+    {"base64 message", testing::MessageEncoding::Base64, false},
+    {"quoted-printable message", testing::MessageEncoding::QuotedPrintable, false},
+};
+
+class EncodedMessage : public ::testing::TestWithParam<EncodedMessageRow> {};
+
+// A forwarded mail in base64 or quoted-printable is one file, untitled "Part N.eml": its
+// lines are not walked for parts. Kept, it stays as it is; detached, the file is the mail.
+TEST_P(EncodedMessage, IsOneFileAndKeptAsItStands) {
+  const EncodedMessageRow& row = GetParam();
+  const std::string part = testing::EncodedMessagePart(row.encoding);
+  const std::string head =
+      std::string(kSeparator) + "Subject: fw\n" +
+      (row.inMultipart ? "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n" + kText + "--b\n"
+                       : "");
+  const std::string tail = row.inMultipart ? "--b--\n\n" : "\n";
+  const std::string mail = head + part + tail + kNext;
+  const std::string untitled = row.inMultipart ? "Part 1.2" : "Part 1";
+
+  WalkRun keep;
+  EXPECT_EQ(keep.Run(mail), mail);
+  ASSERT_EQ(keep.stops.size(), 1u);
+  EXPECT_EQ(keep.stops[0].name, untitled);
+  EXPECT_EQ(keep.stops[0].saveName, untitled + ".eml");
+  EXPECT_TRUE(keep.listener.attachments[0].isForwardedMail);
+  EXPECT_FALSE(keep.stops[0].inForwardedMail);
+
+  WalkRun detach;
+  const std::string out = detach.Run(mail, {DetachAs("fw.eml")});
+  ASSERT_EQ(detach.stops.size(), 1u);
+  // The line end before a delimiter is the delimiter's.
+  std::string saved = testing::kInnerMessage;
+  if (row.encoding == testing::MessageEncoding::QuotedPrintable && row.inMultipart)
+    saved.pop_back();
+  EXPECT_EQ(detach.Saved("fw.eml"), saved);
+  if (row.inMultipart) {
+    EXPECT_EQ(out, head.substr(0, head.rfind("--b\n")) +
+                       Listing("--b\n", {untitled + "\" was saved in: " + detach.Folder() +
+                                         " and removed from mail"}) +
+                       tail + kNext);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeStructure, EncodedMessage, ::testing::ValuesIn(kEncodedMessageRows),
+                         RowName());
 
 // A message whose own Content-Type names its whole body: removed, it keeps its header
 // block with the listing's content fields in place of its own, and the listing as body.
