@@ -182,7 +182,9 @@ BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool s
       return BodyLine::End;
     }
     const std::string_view line = stream.Line();
-    if (!stream.IsEmptyLine() && IsBlank(line[0])) {
+    // The rest of a line longer than a piece goes on with its field, as a folded line does.
+    const bool restOfALine = state.HeaderBuffer.back() != '\n';
+    if (restOfALine || (!stream.IsEmptyLine() && IsBlank(line[0]))) {
       state.HeaderBuffer.append(line);
       continue;
     }
@@ -295,8 +297,11 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   BeginPart(state);
   for (;;) {
     if (state.Stream.ReadMailLine() == 0) return WalkStep::Finished;
-    // A delimiter right after a delimiter closes an empty part; a separator ends all.
-    const BodyLine kind = ClassifyWalkLine(state);
+    // A delimiter right after a delimiter closes an empty part; a separator ends all. The
+    // rest of a line longer than a piece is neither.
+    const bool restOfALine =
+        !state.PartHeaderBuffer.empty() && state.PartHeaderBuffer.back() != '\n';
+    const BodyLine kind = restOfALine ? BodyLine::Body : ClassifyWalkLine(state);
     if (kind != BodyLine::Body) {
       WritePartHeader(state);
       return AfterBody(state, kind);

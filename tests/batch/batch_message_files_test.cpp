@@ -1,6 +1,6 @@
 // vantrel-batch over Maildir and MH messages of awkward shapes: lines that look like mbox
-// separators, quoted-printable lines longer than the line stream's pieces, forwarded mails
-// in base64 or quoted-printable. Each run ends in time; the copy's message and the detached
+// separators, header and quoted-printable lines longer than the line stream's pieces, forwarded
+// mails in base64 or quoted-printable. Each run ends in time; the copy's message and the detached
 // files hold exactly the bytes expected.
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -105,6 +105,14 @@ const QuotedPrintableText kLongLine = QuotedPrintableLineOverPieces();
 const std::string kForwardHead =
     "Subject: fw\nContent-Type: multipart/mixed; boundary=\"B\"\n\n--B\n\nsee below\n";
 
+// A header line of 1000 characters and `rest`, which the line stream reads after a cut.
+std::string LongHeaderLine(const std::string& start, const std::string& rest) {
+  return start + std::string(1000 - start.size(), 'a') + rest + "\n";
+}
+
+const std::string kLongToHead =
+    LongHeaderLine("To: ", "bob@example.org") + "Content-Type: multipart/mixed; boundary=\"B\"\n\n";
+
 const MessageFileRow kMessageFileRows[] = {
     {"separator lines at the start and further on",
      kTwoSeparatorsHead +
@@ -123,6 +131,13 @@ const MessageFileRow kMessageFileRows[] = {
      kTextHead + ListingPart("long.txt\" was saved in: saved/box/ and removed from mail") +
          "--B--\n",
      {{"long.txt", kLongLine.decoded + "\n" + kLongLine.decoded}}},
+    {"header lines longer than a piece",
+     kLongToHead + "--B\n" + LongHeaderLine("X-Long: ", "--B") +
+         "Content-Type: application/pdf; name=\"a.pdf\"\n"
+         "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n--B--\n",
+     {"--delete", "--to", "bob@example.org"},
+     kLongToHead + ListingPart("a.pdf\" was deleted") + "--B--\n",
+     {}},
     // A forwarded mail in base64 or quoted-printable is one file, taken only by its extension.
     {"quoted-printable message kept as it stands",
      "Subject: fw\n" + EncodedMessagePart(MessageEncoding::QuotedPrintable),

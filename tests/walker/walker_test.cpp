@@ -119,6 +119,33 @@ TEST(Walker, ShowsTheMessageFieldsAndCountsTopLevelMessages) {
                                                         "named a.pdf", "offered a.pdf"}));
 }
 
+// A header line longer than the line stream's pieces is one field: the rest after the cut
+// goes on with it, whatever it begins with (a mark, a delimiter).
+TEST(Walker, HeaderLineLongerThanAPieceIsOneField) {
+  // The line up to the cut after 1000 characters.
+  const auto upToTheCut = [](const std::string& start) {
+    return start + std::string(1000 - start.size(), 'a');
+  };
+  const std::string head = "From - Mon Jan 12 10:00:00 2004\n" + upToTheCut("Subject: ") +
+                           "X-Mozilla-Status: 0009 is text\n" + upToTheCut("To: ") +
+                           "bob@example.org\n"
+                           "Content-Type: multipart/mixed; boundary=\"XYZ\"\n\n";
+  const std::string pdf = std::string(kPdfPart).insert(6, upToTheCut("X-Long: ") + "--XYZ\n");
+  const std::string mail = head + pdf + "--XYZ--\n";
+
+  WalkRun keep;
+  EXPECT_EQ(keep.Run(mail), mail);
+  ASSERT_EQ(keep.stops.size(), 1u);
+  EXPECT_EQ(keep.stops[0].name, "a.pdf");
+  EXPECT_EQ(keep.listener.message.subject,
+            std::string(991, 'a') + "X-Mozilla-Status: 0009 is text");
+  EXPECT_EQ(keep.listener.message.recipient, std::string(996, 'a') + "bob@example.org");
+
+  WalkRun removed;
+  EXPECT_EQ(removed.Run(mail, {Delete()}),
+            head + Listing("--XYZ\n", {"a.pdf\" was deleted"}) + "--XYZ--\n");
+}
+
 TEST(Walker, AMessageWithoutAFieldShowsItEmptyNotThePreviousMessages) {
   const std::string second =
       "From - Tue Jan 13 10:00:00 2004\n"
