@@ -127,6 +127,23 @@ HAND_WRITTEN_MAILS = {
         b"Content-Type: multipart/mixed; boundary=b\n\n--b\n\n"
         b"From - Thu Jan  1 00:00:00 2004\n--b\nContent-Type: text/plain; name=t.txt\n\n"
         b"From - Thu Jan  1 00:00:00 2004\n--b--\nFrom - Thu Jan  1 00:00:00 2004\n"),
+    # A quoted-printable line and a header line longer than the line stream's pieces of 1000
+    # characters, with blanks, "=3D" and a delimiter at the cuts.
+    "long-lines": (
+        b"From - Thu Jan  1 00:00:00 2004\nContent-Type: multipart/mixed; boundary=b\n"
+        b"Subject: " + b"s" * 991 + b"--b\n\n--b\nX-Long: " + b"x" * 992 + b"--b\n"
+        b"Content-Type: text/plain; name=q.txt\nContent-Transfer-Encoding: quoted-printable\n\n"
+        + b"a" * 997 + b"  =3D" + b"a" * 996 + b"  =3D" + b"a" * 997 + b"=\nend  \n--b--\n"),
+    # Forwarded mails in base64 and quoted-printable, as a part and as a message's body.
+    "encoded-forwarded-mails": (
+        b"From - Thu Jan  1 00:00:00 2004\nContent-Type: multipart/mixed; boundary=b\n\n"
+        b"--b\nContent-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
+        b"Q29udGVudC1UeXBlOiB0ZXh0L3BsYWluOyBuYW1lPWEudHh0Cgp4Cg==\n"
+        b"--b\nContent-Type: message/rfc822\nContent-Transfer-Encoding: quoted-printable\n\n"
+        b"Content-Type: multipart/mixed; boundary=3Di\n\n--i\n"
+        b"Content-Type: text/plain; name=3D\"a.txt\"\n\nx\n--i--\n--b--\n\n"
+        b"From - Fri Jan  2 00:00:00 2004\nContent-Type: message/rfc822\n"
+        b"Content-Transfer-Encoding: quoted-printable\n\nSubject: in\n\nbody=\n\n"),
 }
 
 # Flags byte: bit 0 small memory, bit 1 a file of one message.
