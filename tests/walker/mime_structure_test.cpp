@@ -215,6 +215,28 @@ TEST(MimeStructure, MessageThatIsOneNamedPartIsOfferedAndLeavesTheListingAsItsBo
   }
 }
 
+// A header line of a lone CR (before its line end) is a line of the block, not the empty line
+// that ends it: it keeps its place before the listing's fields, in an mbox file and in a
+// file of one message.
+TEST(MimeStructure, LoneCrLineOfAMessageWhoseWholeBodyIsRemovedKeepsItsPlace) {
+  const std::string header =
+      "Subject: cr\n\r\r\nContent-Disposition: attachment; filename=\"a.bin\"\nX-After: 1\n";
+  for (const bool oneMessage : {false, true}) {
+    SCOPED_TRACE(oneMessage ? "one message" : "mbox");
+    const std::string separator = oneMessage ? "" : kSeparator;
+    WalkRun run;
+    run.state.Options.OneMessageFile = oneMessage;
+    // The listing's fields take the line end of the line before them.
+    EXPECT_EQ(run.Run(separator + header + "\nbody\n", {Delete()}),
+              separator + "Subject: cr\n\r\r\n" +
+                  Crlf("Content-Type: text/plain;\n name=\"RemovedAttachments.txt\"\n"
+                       "Content-Transfer-Encoding: 7bit\n"
+                       "Content-Disposition: inline;\n filename=\"RemovedAttachments.txt\"\n") +
+                  "X-After: 1\n\nDetached/Deleted attachments:\n\nAttachment \"a.bin\" was "
+                  "deleted\n\n");
+  }
+}
+
 // Detach decodes quoted-printable: soft line breaks go, =XX gives its byte, hard line breaks
 // keep the mail's own line end, and the one before the delimiter belongs to it. The window
 // shows the decoded size. A UTF-8 name makes the listing declare UTF-8.
