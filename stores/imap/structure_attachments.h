@@ -21,7 +21,7 @@ struct StructureAttachment {
   bool isQuotedPrintable = false;
   bool forwarded = false;        // inside a forwarded mail
   bool wholeMessage = false;     // the message's whole body
-  bool isForwardedMail = false;  // a named message/rfc822 part: kept, it is walked into
+  bool isForwardedMail = false;  // a message/rfc822 part: kept, it is walked into (not encoded)
 };
 
 struct StructureFindings {
