@@ -17,6 +17,8 @@ bool IsDelimiterLine(std::string_view line, std::string_view boundary) {
 
 BodyLine ClassifyWalkLine(ProcessingState& state) {
   const std::string_view line = state.Stream.Line();
+  // The rest of a line longer than a piece begins no line of the mail.
+  if (state.Stream.LineContinues()) return BodyLine::Body;
   // Every delimiter begins with "--".
   if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
     const auto& stack = state.Enclosing;

@@ -183,8 +183,7 @@ BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool s
     }
     const std::string_view line = stream.Line();
     // The rest of a line longer than a piece goes on with its field, as a folded line does.
-    const bool restOfALine = state.HeaderBuffer.back() != '\n';
-    if (restOfALine || (!stream.IsEmptyLine() && IsBlank(line[0]))) {
+    if (stream.LineContinues() || (!stream.IsEmptyLine() && IsBlank(line[0]))) {
       state.HeaderBuffer.append(line);
       continue;
     }
@@ -297,11 +296,8 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   BeginPart(state);
   for (;;) {
     if (state.Stream.ReadMailLine() == 0) return WalkStep::Finished;
-    // A delimiter right after a delimiter closes an empty part; a separator ends all. The
-    // rest of a line longer than a piece is neither.
-    const bool restOfALine =
-        !state.PartHeaderBuffer.empty() && state.PartHeaderBuffer.back() != '\n';
-    const BodyLine kind = restOfALine ? BodyLine::Body : ClassifyWalkLine(state);
+    // A delimiter right after a delimiter closes an empty part; a separator ends all.
+    const BodyLine kind = ClassifyWalkLine(state);
     if (kind != BodyLine::Body) {
       WritePartHeader(state);
       return AfterBody(state, kind);
