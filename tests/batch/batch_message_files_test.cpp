@@ -138,6 +138,12 @@ const MessageFileRow kMessageFileRows[] = {
      {"--delete", "--to", "bob@example.org"},
      kLongToHead + ListingPart("a.pdf\" was deleted") + "--B--\n",
      {}},
+    {"delimiter after the cut of a long body line",
+     kTextHead + "--B\nContent-Type: text/plain; name=\"t.txt\"\n\n" + std::string(1000, 'a') +
+         "--B\nContent-Type: application/zip\n\nmore\n--B--\n",
+     {"--delete"},
+     kTextHead + ListingPart("t.txt\" was deleted") + "--B--\n",
+     {}},
     // A forwarded mail in base64 or quoted-printable is one file, taken only by its extension.
     {"quoted-printable message kept as it stands",
      "Subject: fw\n" + EncodedMessagePart(MessageEncoding::QuotedPrintable),
