@@ -1,7 +1,7 @@
 // vantrel-batch over Maildir and MH messages of awkward shapes: lines that look like mbox
-// separators, header and quoted-printable lines longer than the line stream's pieces, forwarded
-// mails in base64 or quoted-printable. Each run ends in time; the copy's message and the detached
-// files hold exactly the bytes expected.
+// separators; header, body and quoted-printable lines longer than the line stream's pieces;
+// forwarded mails in base64 or quoted-printable. Each run ends in time; the copy's message and
+// the detached files hold exactly the bytes expected.
 #include <sys/resource.h>
 #include <sys/time.h>
 
