@@ -20,6 +20,7 @@ ROOT = HERE.parent.parent
 SEEDS = HERE / "seeds"
 
 CLASSIFY, ENCODED, DATE, LINE, BODY = range(5)
+QUOTED_PRINTABLE = 7
 
 HEADER_TEXTS = {
     CLASSIFY: [
@@ -50,6 +51,7 @@ HEADER_TEXTS = {
            b"SGVsbG8gd29ybGQ=\n"],
     BODY: [b"QUJD\nRA==\n", b"QU JD\n\tRA\n", b"Q\nU\nJ\nD\n", b"QUJDRA\n", b"QUJ\r\nD=QUJD\n",
            b"SGVsbG8g\nd29y\nbGQ=\n"],
+    QUOTED_PRINTABLE: [b"caf=E9 cr=e8me", b"a  =3D  b \t ", b"soft =  ", b"=4=41==", b"x=4 ", b"=\t=GZ"],
 }
 
 # A parameter byte per seed: the local offset (dates) or the longest line (bodies).
