@@ -255,7 +255,7 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   }
 
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
-  const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
+  const bool named = info.HasName() && !info.IsMultipart() && !info.IsPlaceholder();
   if (named && !state.Frame.Sealed && !info.IsSealedBlock()) {
     // The whole body is one named part: the header block waits for the decision.
     BeginPart(state);
@@ -326,7 +326,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   }
   const bool untitled =
       !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position);
-  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) {
+  if ((!info.HasName() && !untitled) || info.IsPlaceholder()) {
     const bool html = state.Options.NotesContentIds && info.Type == "text/html";
     return PassThrough(state, html ? &info : nullptr);
   }
