@@ -280,6 +280,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
        !options.adminPasswordCommand.empty()) &&
       !anyServer)
     return fail("--admin-user and --admin-password-* go with an IMAP server");
+  if (!options.adminUser.empty() && options.adminPasswordFile.empty() &&
+      options.adminPasswordCommand.empty())
+    return fail("--admin-user needs --admin-password-file FILE or --admin-password-command CMD");
   options.paths = std::move(operands);
   return parsed;
 }
