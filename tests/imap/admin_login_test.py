@@ -71,6 +71,23 @@ class AdminCleansTest(AdminCase):
                     self.assertEqual(os.listdir(detach), ["alice@127.0.0.1"])
                 self.assertNotIn(ADMIN.password.encode(), result.stdout + result.stderr)
 
+    def test_on_several_connections_at_once(self):
+        # Each connection logs in through the SASL library, which is set up and ended as
+        # connections come and go.
+        with Client(self.server, ALICE) as client:
+            for folder in ("A", "B", "C"):
+                client.create(folder)
+        for folder in ("A", "B", "C"):
+            upload_all(self.server, three_messages_with_attachments()[:2], folder=folder)
+        result = self.as_admin("--delete", "--jobs", "4", "--admin-user", ADMIN.name,
+                               "--admin-password-file", self.password_file(),
+                               self.address("*"))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        for folder in ("INBOX", "A", "B", "C"):
+            self.assertRegex(result.stderr, rb"/%s +\d+ +\d+ .* done\n" % folder.encode())
+            self.assertTrue(os.path.exists(
+                os.path.join(self.backup, "alice@127.0.0.1", folder + ".mbox")))
+
     def fresh(self):
         """Alice's mailbox as setUp made it, and no state, backup or files of a run."""
         subprocess.run(["rm", "-rf", self.backup, os.path.join(self.work, "state"),
@@ -102,6 +119,17 @@ class AdminRefusedTest(AdminCase):
         text = self.refused("--admin-password-command", "echo wrong-admin-password",
                             user=User("alice*admin", ""))
         self.assertIn("the login as alice*admin at 127.0.0.1 was refused", text)
+
+    def test_without_the_sasl_librarys_plain_mechanism(self):
+        # As where libsasl2-modules is missing: the SASL library finds no mechanism at all.
+        empty = os.path.join(self.work, "no-sasl-mechanisms")
+        os.mkdir(empty)
+        result = self.batch("--delete", "--admin-user", ADMIN.name, "--admin-password-file",
+                            self.password_file(), self.address(), env_more={"SASL_PATH": empty})
+        self.assertEqual(result.returncode, 2, result.stderr.decode())
+        self.assertIn(b"the SASL library offers no PLAIN mechanism (on Debian it comes with "
+                      b"libsasl2-modules)", result.stderr)
+        self.assert_unchanged()
 
     def test_a_user_the_server_does_not_have_is_refused(self):
         text = self.refused("--admin-user", ADMIN.name, "--admin-password-file",
