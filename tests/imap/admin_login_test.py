@@ -4,12 +4,14 @@ from a file that only the caller may read, or from a command. Run by CTest as
 imap_server_test.py is.
 """
 
+import base64
 import os
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cutting_proxy import CuttingProxy  # noqa: E402
 from dovecot_server import Client, User  # noqa: E402
 from imap_server_test import (ALICE, ServerCase, three_messages_with_attachments,  # noqa: E402
                               upload_all)
@@ -48,15 +50,19 @@ class AdminCleansTest(AdminCase):
         cases = [
             ("PLAIN with the user as authorization identity",
              ["--delete", "--admin-user", ADMIN.name, "--admin-password-file",
-              self.password_file()], ALICE),
+              self.password_file()], ALICE, "imaps"),
+            ("PLAIN after STARTTLS",
+             ["--delete", "--admin-user", ADMIN.name, "--admin-password-file",
+              self.password_file()], ALICE, "imap"),
             ("USER*ADMIN with the password from a command",
              ["--detach", detach, "--admin-password-command", f"echo {ADMIN.password}"],
-             User("alice*admin", "")),
+             User("alice*admin", ""), "imaps"),
         ]
-        for name, args, login in cases:
+        for name, args, login, scheme in cases:
             with self.subTest(name):
                 self.fresh()
-                result = self.as_admin(*args, self.address(user=login))
+                port = self.server.imap_port if scheme == "imap" else None
+                result = self.as_admin(*args, self.address(user=login, port=port, scheme=scheme))
                 self.assertEqual(result.returncode, 0, result.stderr.decode())
                 after = self.server_messages()
                 self.assertEqual(len(after), len(self.before))
@@ -70,6 +76,21 @@ class AdminCleansTest(AdminCase):
                 if args[0] == "--detach":
                     self.assertEqual(os.listdir(detach), ["alice@127.0.0.1"])
                 self.assertNotIn(ADMIN.password.encode(), result.stdout + result.stderr)
+
+    def test_the_identities_on_the_wire(self):
+        # RFC 4616: authorization identity (the mailbox's user), NUL, authentication
+        # identity (the administrator), NUL, the administrator's password.
+        with CuttingProxy(self.server) as proxy:
+            result = self.as_admin("--list", "--admin-user", ADMIN.name,
+                                   "--admin-password-file", self.password_file(),
+                                   self.address(port=proxy.port))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        commands = [c.rstrip(b"\r\n") for c in proxy.commands]
+        at = [i for i, c in enumerate(commands) if c.endswith(b" AUTHENTICATE PLAIN")]
+        self.assertEqual(len(at), 1, commands)
+        self.assertEqual(base64.b64decode(commands[at[0] + 1]),
+                         b"alice\0admin\0" + ADMIN.password.encode())
+        self.assertFalse(any(c.split(b" ")[1:2] == [b"LOGIN"] for c in commands))
 
     def test_on_several_connections_at_once(self):
         # Each connection logs in through the SASL library, which is set up and ended as
@@ -102,8 +123,8 @@ class AdminCleansTest(AdminCase):
 
 
 class AdminRefusedTest(AdminCase):
-    def refused(self, *args, status=2, user=ALICE):
-        result = self.as_admin("--delete", *args, self.address(user=user))
+    def refused(self, *args, status=2, user=ALICE, port=None):
+        result = self.as_admin("--delete", *args, self.address(user=user, port=port))
         text = result.stderr.decode()
         self.assertEqual(result.returncode, status, text)
         self.assert_unchanged()
@@ -130,6 +151,17 @@ class AdminRefusedTest(AdminCase):
         self.assertIn(b"the SASL library offers no PLAIN mechanism (on Debian it comes with "
                       b"libsasl2-modules)", result.stderr)
         self.assert_unchanged()
+
+    def test_a_server_without_auth_plain(self):
+        def without_plain(data):
+            return data.replace(b" AUTH=PLAIN", b"")
+        with CuttingProxy(self.server, replies=without_plain) as proxy:
+            text = self.refused("--admin-user", ADMIN.name, "--admin-password-file",
+                                self.password_file(), port=proxy.port)
+        self.assertIn("the server 127.0.0.1 offers no AUTH=PLAIN, through which an "
+                      "administrator logs in for a user; where it takes master-user logins, "
+                      "give the address as USER*ADMIN@HOST", text)
+        self.assertFalse(any(b"AUTHENTICATE" in c for c in proxy.commands))
 
     def test_a_user_the_server_does_not_have_is_refused(self):
         text = self.refused("--admin-user", ADMIN.name, "--admin-password-file",
