@@ -109,15 +109,21 @@ void MeasureTextBody(ProcessingState& state) {
     state.Attachment.BodyLines = size.lines;
     bytes = size.shownBytes;
   }
-  // Quoted-printable is decoded line by line to learn its size on disk.
+  // Quoted-printable is decoded line by line to learn its size on disk; a long line, which
+  // comes in pieces, is decoded as the one line it is.
+  QuotedPrintableLine encoded;
   while (state.Attachment.IsQuotedPrintable && ReadBodyLineAgainLater(state)) {
     ++state.Attachment.BodyLines;
     bytes += stream.LineShownSize();
     scratch.clear();
-    const bool hardBreak = DecodeQuotedPrintableLine(stream.LineText(), scratch);
-    lastLineEnd = hardBreak ? stream.LineEndLength() : 0;
+    encoded.Take(stream.LineText(), scratch);
+    lastLineEnd = 0;
+    if (stream.LineEndLength() > 0 && encoded.End(scratch)) lastLineEnd = stream.LineEndLength();
     decoded += static_cast<std::int64_t>(scratch.size()) + lastLineEnd;
   }
+  scratch.clear();
+  encoded.End(scratch);  // a last line without line end
+  decoded += static_cast<std::int64_t>(scratch.size());
   // The line end before a delimiter belongs to the delimiter.
   if (state.Attachment.BodyEndsAtDelimiter) decoded -= lastLineEnd;
   const std::int64_t end = stream.MailFilePosition();
@@ -155,7 +161,7 @@ void OfferDecision(ProcessingState& state) {
                                                         : BodyEncoding::AsItStands;
   found.canDetach = !state.Attachment.DetachUnavailable;
   found.inForwardedMail = state.Frame.ForwardDepth > 0;
-  found.isForwardedMail = state.Attachment.IsForwardedMail && !state.Attachment.IsBase64;
+  found.isForwardedMail = state.Attachment.IsForwardedMail;
   found.holdsFiles = state.Attachment.HoldsFiles;
   state.Listener.AttachmentOffered(found);
   if (!state.Attachment.IsBase64) return;

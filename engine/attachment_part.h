@@ -32,6 +32,10 @@ struct PartInfo {
     return Type == "application/pkcs7-mime" || Type == "application/x-pkcs7-mime";
   }
   bool IsMessage() const { return Type == "message/rfc822"; }
+  // Base64 or quoted-printable: the body's lines are not the content's own.
+  bool IsEncoded() const { return IsBase64 || IsQuotedPrintable; }
+  // A message in base64 or quoted-printable cannot be walked: it is one file, named or not.
+  bool IsEncodedMessage() const { return IsMessage() && IsEncoded(); }
   bool HasName() const { return Name && !Name->empty(); }
   // A removed-attachments part of an earlier run: the record of what was removed, not a
   // file to offer again.

@@ -77,14 +77,19 @@ const NameRow kNameRows[] = {
     {"UntitledFileNamedByItsPlace",
      "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n", "Part 1.1", "",
      '-'},
-    {"UntitledForwardedMailIsWalked", "Content-Type: message/rfc822\n", "", "", '-'},
+    {"UntitledForwardedMailIsWalked",
+     "Content-Type: message/rfc822\nContent-Transfer-Encoding: 7bit\n", "", "", '-'},
+    // In base64 its lines are no mail to walk: it is one file.
+    {"UntitledEncodedForwardedMailIsAFile", "Content-Type: message/rfc822\n", "Part 1.1", "eml",
+     '-'},
 };
 
 class TakesTheName : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(TakesTheName, FromEitherHeader) {
   const NameRow& row = GetParam();
-  const bool addEncoding = std::string(row.headers).find("base64") == std::string::npos;
+  const bool addEncoding =
+      std::string(row.headers).find("Content-Transfer-Encoding") == std::string::npos;
   const std::string mail =
       OnePart(std::string(row.headers) + (addEncoding ? "Content-Transfer-Encoding: base64\n" : ""),
               "QUJD\n");
