@@ -19,6 +19,7 @@ from imap_server_test import (ALICE, ServerCase, three_messages_with_attachments
 ADMIN = User("admin", "the-admins-s3cret")
 # What the user's own password would be taken from: an administrator's run never uses it.
 NOT_USED = "not-the-admins"
+NEEDS_A_PERSON = 76  # the exit status of a login that no rerun mends
 
 
 class AdminCase(ServerCase):
@@ -123,7 +124,7 @@ class AdminCleansTest(AdminCase):
 
 
 class AdminRefusedTest(AdminCase):
-    def refused(self, *args, status=2, user=ALICE, port=None):
+    def refused(self, *args, status=NEEDS_A_PERSON, user=ALICE, port=None):
         result = self.as_admin("--delete", *args, self.address(user=user, port=port))
         text = result.stderr.decode()
         self.assertEqual(result.returncode, status, text)
@@ -147,7 +148,7 @@ class AdminRefusedTest(AdminCase):
         os.mkdir(empty)
         result = self.batch("--delete", "--admin-user", ADMIN.name, "--admin-password-file",
                             self.password_file(), self.address(), env_more={"SASL_PATH": empty})
-        self.assertEqual(result.returncode, 2, result.stderr.decode())
+        self.assertEqual(result.returncode, NEEDS_A_PERSON, result.stderr.decode())
         self.assertIn(b"the SASL library offers no PLAIN mechanism (on Debian it comes with "
                       b"libsasl2-modules)", result.stderr)
         self.assert_unchanged()
@@ -162,6 +163,16 @@ class AdminRefusedTest(AdminCase):
                       "administrator logs in for a user; where it takes master-user logins, "
                       "give the address as USER*ADMIN@HOST", text)
         self.assertFalse(any(b"AUTHENTICATE" in c for c in proxy.commands))
+
+    def test_a_login_refused_for_a_while_is_retried_later(self):
+        def throttled(data):
+            return data.replace(b"[AUTHENTICATIONFAILED] Authentication failed.",
+                                b"[UNAVAILABLE] Too many logins, try again later")
+        wrong = self.password_file("wrong-admin-password\n", name="wrong")
+        with CuttingProxy(self.server, replies=throttled) as proxy:
+            text = self.refused("--admin-user", ADMIN.name, "--admin-password-file", wrong,
+                                port=proxy.port, status=75)
+        self.assertIn('was refused: "Too many logins, try again later"', text)
 
     def test_a_user_the_server_does_not_have_is_refused(self):
         text = self.refused("--admin-user", ADMIN.name, "--admin-password-file",
