@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ascii_text.h"
 #include "base64_body.h"
 #include "body_lines.h"
 #include "header_fields.h"
@@ -22,6 +23,25 @@ std::string EncodingOf(std::string_view field) {
     token.push_back(AsciiLower(c));
   }
   return token;
+}
+
+// Whether the field's name, letter case and blanks before the colon aside, is `name`.
+bool FieldNamed(std::string_view field, std::string_view name) {
+  const std::size_t colon = field.find(':');
+  return colon != std::string_view::npos &&
+         EqualsIgnoringAsciiCase(TrimmedBlanks(field.substr(0, colon)), name);
+}
+
+// The marks Thunderbird leaves on the part it writes in place of one it strips
+// (mailnews/mime/src/mimemult.cpp), and by which it knows that part again.
+bool IsThunderbirdMark(std::string_view field) {
+  if (FieldNamed(field, "x-mozilla-altered")) {
+    const std::string change = ParseMimeField(FieldBody(field)).Value;
+    return change == "attachmentdetached" || change == "attachmentdeleted";
+  }
+  if (FieldNamed(field, "x-mozilla-external-attachment-url"))
+    return FieldBody(field).find_first_not_of(" \t\r\n") != std::string_view::npos;
+  return false;
 }
 
 }  // namespace
@@ -58,6 +78,7 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         break;
       }
       default:
+        if (IsThunderbirdMark(field)) info.HasThunderbirdMark = true;
         break;
     }
   });

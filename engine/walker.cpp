@@ -256,7 +256,7 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   }
 
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
-  const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
+  const bool named = info.HasName() && !info.IsMultipart() && !info.IsPlaceholder();
   if ((named || info.IsEncodedMessage()) && !state.Frame.Sealed && !info.IsSealedBlock()) {
     // The whole body is one file: the header block waits for the decision.
     BeginPart(state);
@@ -333,7 +333,7 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   const bool untitled =
       !info.HasName() && (info.IsEncodedMessage() ||
                           IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position));
-  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) {
+  if ((!info.HasName() && !untitled) || info.IsPlaceholder()) {
     const bool html = state.Options.NotesContentIds && info.Type == "text/html";
     return PassThrough(state, html ? &info : nullptr);
   }

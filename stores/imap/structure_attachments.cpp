@@ -35,7 +35,7 @@ class Finder {
 
   void Message(const MimeNode& node, int depth, bool sealed, const std::string& number) {
     const PartInfo info = PartInfoOf(node);
-    const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
+    const bool named = info.HasName() && !info.IsMultipart() && !info.IsPlaceholder();
     if ((named || info.IsEncodedMessage()) && !sealed && !info.IsSealedBlock()) {
       Offer(node, info, named ? *info.Name : "Part " + number, depth, depth == 0);
       if (!named) findings.attachments.back().saveName.append(".eml");
@@ -89,7 +89,7 @@ class Finder {
     const bool untitled =
         !info.HasName() &&
         (info.IsEncodedMessage() || IsUntitledAttachment(info.Type, info.Disposition, position));
-    if ((!info.HasName() && !untitled) || info.IsEarlierListing()) return;
+    if ((!info.HasName() && !untitled) || info.IsPlaceholder()) return;
     if (sealed) {
       findings.sealedNamedParts = true;
       return;

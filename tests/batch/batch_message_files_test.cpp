@@ -158,7 +158,7 @@ const MessageFileRow kMessageFileRows[] = {
     {"base64 message part taken whole by its extension",
      kForwardHead + "--B\n" + EncodedMessagePart(MessageEncoding::Base64) + "--B--\n",
      {"--detach", "saved", "--ext", "eml"},
-     kForwardHead + ListingPart("Part 1.2\" was saved in: saved/box/ and removed from mail") +
+     kForwardHead + ListingPart("Part 1.2\" was saved in: saved/box/ as \"Part 1.2.eml\" and removed from mail") +
          "--B--\n",
      {{"Part 1.2.eml", kInnerMessage}}},
 };

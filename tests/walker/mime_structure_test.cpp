@@ -176,7 +176,7 @@ TEST_P(EncodedMessage, IsOneFileAndKeptAsItStands) {
   if (row.inMultipart) {
     EXPECT_EQ(out, head.substr(0, head.rfind("--b\n")) +
                        Listing("--b\n", {untitled + "\" was saved in: " + detach.Folder() +
-                                         " and removed from mail"}) +
+                                         " as \"fw.eml\" and removed from mail"}) +
                        tail + kNext);
   }
 }
