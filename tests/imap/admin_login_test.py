@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cutting_proxy import CuttingProxy  # noqa: E402
-from dovecot_server import Client, User  # noqa: E402
+from dovecot_server import Client, DovecotServer, User  # noqa: E402
 from imap_server_test import (ALICE, ServerCase, three_messages_with_attachments,  # noqa: E402
                               upload_all)
 
@@ -109,6 +109,33 @@ class AdminCleansTest(AdminCase):
             self.assertRegex(result.stderr, rb"/%s +\d+ +\d+ .* done\n" % folder.encode())
             self.assertTrue(os.path.exists(
                 os.path.join(self.backup, "alice@127.0.0.1", folder + ".mbox")))
+
+    def test_one_password_for_every_line_of_an_account_list(self):
+        bob = User("bob", "bobs-own")
+        self.server.stop()
+        self.server = DovecotServer([ALICE, bob], masters=self.masters)
+        self.server.start()
+        for user in (ALICE, bob):
+            with Client(self.server, user) as client:
+                for m in three_messages_with_attachments()[:2]:
+                    client.upload("INBOX", m)
+        accounts = os.path.join(self.work, "accounts")
+        with open(accounts, "w") as f:
+            for user in (ALICE, bob):
+                f.write(self.address(user=user) + "\n")
+        reports = os.path.join(self.work, "reports")
+        result = self.as_admin("--delete", "--accounts", accounts, "--report-json", reports,
+                               "--admin-user", ADMIN.name, "--admin-password-file",
+                               self.password_file())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(sorted(os.listdir(os.path.join(self.work, "state", "vantrel"))),
+                         ["alice@127.0.0.1", "bob@127.0.0.1"])
+        self.assertEqual(len(os.listdir(reports)), 2)
+        for user in (ALICE, bob):
+            with Client(self.server, user) as client:
+                after = client.messages("INBOX")
+            self.assertEqual(len(after), 2)
+            self.assertTrue(all(m["bytes"].startswith(b"X-Vantrel-Replaces: ") for m in after))
 
     def fresh(self):
         """Alice's mailbox as setUp made it, and no state, backup or files of a run."""
