@@ -49,11 +49,6 @@ FolderResult Unreached(const std::string& label, const std::string& why) {
   return result;
 }
 
-// The user whose mailbox it is: an administrator logs in for a user as USER*ADMIN.
-std::string MailboxUser(const std::string& login) {
-  return login.substr(0, login.find('*'));
-}
-
 std::string WithExtension(fs::path path, const char* extension) {
   path += extension;
   return path.string();
@@ -69,7 +64,7 @@ FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
   place.label = label;
   place.folder = folder;
   place.folderKey = folder;
-  place.account = MailboxUser(address.user) + "@" + address.host;
+  place.account = MailboxUserOf(address.user) + "@" + address.host;
   const fs::path own = LocalPathOf(place.account) / LocalPathOf(folder);
   place.backupPath = WithExtension(fs::path(options.backupRoot) / own, ".mbox");
   place.lockPath = WithExtension(fs::path(options.stateRoot) / own, ".lock");
@@ -86,9 +81,8 @@ FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
     }
   }
   if (!options.detachRoot.empty()) {
-    place.detachFolder = (fs::path(options.detachRoot) /
-                          LocalPathOf(address.user + "@" + address.host) / LocalPathOf(folder))
-                             .string();
+    place.detachFolder =
+        (fs::path(options.detachRoot) / LocalPathOf(place.account) / LocalPathOf(folder)).string();
   }
   return RewriteFolder(session, place, options);
 }
