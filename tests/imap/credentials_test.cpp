@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "credentials.h"
 #include "named_rows.h"
@@ -18,8 +19,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSecret = "s3cret-of-the-admin";
 
+// CTest runs every row as a process of its own, side by side: each takes a folder of its own.
 fs::path FreshFolder(const char* name) {
-  const fs::path root = fs::path(::testing::TempDir()) / name;
+  const fs::path root =
+      fs::path(::testing::TempDir()) / (std::string(name) + "-" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
   return root;
