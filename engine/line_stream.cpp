@@ -123,9 +123,9 @@ bool LineStream::OpenMailFile(const std::string& path, std::string& error) {
   return true;
 }
 
-bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
+bool LineStream::CreateNewFile(const std::string& path, std::string& error, bool mustBeNew) {
   errno = 0;
-  new_ = std::fopen(path.c_str(), "wb");
+  new_ = std::fopen(path.c_str(), mustBeNew ? "wbx" : "wb");
   if (!new_) {
     error = platform::ErrnoText(errno);
     return false;

@@ -38,7 +38,8 @@ class LineStream {
 
   // Opening; on failure `error` gets the reason (strerror text) and nothing stays open.
   bool OpenMailFile(const std::string& path, std::string& error);
-  bool CreateNewFile(const std::string& path, std::string& error);
+  // `mustBeNew`: a file of that name is left as it is and the new file is not made.
+  bool CreateNewFile(const std::string& path, std::string& error, bool mustBeNew = false);
   // Instead of a new file: everything the run would write is only counted (NewFileBytes),
   // with its line ends followed as in writing, so that the count is the new file's size.
   void CountNewFileOnly();

@@ -120,6 +120,9 @@ struct RunOptions {
   // message of a folder store is written in the store's scratch place, since beside it a
   // mail program would take the new file for a message.
   std::string NewFilePathWanted;
+  // Set by a front end that never writes into a new file left by an earlier run (the
+  // window): a new file that is there already is left alone and the run does not start.
+  bool NewFileMustBeNew = false;
   // Cleared by a front end that flushes the new file to the disk itself when it keeps it (a
   // folder store's message, whose new file is mostly dropped as unchanged).
   bool SyncNewFileToDisk = true;

@@ -90,6 +90,13 @@ void Form1::RepaintNow() {
   kit::Window::RepaintNow();
 }
 
+void Form1::Later(std::function<void()> step) {
+  kit::Window::Post([this, step = std::move(step)] {
+    step();
+    UpdateDefaultButton();
+  });
+}
+
 void Form1::ArrangeForRun() {
   if (!Exists() || label_InProcess == nullptr) return;
   const QRect processed = label_Processed->Geometry();
@@ -154,7 +161,7 @@ std::optional<std::string> Form1::AskSaveFile(const FileDialogRequest& request) 
     dlg_SaveAttachment->SetInitialFolder(kit::FromUtf8(request.initialFolder));
   }
   dlg_SaveAttachment->SetProposedName(kit::FromUtf8(request.proposedName));
-  // One file type named by the extension; its pattern lists the files with that extension
+  // One file type named by the extension of the name (after its last dot); its pattern lists the files with that extension
   // (the bare extension as a pattern would list only a file of that very name).
   const QString extension = kit::FromUtf8(request.filterPattern);
   dlg_SaveAttachment->SetFilter(extension,
@@ -166,16 +173,23 @@ std::optional<std::string> Form1::AskSaveFile(const FileDialogRequest& request) 
 
 MessageAnswer Form1::ShowMessage(const MessageRequest& request) {
   if (msgb_Prompt == nullptr) return MessageAnswer::No;
-  const bool yesNo = request.buttons == MessageButtons::YesNo;
-  msgb_Prompt->SetStyle(yesNo ? kit::MessageBoxButtons::YesNo : kit::MessageBoxButtons::Ok,
-                        ToKitIcon(request.icon));
+  const kit::MessageBoxButtons buttons =
+      request.buttons == MessageButtons::YesNo       ? kit::MessageBoxButtons::YesNo
+      : request.buttons == MessageButtons::ThreeWays ? kit::MessageBoxButtons::ThreeWays
+                                                     : kit::MessageBoxButtons::Ok;
+  msgb_Prompt->SetStyle(buttons, ToKitIcon(request.icon));
   msgb_Prompt->SetCaption(kit::FromUtf8(request.caption));
   msgb_Prompt->SetText(kit::FromUtf8(request.text));
+  QStringList choices;
+  for (const std::string& choice : request.choices) choices.push_back(kit::FromUtf8(choice));
+  msgb_Prompt->SetChoices(choices);
   switch (msgb_Prompt->Show()) {
     case kit::MessageBoxAnswer::Yes:
       return MessageAnswer::Yes;
     case kit::MessageBoxAnswer::No:
       return MessageAnswer::No;
+    case kit::MessageBoxAnswer::Cancel:
+      return MessageAnswer::Cancel;
     case kit::MessageBoxAnswer::Ok:
       break;
   }
@@ -239,6 +253,10 @@ void Form1::Wire() {
       [this](const kit::Event&) { return WhileWaiting([](RunPresenter& p) { p.RestClicked(); }); });
   add(toolb->ClickHandlers(), [this](const kit::Event&) { return HelpClicked(); });
   add(cb_Cancel->ClickHandlers(), [this](const kit::Event&) {
+    if (presenter_.RunsByItself()) {
+      presenter_.StopClicked();
+      return false;
+    }
     return WhileWaiting([](RunPresenter& p) { p.CancelClicked(); });
   });
 }

@@ -42,6 +42,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   void SetChecked(Control control, bool checked) override;
   void SetTitle(std::string_view title) override;
   void RepaintNow() override;
+  void Later(std::function<void()> step) override;
   void ArrangeForRun() override;
   void SetBusyFrame(int bitmapId) override;
   void ShowBitmapPreview(const std::vector<std::uint8_t>& data) override;

@@ -181,6 +181,10 @@ void Window::RequestClose() {
       &queue_, [this] { HandleCloseRequest(); }, Qt::QueuedConnection);
 }
 
+void Window::Post(std::function<void()> step) {
+  QMetaObject::invokeMethod(&queue_, std::move(step), Qt::QueuedConnection);
+}
+
 void Window::HandleCloseRequest() {
   if (!Exists()) return;
   const Event event{EventKind::CloseRequest, this, nullptr};
