@@ -32,6 +32,8 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   ~Form1() override;
 
   ProcessingState& State() { return presenter_.State(); }
+  // The rule for the rest, or the copy of the rest as it is, goes on by itself.
+  bool RunsByItself() const { return presenter_.RunsByItself(); }
   // The control object behind a control id; null before creation or after destruction.
   kit::Control* ControlFor(Control control) const;
 
