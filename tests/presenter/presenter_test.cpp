@@ -210,6 +210,20 @@ TEST(Presenter, AnAttachmentTooLargeForMemoryCannotBeDetached) {
   EXPECT_TRUE(run.window.saveRequests.empty());
 }
 
+// The save dialog lists the files of the name's type: its extension after the last dot.
+TEST(Presenter, TheSaveDialogFiltersByTheLastExtension) {
+  PresenterRun run;
+  run.Start(Crlf("From - Mon Jan 12 10:00:00 2004\nContent-Type: multipart/mixed; "
+                 "boundary=\"B\"\n\n--B\nContent-Type: application/pdf; name=\"Invoice no. 4711 "
+                 "\xE2\x80\x93 99 \xE2\x82\xAC.PDF\"\nContent-Transfer-Encoding: base64\n\n"
+                 "SGVsbG8=\n--B--\n"));
+  ASSERT_EQ(run.State(), RunState::Waiting);
+  run.Choose(DecisionChoice::Detach);
+  run.presenter.DoItClicked();  // the dialog is cancelled
+  ASSERT_EQ(run.window.saveRequests.size(), 1u);
+  EXPECT_EQ(run.window.saveRequests[0].filterPattern, "pdf");
+}
+
 TEST(Presenter, DetachAsksBeforeOverwritingAndTheDialogStartsWhereTheLastSaveWent) {
   PresenterRun run;
   WriteFile(run.dir.Path("q.txt"), "old");
