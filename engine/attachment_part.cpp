@@ -3,8 +3,8 @@
 #include <string>
 
 #include "base64_body.h"
-#include "decision.h"
 #include "body_lines.h"
+#include "decision.h"
 #include "header_fields.h"
 #include "header_kind.h"
 #include "mime_parameters.h"

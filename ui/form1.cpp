@@ -99,6 +99,13 @@ void Form1::Later(std::function<void()> step) {
 
 void Form1::ArrangeForRun() {
   if (!Exists() || label_InProcess == nullptr) return;
+  // A later run arranges from the layout the first one started with, at the size chosen since.
+  const QSize chosen = Widget()->size();
+  const bool again = !baseGeometry_.empty();
+  if (again) {
+    Widget()->resize(baseSize_);
+    LayOut();
+  }
   const QRect processed = label_Processed->Geometry();
   label_InProcess->Move(processed.x(), processed.y());
 
@@ -119,6 +126,9 @@ void Form1::ArrangeForRun() {
 
   const QRect resize = groupb_Resize->Geometry();
   SetOuterHeight(resize.y() + resize.height() + 40);
+  RememberRunLayout();
+  if (again) Widget()->resize(chosen);
+  FitOnScreen();
   Show();
 }
 
@@ -161,8 +171,9 @@ std::optional<std::string> Form1::AskSaveFile(const FileDialogRequest& request) 
     dlg_SaveAttachment->SetInitialFolder(kit::FromUtf8(request.initialFolder));
   }
   dlg_SaveAttachment->SetProposedName(kit::FromUtf8(request.proposedName));
-  // One file type named by the extension of the name (after its last dot); its pattern lists the files with that extension
-  // (the bare extension as a pattern would list only a file of that very name).
+  // One file type named by the extension of the name (after its last dot); its pattern lists the
+  // files with that extension (the bare extension as a pattern would list only a file of that very
+  // name).
   const QString extension = kit::FromUtf8(request.filterPattern);
   dlg_SaveAttachment->SetFilter(extension,
                                 extension.isEmpty() ? QStringLiteral("*") : "*." + extension);
@@ -207,6 +218,7 @@ void Form1::RequestClose() {
 
 void Form1::SetPicture(const QImage& image) {
   if (pictb_1 == nullptr) return;
+  shownPicture_ = image;
   pictb_1->SetImage(image);
   NamePicture(image);
 }
@@ -229,6 +241,10 @@ void Form1::Wire() {
   const auto add = [this](kit::EventHandlers& list, kit::EventHandlers::Handler handler) {
     wiring_.push_back({&list, list.Add(std::move(handler))});
   };
+  add(Handlers(kit::EventKind::Resize), [this](const kit::Event&) {
+    LayOut();
+    return false;
+  });
   // Registered after the base layer's close handler, so it is called first.
   add(Handlers(kit::EventKind::CloseRequest), [this](const kit::Event&) {
     kit::Window::RequestClose();

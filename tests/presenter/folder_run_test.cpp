@@ -102,17 +102,17 @@ TEST(FolderRun, AMaildirGoesIntoItsCopyWithNamesAndFlagsAndTheFolderStaysAsItWas
   EXPECT_FALSE(f.Waiting());
   ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
   const std::string copy = f.dir.Path("Mail.new");
-  EXPECT_NE(f.window.messages[0].text.find(
-                "3 messages, 1 attachment removed: 0 detached, 1 deleted.\n\nThe new folder\n" +
-                copy +
-                "\nholds every message of the folder itself, the changed ones written anew, "
-                "but not its subfolders (.Sent), which the window does not process.\n\nTo use "
-                "it, look at it with your mail program, move the subfolders into it, then put "
-                "it in the place of the folder yourself.\n\n1 message flagged as trashed is in "
-                "it as before.\n\n"
-                "If you do not do anything the current mail folder remains active.\n\n"
-                "Click OK to open the next mail file or folder."),
-            std::string::npos)
+  EXPECT_NE(
+      f.window.messages[0].text.find(
+          "3 messages, 1 attachment removed: 0 detached, 1 deleted.\n\nThe new folder\n" + copy +
+          "\nholds every message of the folder itself, the changed ones written anew, "
+          "but not its subfolders (.Sent), which the window does not process.\n\nTo use "
+          "it, look at it with your mail program, move the subfolders into it, then put "
+          "it in the place of the folder yourself.\n\n1 message flagged as trashed is in "
+          "it as before.\n\n"
+          "If you do not do anything the current mail folder remains active.\n\n"
+          "Click OK to open the next mail file or folder."),
+      std::string::npos)
       << f.window.messages[0].text;
   f.window.RunLater();
   EXPECT_TRUE(f.window.closeRequested);
@@ -302,7 +302,8 @@ TEST(FolderRun, MessagesMovedOrDeletedDuringTheRunAreLeftForTheNextRun) {
 
   EXPECT_FALSE(f.Waiting());
   ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
-  EXPECT_NE(f.window.messages[0].text.find("\n\nThe new folder\n" + f.dir.Path("Mail.new") +
+  EXPECT_NE(f.window.messages[0].text.find(
+                "\n\nThe new folder\n" + f.dir.Path("Mail.new") +
                 "\nholds the messages of the folder, the changed ones written anew.\n\nTo use "
                 "it, look at it with your mail program, then put it in the place of the folder "
                 "yourself.\n\n3 messages were moved or deleted by a mail program during the run "

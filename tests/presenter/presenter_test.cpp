@@ -213,10 +213,11 @@ TEST(Presenter, AnAttachmentTooLargeForMemoryCannotBeDetached) {
 // The save dialog lists the files of the name's type: its extension after the last dot.
 TEST(Presenter, TheSaveDialogFiltersByTheLastExtension) {
   PresenterRun run;
-  run.Start(Crlf("From - Mon Jan 12 10:00:00 2004\nContent-Type: multipart/mixed; "
-                 "boundary=\"B\"\n\n--B\nContent-Type: application/pdf; name=\"Invoice no. 4711 "
-                 "\xE2\x80\x93 99 \xE2\x82\xAC.PDF\"\nContent-Transfer-Encoding: base64\n\n"
-                 "SGVsbG8=\n--B--\n"));
+  run.Start(
+      Crlf("From - Mon Jan 12 10:00:00 2004\nContent-Type: multipart/mixed; "
+           "boundary=\"B\"\n\n--B\nContent-Type: application/pdf; name=\"Invoice no. 4711 "
+           "\xE2\x80\x93 99 \xE2\x82\xAC.PDF\"\nContent-Transfer-Encoding: base64\n\n"
+           "SGVsbG8=\n--B--\n"));
   ASSERT_EQ(run.State(), RunState::Waiting);
   run.Choose(DecisionChoice::Detach);
   run.presenter.DoItClicked();  // the dialog is cancelled
@@ -324,7 +325,8 @@ TEST(Presenter, CancelAskedNoGoesOnAndYesLeavesACompleteNewFile) {
 }
 
 TEST(Presenter, AnEarlierNewFileIsNeverWrittenIntoAndTheUserIsAsked) {
-  for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::No, MessageAnswer::Yes}) {
+  for (const MessageAnswer answer :
+       {MessageAnswer::Cancel, MessageAnswer::No, MessageAnswer::Yes}) {
     SCOPED_TRACE(static_cast<int>(answer));
     PresenterRun run;
     WriteFile(run.dir.Path("Inbox.new"), kMail);

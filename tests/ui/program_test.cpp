@@ -87,8 +87,8 @@ TEST_F(Program, PlainMailFileRunsToEndOfProcessAndCopiesEveryByte) {
   EXPECT_EQ(RunProgram(), 0);
 
   EXPECT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
-  EXPECT_TRUE(dialogs.messages[0].text.startsWith("The mail file\n" + scratch.Path("mail/Inbox.mbx") +
-                                                   "\nhas been processed."));
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+      "The mail file\n" + scratch.Path("mail/Inbox.mbx") + "\nhas been processed."));
   EXPECT_TRUE(dialogs.messages[0].text.contains("2 messages, 0 attachments removed"));
   EXPECT_TRUE(dialogs.messages[0].text.contains("rename Inbox.new to Inbox.mbx."));
   EXPECT_TRUE(dialogs.messages[0].text.endsWith("Click OK to open the next mail file or folder."));

@@ -63,4 +63,3 @@ QByteArray ScratchFolder::Read(const QString& name) const {
 }
 
 }  // namespace vantrel::testing
-

@@ -36,6 +36,11 @@ class Surface : public QtWidget {
     window_.RequestClose();
   }
 
+  void resizeEvent(QResizeEvent* event) override {
+    QtWidget::resizeEvent(event);
+    window_.Handlers(EventKind::Resize).Dispatch({EventKind::Resize, &window_, nullptr});
+  }
+
   // The window's tooltip belongs to its own surface: a control without a tooltip of its
   // own passes the request up, and it is not shown over that control.
   bool event(QEvent* event) override {

@@ -145,11 +145,12 @@ bool RunPresenter::DecideAboutEarlierResult(std::string& path) {
        "The new file\n" + newFile + "\nis there from an earlier run of\n" + path +
            "\n\nOpen the earlier result: its attachments are offered, and what is done to them "
            "goes into\n" +
-           aside +
-           "\n\nStart anew: the earlier result is moved aside, as\n" + aside +
+           aside + "\n\nStart anew: the earlier result is moved aside, as\n" + aside +
            "\nand the mail file is processed again.\n\nNothing is written into the earlier "
            "result either way.",
-       MessageIcon::Information, MessageButtons::ThreeWays, MessageKind::EarlierResult,
+       MessageIcon::Information,
+       MessageButtons::ThreeWays,
+       MessageKind::EarlierResult,
        {"Open the earlier result", "Start anew", "Cancel"}});
   if (answer == MessageAnswer::Yes) {
     state_->Options.NewFilePathWanted = aside;
@@ -354,9 +355,13 @@ DecisionResult RunPresenter::Detach() {
   saveFolder_ = FolderOf(path);
   Overwrite overwrite = Overwrite::No;
   if (FileExists(path)) {
-    const MessageAnswer answer = window_.ShowMessage(
-        {"File Overwrite", "File " + path + " already exists\n\nOverwrite?",
-         MessageIcon::Information, MessageButtons::YesNo, MessageKind::OverwriteQuestion, {}});
+    const MessageAnswer answer =
+        window_.ShowMessage({"File Overwrite",
+                             "File " + path + " already exists\n\nOverwrite?",
+                             MessageIcon::Information,
+                             MessageButtons::YesNo,
+                             MessageKind::OverwriteQuestion,
+                             {}});
     if (answer != MessageAnswer::Yes) return saveCancelled();
     overwrite = Overwrite::Yes;
   }
@@ -382,9 +387,13 @@ void RunPresenter::CancelClicked() {
        folder_ ? folder_->CancelQuestion()
                : "What was done so far is kept, and the rest of the mail file goes into the new "
                  "file\n" +
-                     State().NewFilePath + "\nas it is, so that it holds every message.\n\nCancel "
-                                           "anyway?",
-       MessageIcon::Information, MessageButtons::YesNo, MessageKind::CancelQuestion, {}});
+                     State().NewFilePath +
+                     "\nas it is, so that it holds every message.\n\nCancel "
+                     "anyway?",
+       MessageIcon::Information,
+       MessageButtons::YesNo,
+       MessageKind::CancelQuestion,
+       {}});
   if (answer != MessageAnswer::Yes) return;
   KeepTheRest();
 }
@@ -525,8 +534,12 @@ void RunPresenter::RunEnded(const RunEnd& end) {
   if (closing_) return;
   if (end.outcome == RunOutcome::Completed || (folder_ && end.outcome == RunOutcome::Cancelled)) {
     ShowEndOfRun();
-    window_.ShowMessage({"End of process", EndText(end), MessageIcon::None, MessageButtons::Ok,
-                         MessageKind::EndOfProcess, {}});
+    window_.ShowMessage({"End of process",
+                         EndText(end),
+                         MessageIcon::None,
+                         MessageButtons::Ok,
+                         MessageKind::EndOfProcess,
+                         {}});
   }
   if (runs_ == 0) return window_.RequestClose();
   // The next mail file or folder, once the walk that ended has returned.
@@ -544,13 +557,13 @@ std::string RunPresenter::EndText(const RunEnd& end) const {
             ": what was done until then is kept, the rest went into the new " +
             (folder_ ? "folder" : "file") + " as it was.";
   text += "\n\n" + Count(figures.messages, "message", "messages") + ", " +
-          Count(figures.detached + figures.deleted, "attachment", "attachments") + " removed: " +
-          GroupedNumber(figures.detached) + " detached, " + GroupedNumber(figures.deleted) +
-          " deleted.";
-  if (!figures.folders.empty())
-    text += "\nThe detached files are in" + FolderList(figures.folders);
+          Count(figures.detached + figures.deleted, "attachment", "attachments") +
+          " removed: " + GroupedNumber(figures.detached) + " detached, " +
+          GroupedNumber(figures.deleted) + " deleted.";
+  if (!figures.folders.empty()) text += "\nThe detached files are in" + FolderList(figures.folders);
   if (folder_) {
-    return text + "\n\n" + folder_->EndText() + "\n\nClick OK to open the next mail file or folder.";
+    return text + "\n\n" + folder_->EndText() +
+           "\n\nClick OK to open the next mail file or folder.";
   }
   std::error_code ec;
   const std::uintmax_t after = std::filesystem::file_size(state_->NewFilePath, ec);
