@@ -109,7 +109,12 @@ TEST(RestInOneClick, DeleteTakesEveryFollowingAttachmentAndShowsTheBatchProgress
     EXPECT_GE(std::stoi(match[3]), count) << "the count goes up: " << text;
     count = std::stoi(match[3]);
   }
-  EXPECT_GE(count, 4) << progress.back();
+  EXPECT_GE(count, 1) << progress.back();
+  // The end's figures: every attachment deleted, the first at the stop, the others by the rule.
+  EXPECT_NE(run.window.messages[0].text.find("2 messages, 5 attachments removed: 0 detached, 5 "
+                                             "deleted."),
+            std::string::npos)
+      << run.window.messages[0].text;
   EXPECT_TRUE(run.window.jpegPreviews.empty());
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "mbox_separator.h"
@@ -13,10 +15,11 @@ namespace {
 
 // A separator's date comes within its first bytes; a longer line is only cut for the look.
 constexpr std::size_t kSeparatorPrefix = 1024;
+constexpr std::uintmax_t kCountedAtOnce = std::uintmax_t{32} << 20;
 
 }  // namespace
 
-std::int64_t CountMessagesInMailFile(const std::string& path) {
+std::int64_t CountMessagesInMailFile(const std::string& path, const std::atomic<bool>* stop) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
   std::vector<char> block(std::size_t{1} << 20);
@@ -31,6 +34,10 @@ std::int64_t CountMessagesInMailFile(const std::string& path) {
     line.clear();
   };
   for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      std::fclose(file);
+      return -1;
+    }
     const std::size_t got = std::fread(block.data(), 1, block.size(), file);
     if (got == 0) break;
     const char* at = block.data();
@@ -56,6 +63,31 @@ std::int64_t CountMessagesInMailFile(const std::string& path) {
   }
   if (!line.empty()) lineEnded();
   std::fclose(file);
+  return count;
+}
+
+void MessageCounter::Start(const std::string& path) {
+  Stop();
+  stop_ = false;
+  count_ = -1;
+  // A small file is counted at once (a few milliseconds), a large one beside the run.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size <= kCountedAtOnce) {
+    count_ = CountMessagesInMailFile(path);
+    return;
+  }
+  thread_ = std::thread([this, path] { count_ = CountMessagesInMailFile(path, &stop_); });
+}
+
+void MessageCounter::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<std::int64_t> MessageCounter::Count() const {
+  const std::int64_t count = count_.load();
+  if (count < 0) return std::nullopt;
   return count;
 }
 

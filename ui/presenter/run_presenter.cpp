@@ -1,5 +1,6 @@
 #include "run_presenter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -77,6 +78,7 @@ void RunPresenter::ForgetLastRun() {
   rest_ = {};
   stopAsked_ = keepingTheRest_ = stopped_ = false;
   stoppedAt_ = messagesInStore_ = messageOnDisplay_ = 0;
+  counter_.Stop();
   earlierMovedTo_.clear();
   figures_ = {};
 }
@@ -128,7 +130,7 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
   }
   state_->Options.NewFileMustBeNew = true;
   if (fileChosen) {
-    messagesInStore_ = CountMessagesInMailFile(target.path);
+    counter_.Start(target.path);
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(target.path, ec);
     figures_.bytesBefore = ec ? 0 : static_cast<std::int64_t>(size);
@@ -243,6 +245,7 @@ DecisionResult RunPresenter::DoTheRest(DecisionResult decided) {
   if (decided != DecisionResult::CarriedOut || !rest_.Active()) return decided;
   rest_.BeginPass(State().Stream.MailFilePosition());
   stopAsked_ = false;
+  lineShownAt_ = {};  // the pass's first line at once
   window_.SetText(Control::cb_Cancel, "Stop");
   ShowDecisionControls(window_, false);
   window_.Later([this] { RestStep(); });
@@ -317,9 +320,14 @@ void RunPresenter::SetShowsPreviews(bool on) {
 
 void RunPresenter::ShowMessageLine(const std::string& more) {
   std::string line;
-  if (messageOnDisplay_ > 0)
-    line = "Message " + GroupedNumber(messageOnDisplay_) + " of " +
-           GroupedNumber(std::max(messagesInStore_, messageOnDisplay_));
+  if (!folder_) {
+    if (const std::optional<std::int64_t> counted = counter_.Count()) messagesInStore_ = *counted;
+  }
+  if (messageOnDisplay_ > 0) {
+    line = "Message " + GroupedNumber(messageOnDisplay_);
+    if (messagesInStore_ > 0)
+      line += " of " + GroupedNumber(std::max(messagesInStore_, messageOnDisplay_));
+  }
   if (!more.empty()) line += (line.empty() ? "" : "    ") + more;
   window_.SetText(Control::label_RestProgress, line);
   window_.SetVisible(Control::label_RestProgress, !line.empty());
@@ -498,6 +506,12 @@ void RunPresenter::BusyEnds() {
 
 void RunPresenter::Progress(std::int64_t readPosition) {
   if (closing_) return;
+  if (RunsByItself()) {
+    // A line a tenth of a second is all an eye reads; more would only cost the run.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lineShownAt_ < std::chrono::milliseconds(100)) return;
+    lineShownAt_ = now;
+  }
   if (rest_.Passing()) {
     ShowMessageLine(rest_.ProgressText(readPosition, State().MailFileSize));
   } else if (keepingTheRest_) {

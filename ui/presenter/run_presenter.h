@@ -3,6 +3,7 @@
 // user's clicks into the engine's decisions with their answers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "decision.h"
 #include "folder_run.h"
+#include "message_count.h"
 #include "processing_state.h"
 #include "rest_rule.h"
 #include "settings_store.h"
@@ -121,6 +123,8 @@ class RunPresenter final : public WalkListener {
   std::int64_t messageOnDisplay_ = 0;
   std::string earlierMovedTo_;  // the earlier run's new file, moved aside
   RunFigures figures_;
+  MessageCounter counter_;  // of the mail file, beside the run
+  std::chrono::steady_clock::time_point lineShownAt_;
 };
 
 }  // namespace vantrel
