@@ -92,6 +92,10 @@ TEST(Presenter, TheNextMailFileIsRunAfterTheEnd) {
   EXPECT_EQ(run.window.title, "Process mail attachments: Other.mbox");
   EXPECT_EQ(run.State(), RunState::Waiting);
   EXPECT_EQ(run.window.Text(Control::TextbFile), "dir/q_.txt");
+  for (Control c : {Control::groupb_WhatToDo, Control::optb_Delete, Control::cb_DoIt,
+                    Control::cb_Rest, Control::cb_Cancel, Control::groupb_ToDoChoice})
+    EXPECT_TRUE(run.window.Visible(c)) << ControlName(c) << " hidden by the end before";
+  EXPECT_EQ(run.window.Text(Control::label_RestProgress), "Message 1 of 1");
   EXPECT_FALSE(run.window.closeRequested);
 }
 

@@ -408,6 +408,10 @@ void RunPresenter::CancelClicked() {
 
 void RunPresenter::FilesOpened() {
   if (folder_) messagesInStore_ = static_cast<std::int64_t>(folder_->MessageCount());
+  // What the end of a run before this one hid.
+  window_.SetVisible(Control::groupb_WhatToDo, true);
+  window_.SetText(Control::cb_Cancel, "Cancel");
+  window_.SetVisible(Control::cb_Cancel, true);
   window_.ArrangeForRun();
 }
 
