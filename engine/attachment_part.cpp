@@ -5,6 +5,7 @@
 #include "ascii_text.h"
 #include "base64_body.h"
 #include "body_lines.h"
+#include "decision.h"
 #include "header_fields.h"
 #include "header_kind.h"
 #include "mime_parameters.h"
@@ -188,10 +189,16 @@ void OfferDecision(ProcessingState& state) {
   if (!state.Attachment.IsBase64) return;
   // Measuring a base64 body takes a while; its preview takes longer.
   state.Listener.Progress(state.Stream.MailFilePosition());
-  const bool bitmap = state.Attachment.Extension == "bmp";
-  if (state.Attachment.DetachUnavailable || (!bitmap && state.Attachment.Extension != "jpg"))
+  if (state.Options.ShowsPreviews) ShowPreview(state);
+}
+
+void ShowPreview(ProcessingState& state) {
+  if (state.State != RunState::Waiting && state.State != RunState::Walking) return;
+  const AttachmentOnDisplay& attachment = state.Attachment;
+  const bool bitmap = attachment.Extension == "bmp";
+  if (!attachment.IsBase64 || attachment.DetachUnavailable ||
+      (!bitmap && attachment.Extension != "jpg"))
     return;
-  if (!state.Options.ShowsPreviews) return;
   DecodeBase64Body(state);
   state.Listener.PictureDecoded(bitmap ? PictureKind::Bitmap : PictureKind::Jpeg,
                                 state.Attachment.DecodedData);

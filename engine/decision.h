@@ -41,6 +41,11 @@ struct DetachOutcome {
 // the walk as CarryOut does.
 DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrite overwrite);
 
+// Decodes and shows the preview of the attachment on display when it is a picture: for a
+// front end that had ShowsPreviews off while a rule decided without stopping, at the stop
+// that follows.
+void ShowPreview(ProcessingState& state);
+
 // Ends the run at the attachment on display, once the user has confirmed it: the new file
 // keeps what was written so far.
 void CancelRun(ProcessingState& state);

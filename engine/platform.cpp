@@ -80,6 +80,33 @@ bool SyncFileToDisk(std::FILE* file, int& error) {
   return synced;
 }
 
+bool MoveWithoutReplacing(const std::string& from, const std::string& to, int& error) {
+#ifdef _WIN32
+  // MoveFile itself refuses an existing target.
+  errno = 0;
+  std::error_code ec;
+  if (std::filesystem::exists(to, ec)) {
+    error = EEXIST;
+    return false;
+  }
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = errno;
+  return false;
+#else
+  // A second name first: link refuses one that is taken, so nothing is ever replaced.
+  if (link(from.c_str(), to.c_str()) != 0) {
+    error = errno;
+    return false;
+  }
+  if (unlink(from.c_str()) != 0) {
+    error = errno;
+    unlink(to.c_str());
+    return false;
+  }
+  return true;
+#endif
+}
+
 namespace {
 
 std::function<int(const std::string&, unsigned)> createFallback;

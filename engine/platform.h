@@ -64,6 +64,9 @@ std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned perm
 void SetCreateFallback(std::function<int(const std::string& path, unsigned permissions)> fallback);
 // The reason of a failed system call, as the system words it ("No space left on device").
 std::string ErrnoText(int error);
+// Gives the file `from` the name `to` unless something of that name is there (then false with
+// EEXIST in `error`, and nothing changed).
+bool MoveWithoutReplacing(const std::string& from, const std::string& to, int& error);
 // Where a file dialog starts when nothing better is known: on Windows the system drive's
 // root, spelt `driveRoot` as the caller has it; elsewhere the user's home folder with a
 // closing separator, or the root when there is no home.

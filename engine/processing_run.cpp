@@ -145,8 +145,9 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   if (state.Options.DryRun) {
     state.Stream.CountNewFileOnly();
   } else if (!state.Options.DiscardNewFile &&
-             !state.Stream.CreateNewFile(state.NewFilePath, reason, path,
-                                         state.Options.NewFileExclusive)) {
+             !state.Stream.CreateNewFile(
+                 state.NewFilePath, reason, path,
+                 state.Options.NewFileExclusive || state.Options.NewFileMustBeNew)) {
     Tell(state, NoticeKind::FileError, "New file error",
          "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
              "\n\nNothing was written. The mail file is unchanged.",

@@ -145,6 +145,9 @@ struct RunOptions {
   bool MailFileNoFollow = false;
   platform::FileIdentity MailFileIdentity;
   bool NewFileExclusive = false;
+  // Set by a front end that never writes into a new file left by an earlier run (the
+  // window): a new file that is there already is left alone and the run does not start.
+  bool NewFileMustBeNew = false;
   // Cleared by a front end that flushes the new file to the disk itself when it keeps it (a
   // folder store's message, whose new file is mostly dropped as unchanged).
   bool SyncNewFileToDisk = true;

@@ -94,8 +94,22 @@ void Form1::RepaintNow() {
   kit::Window::RepaintNow();
 }
 
+void Form1::Later(std::function<void()> step) {
+  kit::Window::Post([this, step = std::move(step)] {
+    step();
+    UpdateDefaultButton();
+  });
+}
+
 void Form1::ArrangeForRun() {
   if (!Exists() || label_InProcess == nullptr) return;
+  // A later run arranges from the layout the first one started with, at the size chosen since.
+  const QSize chosen = Widget()->size();
+  const bool again = !baseGeometry_.empty();
+  if (again) {
+    Widget()->resize(baseSize_);
+    LayOut();
+  }
   const QRect processed = label_Processed->Geometry();
   label_InProcess->Move(processed.x(), processed.y());
 
@@ -116,6 +130,9 @@ void Form1::ArrangeForRun() {
 
   const QRect resize = groupb_Resize->Geometry();
   SetOuterHeight(resize.y() + resize.height() + 40);
+  RememberRunLayout();
+  if (again) Widget()->resize(chosen);
+  FitOnScreen();
   Show();
 }
 
@@ -158,8 +175,9 @@ std::optional<std::string> Form1::AskSaveFile(const FileDialogRequest& request) 
     dlg_SaveAttachment->SetInitialFolder(kit::FromUtf8(request.initialFolder));
   }
   dlg_SaveAttachment->SetProposedName(kit::FromUtf8(request.proposedName));
-  // One file type named by the extension; its pattern lists the files with that extension
-  // (the bare extension as a pattern would list only a file of that very name).
+  // One file type named by the extension of the name (after its last dot); its pattern lists the
+  // files with that extension (the bare extension as a pattern would list only a file of that very
+  // name).
   const QString extension = kit::FromUtf8(request.filterPattern);
   dlg_SaveAttachment->SetFilter(extension,
                                 extension.isEmpty() ? QStringLiteral("*") : "*." + extension);
@@ -170,16 +188,23 @@ std::optional<std::string> Form1::AskSaveFile(const FileDialogRequest& request) 
 
 MessageAnswer Form1::ShowMessage(const MessageRequest& request) {
   if (msgb_Prompt == nullptr) return MessageAnswer::No;
-  const bool yesNo = request.buttons == MessageButtons::YesNo;
-  msgb_Prompt->SetStyle(yesNo ? kit::MessageBoxButtons::YesNo : kit::MessageBoxButtons::Ok,
-                        ToKitIcon(request.icon));
+  const kit::MessageBoxButtons buttons =
+      request.buttons == MessageButtons::YesNo       ? kit::MessageBoxButtons::YesNo
+      : request.buttons == MessageButtons::ThreeWays ? kit::MessageBoxButtons::ThreeWays
+                                                     : kit::MessageBoxButtons::Ok;
+  msgb_Prompt->SetStyle(buttons, ToKitIcon(request.icon));
   msgb_Prompt->SetCaption(kit::FromUtf8(request.caption));
   msgb_Prompt->SetText(kit::FromUtf8(request.text));
+  QStringList choices;
+  for (const std::string& choice : request.choices) choices.push_back(kit::FromUtf8(choice));
+  msgb_Prompt->SetChoices(choices);
   switch (msgb_Prompt->Show()) {
     case kit::MessageBoxAnswer::Yes:
       return MessageAnswer::Yes;
     case kit::MessageBoxAnswer::No:
       return MessageAnswer::No;
+    case kit::MessageBoxAnswer::Cancel:
+      return MessageAnswer::Cancel;
     case kit::MessageBoxAnswer::Ok:
       break;
   }
@@ -197,6 +222,7 @@ void Form1::RequestClose() {
 
 void Form1::SetPicture(const QImage& image) {
   if (pictb_1 == nullptr) return;
+  shownPicture_ = image;
   pictb_1->SetImage(image);
   NamePicture(image);
 }
@@ -219,6 +245,10 @@ void Form1::Wire() {
   const auto add = [this](kit::EventHandlers& list, kit::EventHandlers::Handler handler) {
     wiring_.push_back({&list, list.Add(std::move(handler))});
   };
+  add(Handlers(kit::EventKind::Resize), [this](const kit::Event&) {
+    LayOut();
+    return false;
+  });
   // Registered after the base layer's close handler, so it is called first.
   add(Handlers(kit::EventKind::CloseRequest), [this](const kit::Event&) {
     kit::Window::RequestClose();
@@ -243,6 +273,10 @@ void Form1::Wire() {
       [this](const kit::Event&) { return WhileWaiting([](RunPresenter& p) { p.RestClicked(); }); });
   add(toolb->ClickHandlers(), [this](const kit::Event&) { return HelpClicked(); });
   add(cb_Cancel->ClickHandlers(), [this](const kit::Event&) {
+    if (presenter_.RunsByItself()) {
+      presenter_.StopClicked();
+      return false;
+    }
     return WhileWaiting([](RunPresenter& p) { p.CancelClicked(); });
   });
 }

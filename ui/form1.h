@@ -6,6 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
 
 #include "form1_base.h"
 #include "preview_display.h"
@@ -32,6 +38,8 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   ~Form1() override;
 
   ProcessingState& State() { return presenter_.State(); }
+  // The rule for the rest, or the copy of the rest as it is, goes on by itself.
+  bool RunsByItself() const { return presenter_.RunsByItself(); }
   // The control object behind a control id; null before creation or after destruction.
   kit::Control* ControlFor(Control control) const;
 
@@ -42,6 +50,7 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   void SetChecked(Control control, bool checked) override;
   void SetTitle(std::string_view title) override;
   void RepaintNow() override;
+  void Later(std::function<void()> step) override;
   void ArrangeForRun() override;
   void SetBusyFrame(int bitmapId) override;
   void ShowBitmapPreview(const std::vector<std::uint8_t>& data) override;
@@ -54,6 +63,13 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
 
   // PictureSink
   void SetPicture(const QImage& image) override;
+
+  // Makes the window no larger than `available` (a screen's work area), down to its smallest
+  // size, and lays it out (form1_resize.cpp).
+  void FitInto(const QRect& available);
+  QSize SmallestSize() const { return smallestSize_; }
+  // The size the run's layout was made for, before any fitting to a screen.
+  QSize RunSize() const { return baseSize_; }
 
  protected:
   bool OnMembersReady() override;
@@ -71,6 +87,17 @@ class Form1 final : public __Form1_Base, public WindowPort, public PictureSink {
   void NamePicture(const QImage& image);
   // "Do it" is the default button exactly while the run waits at a stop with it shown.
   void UpdateDefaultButton();
+
+  // The layout the run starts with, its smallest size, and the layout at the current size.
+  void RememberRunLayout();
+  void LayOut();
+  void FitOnScreen();
+  QSize baseSize_;
+  QSize smallestSize_;
+  int lowerLeftTop_ = 0;   // "What to do" and what lies below it on the left ...
+  int lowerLeftRise_ = 0;  // ... may move up so far into the room above it
+  std::vector<std::pair<Control, QRect>> baseGeometry_;
+  QImage shownPicture_;
 
   // The busy indicator's frames by bitmap id, each decoded the first time it is shown.
   std::map<int, kit::ButtonBitmap> busyFrames_;

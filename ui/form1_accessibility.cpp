@@ -1,11 +1,17 @@
 // What the main window tells screen readers and the keyboard: every text field is named by
 // its label, the frames, the trackbar, the preview and the busy indicator say what they are
-// for, Return presses "Do it" while the engine waits at a stop, Escape asks to cancel.
+// for, the arrows pick the choice and Return presses "Do it" while the engine waits at a stop,
+// Escape asks to cancel (or stops the rest while it goes on by itself).
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QToolBar>
 
 #include "busy_indicator_accessible.h"
 #include "form1.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace vantrel {
 
@@ -22,6 +28,43 @@ void NameAfter(kit::Label& label, kit::EditBox& field) {
   label.SetBuddy(field);
   field.SetAccessibleName(NameFromLabel(label));
 }
+
+// The arrow keys on one of the three choices pick the next or the previous one (as the keys
+// in a group of radio buttons do on the desktop), so that Return then does what is shown.
+class ArrowsPickTheChoice final : public QObject {
+ public:
+  ArrowsPickTheChoice(std::vector<QAbstractButton*> choices, QObject* parent)
+      : QObject(parent), choices_(std::move(choices)) {
+    for (QAbstractButton* choice : choices_) choice->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) return false;
+    int step = 0;
+    if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Right) step = 1;
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Left) step = -1;
+    if (step == 0) return false;
+    const auto at = std::find(choices_.begin(), choices_.end(), watched);
+    if (at == choices_.end()) return false;
+    const int count = static_cast<int>(choices_.size());
+    int index = static_cast<int>(at - choices_.begin());
+    for (int tried = 1; tried < count; ++tried) {
+      index = (index + step + count) % count;
+      QAbstractButton* next = choices_[index];
+      if (!next->isVisible() || !next->isEnabled()) continue;
+      next->setFocus(Qt::TabFocusReason);
+      next->click();  // checks it, and tells the run
+      break;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<QAbstractButton*> choices_;
+};
 
 }  // namespace
 
@@ -62,6 +105,10 @@ void Form1::DescribeControls() {
                      "matches a size and type filter"));
   label_RestProgress->SetAccessibleName(QStringLiteral("Progress of the rest"));
   cb_Cancel->SetShortcut(QKeySequence(Qt::Key_Escape));
+  std::vector<QAbstractButton*> choices;
+  for (kit::RadioButton* radio : {optb_Detach, optb_Delete, optb_Retain})
+    if (auto* button = qobject_cast<QAbstractButton*>(radio->Widget())) choices.push_back(button);
+  new ArrowsPickTheChoice(std::move(choices), Widget());
 }
 
 void Form1::NameCountBox() {

@@ -4,6 +4,10 @@
 #include <QAbstractButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <regex>
+#include <string>
+
 #include "application_class.h"
 #include "batch_cases.h"
 #include "ui_test_support.h"
@@ -84,6 +88,29 @@ TEST_P(BatchAgainstWindow, ToolMakesTheFilesTheWindowMakesWithTheSameClicks) {
       SameBytes(ReadFile((dir / "Inbox.new").string()), ReadFile((dir / "window.new").string())))
       << "the new files";
   EXPECT_TRUE(SameFiles(FilesUnder(dir / "out"), FilesUnder(dir / "window-out")));
+
+  // The window's end says what the tool did: the bytes before and after, the removals.
+  const std::string end = dialogs.messages.back().text.toStdString();
+  std::smatch bytes;
+  ASSERT_TRUE(
+      std::regex_search(end, bytes, std::regex(R"(([\d,]+) bytes? before, ([\d,]+) bytes? after)")))
+      << end;
+  const auto number = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return std::stoll(text);
+  };
+  EXPECT_EQ(number(bytes[1]), static_cast<long long>(fs::file_size(dir / "Inbox.mbx")));
+  EXPECT_EQ(number(bytes[2]), static_cast<long long>(fs::file_size(dir / "Inbox.new")));
+  // Each removal is a line of the listing in the tool's new file.
+  const std::string written = ReadFile((dir / "Inbox.new").string());
+  long long removed = 0;
+  for (const char* line : {"\" was deleted", "\" was saved in: "})
+    for (std::size_t at = written.find(line); at != std::string::npos;
+         at = written.find(line, at + 1))
+      ++removed;
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(end, counts, std::regex(R"(([\d,]+) attachments? removed)")));
+  EXPECT_EQ(number(counts[1]), removed) << end;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchAgainstWindow, ::testing::ValuesIn(EquivalenceCases()),

@@ -103,15 +103,19 @@ TEST(FolderRun, AMaildirGoesIntoItsCopyWithNamesAndFlagsAndTheFolderStaysAsItWas
   EXPECT_FALSE(f.Waiting());
   ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
   const std::string copy = f.dir.Path("Mail.new");
-  EXPECT_EQ(f.window.messages[0].text,
-            "Processing of mail folder terminated.\n\nThe new folder\n" + copy +
-                "\nholds every message of the folder itself, the changed ones written anew, "
-                "but not its subfolders (.Sent), which the window does not process.\n\nTo use "
-                "it, look at it with your mail program, move the subfolders into it, then put "
-                "it in the place of the folder yourself.\n\n1 message flagged as trashed is in "
-                "it as before.\n\n"
-                "If you do not do anything the current mail folder remains active.\n\n"
-                "Click OK to exit program");
+  EXPECT_NE(
+      f.window.messages[0].text.find(
+          "3 messages, 1 attachment removed: 0 detached, 1 deleted.\n\nThe new folder\n" + copy +
+          "\nholds every message of the folder itself, the changed ones written anew, "
+          "but not its subfolders (.Sent), which the window does not process.\n\nTo use "
+          "it, look at it with your mail program, move the subfolders into it, then put "
+          "it in the place of the folder yourself.\n\n1 message flagged as trashed is in "
+          "it as before.\n\n"
+          "If you do not do anything the current mail folder remains active.\n\n"
+          "Click OK to open the next mail file or folder."),
+      std::string::npos)
+      << f.window.messages[0].text;
+  f.window.RunLater();
   EXPECT_TRUE(f.window.closeRequested);
 
   const std::string first = WithoutFile("First", "milk.txt", "deleted");
@@ -183,6 +187,9 @@ TEST(FolderRun, TheRestInOneClickGoesOnThroughTheFollowingMessages) {
   ASSERT_TRUE(f.Waiting());
   f.window.restAnswers.push_back(RestFields{DecisionChoice::Delete, "", ""});
   f.presenter->RestClicked();
+  f.window.RunLater(1);
+  EXPECT_TRUE(f.window.jpegPreviews.empty());
+  f.window.RunLater();
 
   EXPECT_FALSE(f.Waiting());
   EXPECT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
@@ -255,12 +262,18 @@ TEST(FolderRun, ACancelOrAClosedWindowLeavesTheRestInTheCopyAsItIs) {
     } else {
       f->window.messageAnswers.push_back(MessageAnswer::Yes);
       f->presenter->CancelClicked();
-      ASSERT_EQ(f->window.Captions(), std::vector<std::string>{"Cancel program"});
+      ASSERT_EQ(f->window.Captions(),
+                (std::vector<std::string>{"Cancel program", "End of process"}));
       EXPECT_EQ(f->window.messages[0].text,
-                "This message and the messages not processed yet go into the new folder\n" +
+                "What was done so far is kept, and the rest of this message and the messages "
+                "not processed yet go into the new folder\n" +
                     f->dir.Path("Mail.new") +
                     "\nas they are, so that it holds every message.\n\nCancel anyway?");
+      EXPECT_NE(f->window.messages[1].text.find("You stopped the run at message 2"),
+                std::string::npos)
+          << f->window.messages[1].text;
       EXPECT_EQ(f->presenter->State().Outcome, RunOutcome::Cancelled);
+      f->window.RunLater();
       EXPECT_TRUE(f->window.closeRequested);
       EXPECT_EQ(f->presenter->DoItClicked(), DecisionResult::NotWaiting);
     }
@@ -290,14 +303,16 @@ TEST(FolderRun, MessagesMovedOrDeletedDuringTheRunAreLeftForTheNextRun) {
 
   EXPECT_FALSE(f.Waiting());
   ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
-  EXPECT_EQ(f.window.messages[0].text,
-            "Processing of mail folder terminated.\n\nThe new folder\n" + f.dir.Path("Mail.new") +
+  EXPECT_NE(f.window.messages[0].text.find(
+                "\n\nThe new folder\n" + f.dir.Path("Mail.new") +
                 "\nholds the messages of the folder, the changed ones written anew.\n\nTo use "
                 "it, look at it with your mail program, then put it in the place of the folder "
                 "yourself.\n\n3 messages were moved or deleted by a mail program during the run "
                 "and are not in it; they are left for the next run.\n\n"
                 "If you do not do anything the current mail folder remains active.\n\n"
-                "Click OK to exit program");
+                "Click OK to open the next mail file or folder."),
+            std::string::npos)
+      << f.window.messages[0].text;
   EXPECT_EQ(Tree(f.dir.Path("Mail.new")),
             (std::map<std::string, std::string>{{"cur/4:2,S", kPlain}}));
 }
@@ -336,6 +351,7 @@ TEST(FolderRun, ACopyThereAlreadyIsNeverWrittenInto) {
             "The new folder\n" + f.dir.Path("Mail.new") +
                 "\nis there already, from an earlier run.\n\nNothing was written. Remove or "
                 "rename that folder first, then open the folder again.");
+  f.window.RunLater();
   EXPECT_TRUE(f.window.closeRequested);
   EXPECT_EQ(f.window.arrangeCalls, 0);
   EXPECT_EQ(Tree(f.dir.Path("Mail.new")),
@@ -352,9 +368,9 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
     const char* written;  // what the run writes beside the path ("" for nothing)
   };
   const Case kCases[] = {
-      {"mbox file", "Inbox", {"End of process"}, "mail file terminated", "Inbox.new"},
-      {"Maildir", "Mail/", {"End of process"}, "mail folder terminated", "Mail.new/cur/1:2,S"},
-      {"MH folder", "inbox", {"End of process"}, "mail folder terminated", "inbox.new/1"},
+      {"mbox file", "Inbox", {"End of process"}, "The mail file\n", "Inbox.new"},
+      {"Maildir", "Mail/", {"End of process"}, "has been processed", "Mail.new/cur/1:2,S"},
+      {"MH folder", "inbox", {"End of process"}, "has been processed", "inbox.new/1"},
       {"missing", "nothing", {"Mail file error"}, "No such file or directory", ""},
       {"a folder of neither",
        "plain",
@@ -397,6 +413,7 @@ TEST(FolderRun, APathGivenIsOpenedWithoutTheDialog) {
     ASSERT_FALSE(f.window.messages.empty());
     EXPECT_NE(f.window.messages[0].text.find(c.textHolds), std::string::npos)
         << f.window.messages[0].text;
+    f.window.RunLater();
     EXPECT_TRUE(f.window.closeRequested);
     auto after = Tree(f.dir.Root());
     if (*c.written != 0) {

@@ -54,15 +54,49 @@ TEST(Presenter, ARunOpensTheChosenFileAndEndsWithEndOfProcess) {
   EXPECT_EQ(run.window.title, "Process mail attachments: Inbox.mbx");
   EXPECT_EQ(run.window.arrangeCalls, 1);
   ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"End of process"});
+  // What was done, under the real names; OK opens the next mail file, none chosen closes.
   EXPECT_EQ(run.window.messages[0].text,
-            "Processing of mail file terminated.\n\nTo use the new file, delete the original "
-            "mail file and\nrename the new file by removing the \".new\" suffix.\n\nIf you do "
-            "not do anything the current mail file remains active.\n\nClick OK to exit program");
+            "The mail file\n" + run.MailPath() +
+                "\nhas been processed.\n\n1 message, 0 attachments removed: 0 detached, 0 "
+                "deleted.\n\n50 bytes before, 50 bytes after.\n\nThe new file\n" +
+                run.dir.Path("Inbox.new") +
+                "\nholds the result; the mail file Inbox.mbx is unchanged and remains the one "
+                "your mail program uses.\n\nTo use the new file, put Inbox.mbx aside as your "
+                "backup, then rename Inbox.new to Inbox.mbx.\n\nClick OK to open the next mail "
+                "file or folder.");
   EXPECT_TRUE(run.window.Visible(Control::label_Processed));
   EXPECT_FALSE(run.window.Visible(Control::label_InProcess));
   EXPECT_EQ(run.window.Text(Control::TextbSubject), "");
   EXPECT_EQ(run.window.Text(Control::textb_MailsProcessed), "1");
-  EXPECT_TRUE(run.window.closeRequested);
+  EXPECT_FALSE(run.window.closeRequested) << "OK does not quit";
+  run.window.RunLater();
+  EXPECT_EQ(run.window.openRequests.size(), 2u) << "the next mail file is asked for";
+  EXPECT_TRUE(run.window.closeRequested) << "none chosen";
+  EXPECT_EQ(run.presenter.State().Outcome, RunOutcome::Completed) << "the end stays as it was";
+}
+
+TEST(Presenter, TheNextMailFileIsRunAfterTheEnd) {
+  PresenterRun run;
+  run.Start(kMail);
+  run.presenter.ChoiceClicked(DecisionChoice::Delete);
+  run.presenter.DoItClicked();
+  run.presenter.ChoiceClicked(DecisionChoice::Delete);
+  run.presenter.DoItClicked();
+  ASSERT_EQ(run.State(), RunState::Ended);
+  EXPECT_NE(run.window.messages.back().text.find("2 attachments removed: 0 detached, 2 deleted."),
+            std::string::npos)
+      << run.window.messages.back().text;
+  WriteFile(run.dir.Path("Other.mbox"), kMail);
+  run.window.openAnswers.push_back(run.dir.Path("Other.mbox"));
+  run.window.RunLater();
+  EXPECT_EQ(run.window.title, "Process mail attachments: Other.mbox");
+  EXPECT_EQ(run.State(), RunState::Waiting);
+  EXPECT_EQ(run.window.Text(Control::TextbFile), "dir/q_.txt");
+  for (Control c : {Control::groupb_WhatToDo, Control::optb_Delete, Control::cb_DoIt,
+                    Control::cb_Rest, Control::cb_Cancel, Control::groupb_ToDoChoice})
+    EXPECT_TRUE(run.window.Visible(c)) << ControlName(c) << " hidden by the end before";
+  EXPECT_EQ(run.window.Text(Control::label_RestProgress), "Message 1 of 1");
+  EXPECT_FALSE(run.window.closeRequested);
 }
 
 TEST(Presenter, NoFileChosenClosesTheWindowWithoutAMessage) {
@@ -82,6 +116,8 @@ TEST(Presenter, AnErrorIsShownAndTheWindowCloses) {
   ASSERT_EQ(run.window.Captions(), std::vector<std::string>{"File format error"});
   EXPECT_EQ(run.window.messages[0].icon, MessageIcon::Error);
   EXPECT_EQ(run.window.messages[0].kind, MessageKind::FormatError);
+  EXPECT_FALSE(run.window.closeRequested);
+  run.window.RunLater();  // the next mail file: none chosen
   EXPECT_TRUE(run.window.closeRequested);
 }
 
@@ -209,6 +245,21 @@ TEST(Presenter, AnAttachmentTooLargeForMemoryCannotBeDetached) {
   EXPECT_TRUE(run.window.saveRequests.empty());
 }
 
+// The save dialog lists the files of the name's type: its extension after the last dot.
+TEST(Presenter, TheSaveDialogFiltersByTheLastExtension) {
+  PresenterRun run;
+  run.Start(
+      Crlf("From - Mon Jan 12 10:00:00 2004\nContent-Type: multipart/mixed; "
+           "boundary=\"B\"\n\n--B\nContent-Type: application/pdf; name=\"Invoice no. 4711 "
+           "\xE2\x80\x93 99 \xE2\x82\xAC.PDF\"\nContent-Transfer-Encoding: base64\n\n"
+           "SGVsbG8=\n--B--\n"));
+  ASSERT_EQ(run.State(), RunState::Waiting);
+  run.Choose(DecisionChoice::Detach);
+  run.presenter.DoItClicked();  // the dialog is cancelled
+  ASSERT_EQ(run.window.saveRequests.size(), 1u);
+  EXPECT_EQ(run.window.saveRequests[0].filterPattern, "pdf");
+}
+
 TEST(Presenter, DetachAsksBeforeOverwritingAndTheDialogStartsWhereTheLastSaveWent) {
   PresenterRun run;
   WriteFile(run.dir.Path("q.txt"), "old");
@@ -276,21 +327,71 @@ TEST(Presenter, AFailedSaveNamesThePathAndTheReason) {
   EXPECT_NE(told.text.find("No such file or directory"), std::string::npos) << told.text;
 }
 
-TEST(Presenter, CancelAskedNoGoesOnAndYesClosesTheWindow) {
+TEST(Presenter, CancelAskedNoGoesOnAndYesLeavesACompleteNewFile) {
   PresenterRun run;
   run.Start(kMail);
+  run.presenter.ChoiceClicked(DecisionChoice::Delete);
   run.presenter.CancelClicked();  // No
   EXPECT_EQ(run.window.Captions().back(), "Cancel program");
-  EXPECT_EQ(run.window.messages.back().text, "Output file will be truncated.\n\nCancel anyway?");
+  EXPECT_EQ(run.window.messages.back().text,
+            "What was done so far is kept, and the rest of the mail file goes into the new file\n" +
+                run.dir.Path("Inbox.new") +
+                "\nas it is, so that it holds every message.\n\nCancel anyway?");
   EXPECT_EQ(run.State(), RunState::Waiting);
   EXPECT_FALSE(run.window.closeRequested);
+  run.presenter.DoItClicked();  // Delete q.txt
 
   run.window.messageAnswers.push_back(MessageAnswer::Yes);
   run.presenter.CancelClicked();
-  EXPECT_EQ(run.presenter.State().Outcome, RunOutcome::Cancelled);
+  run.window.RunLater();
+  EXPECT_EQ(run.presenter.State().Outcome, RunOutcome::Completed);
+  EXPECT_EQ(run.window.Captions().back(), "End of process");
+  EXPECT_NE(run.window.messages.back().text.find("You stopped the run at message 1"),
+            std::string::npos);
+  EXPECT_NE(run.window.messages.back().text.find("1 attachment removed: 0 detached, 1 deleted."),
+            std::string::npos);
+  // h.bin is in the new file as it was, and the new file ends as the mail file does.
+  const std::string written = ReadFile(run.dir.Path("Inbox.new"));
+  EXPECT_NE(written.find("h.bin"), std::string::npos);
+  EXPECT_NE(written.find("SGVsbG8=\r\n"), std::string::npos) << written;
+  EXPECT_TRUE(written.ends_with("--B--\r\n")) << written;
+  EXPECT_EQ(written.find("q\x01.txt\"\r\nContent-Transfer"), std::string::npos);
   EXPECT_TRUE(run.window.closeRequested);
-  EXPECT_EQ(run.presenter.DoItClicked(), DecisionResult::NotWaiting);
-  EXPECT_EQ(run.window.Captions().back(), "Cancel program");
+}
+
+TEST(Presenter, AnEarlierNewFileIsNeverWrittenIntoAndTheUserIsAsked) {
+  for (const MessageAnswer answer :
+       {MessageAnswer::Cancel, MessageAnswer::No, MessageAnswer::Yes}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    PresenterRun run;
+    WriteFile(run.dir.Path("Inbox.new"), kMail);
+    run.window.messageAnswers.push_back(answer);
+    run.Start(kMail);
+    ASSERT_EQ(run.window.messages.size(), 1u);
+    const MessageRequest& asked = run.window.messages[0];
+    EXPECT_EQ(asked.kind, MessageKind::EarlierResult);
+    EXPECT_EQ(asked.buttons, MessageButtons::ThreeWays);
+    EXPECT_EQ(asked.choices,
+              (std::vector<std::string>{"Open the earlier result", "Start anew", "Cancel"}));
+    if (answer == MessageAnswer::Cancel) {
+      EXPECT_NE(run.State(), RunState::Waiting);
+      EXPECT_FALSE(std::filesystem::exists(run.dir.Path("Inbox (2).new")));
+      run.window.RunLater();
+      EXPECT_EQ(run.window.openRequests.size(), 2u) << "another may be chosen";
+    } else if (answer == MessageAnswer::No) {
+      // Moved aside; the mail file is run anew into Inbox.new.
+      ASSERT_EQ(run.State(), RunState::Waiting);
+      EXPECT_EQ(ReadFile(run.dir.Path("Inbox (2).new")), kMail);
+      EXPECT_EQ(run.presenter.State().MailFilePath, run.MailPath());
+      EXPECT_EQ(run.presenter.State().NewFilePath, run.dir.Path("Inbox.new"));
+    } else {
+      // The earlier result is the mail file now; its own result goes beside it.
+      ASSERT_EQ(run.State(), RunState::Waiting);
+      EXPECT_EQ(ReadFile(run.dir.Path("Inbox.new")), kMail);
+      EXPECT_EQ(run.presenter.State().MailFilePath, run.dir.Path("Inbox.new"));
+      EXPECT_EQ(run.presenter.State().NewFilePath, run.dir.Path("Inbox (2).new"));
+    }
+  }
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ TEST(RestInOneClick, DeleteTakesEveryFollowingAttachmentAndShowsTheBatchProgress
   run.presenter.ChoiceClicked(DecisionChoice::Delete);
   run.window.restAnswers.push_back(RestFields{DecisionChoice::Delete, "", ""});
   EXPECT_EQ(run.presenter.RestClicked(), DecisionResult::CarriedOut);
+  EXPECT_GE(run.window.RunLater(), 4) << "a step per attachment, the event loop between them";
 
   ASSERT_EQ(run.window.restRequests.size(), 1u);
   EXPECT_EQ(run.window.restRequests[0].choice, DecisionChoice::Delete) << "preset to the choice";
@@ -98,16 +99,23 @@ TEST(RestInOneClick, DeleteTakesEveryFollowingAttachmentAndShowsTheBatchProgress
 
   const std::vector<std::string> progress = run.ProgressTexts();
   ASSERT_FALSE(progress.empty());
-  const std::regex line(R"(\d+(\.\d)? (bytes|KiB) of \d+\.\d KiB  +\d+%  \S+ \S+/s  (\d) deleted)");
+  const std::regex line(
+      R"(Message [12] of 2    \d+(\.\d)? (bytes|KiB) of \d+\.\d KiB  +\d+%  \S+ \S+/s  (\d) deleted)");
   int count = 1;
   for (const std::string& text : progress) {
+    if (text.find("deleted") == std::string::npos) continue;  // "Message N of M" at a stop
     std::smatch match;
     ASSERT_TRUE(std::regex_match(text, match, line)) << text;
     EXPECT_GE(std::stoi(match[3]), count) << "the count goes up: " << text;
     count = std::stoi(match[3]);
   }
-  EXPECT_GE(count, 4) << progress.back();
-  EXPECT_FALSE(run.window.Visible(Control::label_RestProgress));
+  EXPECT_GE(count, 1) << progress.back();
+  // The end's figures: every attachment deleted, the first at the stop, the others by the rule.
+  EXPECT_NE(run.window.messages[0].text.find("2 messages, 5 attachments removed: 0 detached, 5 "
+                                             "deleted."),
+            std::string::npos)
+      << run.window.messages[0].text;
+  EXPECT_TRUE(run.window.jpegPreviews.empty());
 }
 
 TEST(RestInOneClick, DetachWithAFilterSavesUnderFreeNamesAndStopsAtWhatItDoesNotTake) {
@@ -117,19 +125,23 @@ TEST(RestInOneClick, DetachWithAFilterSavesUnderFreeNamesAndStopsAtWhatItDoesNot
   run.window.saveAnswers.push_back(run.Saved() + "r.pdf");
   run.window.restAnswers.push_back(RestFields{DecisionChoice::Detach, " 1 ", "PDF, .doc"});
   EXPECT_EQ(run.presenter.RestClicked(), DecisionResult::CarriedOut);
+  run.window.RunLater();
 
   // n.txt: neither larger than 1 KB nor a pdf. The stop is as every stop is.
   ASSERT_EQ(run.OnDisplay(), "n.txt");
   EXPECT_TRUE(run.window.Checked(Control::optb_Retain));
-  EXPECT_FALSE(run.window.Visible(Control::label_RestProgress));
+  EXPECT_EQ(run.window.Text(Control::label_RestProgress), "Message 1 of 2");
   for (Control c : {Control::optb_Detach, Control::cb_DoIt, Control::cb_Rest})
     EXPECT_TRUE(run.window.Visible(c) && run.window.Enabled(c)) << ControlName(c);
   run.presenter.DoItClicked();  // Keep; the rule holds on: r.pdf goes without a stop
+  run.window.RunLater();
   ASSERT_EQ(run.OnDisplay(), "t.pdf") << "a pdf of 1 KB is not larger than 1 KB";
   run.presenter.DoItClicked();
+  run.window.RunLater();
   ASSERT_EQ(run.OnDisplay(), "big.bin");
   run.presenter.ChoiceClicked(DecisionChoice::Delete);
   run.presenter.DoItClicked();
+  run.window.RunLater();
   EXPECT_EQ(run.presenter.State().State, RunState::Ended);
 
   EXPECT_EQ(run.window.saveRequests.size(), 1u) << "the save dialog once, for the first";
@@ -153,9 +165,11 @@ TEST(RestInOneClick, AFailedSaveStopsAtThatAttachmentWithTheSaveMessage) {
   run.window.saveAnswers.push_back(run.Saved() + "r.pdf");
   run.window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "1", ""});
   run.presenter.RestClicked();
+  run.window.RunLater();
   ASSERT_EQ(run.OnDisplay(), "n.txt");
   std::filesystem::remove_all(run.Saved());
   run.presenter.DoItClicked();
+  run.window.RunLater();
 
   ASSERT_EQ(run.OnDisplay(), "r.pdf");
   EXPECT_EQ(run.presenter.State().State, RunState::Waiting);
@@ -164,7 +178,7 @@ TEST(RestInOneClick, AFailedSaveStopsAtThatAttachmentWithTheSaveMessage) {
   EXPECT_EQ(told.text.rfind("Could not save the attachment to\n" + run.Saved() + "r.pdf\n\n", 0),
             0u)
       << told.text;
-  EXPECT_FALSE(run.window.Visible(Control::label_RestProgress));
+  EXPECT_EQ(run.window.Text(Control::label_RestProgress), "Message 2 of 2");
 }
 
 TEST(RestInOneClick, TheDialogCancelledOrAnUnreadableSizeChangesNothing) {

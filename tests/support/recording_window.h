@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -90,6 +91,20 @@ class RecordingWindow : public WindowPort {
     log.push_back("title " + title);
   }
   void RepaintNow() override { ++repaints; }
+  // Steps run by RunLater, as the event loop would run them.
+  std::deque<std::function<void()>> later;
+  void Later(std::function<void()> step) override { later.push_back(std::move(step)); }
+  // Runs the steps waiting, and those they post, up to `limit` of them; the number run.
+  int RunLater(int limit = 1000000) {
+    int run = 0;
+    while (!later.empty() && run < limit) {
+      auto step = std::move(later.front());
+      later.pop_front();
+      step();
+      ++run;
+    }
+    return run;
+  }
   void ArrangeForRun() override {
     ++arrangeCalls;
     log.push_back("arrange");
@@ -126,6 +141,7 @@ class RecordingWindow : public WindowPort {
       messageAnswers.pop_front();
       return a;
     }
+    if (r.buttons == MessageButtons::ThreeWays) return MessageAnswer::Cancel;
     return r.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   }
   std::optional<RestFields> AskRest(const RestFields& preset) override {

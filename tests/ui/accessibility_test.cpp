@@ -175,6 +175,32 @@ TEST_F(Accessibility, ReturnPressesDoItOnlyAtAStopAndEscapeAsksToCancel) {
   EXPECT_EQ(dialogs.Captions(), (std::vector<QString>{"Cancel program", "End of process"}));
 }
 
+// Tab reaches the first choice, Detach, unchecked; Down from there picks Delete, and Return
+// does what is checked.
+TEST_F(Accessibility, TheArrowsPickTheChoiceWhereverTheFocusIs) {
+  scratch.Write("Inbox", testing::MailWithAttachments({{"a.txt", "text/plain", "one\n"}}));
+  bool deletePicked = false, detachLeft = true;
+  EXPECT_EQ(RunProgram({
+                [&](QWidget* w) {
+                  QApplication::setActiveWindow(w);
+                  QWidget* detach = Find(w, "optb_Detach");
+                  detach->setFocus();
+                  Press(detach, Qt::Key_Down);
+                  deletePicked = Find<QRadioButton>(w, "optb_Delete")->isChecked() &&
+                                 w->focusWidget() == Find(w, "optb_Delete");
+                  Press(w->focusWidget(), Qt::Key_Down);  // Keep
+                  Press(w->focusWidget(), Qt::Key_Up);    // Delete again
+                  detachLeft = !Find<QRadioButton>(w, "optb_Detach")->isChecked();
+                  Press(w->focusWidget(), Qt::Key_Return);
+                },
+            }),
+            0);
+  EXPECT_TRUE(deletePicked);
+  EXPECT_TRUE(detachLeft);
+  EXPECT_TRUE(dialogs.fileRequests.size() <= 2u) << "no save dialog: Delete was done";
+  EXPECT_FALSE(scratch.Read("Inbox.new").contains(QByteArray("one\n").toBase64()));
+}
+
 TEST(FieldTooltip, ATextTooLongForItsFieldIsItsTooltip) {
   testing::EnsureApplication();
   testing::ScratchFolder scratch;

@@ -40,7 +40,7 @@ TEST_F(AnyScript, StopShowsCjkSubjectAndEmojiNameAndDetachKeepsTheName) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(subject, kSubject);
   EXPECT_EQ(file, kName);
-  ASSERT_EQ(dialogs.fileRequests.size(), 2u);
+  ASSERT_EQ(dialogs.fileRequests.size(), 3u);
   EXPECT_EQ(dialogs.fileRequests[1].proposedName, kName);
   EXPECT_EQ(scratch.Read("saved/" + kName), kBody);
 }

@@ -154,9 +154,14 @@ TEST_F(Form1Layout, ArrangeForRunMovesLabelsHidesTheRestAndSetsTheHeight) {
   const QRect resize = Find(window, "groupb_Resize")->geometry();
 
   form.ArrangeForRun();
-
+  // Fitted to a screen, the busy indicator keeps to the middle of the preview, and the label
+  // below it with it; at the run's own size (a screen with room) all is where it was.
+  const QRect timerNow = Find(window, "pictbttn_Timer")->geometry();
+  EXPECT_EQ(Find(window, "label_NoImage")->pos(), QPoint(timerNow.x(), timerNow.y() + 34));
+  window->resize(form.RunSize());
   EXPECT_EQ(Find(window, "label_InProcess")->pos(), processed.topLeft());
   EXPECT_EQ(Find(window, "label_NoImage")->pos(), QPoint(timer.x(), timer.y() + 34));
+  EXPECT_EQ(timerNow.size(), timer.size());
   EXPECT_EQ(Find(window, "label_Wait")->pos(), QPoint(middle.x() + 15, middle.y()));
   for (const char* hidden : {"label_Wait", "label_Included", "label_Processed", "pictbttn_Timer"}) {
     EXPECT_TRUE(Find(window, hidden)->isHidden()) << hidden;
@@ -166,6 +171,67 @@ TEST_F(Form1Layout, ArrangeForRunMovesLabelsHidesTheRestAndSetsTheHeight) {
   }
   EXPECT_EQ(window->frameGeometry().height(), resize.y() + resize.height() + 40);
   EXPECT_TRUE(window->isVisible());
+}
+
+// The window resized to fit a screen's work area (a panel of 40 pixels taken off), run at
+// 100 %, 150 % and 200 %: within the screen wherever its smallest size is, every control
+// inside it, the preview narrower and lower, nothing laid over what it was beside.
+TEST_F(Form1Layout, TheWindowFitsTheScreensAndShrinksThePreview) {
+  form.ArrangeForRun();
+  const double scale = window->devicePixelRatioF();
+  const QSize smallest = form.SmallestSize();
+  EXPECT_LE(smallest.width(), 780);
+  EXPECT_LE(smallest.height(), 440);
+  EXPECT_EQ(window->minimumSize(), smallest);
+  EXPECT_GT(window->maximumWidth(), window->width()) << "the window can be resized";
+  window->resize(form.RunSize());
+
+  std::vector<std::pair<QWidget*, QRect>> atRunSize;
+  for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    atRunSize.emplace_back(child, child->geometry());
+  const QRect previewAtRunSize = Find(window, "groupb_1")->geometry();
+  struct Screen {
+    int width, height;
+    double fitsUpToScale;  // the promise: up to this scale the window fits
+  };
+  for (const Screen screen : {Screen{1366, 768, 1.5}, Screen{1600, 1000, 2}}) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    const QRect available(0, 0, static_cast<int>(screen.width / scale),
+                          static_cast<int>(screen.height / scale) - 40);
+    window->resize(window->maximumSize().boundedTo(QSize(4000, 4000)));
+    form.FitInto(available);
+    const QSize outer = window->frameGeometry().size();
+    if (scale <= screen.fitsUpToScale) {
+      EXPECT_LE(outer.width(), available.width());
+      EXPECT_LE(outer.height(), available.height());
+    }
+    const QRect inside = window->rect();
+    for (const auto& [child, before] : atRunSize) {
+      if (child->isHidden()) continue;
+      EXPECT_TRUE(inside.contains(child->geometry())) << child->objectName().toStdString();
+    }
+    for (std::size_t a = 0; a < atRunSize.size(); ++a) {
+      for (std::size_t b = a + 1; b < atRunSize.size(); ++b) {
+        if (atRunSize[a].second.intersects(atRunSize[b].second)) continue;
+        EXPECT_FALSE(atRunSize[a].first->geometry().intersects(atRunSize[b].first->geometry()))
+            << atRunSize[a].first->objectName().toStdString() << " and "
+            << atRunSize[b].first->objectName().toStdString();
+      }
+    }
+    const QRect preview = Find(window, "groupb_1")->geometry();
+    EXPECT_TRUE(preview.contains(Find(window, "pictb_1")->geometry()));
+  }
+  // Its smallest size: the preview shrinks and the fields keep theirs.
+  const QRect subject = Find(window, "TextbSubject")->geometry();
+  window->resize(smallest);
+  EXPECT_EQ(window->size(), smallest);
+  EXPECT_LT(Find(window, "groupb_1")->width(), previewAtRunSize.width());
+  EXPECT_LT(Find(window, "groupb_1")->height(), previewAtRunSize.height());
+  EXPECT_EQ(Find(window, "TextbSubject")->geometry(), subject);
+  for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isHidden()) continue;
+    EXPECT_TRUE(window->rect().contains(child->geometry())) << child->objectName().toStdString();
+  }
 }
 
 TEST_F(Form1Layout, DecisionSwitchLeavesTheCheckedChoiceAlone) {
@@ -209,7 +275,8 @@ TEST_F(Form1Layout, EngineTextsShowAsUtf8) {
   form.SetTitle("Process mail attachments: \xE5\x8F\x97\xE4\xBF\xA1.mbx");
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Process mail attachments: 受信.mbx"));
   form.ShowMessage(
-      {"\xE2\x9C\x93 Done", "Saved \xF0\x9F\x8E\x89.pdf", MessageIcon::None, MessageButtons::Ok});
+      {"\xE2\x9C\x93 Done", "Saved \xF0\x9F\x8E\x89.pdf", MessageIcon::None, MessageButtons::Ok,
+       MessageKind::Other, {}});
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].caption, QString::fromUtf8("✓ Done"));
   EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8("Saved 🎉.pdf"));

@@ -28,8 +28,9 @@ class ProgramFixture : public ::testing::Test {
   std::string ProgramDir() const { return scratch.Dir() + "prog/"; }
 
   // Drives the program to its end and returns its exit status. The steps run one after
-  // the other once the message loop runs, as long as the main window exists; each step
-  // schedules the next, so whatever a step queued (a close request) comes first.
+  // the other once the message loop runs, as long as the main window exists and the run
+  // does not go on by itself; each step schedules the next, so whatever a step queued (a
+  // close request, the run's next step) comes first.
   int RunProgram(std::vector<Step> steps = {}, const std::string& mainTemplate = "ID_Form1") {
     ApplicationOptions options;
     options.form.programDirectory = ProgramDir();
@@ -42,6 +43,8 @@ class ProgramFixture : public ::testing::Test {
       if (next == steps.size()) return;
       Form1* form = program.MainForm();
       if (form == nullptr || !form->Exists()) return;
+      // While the rule for the rest goes on by itself, the user watches.
+      if (form->RunsByItself()) return QTimer::singleShot(0, &stepper, runNext);
       steps[next++](form->Widget());
       QTimer::singleShot(0, &stepper, runNext);
     };

@@ -87,8 +87,12 @@ TEST_F(Program, PlainMailFileRunsToEndOfProcessAndCopiesEveryByte) {
   EXPECT_EQ(RunProgram(), 0);
 
   EXPECT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
-  EXPECT_TRUE(dialogs.messages[0].text.startsWith("Processing of mail file terminated."));
-  EXPECT_TRUE(dialogs.messages[0].text.endsWith("Click OK to exit program"));
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+      "The mail file\n" + scratch.Path("mail/Inbox.mbx") + "\nhas been processed."));
+  EXPECT_TRUE(dialogs.messages[0].text.contains("2 messages, 0 attachments removed"));
+  EXPECT_TRUE(dialogs.messages[0].text.contains("rename Inbox.new to Inbox.mbx."));
+  EXPECT_TRUE(dialogs.messages[0].text.endsWith("Click OK to open the next mail file or folder."));
+  ASSERT_EQ(dialogs.fileRequests.size(), 2u) << "OK asks for the next one; none ends the program";
   EXPECT_EQ(dialogs.messages[0].icon, kit::MessageBoxIcon::None);
   EXPECT_EQ(atEnd.title, "Process mail attachments: Inbox.mbx");
   EXPECT_TRUE(atEnd.windowShown);
@@ -152,8 +156,9 @@ TEST_F(Program, SettingsFileRemembersTheFirstFolderOnly) {
   EXPECT_EQ(RunProgram(), 0);
   const QByteArray firstFolder = QFile::encodeName(scratch.Path("mail")) + "/";
   EXPECT_EQ(scratch.Read("prog/Vantrel.ini"), firstFolder + "\n");
-  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+  ASSERT_EQ(dialogs.fileRequests.size(), 2u);
   EXPECT_EQ(dialogs.fileRequests[0].initialFolder, QDir::homePath() + "/");
+  dialogs.fileRequests.clear();
 
   QDir().mkpath(scratch.Path("mail/other"));
   ChooseMail("other/box", kTwoMessages);
@@ -167,6 +172,7 @@ TEST_F(Program, ToolbarNeedsInfoTxtAndOpensTheHelpText) {
   for (const bool withInfo : {false, true}) {
     SCOPED_TRACE(withInfo ? "with Info.txt" : "without Info.txt");
     if (withInfo) scratch.Write("Info.txt", "not shown");
+    QFile::remove(scratch.Path("mail/Inbox.new"));
     ChooseMail("Inbox", kTwoMessages);
     Snapshot atEnd;
     QStringList helpTexts;

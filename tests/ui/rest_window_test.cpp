@@ -5,10 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 
 #include "mail_fixture.h"
@@ -42,7 +44,7 @@ TEST_F(RestWindow, DeleteTheRestLargerThan1KBOfPdfsInOneClick) {
   dialogs.files.push_back(scratch.Path("Inbox"));
   bool presetKeep = false, sizeShownEmpty = false;
   QString secondStop, thirdStop;
-  bool progressHiddenAtStop = false;
+  QString progressAtStop;
   const int status = RunProgram({
       [&](QWidget* w) {
         QTimer::singleShot(0, [&] {
@@ -59,7 +61,7 @@ TEST_F(RestWindow, DeleteTheRestLargerThan1KBOfPdfsInOneClick) {
       },
       [&](QWidget* w) {
         secondStop = Find<QLineEdit>(w, "TextbFile")->text();
-        progressHiddenAtStop = Find(w, "label_RestProgress")->isHidden();
+        progressAtStop = Find<QLabel>(w, "label_RestProgress")->text();
         Find<QAbstractButton>(w, "cb_DoIt")->click();
       },
       [&](QWidget* w) {
@@ -71,7 +73,7 @@ TEST_F(RestWindow, DeleteTheRestLargerThan1KBOfPdfsInOneClick) {
   EXPECT_TRUE(presetKeep);
   EXPECT_TRUE(sizeShownEmpty);
   EXPECT_EQ(secondStop, "c.txt");
-  EXPECT_TRUE(progressHiddenAtStop);
+  EXPECT_EQ(progressAtStop, "Message 1 of 1") << "the progress line gives way at a stop";
   EXPECT_EQ(thirdStop, "e.pdf");
   EXPECT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
 
@@ -120,6 +122,61 @@ TEST_F(RestWindow, TheDialogCancelledLeavesTheStopsAsTheyWere) {
   EXPECT_EQ(afterEscape, "a.txt");
   EXPECT_EQ(next, "b.pdf");
   EXPECT_EQ(scratch.Read("Inbox.new"), scratch.Read("Inbox"));
+}
+
+// Stop in the middle of the rest, pressed while the window runs between its steps: the
+// attachments done so far stay done, the rest of the mail goes into the new file as it is.
+TEST_F(RestWindow, StopInTheMiddleOfTheRestKeepsWhatWasDoneAndCompletesTheNewFile) {
+  QByteArray mail;
+  const int kMessages = 40;
+  for (int i = 0; i < kMessages; ++i)
+    mail += testing::MailWithAttachments({b_, d_}, "M" + QByteArray::number(i));
+  scratch.Write("Inbox", mail);
+  dialogs.files.push_back(scratch.Path("Inbox"));
+  QString buttonDuringRest, progressDuringRest;
+  bool stopped = false;
+  std::function<void()> stopWhenUnderWay;
+  QWidget* window = nullptr;
+  stopWhenUnderWay = [&] {
+    // A few attachments in: the event loop has run between the steps to get here.
+    const QString line = Find<QLabel>(window, "label_RestProgress")->text();
+    if (!line.contains(" deleted")) return QTimer::singleShot(0, stopWhenUnderWay);
+    buttonDuringRest = Find<QAbstractButton>(window, "cb_Cancel")->text();
+    progressDuringRest = line;
+    Find<QAbstractButton>(window, "cb_Cancel")->click();
+    stopped = true;
+  };
+  const int status = RunProgram({
+      [&](QWidget* w) {
+        window = w;
+        QTimer::singleShot(0, [&] {
+          QWidget* dialog = RestDialog();
+          ASSERT_NE(dialog, nullptr);
+          Find<QAbstractButton>(dialog, "optb_RestDelete")->click();
+          Find<QAbstractButton>(dialog, "cb_RestOk")->click();
+          QTimer::singleShot(0, stopWhenUnderWay);
+        });
+        Find<QAbstractButton>(w, "cb_Rest")->click();
+      },
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(buttonDuringRest, "Stop");
+  EXPECT_TRUE(progressDuringRest.startsWith("Message ")) << progressDuringRest.toStdString();
+  EXPECT_TRUE(progressDuringRest.contains(" of 40")) << progressDuringRest.toStdString();
+  ASSERT_EQ(dialogs.Captions(), std::vector<QString>{"End of process"});
+  const QString end = dialogs.messages[0].text;
+  EXPECT_TRUE(end.contains("You stopped the run at message")) << end.toStdString();
+
+  // Every message is in the new file: the first ones without their files, the others whole.
+  const QByteArray written = scratch.Read("Inbox.new");
+  const int deleted = written.count("\" was deleted");
+  EXPECT_GT(deleted, 0);
+  EXPECT_LT(deleted, 2 * kMessages) << "stopped before the end";
+  EXPECT_EQ(written.count("Content-Disposition: attachment;"), 2 * kMessages - deleted);
+  EXPECT_EQ(written.count("From - Mon Jan 01 10:00:00 2024\r\n"), kMessages);
+  EXPECT_TRUE(written.endsWith(testing::MailWithAttachments({b_, d_}, "M39")));
+  EXPECT_TRUE(end.contains(QString::number(deleted) + " deleted.")) << end.toStdString();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ class ThunderbirdPartsWindow : public testing::ProgramFixture {
   // The same with the settings file as it stands.
   QByteArray DeleteTheAttachment() {
     scratch.Write("Inbox", mail_);
+    QFile::remove(scratch.Path("Inbox.new"));  // the last run's result, which would be asked about
     dialogs.files.push_back(scratch.Path("Inbox"));
     EXPECT_EQ(RunProgram({[](QWidget* w) {
                 Find<QAbstractButton>(w, "optb_Delete")->click();

@@ -32,7 +32,9 @@ kit::MessageBoxAnswer ScriptedDialogs::AskMessage(const kit::MessageBoxSpec& spe
   messages.push_back(spec);
   if (onMessage) onMessage(spec);
   if (spec.buttons == kit::MessageBoxButtons::Ok) return kit::MessageBoxAnswer::Ok;
-  if (answers.empty()) return kit::MessageBoxAnswer::No;
+  if (answers.empty())
+    return spec.buttons == kit::MessageBoxButtons::ThreeWays ? kit::MessageBoxAnswer::Cancel
+                                                             : kit::MessageBoxAnswer::No;
   const auto answer = answers.front();
   answers.pop_front();
   return answer;
@@ -61,4 +63,3 @@ QByteArray ScratchFolder::Read(const QString& name) const {
 }
 
 }  // namespace vantrel::testing
-

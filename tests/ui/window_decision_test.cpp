@@ -95,7 +95,7 @@ TEST_F(WindowDecision, DetachThenDeleteThroughTheWidgets) {
   EXPECT_TRUE(second.pictureShown);
   EXPECT_TRUE(second.hasPicture);
 
-  ASSERT_EQ(dialogs.fileRequests.size(), 2u);
+  ASSERT_EQ(dialogs.fileRequests.size(), 3u) << "open, save, and the next file at the end";
   EXPECT_EQ(dialogs.fileRequests[1].mode, kit::FileDialogMode::Save);
   EXPECT_EQ(dialogs.fileRequests[1].title, "Save File");
   EXPECT_EQ(dialogs.fileRequests[1].proposedName, "notes.txt");
@@ -186,7 +186,7 @@ TEST_F(WindowDecision, KeepWithoutChangingAnythingCopiesTheMailUnchanged) {
   EXPECT_EQ(scratch.Read("Inbox.new"), scratch.Read("Inbox"));
 }
 
-TEST_F(WindowDecision, CancelAsksAndOnlyYesEndsTheProgram) {
+TEST_F(WindowDecision, CancelAsksAndYesCopiesTheRestAsItIs) {
   dialogs.answers = {kit::MessageBoxAnswer::No, kit::MessageBoxAnswer::Yes};
   bool stillWaiting = false;
   const int status = RunProgram({
@@ -195,13 +195,16 @@ TEST_F(WindowDecision, CancelAsksAndOnlyYesEndsTheProgram) {
         stillWaiting = Find(w, "cb_DoIt")->isVisible();
         Click(w, "cb_Cancel");
       },
-      [&](QWidget*) { ADD_FAILURE() << "the window should be gone"; },
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(stillWaiting);
-  EXPECT_EQ(dialogs.Captions(), (std::vector<QString>{"Cancel program", "Cancel program"}));
-  EXPECT_EQ(dialogs.messages[0].text, "Output file will be truncated.\n\nCancel anyway?");
-  EXPECT_FALSE(scratch.Read("Inbox.new").contains("notes.txt"));
+  EXPECT_EQ(dialogs.Captions(),
+            (std::vector<QString>{"Cancel program", "Cancel program", "End of process"}));
+  EXPECT_EQ(dialogs.messages[0].text,
+            "What was done so far is kept, and the rest of the mail file goes into the new file\n" +
+                scratch.Path("Inbox.new") +
+                "\nas it is, so that it holds every message.\n\nCancel anyway?");
+  EXPECT_EQ(scratch.Read("Inbox.new"), scratch.Read("Inbox")) << "complete, nothing removed";
 }
 
 TEST_F(WindowDecision, ClosingTheWindowAtAStopEndsWithoutAsking) {

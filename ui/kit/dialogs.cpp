@@ -1,7 +1,10 @@
 #include "dialogs.h"
 
+#include <vector>
+
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "file_or_folder_dialog.h"
 #include "window.h"
@@ -55,6 +58,21 @@ MessageBoxAnswer QtDialogProvider::AskMessage(const MessageBoxSpec& spec) {
   text.remove(QChar('\r'));  // Windows message texts carry CRs that Qt would draw
   QMessageBox box(kIcons[static_cast<int>(spec.icon)], spec.caption, text,
                   yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, spec.owner);
+  if (spec.buttons == MessageBoxButtons::ThreeWays) {
+    box.setStandardButtons(QMessageBox::NoButton);
+    static constexpr QMessageBox::ButtonRole kRoles[] = {
+        QMessageBox::AcceptRole, QMessageBox::DestructiveRole, QMessageBox::RejectRole};
+    static constexpr MessageBoxAnswer kAnswers[] = {MessageBoxAnswer::Yes, MessageBoxAnswer::No,
+                                                    MessageBoxAnswer::Cancel};
+    std::vector<QAbstractButton*> buttons;
+    for (int i = 0; i < 3 && i < spec.choices.size(); ++i)
+      buttons.push_back(box.addButton(spec.choices[i], kRoles[i]));
+    if (buttons.size() == 3) box.setEscapeButton(buttons[2]);
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      if (box.clickedButton() == buttons[i]) return kAnswers[i];
+    return MessageBoxAnswer::Cancel;
+  }
   const int answer = box.exec();
   if (!yesNo) return MessageBoxAnswer::Ok;
   return answer == QMessageBox::Yes ? MessageBoxAnswer::Yes : MessageBoxAnswer::No;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -29,9 +30,10 @@ struct FileDialogSpec {
   std::function<bool(const QString& folder)> opensFolder;
 };
 
-enum class MessageBoxButtons { Ok, YesNo };
+// ThreeWays: three buttons named by the spec's `choices`, answered Yes, No and Cancel.
+enum class MessageBoxButtons { Ok, YesNo, ThreeWays };
 enum class MessageBoxIcon { None, Error, Information, Warning };
-enum class MessageBoxAnswer { Ok, Yes, No };
+enum class MessageBoxAnswer { Ok, Yes, No, Cancel };
 
 struct MessageBoxSpec {
   QWidget* owner = nullptr;
@@ -39,6 +41,7 @@ struct MessageBoxSpec {
   QString text;
   MessageBoxIcon icon = MessageBoxIcon::None;
   MessageBoxButtons buttons = MessageBoxButtons::Ok;
+  QStringList choices;
 };
 
 class DialogProvider {
@@ -97,6 +100,7 @@ class MessageBox {
   }
   void SetCaption(const QString& caption) { spec_.caption = caption; }
   void SetText(const QString& text) { spec_.text = text; }
+  void SetChoices(const QStringList& choices) { spec_.choices = choices; }
 
   MessageBoxAnswer Show();
 

@@ -8,7 +8,8 @@ namespace vantrel::kit {
 class Window;
 class Control;
 
-enum class EventKind { Creation, CloseRequest, Destruction, Click };
+// Resize: the window's surface has a new size (its controls are laid out by its handlers).
+enum class EventKind { Creation, CloseRequest, Destruction, Click, Resize };
 
 struct Event {
   EventKind kind;

@@ -36,6 +36,11 @@ class Surface : public QtWidget {
     window_.RequestClose();
   }
 
+  void resizeEvent(QResizeEvent* event) override {
+    QtWidget::resizeEvent(event);
+    window_.Handlers(EventKind::Resize).Dispatch({EventKind::Resize, &window_, nullptr});
+  }
+
   // The window's tooltip belongs to its own surface: a control without a tooltip of its
   // own passes the request up, and it is not shown over that control.
   bool event(QEvent* event) override {
@@ -179,6 +184,10 @@ void Window::EndModal(int result) {
 void Window::RequestClose() {
   QMetaObject::invokeMethod(
       &queue_, [this] { HandleCloseRequest(); }, Qt::QueuedConnection);
+}
+
+void Window::Post(std::function<void()> step) {
+  QMetaObject::invokeMethod(&queue_, std::move(step), Qt::QueuedConnection);
 }
 
 void Window::HandleCloseRequest() {

@@ -5,6 +5,7 @@
 // raises the destruction event, then the window and its controls are gone.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ class Window {
   // Posts a close request; it takes effect once control is back in an event loop, and is
   // ignored when the window is gone by then.
   void RequestClose();
+  // Runs `step` once control is back in an event loop, after what is pending there; dropped
+  // when the window object is gone by then.
+  void Post(std::function<void()> step);
   // The destruction event, then the window and its controls go. Nothing when there is none.
   void Destroy();
   bool Exists() const { return !widget_.isNull(); }

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "decision.h"
 #include "processing_run.h"
 #include "walked_into_copy.h"
 
@@ -102,6 +103,25 @@ void FolderRun::Cancel() {
   if (!started_ || ended_) return;
   PutTheRestAsTheyAre();
   End(RunOutcome::Cancelled);
+}
+
+void FolderRun::Stop() {
+  if (!started_ || ended_) return;
+  if (current_) {
+    current_->Options.ShowsPreviews = false;
+    while (current_->State == RunState::Waiting) CarryOut(*current_, DecisionChoice::Keep);
+    if (messageEnd_) {
+      FinishMessage(messages_[next_]);
+      ++next_;
+    }
+  }
+  PutTheRestAsTheyAre();
+  End(RunOutcome::Cancelled);
+}
+
+void FolderRun::SetShowsPreviews(bool on) {
+  options_.ShowsPreviews = on;
+  if (current_) current_->Options.ShowsPreviews = on;
 }
 
 void FolderRun::StartMessage(const stores::StoredMessage& message) {
@@ -209,7 +229,7 @@ void FolderRun::End(RunOutcome outcome) {
 }
 
 std::string FolderRun::EndText() const {
-  std::string text = "Processing of mail folder terminated.\n\nThe new folder\n" + copyPath_;
+  std::string text = "The new folder\n" + copyPath_;
   // Messages a mail program moved or deleted meanwhile are not in the copy.
   const std::string which = left_ > 0 ? "the messages" : "every message";
   if (missing_ > 0) {
@@ -252,9 +272,7 @@ std::string FolderRun::EndText() const {
     if (notMessages.size() > 5) text += "\nand " + std::to_string(notMessages.size() - 5) + " more";
   }
   for (const std::string& warning : warnings_) text += "\n\nWarning: " + warning;
-  return text +
-         "\n\nIf you do not do anything the current mail folder remains active."
-         "\n\nClick OK to exit program";
+  return text + "\n\nIf you do not do anything the current mail folder remains active.";
 }
 
 std::optional<std::string> FolderRun::SyncNoticeText() const {
@@ -273,8 +291,9 @@ std::optional<std::string> FolderRun::SyncNoticeText() const {
 }
 
 std::string FolderRun::CancelQuestion() const {
-  return "This message and the messages not processed yet go into the new folder\n" + copyPath_ +
-         "\nas they are, so that it holds every message.\n\nCancel anyway?";
+  return "What was done so far is kept, and the rest of this message and the messages not "
+         "processed yet go into the new folder\n" +
+         copyPath_ + "\nas they are, so that it holds every message.\n\nCancel anyway?";
 }
 
 void FolderRun::MessageBegins(const MessageFound& message) {

@@ -38,6 +38,13 @@ class FolderRun final : public WalkListener {
   // Ends the run at a stop: the message on display and those not walked yet go into the copy
   // as they are, so that it holds every message.
   void Cancel();
+  // Ends the run at a stop keeping what was done: the message on display is walked to its end
+  // keeping its other attachments, and those not walked yet go into the copy as they are.
+  void Stop();
+  // For the message on display and those after it.
+  void SetShowsPreviews(bool on);
+  std::size_t MessageCount() const { return messages_.size(); }
+  const std::string& Path() const { return store_->Path(); }
 
   // The run of the message on display; after the end one that is ended.
   ProcessingState& State() { return current_ ? *current_ : finished_; }

@@ -1,9 +1,13 @@
 #include "run_presenter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "attachment_filter.h"
+#include "free_path.h"
+#include "message_count.h"
 #include "open_target.h"
 #include "platform.h"
 #include "processing_run.h"
@@ -14,13 +18,6 @@
 namespace vantrel {
 
 namespace {
-
-constexpr const char* kEndOfProcessText =
-    "Processing of mail file terminated."
-    "\n\nTo use the new file, delete the original mail file and"
-    "\nrename the new file by removing the \".new\" suffix."
-    "\n\nIf you do not do anything the current mail file remains active."
-    "\n\nClick OK to exit program";
 
 constexpr int kBusyFrames[4] = {101, 102, 103, 104};
 
@@ -44,13 +41,49 @@ MessageKind KindOf(NoticeKind kind) {
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return GroupedNumber(n) + " " + (n == 1 ? one : many);
+}
+
+std::string FolderList(const std::set<std::string>& folders) {
+  std::string list;
+  int shown = 0;
+  for (const std::string& folder : folders) {
+    if (shown++ == 3) return list + "\n  ...";
+    list += "\n  " + folder;
+  }
+  return list;
 }
 
 }  // namespace
 
 RunPresenter::RunPresenter(WindowPort& window, SettingsStore& settings)
-    : window_(window), settings_(settings) {}
+    : window_(window), settings_(settings), state_(std::make_unique<ProcessingState>(*this)) {}
+
+RunPresenter::~RunPresenter() {
+  closing_ = true;
+  if (folder_) return;  // the folder's run fills its copy itself
+  while (state_->State == RunState::Waiting) {
+    state_->Options.ShowsPreviews = false;
+    CarryOut(*state_, DecisionChoice::Keep);
+  }
+}
+
+void RunPresenter::ForgetLastRun() {
+  folder_.reset();
+  state_ = std::make_unique<ProcessingState>(*this);
+  choice_ = DecisionChoice::Keep;
+  onDisplay_ = {};
+  rest_ = {};
+  stopAsked_ = keepingTheRest_ = stopped_ = false;
+  stoppedAt_ = messagesInStore_ = messageOnDisplay_ = 0;
+  counter_.Stop();
+  earlierMovedTo_.clear();
+  figures_ = {};
+}
 
 void RunPresenter::StartRun(const std::optional<std::string>& given) {
   // Help needs its text file in the folder the program starts from.
@@ -70,11 +103,20 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
     chosen = window_.AskOpenFile(open);
     if (chosen && !chosen->empty() && !remembered) settings_.RememberFolderOf(*chosen);
   }
-  const OpenTarget target = WhatToOpen(chosen.value_or(""));
-  if (chosen && !chosen->empty()) {
+  const bool fileChosen = chosen && !chosen->empty();
+  // After a run, no next one: the window closes, the last run's end kept as it was.
+  if (runs_ > 0 && !fileChosen) return window_.RequestClose();
+  if (runs_ > 0) ForgetLastRun();
+  if (fileChosen) ++runs_;
+  OpenTarget target = WhatToOpen(chosen.value_or(""));
+  if (target.as == OpenAs::MailFile && fileChosen && !DecideAboutEarlierResult(target.path)) {
+    // Cancelled: nothing was opened; the next one may be chosen.
+    return window_.Later([this] { StartRun(); });
+  }
+  if (fileChosen) {
     if (settings_.WantsThunderbirdParts()) {
-      state_.Options.Placeholders = PlaceholderStyle::Thunderbird;
-      state_.Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
+      state_->Options.Placeholders = PlaceholderStyle::Thunderbird;
+      state_->Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
     }
     window_.SetTitle("Process mail attachments: " + FileNameOf(target.path));
     window_.RepaintNow();
@@ -83,12 +125,53 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
   if (target.as == OpenAs::FolderOfNoStore) {
     Tell(MessageKind::FileError, "Mail file error", NoStoreFolderText(target.path),
          MessageIcon::Error);
-    state_.Outcome = RunOutcome::OpenFailed;
-    state_.State = RunState::Closed;
-    window_.RequestClose();
+    state_->Outcome = RunOutcome::OpenFailed;
+    state_->State = RunState::Closed;
+    window_.Later([this] { StartRun(); });
     return;
   }
-  StartProcessingRun(state_, chosen);
+  state_->Options.NewFileMustBeNew = true;
+  if (fileChosen) {
+    counter_.Start(target.path);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(target.path, ec);
+    figures_.bytesBefore = ec ? 0 : static_cast<std::int64_t>(size);
+  }
+  StartProcessingRun(*state_, fileChosen ? std::optional<std::string>(target.path) : chosen);
+}
+
+bool RunPresenter::DecideAboutEarlierResult(std::string& path) {
+  const std::string newFile = NewFilePathFor(path);
+  if (!FileExists(newFile) || newFile == path) return true;
+  const std::string aside = stores::FreePathIn(FolderOf(newFile), FileNameOf(newFile));
+  const MessageAnswer answer = window_.ShowMessage(
+      {"Earlier result",
+       "The new file\n" + newFile + "\nis there from an earlier run of\n" + path +
+           "\n\nOpen the earlier result: its attachments are offered, and what is done to them "
+           "goes into\n" +
+           aside + "\n\nStart anew: the earlier result is moved aside, as\n" + aside +
+           "\nand the mail file is processed again.\n\nNothing is written into the earlier "
+           "result either way.",
+       MessageIcon::Information,
+       MessageButtons::ThreeWays,
+       MessageKind::EarlierResult,
+       {"Open the earlier result", "Start anew", "Cancel"}});
+  if (answer == MessageAnswer::Yes) {
+    state_->Options.NewFilePathWanted = aside;
+    path = newFile;
+    return true;
+  }
+  if (answer != MessageAnswer::No) return false;
+  int error = 0;
+  if (!platform::MoveWithoutReplacing(newFile, aside, error)) {
+    Tell(MessageKind::FileError, "New file error",
+         "The earlier new file\n" + newFile + "\ncannot be moved aside as\n" + aside + "\n\n" +
+             platform::ErrnoText(error) + "\n\nNothing was written.",
+         MessageIcon::Error);
+    return false;
+  }
+  earlierMovedTo_ = aside;
+  return true;
 }
 
 void RunPresenter::StartFolderRun(const std::string& folder) {
@@ -97,7 +180,7 @@ void RunPresenter::StartFolderRun(const std::string& folder) {
   const bool opened = store != nullptr;
   std::string problem;
   if (opened) {
-    folder_ = std::make_unique<FolderRun>(std::move(store), *this, state_.Options);
+    folder_ = std::make_unique<FolderRun>(std::move(store), *this, state_->Options);
     if (const std::optional<std::string> notice = folder_->SyncNoticeText())
       Tell(MessageKind::SyncedFolder, "Mail folder kept in sync", *notice,
            MessageIcon::Information);
@@ -106,21 +189,25 @@ void RunPresenter::StartFolderRun(const std::string& folder) {
   }
   Tell(MessageKind::FileError, opened ? "New file error" : "Mail file error",
        opened ? problem : NoStoreFolderText(folder), MessageIcon::Error);
-  state_.Outcome = RunOutcome::OpenFailed;
-  state_.State = RunState::Closed;
-  window_.RequestClose();
+  state_->Outcome = RunOutcome::OpenFailed;
+  state_->State = RunState::Closed;
+  window_.Later([this] { StartRun(); });
 }
 
 void RunPresenter::ChoiceClicked(DecisionChoice choice) {
-  if (State().State == RunState::Waiting) choice_ = choice;
+  if (State().State == RunState::Waiting && !RunsByItself()) choice_ = choice;
 }
 
 DecisionResult RunPresenter::DoItClicked() {
+  if (RunsByItself()) return DecisionResult::NotWaiting;
   return DoTheRest(Decide());
 }
 
 DecisionResult RunPresenter::Decide() {
   if (State().State != RunState::Waiting) return DecisionResult::NotWaiting;
+  // While a rule holds, the walk shows no picture at the attachments it passes; the stop
+  // where it ends shows its own.
+  if (rest_.Active()) SetShowsPreviews(false);
   const DecisionResult result =
       choice_ == DecisionChoice::Detach ? Detach() : CarryOut(State(), choice_);
   // In a folder, a message walked to its end gives way to the next one, up to its stop.
@@ -129,7 +216,7 @@ DecisionResult RunPresenter::Decide() {
 }
 
 DecisionResult RunPresenter::RestClicked() {
-  if (State().State != RunState::Waiting) return DecisionResult::NotWaiting;
+  if (State().State != RunState::Waiting || RunsByItself()) return DecisionResult::NotWaiting;
   RestFields fields = restFields_;
   fields.choice = choice_;
   std::optional<AttachmentFilter> filter;
@@ -146,8 +233,12 @@ DecisionResult RunPresenter::RestClicked() {
   }
   restFields_ = fields;
   choice_ = fields.choice;
+  SetShowsPreviews(false);
   const DecisionResult decided = Decide();
-  if (decided != DecisionResult::CarriedOut) return decided;
+  if (decided != DecisionResult::CarriedOut) {
+    SetShowsPreviews(true);
+    return decided;
+  }
   rest_.Start(fields.choice, std::move(*filter), saveFolder_);
   return DoTheRest(decided);
 }
@@ -155,26 +246,98 @@ DecisionResult RunPresenter::RestClicked() {
 DecisionResult RunPresenter::DoTheRest(DecisionResult decided) {
   if (decided != DecisionResult::CarriedOut || !rest_.Active()) return decided;
   rest_.BeginPass(State().Stream.MailFilePosition());
-  DecisionResult result = decided;
-  while (State().State == RunState::Waiting && rest_.Takes(onDisplay_)) {
-    std::string savedTo;
-    const DetachOutcome outcome = rest_.Apply(State(), onDisplay_, savedTo);
-    result = outcome.result;
-    if (result == DecisionResult::CarriedOut) {
-      if (folder_) folder_->WalkOn();
-      continue;
-    }
-    TellSaveFailed(savedTo, outcome.reason);
-    break;
+  stopAsked_ = false;
+  lineShownAt_ = {};  // the pass's first line at once
+  window_.SetText(Control::cb_Cancel, "Stop");
+  ShowDecisionControls(window_, false);
+  window_.Later([this] { RestStep(); });
+  return decided;
+}
+
+// One attachment a step, so that the window repaints and hears Stop between them.
+void RunPresenter::RestStep() {
+  if (!rest_.Passing()) return;
+  if (State().State != RunState::Waiting) return EndPass();  // the run has ended
+  if (stopAsked_) {
+    EndPass();
+    return KeepTheRest();
   }
+  if (!rest_.Takes(onDisplay_)) return EndPass();  // a stop as every stop is
+  std::string savedTo;
+  const DetachOutcome outcome = rest_.Apply(State(), onDisplay_, savedTo);
+  if (outcome.result != DecisionResult::CarriedOut) {
+    EndPass();
+    return TellSaveFailed(savedTo, outcome.reason);
+  }
+  if (folder_) folder_->WalkOn();
+  window_.Later([this] { RestStep(); });
+}
+
+void RunPresenter::EndPass() {
   rest_.EndPass();
-  window_.SetVisible(Control::label_RestProgress, false);
-  return result;
+  window_.SetText(Control::cb_Cancel, "Cancel");
+  SetShowsPreviews(true);
+  ShowMessageLine();
+  if (State().State != RunState::Waiting) return;
+  ShowDecisionControls(window_, true);
+  if (!onDisplay_.canDetach) window_.SetEnabled(Control::optb_Detach, false);
+  ShowPreview(State());
+}
+
+void RunPresenter::StopClicked() {
+  if (rest_.Passing()) stopAsked_ = true;
+}
+
+// The rest of the mail into the new file as it is, so that it is complete: in steps for a
+// mail file, at once for a folder, whose messages not walked yet are only linked.
+void RunPresenter::KeepTheRest() {
+  stopped_ = true;
+  stoppedAt_ = messageOnDisplay_;
+  if (folder_) {
+    SetShowsPreviews(false);
+    folder_->Stop();
+    return;
+  }
+  keepingTheRest_ = true;
+  SetShowsPreviews(false);
+  ShowDecisionControls(window_, false);
+  window_.SetVisible(Control::cb_Cancel, false);
+  window_.Later([this] { KeepStep(); });
+}
+
+void RunPresenter::KeepStep() {
+  if (!keepingTheRest_) return;
+  if (state_->State != RunState::Waiting) {
+    keepingTheRest_ = false;
+    return;
+  }
+  CarryOut(*state_, DecisionChoice::Keep);
+  window_.Later([this] { KeepStep(); });
+}
+
+void RunPresenter::SetShowsPreviews(bool on) {
+  if (folder_) folder_->SetShowsPreviews(on);
+  State().Options.ShowsPreviews = on;
+}
+
+void RunPresenter::ShowMessageLine(const std::string& more) {
+  std::string line;
+  if (!folder_) {
+    if (const std::optional<std::int64_t> counted = counter_.Count()) messagesInStore_ = *counted;
+  }
+  if (messageOnDisplay_ > 0) {
+    line = "Message " + GroupedNumber(messageOnDisplay_);
+    if (messagesInStore_ > 0)
+      line += " of " + GroupedNumber(std::max(messagesInStore_, messageOnDisplay_));
+  }
+  if (!more.empty()) line += (line.empty() ? "" : "    ") + more;
+  window_.SetText(Control::label_RestProgress, line);
+  window_.SetVisible(Control::label_RestProgress, !line.empty());
 }
 
 void RunPresenter::Tell(MessageKind kind, const std::string& caption, const std::string& text,
                         MessageIcon icon) {
-  window_.ShowMessage({caption, text, icon, MessageButtons::Ok, kind});
+  window_.ShowMessage({caption, text, icon, MessageButtons::Ok, kind, {}});
 }
 
 DecisionResult RunPresenter::Detach() {
@@ -195,16 +358,20 @@ DecisionResult RunPresenter::Detach() {
   request.title = "Save File";
   request.initialFolder = saveFolder_;
   request.proposedName = ProposedSaveName(onDisplay_.saveName);
-  request.filterPattern = onDisplay_.extension;
+  request.filterPattern = LastExtension(onDisplay_.saveName);
   const std::optional<std::string> chosen = window_.AskSaveFile(request);
   if (!chosen || chosen->empty()) return saveCancelled();
   const std::string& path = *chosen;
   saveFolder_ = FolderOf(path);
   Overwrite overwrite = Overwrite::No;
   if (FileExists(path)) {
-    const MessageAnswer answer = window_.ShowMessage(
-        {"File Overwrite", "File " + path + " already exists\n\nOverwrite?",
-         MessageIcon::Information, MessageButtons::YesNo, MessageKind::OverwriteQuestion});
+    const MessageAnswer answer =
+        window_.ShowMessage({"File Overwrite",
+                             "File " + path + " already exists\n\nOverwrite?",
+                             MessageIcon::Information,
+                             MessageButtons::YesNo,
+                             MessageKind::OverwriteQuestion,
+                             {}});
     if (answer != MessageAnswer::Yes) return saveCancelled();
     overwrite = Overwrite::Yes;
   }
@@ -223,24 +390,35 @@ void RunPresenter::TellSaveFailed(const std::string& path, const std::string& re
 }
 
 void RunPresenter::CancelClicked() {
-  if (State().State != RunState::Waiting) return;
+  if (rest_.Passing()) return StopClicked();
+  if (State().State != RunState::Waiting || RunsByItself()) return;
   const MessageAnswer answer = window_.ShowMessage(
       {"Cancel program",
-       folder_ ? folder_->CancelQuestion() : "Output file will be truncated.\n\nCancel anyway?",
-       MessageIcon::Information, MessageButtons::YesNo, MessageKind::CancelQuestion});
+       folder_ ? folder_->CancelQuestion()
+               : "What was done so far is kept, and the rest of the mail file goes into the new "
+                 "file\n" +
+                     State().NewFilePath +
+                     "\nas it is, so that it holds every message.\n\nCancel "
+                     "anyway?",
+       MessageIcon::Information,
+       MessageButtons::YesNo,
+       MessageKind::CancelQuestion,
+       {}});
   if (answer != MessageAnswer::Yes) return;
-  if (folder_) {
-    folder_->Cancel();
-  } else {
-    CancelRun(state_);
-  }
+  KeepTheRest();
 }
 
 void RunPresenter::FilesOpened() {
+  if (folder_) messagesInStore_ = static_cast<std::int64_t>(folder_->MessageCount());
+  // What the end of a run before this one hid.
+  window_.SetVisible(Control::groupb_WhatToDo, true);
+  window_.SetText(Control::cb_Cancel, "Cancel");
+  window_.SetVisible(Control::cb_Cancel, true);
   window_.ArrangeForRun();
 }
 
 void RunPresenter::MessageBegins(const MessageFound& message) {
+  if (closing_) return;
   ShowResizeControls(window_, false);
   window_.SetVisible(Control::groupb_ToDoChoice, false);
   window_.SetVisible(Control::cb_DoIt, false);
@@ -251,6 +429,8 @@ void RunPresenter::MessageBegins(const MessageFound& message) {
     window_.SetText(Control::TextbMailSize, "");
     window_.SetText(Control::TextbFileSize, "");
     window_.SetText(Control::textb_MailsProcessed, std::to_string(message.number));
+    messageOnDisplay_ = message.number;
+    if (!rest_.Passing()) ShowMessageLine();
   }
   if (!message.topLevel) return;
   // A message without one of these fields shows it empty, not the previous message's.
@@ -261,6 +441,7 @@ void RunPresenter::MessageBegins(const MessageFound& message) {
 }
 
 void RunPresenter::PartBegins(bool inForwardedMail) {
+  if (closing_) return;
   window_.SetVisible(Control::pictb_1, false);
   ShowResizeControls(window_, false);
   window_.SetVisible(Control::label_Included, inForwardedMail);
@@ -272,19 +453,30 @@ void RunPresenter::PartBegins(bool inForwardedMail) {
 }
 
 void RunPresenter::PartHeaderRead(const std::optional<std::string>& name) {
+  if (closing_) return;
   window_.SetVisible(Control::label_NoImage, true);
   if (name) window_.SetText(Control::TextbFile, *name);
 }
 
 void RunPresenter::AttachmentOffered(const AttachmentFound& attachment) {
+  if (closing_) return;
   onDisplay_ = attachment;
   window_.SetText(Control::TextbMailSize, std::to_string(attachment.mailSizeKB));
   window_.SetText(Control::TextbFileSize, std::to_string(attachment.fileSizeKB));
+  if (RunsByItself()) return;
   ShowDecisionControls(window_, true);
   if (!attachment.canDetach) window_.SetEnabled(Control::optb_Detach, false);
 }
 
+void RunPresenter::AttachmentDecided(const AttachmentDecision& decision) {
+  if (decision.choice == DecisionChoice::Delete) ++figures_.deleted;
+  if (decision.choice != DecisionChoice::Detach) return;
+  ++figures_.detached;
+  figures_.folders.insert(FolderOf(decision.savedTo));
+}
+
 void RunPresenter::PictureDecoded(PictureKind kind, const std::vector<std::uint8_t>& data) {
+  if (closing_) return;
   if (kind == PictureKind::Bitmap) {
     window_.ShowBitmapPreview(data);
   } else {
@@ -293,6 +485,7 @@ void RunPresenter::PictureDecoded(PictureKind kind, const std::vector<std::uint8
 }
 
 void RunPresenter::BusyBegins(BusyWith work) {
+  if (closing_) return;
   busyWith_ = work;
   ShowDecisionControls(window_, false);
   if (work == BusyWith::Copying) return;
@@ -304,27 +497,37 @@ void RunPresenter::BusyBegins(BusyWith work) {
 }
 
 void RunPresenter::BusyStep(std::int64_t) {
+  if (closing_) return;
   ++busySteps_;
   window_.SetBusyFrame(kBusyFrames[busySteps_ % 4]);
   window_.RepaintNow();
 }
 
 void RunPresenter::BusyEnds() {
+  if (closing_) return;
   if (busyWith_ == BusyWith::Decoding) window_.SetVisible(Control::pictbttn_Timer, false);
   if (busyWith_ != BusyWith::Copying) window_.SetVisible(Control::label_NoImage, true);
-  ShowDecisionControls(window_, true);
+  if (!RunsByItself()) ShowDecisionControls(window_, true);
 }
 
 void RunPresenter::Progress(std::int64_t readPosition) {
+  if (closing_) return;
+  if (RunsByItself()) {
+    // A line a tenth of a second is all an eye reads; more would only cost the run.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lineShownAt_ < std::chrono::milliseconds(100)) return;
+    lineShownAt_ = now;
+  }
   if (rest_.Passing()) {
-    window_.SetText(Control::label_RestProgress,
-                    rest_.ProgressText(readPosition, State().MailFileSize));
-    window_.SetVisible(Control::label_RestProgress, true);
+    ShowMessageLine(rest_.ProgressText(readPosition, State().MailFileSize));
+  } else if (keepingTheRest_) {
+    ShowMessageLine("The rest goes into the new file as it is.");
   }
   window_.RepaintNow();
 }
 
 void RunPresenter::Noticed(const Notice& notice) {
+  if (closing_) return;
   const MessageIcon icon = IsWarning(notice.kind) ? MessageIcon::Warning : MessageIcon::Error;
   Tell(KindOf(notice.kind), notice.caption, notice.text, icon);
 }
@@ -346,12 +549,58 @@ void RunPresenter::ShowEndOfRun() {
 }
 
 void RunPresenter::RunEnded(const RunEnd& end) {
-  if (end.outcome == RunOutcome::Completed) {
+  keepingTheRest_ = false;
+  if (closing_) return;
+  if (end.outcome == RunOutcome::Completed || (folder_ && end.outcome == RunOutcome::Cancelled)) {
     ShowEndOfRun();
-    window_.ShowMessage({"End of process", folder_ ? folder_->EndText() : kEndOfProcessText,
-                         MessageIcon::None, MessageButtons::Ok, MessageKind::EndOfProcess});
+    window_.ShowMessage({"End of process",
+                         EndText(end),
+                         MessageIcon::None,
+                         MessageButtons::Ok,
+                         MessageKind::EndOfProcess,
+                         {}});
   }
-  window_.RequestClose();
+  if (runs_ == 0) return window_.RequestClose();
+  // The next mail file or folder, once the walk that ended has returned.
+  window_.Later([this] { StartRun(); });
+}
+
+std::string RunPresenter::EndText(const RunEnd& end) const {
+  RunFigures figures = figures_;
+  figures.messages = end.messages;
+  const std::string store = folder_ ? "mail folder" : "mail file";
+  std::string text = "The " + store + "\n" + (folder_ ? folder_->Path() : state_->MailFilePath) +
+                     "\nhas been processed.";
+  if (stopped_)
+    text += " You stopped the run at message " + GroupedNumber(stoppedAt_) +
+            ": what was done until then is kept, the rest went into the new " +
+            (folder_ ? "folder" : "file") + " as it was.";
+  text += "\n\n" + Count(figures.messages, "message", "messages") + ", " +
+          Count(figures.detached + figures.deleted, "attachment", "attachments") +
+          " removed: " + GroupedNumber(figures.detached) + " detached, " +
+          GroupedNumber(figures.deleted) + " deleted.";
+  if (!figures.folders.empty()) text += "\nThe detached files are in" + FolderList(figures.folders);
+  if (folder_) {
+    return text + "\n\n" + folder_->EndText() +
+           "\n\nClick OK to open the next mail file or folder.";
+  }
+  std::error_code ec;
+  const std::uintmax_t after = std::filesystem::file_size(state_->NewFilePath, ec);
+  figures.bytesAfter = ec ? state_->Stream.NewFileBytes() : static_cast<std::int64_t>(after);
+  text += "\n\n" + Count(figures.bytesBefore, "byte", "bytes") + " before, " +
+          Count(figures.bytesAfter, "byte", "bytes") + " after";
+  if (figures.bytesBefore > figures.bytesAfter)
+    text += " (" + GroupedNumber(figures.bytesBefore - figures.bytesAfter) + " saved)";
+  const std::string mailName = FileNameOf(state_->MailFilePath);
+  text += ".\n\nThe new file\n" + state_->NewFilePath + "\nholds the result; the mail file " +
+          mailName +
+          " is unchanged and remains the one your mail program uses.\n\nTo use the new file, "
+          "put " +
+          mailName + " aside as your backup, then rename " + FileNameOf(state_->NewFilePath) +
+          " to " + mailName + ".";
+  if (!earlierMovedTo_.empty())
+    text += "\n\nThe new file of the earlier run is now\n" + earlierMovedTo_;
+  return text + "\n\nClick OK to open the next mail file or folder.";
 }
 
 }  // namespace vantrel

@@ -3,12 +3,15 @@
 // user's clicks into the engine's decisions with their answers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "decision.h"
 #include "folder_run.h"
+#include "message_count.h"
 #include "processing_state.h"
 #include "rest_rule.h"
 #include "settings_store.h"
@@ -17,30 +20,57 @@
 
 namespace vantrel {
 
+// What a run did, for its end: the batch tool's figures of the same file.
+struct RunFigures {
+  std::int64_t messages = 0;
+  std::int64_t detached = 0;
+  std::int64_t deleted = 0;
+  std::int64_t bytesBefore = 0;
+  std::int64_t bytesAfter = 0;
+  std::set<std::string> folders;  // where the detached files went
+};
+
 class RunPresenter final : public WalkListener {
  public:
   RunPresenter(WindowPort& window, SettingsStore& settings);
+  // A mail file's run left at a stop (the window closed) still leaves a complete new file:
+  // the rest goes into it as it is.
+  ~RunPresenter() override;
+  RunPresenter(const RunPresenter&) = delete;
+  RunPresenter& operator=(const RunPresenter&) = delete;
 
   // The run of the mail file, or of the folder's message on display.
-  ProcessingState& State() { return folder_ ? folder_->State() : state_; }
+  ProcessingState& State() { return folder_ ? folder_->State() : *state_; }
 
   // Asks for the mail file, or opens `given` (a path on the command line) without asking,
   // and runs up to the first stop. A Maildir or an MH folder is run message by message.
+  // After the end of a run the open dialog asks for the next one; no file chosen then closes
+  // the window.
   void StartRun(const std::optional<std::string>& given = std::nullopt);
-  // The clicks at a stop; each does nothing while no attachment is on display.
+  // The clicks at a stop; each does nothing while no attachment is on display, or while the
+  // rule for the rest goes on by itself.
   void ChoiceClicked(DecisionChoice choice);
   DecisionResult DoItClicked();
   // Asks for the rule for the rest of the file; on OK carries it out on the attachment on
-  // display, then on every following one it takes.
+  // display, then, one attachment a step (the window's event loop runs between the steps),
+  // on every following one it takes.
   DecisionResult RestClicked();
-  // Asks "Cancel anyway?"; on Yes the run ends and the window is asked to close.
+  // At a stop: asks "Cancel anyway?"; on Yes the rest of the mail goes into the new file as
+  // it is and the run ends. While the rule for the rest goes on: Stop.
   void CancelClicked();
+  // While the rule for the rest goes on: it stops at the next attachment; what was done so far
+  // is kept and the rest of the mail goes into the new file as it is.
+  void StopClicked();
+  // The rule for the rest, or the copy of the rest as it is, goes on by itself.
+  bool RunsByItself() const { return rest_.Passing() || keepingTheRest_; }
+  const RunFigures& Figures() const { return figures_; }
 
   void FilesOpened() override;
   void MessageBegins(const MessageFound& message) override;
   void PartBegins(bool inForwardedMail) override;
   void PartHeaderRead(const std::optional<std::string>& name) override;
   void AttachmentOffered(const AttachmentFound& attachment) override;
+  void AttachmentDecided(const AttachmentDecision& decision) override;
   void PictureDecoded(PictureKind kind, const std::vector<std::uint8_t>& data) override;
   void BusyBegins(BusyWith work) override;
   void BusyStep(std::int64_t readPosition) override;
@@ -54,15 +84,25 @@ class RunPresenter final : public WalkListener {
   DecisionResult Detach();
   // Carries out the rule for the rest while it takes the attachment on display.
   DecisionResult DoTheRest(DecisionResult decided);
+  void RestStep();
+  void EndPass();
+  void KeepTheRest();
+  void KeepStep();
+  void SetShowsPreviews(bool on);
+  void ShowMessageLine(const std::string& more = "");
+  // A mail file whose new file is there from an earlier run: false when the user cancelled.
+  bool DecideAboutEarlierResult(std::string& path);
+  std::string EndText(const RunEnd& end) const;
   void TellSaveFailed(const std::string& path, const std::string& reason);
   void Tell(MessageKind kind, const std::string& caption, const std::string& text,
             MessageIcon icon);
   void ShowEndOfRun();
   void StartFolderRun(const std::string& folder);
+  void ForgetLastRun();
 
   WindowPort& window_;
   SettingsStore& settings_;
-  ProcessingState state_{*this};
+  std::unique_ptr<ProcessingState> state_;
   DecisionChoice choice_ = DecisionChoice::Keep;
   AttachmentFound onDisplay_;
   // Where the save dialog starts: the folder of the last file chosen in it.
@@ -72,6 +112,19 @@ class RunPresenter final : public WalkListener {
   RestRule rest_;
   RestFields restFields_;  // as last entered: the dialog shows them again
   std::unique_ptr<FolderRun> folder_;
+
+  int runs_ = 0;  // started with a file or folder
+  bool closing_ = false;
+  bool stopAsked_ = false;
+  bool keepingTheRest_ = false;
+  bool stopped_ = false;  // the rest went as it was (Stop or Cancel)
+  std::int64_t stoppedAt_ = 0;
+  std::int64_t messagesInStore_ = 0;
+  std::int64_t messageOnDisplay_ = 0;
+  std::string earlierMovedTo_;  // the earlier run's new file, moved aside
+  RunFigures figures_;
+  MessageCounter counter_;  // of the mail file, beside the run
+  std::chrono::steady_clock::time_point lineShownAt_;
 };
 
 }  // namespace vantrel

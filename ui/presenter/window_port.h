@@ -74,8 +74,10 @@ inline constexpr int kControlCount = 0 VANTREL_MAIN_WINDOW_CONTROLS(VANTREL_COUN
 const char* ControlName(Control control);
 
 enum class MessageIcon { None, Error, Information, Warning };
-enum class MessageButtons { Ok, YesNo };
-enum class MessageAnswer { Ok, Yes, No };
+// ThreeWays: the request names its own three buttons (`choices`); the answers are Yes, No
+// and Cancel for the first, the second and the third (also Escape and the close box).
+enum class MessageButtons { Ok, YesNo, ThreeWays };
+enum class MessageAnswer { Ok, Yes, No, Cancel };
 
 // What a message box is about, so that tests can tell them apart without reading their texts.
 enum class MessageKind {
@@ -93,6 +95,7 @@ enum class MessageKind {
   CancelWriteFailed,   // after a confirmed Cancel the new file could not be written
   RestFilterInvalid,   // the rest's dialog: a size or extension list that cannot be read
   SyncedFolder,        // before a folder run: a sync tool keeps the folder in step with a server
+  EarlierResult,       // the mail file's new file is there from an earlier run: what now?
 };
 
 struct MessageRequest {
@@ -101,6 +104,7 @@ struct MessageRequest {
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
   MessageKind kind = MessageKind::Other;
+  std::vector<std::string> choices;  // ThreeWays only: the buttons' texts
 };
 
 struct FileDialogRequest {
@@ -134,6 +138,10 @@ class WindowPort {
   virtual void SetTitle(std::string_view title) = 0;
   // Carry out pending repaints now; the run does not return to the event loop while it reads.
   virtual void RepaintNow() = 0;
+  // Runs `step` once control is back in the event loop, after the input and paints pending
+  // there; dropped when the window is gone by then. A long run goes on in such steps, so that
+  // the window repaints and its Stop is heard between them.
+  virtual void Later(std::function<void()> step) = 0;
 
   // Layout adjustment at the start of a run; its last step shows the window.
   virtual void ArrangeForRun() = 0;
