@@ -294,7 +294,8 @@ class FolderRewrite {
     }
     Count(&ProgressCounts::downloaded, 1);
     const MessageRewrite walked =
-        options_.rewrite(messagePath, place_.detachFolder, place_.label, message.sequence);
+        options_.rewrite(messagePath, place_.detachFolder, place_.label, message.sequence,
+                         {place_.folder, message.uid, state_.uidValidity});
     if (walked.someKept) someKept_ = true;
     if (!walked.completed) {
       Say("message UID " + std::to_string(message.uid) + " could not be walked; it is unchanged");

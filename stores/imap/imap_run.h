@@ -48,6 +48,13 @@ struct ProgressCounts {
   std::atomic<std::int64_t> bytesFreed{0};
 };
 
+// Which message of the server a downloaded one is, for the manifest of detached files.
+struct ServerMessage {
+  std::string folder;  // its folder's name, UTF-8
+  std::uint32_t uid = 0;
+  std::uint32_t uidValidity = 0;
+};
+
 struct ImapRunOptions {
   bool listOnly = false;
   // Whether the filters select an attachment of this name and size (the name a saved file
@@ -62,7 +69,8 @@ struct ImapRunOptions {
   std::function<void(const std::string& row)> listText;
   // `folder` and `number` (from 1) say which message of the server it is.
   std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder,
-                               const std::string& folder, std::int64_t number)>
+                               const std::string& folder, std::int64_t number,
+                               const ServerMessage& server)>
       rewrite;
   // One line of text for standard error, without its line end.
   std::function<void(const std::string&)> say;

@@ -13,6 +13,7 @@
 #include "batch_console.h"
 #include "batch_options.h"
 #include "decision_plan.h"
+#include "detach_record.h"
 #include "identical_files.h"
 #include "mail_store.h"
 
@@ -55,6 +56,9 @@ struct FileJob {
   // A dry run over the messages of a folder store or a server: the names all of them gave
   // out (nullptr: each walk keeps its own).
   GivenNames* givenNames = nullptr;
+  // A message downloaded from a server: its store ("imap"), folder, UID and UIDVALIDITY, for
+  // the manifest and the name template. Mail files and folder stores fill in their own.
+  MessageOrigin origin;
 };
 
 // An attachment a dry run would remove, for its list of the largest.
@@ -106,6 +110,8 @@ struct WalkSource {
   std::int64_t messagesBefore = 0;
   std::string label;
   std::string newFilePath;  // "" for the engine's own, beside the file
+  // A message of a folder store: its file's name there ("cur/NAME" in a Maildir).
+  std::string messageFile;
 };
 
 struct Walked {

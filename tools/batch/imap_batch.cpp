@@ -88,8 +88,14 @@ struct SharedByWalks {
 
 imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
                                            const std::string& detachFolder, std::int64_t number,
-                                           SharedByWalks& shared, const std::string& folder) {
+                                           SharedByWalks& shared, const std::string& folder,
+                                           const imap::ServerMessage& server) {
   FileJob job;
+  job.origin.store = "imap";
+  job.origin.storePath = folder;
+  job.origin.folder = server.folder;
+  job.origin.imapUid = server.uid;
+  job.origin.imapUidValidity = server.uidValidity;
   job.mailPath = path;
   job.detachFolder = detachFolder;
   job.messageNumber = number;
@@ -189,8 +195,9 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   };
   SharedByWalks shared;
   run.rewrite = [&](const std::string& path, const std::string& detachFolder,
-                    const std::string& folder, std::int64_t number) {
-    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder);
+                    const std::string& folder, std::int64_t number,
+                    const imap::ServerMessage& server) {
+    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder, server);
   };
   const MessageFilter messageFilter(options);
   run.selects = [&](const imap::MessageDisplay& d) {

@@ -298,8 +298,11 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   // name no mail program takes for a message.
   const std::string scratch =
       writing_ ? store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath) : "";
-  Walked walked = WalkMailFile(messageOptions_, planned_, job_,
-                               {message.path, true, before, label, scratch}, output);
+  Walked walked =
+      WalkMailFile(messageOptions_, planned_, job_,
+                   {message.path, true, before, label, scratch,
+                    (message.subfolder.empty() ? "" : message.subfolder + "/") + message.name},
+                   output);
   MoveForTest(store_.Path());
   std::error_code ec;
   outcome.walked = true;
