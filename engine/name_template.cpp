@@ -94,17 +94,20 @@ std::string FormatDate(std::string_view shown, const std::string& format) {
 
 bool CheckDateFormat(std::string_view format, std::string& error) {
   if (format.empty()) {
-    error = "{date:} needs a FORMAT such as %Y-%m";
+    error = "{date:} in the name template needs a FORMAT such as %Y-%m";
     return false;
   }
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] == '/') {
-      error = "a date FORMAT cannot hold \"/\": write the folders as {date:%Y}/{date:%m}";
+      error =
+          "a date FORMAT in the name template cannot hold \"/\": write the folders as "
+          "{date:%Y}/{date:%m}";
       return false;
     }
     if (format[i] != '%') continue;
     if (i + 1 == format.size() || kDateConversions.find(format[i + 1]) == std::string_view::npos) {
-      error = "the date FORMAT \"" + std::string(format) + "\" has a conversion other than %" +
+      error = "the date FORMAT \"" + std::string(format) +
+              "\" in the name template has a conversion other than %" +
               "a %A %b %B %C %d %e %F %g %G %h %H %I %j %m %M %p %r %R %S %T %u %U %V %w %W " +
               "%y %Y %%";
       return false;
