@@ -74,6 +74,8 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
       state_.Options.Placeholders = PlaceholderStyle::Thunderbird;
       state_.Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
     }
+    ReadNameTemplate();
+    storeFolderName_ = FileNameOf(target.path);
     window_.SetTitle("Process mail attachments: " + FileNameOf(target.path));
     window_.RepaintNow();
   }
@@ -87,6 +89,19 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
     return;
   }
   StartProcessingRun(state_, chosen);
+}
+
+void RunPresenter::ReadNameTemplate() {
+  const std::string text = settings_.NameTemplateText();
+  if (text.empty()) return;
+  std::string problem;
+  nameTemplate_ = NameTemplate::Parse(text, problem);
+  if (!nameTemplate_) {
+    Tell(MessageKind::TemplateInvalid, "Settings",
+         "The line NameTemplate=" + text + " of Vantrel.ini cannot be used: " + problem +
+             ".\n\nAttachments are saved under their own names.",
+         MessageIcon::Information);
+  }
 }
 
 void RunPresenter::StartFolderRun(const std::string& folder) {
@@ -147,6 +162,7 @@ DecisionResult RunPresenter::RestClicked() {
   const DecisionResult decided = Decide();
   if (decided != DecisionResult::CarriedOut) return decided;
   rest_.Start(fields.choice, std::move(*filter), saveFolder_);
+  rest_.UseNameTemplate(nameTemplate_);
   return DoTheRest(decided);
 }
 
@@ -251,6 +267,7 @@ void RunPresenter::MessageBegins(const MessageFound& message) {
     window_.SetText(Control::textb_MailsProcessed, std::to_string(message.number));
   }
   if (!message.topLevel) return;
+  rest_.MessageIs({message.date, message.sender, message.subject, storeFolderName_, {}});
   // A message without one of these fields shows it empty, not the previous message's.
   window_.SetText(Control::TextbDate, message.date);
   window_.SetText(Control::TextbSender, message.sender);

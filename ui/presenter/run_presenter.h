@@ -9,6 +9,7 @@
 
 #include "decision.h"
 #include "folder_run.h"
+#include "name_template.h"
 #include "processing_state.h"
 #include "rest_rule.h"
 #include "settings_store.h"
@@ -59,6 +60,7 @@ class RunPresenter final : public WalkListener {
             MessageIcon icon);
   void ShowEndOfRun();
   void StartFolderRun(const std::string& folder);
+  void ReadNameTemplate();
 
   WindowPort& window_;
   SettingsStore& settings_;
@@ -71,6 +73,10 @@ class RunPresenter final : public WalkListener {
   int busySteps_ = 0;
   RestRule rest_;
   RestFields restFields_;  // as last entered: the dialog shows them again
+  // Vantrel.ini's name template, and the folder its {folder} gives: the mail file's or the
+  // mail folder's name.
+  std::optional<NameTemplate> nameTemplate_;
+  std::string storeFolderName_;
   std::unique_ptr<FolderRun> folder_;
 };
 

@@ -93,6 +93,7 @@ enum class MessageKind {
   CancelWriteFailed,   // after a confirmed Cancel the new file could not be written
   RestFilterInvalid,   // the rest's dialog: a size or extension list that cannot be read
   SyncedFolder,        // before a folder run: a sync tool keeps the folder in step with a server
+  TemplateInvalid,     // Vantrel.ini's NameTemplate= cannot be used
 };
 
 struct MessageRequest {
