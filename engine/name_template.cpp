@@ -1,5 +1,6 @@
 #include "name_template.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -34,8 +35,12 @@ bool IsReservedOnWindows(std::string_view component) {
   static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
   for (std::string_view plain : kPlain)
     if (stem == plain) return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         std::isdigit(static_cast<unsigned char>(stem[3]));
+  const bool port = stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0;
+  const std::string_view number =
+      std::string_view(stem).substr(std::min<std::size_t>(3, stem.size()));
+  // COM1 to COM9 and LPT1 to LPT9, with 0 and the superscripts ¹ ² ³ too.
+  return port && ((number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0]))) ||
+                  number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3");
 }
 
 bool ForbiddenAnywhere(unsigned char c) {

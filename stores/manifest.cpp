@@ -142,13 +142,14 @@ std::string ManifestJsonLine(const ManifestEntry& e) {
   number("line_length", e.lineLength);
   text("line_end", e.lineEnd);
   line += std::string(",\"exact\":") + (e.exact ? "true" : "false");
+  number("trailing_line_ends", e.trailingLineEnds);
   return line + "}\n";
 }
 
 std::string ManifestCsvHeader() {
   return "path,size,sha256,message_id,date,from,to,subject,store,store_path,folder,mbox_file,"
          "mbox_offset,message_file,imap_uid,imap_uidvalidity,part,part_header,encoding,"
-         "line_length,line_end,exact\r\n";
+         "line_length,line_end,exact,trailing_line_ends\r\n";
 }
 
 std::string ManifestCsvRow(const ManifestEntry& e) {
@@ -173,7 +174,8 @@ std::string ManifestCsvRow(const ManifestEntry& e) {
                                 e.encoding,
                                 Number(e.lineLength),
                                 e.lineEnd,
-                                e.exact ? "true" : "false"};
+                                e.exact ? "true" : "false",
+                                Number(e.trailingLineEnds)};
   std::string row;
   for (const std::string& field : fields) {
     if (!row.empty()) row += ",";

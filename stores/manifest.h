@@ -41,6 +41,7 @@ struct ManifestEntry {
   // Encoding the file's bytes again with the encoding, line length and line end gives the
   // part's encoded bytes exactly.
   bool exact = false;
+  std::int64_t trailingLineEnds = 0;  // line ends after the encoded lines, when exact
 };
 
 // `bytes` as a JSON string, quotes included: every control character escaped, and each byte

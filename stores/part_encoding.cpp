@@ -44,13 +44,14 @@ std::string Base64Lines(const std::string& bytes, std::size_t lineLength,
   return out;
 }
 
-// The body is `encoded`, or `encoded` whose last line end went to the delimiter.
-bool SameBody(const std::string& body, const std::string& encoded, std::string_view lineEnd) {
-  if (body == encoded) return true;
-  return encoded.size() >= lineEnd.size() &&
-         encoded.compare(encoded.size() - lineEnd.size(), lineEnd.size(), lineEnd) == 0 &&
-         body.size() == encoded.size() - lineEnd.size() &&
-         encoded.compare(0, body.size(), body) == 0;
+// How many line ends follow `encoded` to make `body`; -1 when `body` is no such thing.
+std::int64_t LineEndsAfter(const std::string& body, const std::string& encoded,
+                           std::string_view lineEnd) {
+  if (body.size() < encoded.size() || body.compare(0, encoded.size(), encoded) != 0) return -1;
+  std::int64_t count = 0;
+  for (std::size_t at = encoded.size(); at < body.size(); at += lineEnd.size(), ++count)
+    if (body.compare(at, lineEnd.size(), lineEnd) != 0) return -1;
+  return count;
 }
 
 }  // namespace
@@ -82,13 +83,15 @@ PartEncoding CheckPartEncoding(const std::string& mailPath, std::int64_t bodySta
   }
   const std::optional<std::string> saved = ReadWhole(savedPath);
   if (!saved) return encoding;
-  if (kind == PartEncodingKind::Base64) {
-    const auto length = static_cast<std::size_t>(encoding.lineLength);
-    encoding.exact = length > 0 && length % 4 == 0 &&
-                     SameBody(*body, Base64Lines(*saved, length, lineEnd), lineEnd);
-  } else {
-    encoding.exact = SameBody(*body, *saved + std::string(lineEnd), lineEnd) || *body == *saved;
+  std::int64_t after = -1;
+  if (kind != PartEncodingKind::Base64) {
+    after = LineEndsAfter(*body, *saved, lineEnd);
+  } else if (const auto length = static_cast<std::size_t>(encoding.lineLength);
+             length > 0 && length % 4 == 0) {
+    after = LineEndsAfter(*body, Base64Lines(*saved, length, lineEnd), lineEnd);
   }
+  encoding.exact = after >= 0;
+  encoding.trailingLineEnds = std::max<std::int64_t>(after, 0);
   return encoding;
 }
 

@@ -12,10 +12,12 @@ enum class PartEncodingKind { Base64, QuotedPrintable, AsItStands };
 struct PartEncoding {
   std::int64_t lineLength = 0;  // of the first line; the longest for a body as it stands
   std::string lineEnd = "LF";   // "LF" or "CRLF", as the body's first line ends
-  // Encoding the saved bytes again (base64 in lines of lineLength, a body as it stands as
-  // it is, quoted-printable only where it needs no escape) with that line end gives the
-  // body's bytes exactly; the line end before a delimiter may be the delimiter's.
+  // Encoding the saved bytes again (base64 in lines of lineLength, each with the line end; a
+  // body as it stands, and quoted-printable that needs no escape, as it is) and adding
+  // `trailingLineEnds` line ends (the one before a delimiter, empty lines before it) gives
+  // the body's bytes exactly.
   bool exact = false;
+  std::int64_t trailingLineEnds = 0;
 };
 
 // The body is the mail file's bytes from `bodyStart` to `bodyEnd`; `savedPath` the file

@@ -55,7 +55,12 @@ def message(number, parts, subject=b"Report"):
 
 # name: (part, exact) for every attachment of the mail file made below.
 EXPECTED_EXACT = {"regular.bin": True, "narrow.bin": True, "ragged.bin": False,
-                  "plain.txt": True, "escaped.txt": False, "odd-header.bin": True}
+                  "spaced.bin": True, "plain.txt": True, "escaped.txt": False,
+                  "odd-header.bin": True}
+# The line ends after the encoded lines: the empty line many clients leave before the
+# delimiter, and the line end a body as it stands gives the delimiter.
+EXPECTED_TRAILING = {"regular.bin": 0, "narrow.bin": 0, "spaced.bin": 1, "plain.txt": 1,
+                     "odd-header.bin": 0}
 
 
 def mail_file():
@@ -63,7 +68,8 @@ def mail_file():
     ragged = ragged[:50] + b"\n" + ragged[50:120] + b"\n" + ragged[120:] + b"\n"
     return (message(1, [part("regular.bin", "base64", b64(PAYLOAD, 76)),
                         part("narrow.bin", "base64", b64(PAYLOAD, 60)),
-                        part("ragged.bin", "base64", ragged)]) +
+                        part("ragged.bin", "base64", ragged),
+                        part("spaced.bin", "base64", b64(PAYLOAD, 72) + b"\n")]) +
             message(2, [part("plain.txt", "7bit", b"line one\nline two\n"),
                         part("escaped.txt", "quoted-printable", b"a=3Db\n"),
                         # A raw Latin-1 byte and a control character in the header block.
@@ -168,7 +174,11 @@ def main():
             check(entry["message_id"] == "<m3@example.org>" and entry["exact"], f"{what}: maildir")
         else:
             check(entry["store"] == "mh" and entry["message_file"] == "7", f"{what}: MH name")
+        if name in EXPECTED_TRAILING:
+            check(entry["trailing_line_ends"] == EXPECTED_TRAILING[name],
+                  f"{what}: {entry['trailing_line_ends']} line ends after the encoded lines")
         expected_part = {"regular.bin": "1.2", "narrow.bin": "1.3", "ragged.bin": "1.4",
+                         "spaced.bin": "1.5",
                          "plain.txt": "1.2", "escaped.txt": "1.3", "odd-header.bin": "1.4",
                          "in-maildir.bin": "1.2", "in-mh.bin": "1.2"}[name]
         check(entry["part"] == expected_part, f"{what}: part {entry['part']}")

@@ -61,6 +61,8 @@ const ExpandRow kExpandRows[] = {
      "{subject}/{name}",
      Fields("LPT9", "a@b", "com1.tar"),
      {"_com1.tar", "_LPT9"}},
+    {"superscript port", "{name}", Fields("COM\xC2\xB9.txt"), {"_COM\xC2\xB9.txt"}},
+    {"no port number", "{subject}/{name}", Fields("COM10", "a@b", "LPT"), {"LPT", "COM10"}},
     {"reserved word inside a name is fine", "{name}", Fields("console.txt"), {"console.txt"}},
     {"forbidden characters",
      "{subject}",

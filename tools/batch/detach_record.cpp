@@ -107,6 +107,7 @@ bool ManifestEntryFor(const MessageFound& message, const MessageOrigin& origin,
   entry.lineLength = encoding.lineLength;
   entry.lineEnd = encoding.lineEnd;
   entry.exact = encoding.exact;
+  entry.trailingLineEnds = encoding.trailingLineEnds;
   return true;
 }
 
