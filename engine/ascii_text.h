@@ -78,4 +78,24 @@ inline void AppendHexUnescaped(std::string_view text, char escape, std::string& 
   }
 }
 
+// `text` appended to `out` with every byte but ASCII letters, digits, "-._" and those of
+// `alsoPlain` written as "%" and two upper-case hex digits (file URLs, RFC 2231 values).
+inline void AppendPercentEncoded(std::string_view text, std::string_view alsoPlain,
+                                 std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                       alsoPlain.find(c) != std::string_view::npos;
+    if (plain) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+}
+
 }  // namespace vantrel

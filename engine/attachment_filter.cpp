@@ -43,13 +43,13 @@ bool AttachmentFilter::NamesExtensionOf(std::string_view name) const {
          std::find(lastExtensions_.begin(), lastExtensions_.end(), ext) != lastExtensions_.end();
 }
 
-bool AttachmentFilter::TakesWhole(std::string_view name, bool isForwardedMail) const {
-  return !isForwardedMail || NamesExtensionOf(name);
+bool AttachmentFilter::TakesWhole(std::string_view name, bool walkedInto) const {
+  return !walkedInto || NamesExtensionOf(name);
 }
 
 bool AttachmentFilter::Selects(const AttachmentFound& attachment) const {
   return Matches(attachment.saveName, attachment.mailSizeKB) &&
-         TakesWhole(attachment.saveName, attachment.isForwardedMail);
+         TakesWhole(attachment.saveName, attachment.IsWalkedInto());
 }
 
 }  // namespace vantrel

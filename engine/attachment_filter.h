@@ -33,9 +33,9 @@ class AttachmentFilter {
   bool Matches(std::string_view name, std::int64_t mailSizeKB) const;
   // The list was given and names the extension of `name`.
   bool NamesExtensionOf(std::string_view name) const;
-  // A forwarded mail is taken as a whole only when its extension is asked for; otherwise
-  // it is walked, so that a filter by size takes the large file inside it, not the mail.
-  bool TakesWhole(std::string_view name, bool isForwardedMail) const;
+  // A forwarded mail or a winmail.dat is taken as a whole only when its extension is asked
+  // for; otherwise it is walked, so that a filter by size takes the large file inside it.
+  bool TakesWhole(std::string_view name, bool walkedInto) const;
   // Matches and TakesWhole: the filter removes this attachment.
   bool Selects(const AttachmentFound& attachment) const;
 

@@ -129,6 +129,19 @@ void MeasureTextBody(ProcessingState& state) {
   stream.MoveMailFilePosition(start - end);
 }
 
+BodyLine CopyAttachmentBody(ProcessingState& state) {
+  LineStream& stream = state.Stream;
+  stream.MoveMailFilePosition(state.Attachment.BodyStart - stream.MailFilePosition());
+  stream.CopyThrough(state.Attachment.BodyEnd);
+  return CopyBodyLines(state);
+}
+
+BodyLine PassAttachmentBody(ProcessingState& state) {
+  LineStream& stream = state.Stream;
+  stream.MoveMailFilePosition(state.Attachment.BodyEnd - stream.MailFilePosition());
+  return SkipBodyLines(state);
+}
+
 void OfferDecision(ProcessingState& state) {
   AttachmentFound found;
   found.message = state.MailsProcessed;
@@ -143,6 +156,7 @@ void OfferDecision(ProcessingState& state) {
   found.canDetach = !state.Attachment.DetachUnavailable;
   found.inForwardedMail = state.Frame.ForwardDepth > 0;
   found.isForwardedMail = state.Attachment.IsForwardedMail && !state.Attachment.IsBase64;
+  found.holdsFiles = state.Attachment.HoldsFiles;
   state.Listener.AttachmentOffered(found);
   if (!state.Attachment.IsBase64) return;
   // Measuring a base64 body takes a while; its preview takes longer.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "body_lines.h"
 #include "processing_state.h"
 
 namespace vantrel {
@@ -51,6 +52,11 @@ void NameUntitledPart(ProcessingState& state, const PartInfo& info);
 // Sizes a body that is not base64 (and its decoded size, when it is quoted-printable), sets
 // BodyStart and BodyEnd, and moves back to its first line.
 void MeasureTextBody(ProcessingState& state);
+// Every body on display was measured, so its lines are not looked at again: Keep copies
+// them in one piece, and Delete and Detach go past them to the line that ended the body.
+// Both return what ended the body.
+BodyLine CopyAttachmentBody(ProcessingState& state);
+BodyLine PassAttachmentBody(ProcessingState& state);
 // Offers the measured attachment for a decision, with the picture of a previewed image.
 void OfferDecision(ProcessingState& state);
 

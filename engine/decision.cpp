@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "attachment_part.h"
 #include "base64_body.h"
 #include "body_lines.h"
 #include "platform.h"
@@ -16,26 +17,12 @@
 #include "quoted_printable.h"
 #include "removed_listing.h"
 #include "thunderbird_placeholder.h"
+#include "tnef_part.h"
 #include "walker.h"
 
 namespace vantrel {
 
 namespace {
-
-// Every body on display was measured, so its lines are not looked at again: Keep copies
-// them in one piece, and Delete and Detach go past them to the line that ended the body.
-BodyLine CopyAttachmentBody(ProcessingState& state) {
-  LineStream& stream = state.Stream;
-  stream.MoveMailFilePosition(state.Attachment.BodyStart - stream.MailFilePosition());
-  stream.CopyThrough(state.Attachment.BodyEnd);
-  return CopyBodyLines(state);
-}
-
-BodyLine PassAttachmentBody(ProcessingState& state) {
-  LineStream& stream = state.Stream;
-  stream.MoveMailFilePosition(state.Attachment.BodyEnd - stream.MailFilePosition());
-  return SkipBodyLines(state);
-}
 
 // A body neither base64 nor quoted-printable, as a mail reader gives it: its lines as they
 // stand, each with its own line end. The line end before a delimiter belongs to the
@@ -152,6 +139,23 @@ void WalkOn(ProcessingState& state, BodyLine endedBy) {
   ResumeWalk(state, endedBy);
 }
 
+// After a decision on a file of a winmail.dat: the next file, or once each is decided, the
+// winmail.dat's body passed (it was written anew) or copied as it stands.
+DecisionResult GoOnInTnefPart(ProcessingState& state) {
+  if (OfferNextTnefFile(state)) return DecisionResult::CarriedOut;
+  BodyLine endedBy = BodyLine::End;
+  if (CloseTnefPart(state)) {
+    state.PartHeaderBuffer.clear();
+    state.PartDelimiterLength = 0;
+    endedBy = PassAttachmentBody(state);
+  } else {
+    WritePartHeader(state);
+    endedBy = CopyAttachmentBody(state);
+  }
+  WalkOn(state, endedBy);
+  return DecisionResult::CarriedOut;
+}
+
 }  // namespace
 
 DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
@@ -160,14 +164,24 @@ DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
   state.State = RunState::Walking;
   state.Listener.AttachmentDecided({choice, {}});
   BodyLine endedBy = BodyLine::End;
+  const bool inTnef = state.Tnef.Open;
   if (choice == DecisionChoice::Delete) {
+    if (inTnef) StartTnefRewrite(state);
     if (UsesThunderbirdPart(state)) {
       WriteThunderbirdDeletedPart(state);
     } else {
       DropAttachmentPart(state);
       AppendListingLine(state, "deleted", "");
     }
+    if (inTnef) return GoOnInTnefPart(state);
     endedBy = PassAttachmentBody(state);
+  } else if (inTnef) {
+    KeepTnefFile(state);
+    return GoOnInTnefPart(state);
+  } else if (state.Attachment.HoldsFiles) {
+    // A winmail.dat kept offers the files it holds.
+    OpenTnefPart(state);
+    return DecisionResult::CarriedOut;
   } else if (state.Attachment.IsForwardedMail && !state.Attachment.IsBase64) {
     // A forwarded mail kept is walked: what it holds is offered too.
     state.Stream.MoveMailFilePosition(state.Attachment.BodyStart - state.Stream.MailFilePosition());
@@ -203,6 +217,8 @@ DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrit
   }
   const std::string holder =
       options.FileHoldingSavedBytes && !options.DryRun ? options.FileHoldingSavedBytes(path) : path;
+  const bool inTnef = state.Tnef.Open;
+  if (inTnef) StartTnefRewrite(state);
   if (UsesThunderbirdPart(state)) {
     WriteThunderbirdDetachedPart(state, holder);
   } else {
@@ -216,6 +232,7 @@ DetachOutcome DetachTo(ProcessingState& state, const std::string& path, Overwrit
   }
   state.State = RunState::Walking;
   state.Listener.AttachmentDecided({DecisionChoice::Detach, path});
+  if (inTnef) return {GoOnInTnefPart(state), DetachRefusal::None, {}};
   WalkOn(state, PassAttachmentBody(state));
   return {DecisionResult::CarriedOut, DetachRefusal::None, {}};
 }

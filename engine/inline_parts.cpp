@@ -87,10 +87,15 @@ void NoteContentIdsOfHtml(ProcessingState& state, std::int64_t start, std::int64
   stream.MoveMailFilePosition(resumeAt - stream.MailFilePosition());
   if (htmlPart.IsQuotedPrintable) html = DecodedQuotedPrintable(html);
   if (htmlPart.IsBase64) html = DecodedBase64(html);
+  NoteContentIdsOfHtmlText(state, html);
+}
+
+void NoteContentIdsOfHtmlText(ProcessingState& state, std::string_view html) {
+  html = html.substr(0, kLookedIntoBytes);
   for (std::size_t at = 0; (at = FindIgnoringCase(html, "cid:", at)) != std::string::npos;) {
     at += 4;
     const std::size_t stop = html.find_first_of("\"'<>() \t\r\n", at);
-    const std::string id = Unescaped(std::string_view(html).substr(at, stop - at));
+    const std::string id = Unescaped(html.substr(at, stop - at));
     if (!id.empty()) state.ContentIdsShown.push_back(id);
   }
 }
@@ -100,7 +105,7 @@ bool IsShownInsideMessage(const ProcessingState& state) {
       std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength);
   const PartInfo info = ReadPartInfo(block);
   if (info.Disposition == "inline" && info.Type.starts_with("image/")) return true;
-  if (state.Frame.Position.MultipartType != "multipart/related") return false;
+  if (state.Frame.Position.MultipartType != "multipart/related" && !state.Tnef.Open) return false;
   const std::string id = ContentIdOf(block);
   return !id.empty() && std::find(state.ContentIdsShown.begin(), state.ContentIdsShown.end(), id) !=
                             state.ContentIdsShown.end();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "attachment_part.h"
 #include "processing_state.h"
@@ -15,7 +16,12 @@ namespace vantrel {
 void NoteContentIdsOfHtml(ProcessingState& state, std::int64_t start, std::int64_t end,
                           const PartInfo& html);
 
-// Whether the attachment on display is shown inside its message by a mail reader.
+// Notes the "cid:" addresses of an HTML text at hand (a winmail.dat's).
+void NoteContentIdsOfHtmlText(ProcessingState& state, std::string_view html);
+
+// Whether the attachment on display is shown inside its message by a mail reader: an inline
+// image, a picture of a multipart/related that its HTML names, or a file of a winmail.dat
+// that the winmail.dat's HTML text names.
 bool IsShownInsideMessage(const ProcessingState& state);
 
 }  // namespace vantrel

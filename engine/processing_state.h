@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "line_stream.h"
+#include "tnef_reader.h"
 #include "walk_events.h"
 
 namespace vantrel {
@@ -87,6 +89,8 @@ struct AttachmentOnDisplay {
   // The name its file is saved under: the attachment's name or, for an untitled part, the
   // name mail readers show (its position in the message) with an extension from its type.
   std::string SaveFileName;
+  // A winmail.dat whose files were read: Keep offers each file it holds in turn.
+  bool HoldsFiles = false;
   // It could not be decoded into memory: Keep and Delete only.
   bool DetachUnavailable = false;
   // The decoded bytes (once needed), whether they are there, and the sizes reported.
@@ -100,6 +104,21 @@ struct AttachmentOnDisplay {
   std::int64_t BodyEnd = 0;
   std::int64_t BodyLines = 0;
   bool BodyEndsAtDelimiter = false;
+};
+
+// A winmail.dat kept, whose files are offered one by one (tnef_part.h). Until one of them
+// is removed nothing is written; from then on the part is written anew as plain MIME, a
+// multipart of its own, and each later file is written as it is decided.
+struct TnefOnDisplay {
+  bool Open = false;
+  TnefContents Contents;
+  std::size_t Next = 0;  // the file on display
+  bool Rewriting = false;
+  std::string Boundary;  // of the multipart written in its place
+  // The winmail.dat itself, as it was offered: its measured body and its header block.
+  AttachmentOnDisplay Part;
+  std::string PartHeader;
+  std::size_t PartDelimiterLength = 0;
 };
 
 // What takes the place of a removed attachment: the removed-attachments listing of its
@@ -143,6 +162,9 @@ struct RunOptions {
   // the current top-level message's HTML parts are noted in ContentIdsShown as the walk
   // passes them (inline_parts.h).
   bool NotesContentIds = false;
+  // Reads winmail.dat (application/ms-tnef) attachments, so that the files inside are
+  // offered in their place; none: a winmail.dat is offered as one file.
+  std::shared_ptr<const TnefReader> TnefFiles;
 };
 
 struct ProcessingState {
@@ -185,6 +207,7 @@ struct ProcessingState {
   std::int64_t SignedMessagesWithNamedParts = 0;
 
   AttachmentOnDisplay Attachment;
+  TnefOnDisplay Tnef;
   // With Options.NotesContentIds: the cid: addresses of the current message's HTML parts.
   std::vector<std::string> ContentIdsShown;
 

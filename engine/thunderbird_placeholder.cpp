@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ascii_text.h"
 #include "civil_date.h"
 #include "header_fields.h"
 #include "header_kind.h"
@@ -97,22 +98,9 @@ std::string FileUrlOf(const std::string& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   const std::string full = ec ? path : absolute.lexically_normal().generic_string();
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url = "file://";
   if (full.empty() || full[0] != '/') url += '/';  // a drive letter: file:///C:/...
-  for (char c : full) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                       (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                       c == '~' || c == '/' || c == ':';
-    if (plain) {
-      url += c;
-    } else {
-      url += '%';
-      url += kHex[byte >> 4];
-      url += kHex[byte & 15];
-    }
-  }
+  AppendPercentEncoded(full, "~/:", url);
   return url;
 }
 

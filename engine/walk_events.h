@@ -34,7 +34,13 @@ enum class NoticeKind {
   ProcessingStopped,   // a read or write error stopped the run
   AttachmentTooLarge,  // an attachment cannot be decoded in memory: Keep or Delete only
   CancelWriteFailed,   // after a confirmed Cancel the new file could not be written
+  TnefNotRead,         // a winmail.dat could not be read: it is offered as one file
 };
+
+// A notice that stops nothing: the run goes on with the attachment on display.
+inline bool IsWarning(NoticeKind kind) {
+  return kind == NoticeKind::AttachmentTooLarge || kind == NoticeKind::TnefNotRead;
+}
 
 struct Notice {
   NoticeKind kind = NoticeKind::FileError;
@@ -74,6 +80,10 @@ struct AttachmentFound {
   bool inForwardedMail = false;
   // It is a forwarded mail itself: keeping it walks into it and offers what it holds.
   bool isForwardedMail = false;
+  // It is a winmail.dat that was read: keeping it offers the files it holds.
+  bool holdsFiles = false;
+  // Keeping it offers what it holds, so a filter takes it whole only by its own extension.
+  bool IsWalkedInto() const { return isForwardedMail || holdsFiles; }
 };
 
 // What became of the attachment the run waited at: the choice carried out.

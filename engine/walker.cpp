@@ -11,6 +11,7 @@
 #include "inline_parts.h"
 #include "processing_run.h"
 #include "removed_listing.h"
+#include "tnef_part.h"
 #include "untitled_part.h"
 
 namespace vantrel {
@@ -148,6 +149,13 @@ WalkStep OfferAttachment(ProcessingState& state, const PartInfo& info) {
   if (state.Attachment.IsBase64) {
     ExtractBase64Body(state);
     if (state.Stream.Ended()) return WalkStep::Finished;
+    if (IsReadableTnefPart(state, info) && !ReadTnefPart(state)) {
+      // A calendar item, or one without a file: passed through untouched, never offered.
+      WritePartHeader(state);
+      const BodyLine endedBy = CopyAttachmentBody(state);
+      state.Stream.StopKeeping();
+      return AfterBody(state, endedBy);
+    }
   } else {
     MeasureTextBody(state);
   }

@@ -143,13 +143,14 @@ std::string ManifestJsonLine(const ManifestEntry& e) {
   text("line_end", e.lineEnd);
   line += std::string(",\"exact\":") + (e.exact ? "true" : "false");
   number("trailing_line_ends", e.trailingLineEnds);
+  number("tnef_index", e.tnefIndex);
   return line + "}\n";
 }
 
 std::string ManifestCsvHeader() {
   return "path,size,sha256,message_id,date,from,to,subject,store,store_path,folder,mbox_file,"
          "mbox_offset,message_file,imap_uid,imap_uidvalidity,part,part_header,encoding,"
-         "line_length,line_end,exact,trailing_line_ends\r\n";
+         "line_length,line_end,exact,trailing_line_ends,tnef_index\r\n";
 }
 
 std::string ManifestCsvRow(const ManifestEntry& e) {
@@ -175,7 +176,8 @@ std::string ManifestCsvRow(const ManifestEntry& e) {
                                 Number(e.lineLength),
                                 e.lineEnd,
                                 e.exact ? "true" : "false",
-                                Number(e.trailingLineEnds)};
+                                Number(e.trailingLineEnds),
+                                Number(e.tnefIndex)};
   std::string row;
   for (const std::string& field : fields) {
     if (!row.empty()) row += ",";

@@ -42,6 +42,8 @@ struct ManifestEntry {
   // part's encoded bytes exactly.
   bool exact = false;
   std::int64_t trailingLineEnds = 0;  // line ends after the encoded lines, when exact
+  // A file inside a winmail.dat (the part): its place among its files, from 0; -1 for none.
+  std::int64_t tnefIndex = -1;
 };
 
 // `bytes` as a JSON string, quotes included: every control character escaped, and each byte

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "busy_indicator_accessible.h"
+#include "child_tnef_reader.h"
 #include "display_text.h"
 #include "embedded_resources.h"
 #include "help_text.h"
@@ -39,7 +40,10 @@ Form1::Form1(const Form1Options& options)
       settings_(std::make_unique<IniSettingsStore>(
           options.programDirectory.empty() ? ProgramDirectory() : options.programDirectory)),
       preview_(*this, *this, previewDir_),
-      presenter_(*this, *settings_) {}
+      presenter_(*this, *settings_) {
+  // A winmail.dat is offered as the files it holds.
+  presenter_.State().Options.TnefFiles = tnef::MakeTnefReader();
+}
 
 Form1::~Form1() = default;
 

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace vantrel::imap {
@@ -23,13 +25,63 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-std::string Separator() {
-  const std::time_t now = std::time(nullptr);
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::optional<std::time_t> MomentOf(const std::string& internalDate) {
+  int day, year, hour, minute, second, zone;
+  char month[4] = {};
+  char sign = '+';
+  if (std::sscanf(internalDate.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour,
+                  &minute, &second, &sign, &zone) != 8)
+    return std::nullopt;
+  for (int m = 0; m < 12; ++m) {
+    if (std::strcmp(month, kMonths[m]) != 0) continue;
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = m;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    const long offset = (zone / 100 * 60 + zone % 100) * 60L;
+    return timegm(&local) - (sign == '-' ? -offset : offset);
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view kSender = "vantrel-backup";
+constexpr std::string_view kSenderLineEndAdded = "vantrel-backup-no-final-newline";
+
+// The separator carries the original's internal date, or the time of the backup where that
+// does not read.
+std::string Separator(const std::string& internalDate, bool lineEndAdded) {
+  const std::time_t moment = MomentOf(internalDate).value_or(std::time(nullptr));
   std::tm utc{};
-  gmtime_r(&now, &utc);
+  gmtime_r(&moment, &utc);
   char date[32];
   std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &utc);
-  return std::string("From vantrel-backup ") + date + "\n";
+  return "From " + std::string(lineEndAdded ? kSenderLineEndAdded : kSender) + " " + date + "\n";
+}
+
+// The message of `text`, the lines between a separator and the next, with what the writer
+// added taken away: the escaping, the empty line, and the line end it marked as added.
+std::string Unescaped(std::string_view text, bool lineEndAdded) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (lineEndAdded && text.ends_with('\n')) text.remove_suffix(1);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(start, end - start);
+    const std::size_t quotes = line.find_first_not_of('>');
+    const bool escaped =
+        quotes != 0 && quotes != std::string_view::npos && line.substr(quotes).starts_with("From ");
+    out += escaped ? line.substr(1) : line;
+    start = end;
+  }
+  return out;
 }
 
 }  // namespace
@@ -48,6 +100,25 @@ std::string MboxrdEscaped(std::string_view message) {
     start = end;
   }
   return out;
+}
+
+std::vector<std::string> ReadBackup(std::string_view mbox) {
+  std::vector<std::string> messages;
+  std::size_t separator = mbox.starts_with("From ") ? 0 : mbox.find("\nFrom ");
+  if (separator != 0 && separator != std::string_view::npos) ++separator;
+  while (separator != std::string_view::npos) {
+    const std::size_t lineEnd = mbox.find('\n', separator);
+    if (lineEnd == std::string_view::npos) break;
+    const std::string_view line = mbox.substr(separator, lineEnd - separator);
+    const bool lineEndAdded = line.substr(5).starts_with(std::string(kSenderLineEndAdded) + " ");
+    const std::size_t start = lineEnd + 1;
+    std::size_t next = mbox.find("\nFrom ", lineEnd);
+    if (next != std::string_view::npos) ++next;
+    const std::size_t end = next == std::string_view::npos ? mbox.size() : next;
+    messages.push_back(Unescaped(mbox.substr(start, end - start), lineEndAdded));
+    separator = next;
+  }
+  return messages;
 }
 
 bool SyncPath(const std::string& path) {
@@ -70,7 +141,8 @@ bool MakeParentFolders(const std::string& path, std::string& error) {
   return true;
 }
 
-bool AppendToBackup(const std::string& path, std::string_view message, std::string& error) {
+bool AppendToBackup(const std::string& path, std::string_view message,
+                    const std::string& internalDate, std::string& error) {
   if (!MakeParentFolders(path, error)) return false;
   const bool isNew = !std::filesystem::exists(path);
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -78,9 +150,10 @@ bool AppendToBackup(const std::string& path, std::string_view message, std::stri
     error = "cannot open the backup " + path + ": " + std::strerror(errno);
     return false;
   }
-  // One LF more ends each message: the line end before the next separator belongs to the
-  // mbox, so the message's bytes come back exactly, whether or not they end in a line end.
-  const std::string text = Separator() + MboxrdEscaped(message) + '\n';
+  // An empty line ends each message, after a line end added where its last line has none.
+  const bool lineEndAdded = !message.ends_with('\n');
+  const std::string text = Separator(internalDate, lineEndAdded) + MboxrdEscaped(message) +
+                           (lineEndAdded ? "\n\n" : "\n");
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   const int writeErrno = errno;
   close(fd);

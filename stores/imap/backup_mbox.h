@@ -1,18 +1,29 @@
-// The local backup of the server's originals: an mbox file (mboxrd: a line that begins
-// with ">"s and "From " gets one ">" more, so that the exact bytes come back by taking it
-// away), each message flushed to the disk before the server is changed.
+// The local backup of the server's originals: an mbox file, each message flushed to the
+// disk before the server is changed. It is mboxrd, which any mbox reader reads: each message
+// follows a separator line "From vantrel-backup DATE", a line of it that begins with ">"s and
+// "From " gets one ">" more, and an empty line ends it. The message's own bytes come back
+// exactly (ReadBackup): the empty line is taken away, and a message whose last line had no
+// line end gets one added before it, which its separator tells by the sender
+// "vantrel-backup-no-final-newline".
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::imap {
 
-// Appends `message` as one more message and flushes file and folder. False with the reason.
-bool AppendToBackup(const std::string& path, std::string_view message, std::string& error);
+// Appends `message` as one more message and flushes file and folder. Its separator line
+// carries `internalDate` (IMAP's "dd-Mon-yyyy hh:mm:ss +zzzz", in UTC), or the time of the
+// backup where that does not read. False with the reason.
+bool AppendToBackup(const std::string& path, std::string_view message,
+                    const std::string& internalDate, std::string& error);
 
-// The messages of a backup mbox with the escaping taken away (for tests and for undoing).
+// The message with mboxrd's escaping: one ">" more before each line that is ">"s and "From ".
 std::string MboxrdEscaped(std::string_view message);
+
+// The messages of a backup mbox, each exactly as it was appended.
+std::vector<std::string> ReadBackup(std::string_view mbox);
 
 // Creates the folders of `path`'s parent; false with the reason.
 bool MakeParentFolders(const std::string& path, std::string& error);

@@ -101,9 +101,19 @@ std::optional<Secret> ObtainSecret(const CredentialSources& sources, const std::
     text = FirstLineOf(sources.passwordCommand, account, error);
     if (!text) error = "--password-command: " + error;
   } else if (const char* fromEnvironment = std::getenv(kPasswordVariable)) {
+    // Most often a command that was to fill it failed; an empty login is never meant.
+    if (*fromEnvironment == '\0') {
+      error = std::string(kPasswordVariable) +
+              " is set but empty: set it to the password, or unset it to be asked";
+      return std::nullopt;
+    }
     text = fromEnvironment;
   } else {
     text = PromptOnTerminal(account, error);
+    if (text && text->empty()) {
+      error = "no password was typed";
+      return std::nullopt;
+    }
   }
   if (!text) return std::nullopt;
   secret.text = std::move(*text);

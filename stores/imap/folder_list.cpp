@@ -6,6 +6,7 @@
 #include "message_display.h"
 #include "scratch_folder.h"
 #include "structure_sizes.h"
+#include "tnef_files.h"
 
 namespace vantrel::imap {
 
@@ -39,7 +40,8 @@ bool WalkDownloaded(ImapSession& session, const MessageSummary& summary, const s
 }  // namespace
 
 bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* progress,
-                const std::function<bool(ScannedMessage&)>& onMessage, std::string& error) {
+                const std::function<bool(ScannedMessage&)>& onMessage, std::string& error,
+                const TnefReader* tnefFiles) {
   for (std::uint32_t first = 1; first <= exists; first += kScanBatch) {
     const std::uint32_t last = std::min(exists, first + kScanBatch - 1);
     std::vector<MessageSummary> batch;
@@ -62,6 +64,9 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* prog
       if (progress != nullptr) ++progress->scanned;
       ScannedMessage scanned{std::move(summary), {}};
       scanned.findings = FindAttachments(scanned.summary.structure);
+      if (tnefFiles != nullptr &&
+          !ReadWinmailDats(session, scanned.summary.uid, *tnefFiles, scanned.findings, error))
+        return false;
       if (!onMessage(scanned)) return false;
     }
   }
@@ -70,8 +75,15 @@ bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* prog
 
 bool ShownSizesOf(ImapSession& session, std::uint32_t uid, const StructureAttachment& attachment,
                   std::int64_t& mailKB, std::int64_t& fileKB, std::string& error) {
+  if (attachment.insideTnef) {
+    mailKB = attachment.knownMailKB;
+    fileKB = attachment.knownFileKB;
+    return true;
+  }
   std::string start;
-  const bool needed = attachment.isBase64 || attachment.isQuotedPrintable;
+  // A part that is neither text nor a message has no line count from the server: its line
+  // ends are counted in its body.
+  const bool needed = attachment.isBase64 || attachment.isQuotedPrintable || attachment.lines == 0;
   if (needed && !session.FetchPartStart(uid, attachment.section,
                                         attachment.isBase64 ? kBodyStartNeeded : 0, start, error))
     return false;
@@ -88,8 +100,9 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
   FolderState state;
   std::string error;
   if (!session.Open(folder, true, state, error)) {
-    options.say(error);
-    result.statusText = "not found";
+    options.say(label + ": " + error);
+    result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;
+    result.statusText = session.ConnectionLost() ? "stopped" : "not found";
     return result;
   }
   std::vector<Row> rows;
@@ -118,10 +131,11 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
         }
         return true;
       },
-      error);
+      error, options.tnefFiles.get());
   if (!scanned) {
-    options.say(error);
-    result.statusText = "failed";
+    options.say(label + ": " + error);
+    result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;
+    result.statusText = session.ConnectionLost() ? "stopped" : "failed";
     return result;
   }
   for (Row& r : rows) {

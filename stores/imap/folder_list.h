@@ -15,8 +15,10 @@ struct ScannedMessage {
   MessageSummary summary;
   StructureFindings findings;
 };
+// With `tnefFiles`, each winmail.dat is read and the files it holds are among the findings.
 bool ScanFolder(ImapSession& session, std::uint32_t exists, ProgressCounts* progress,
-                const std::function<bool(ScannedMessage&)>& onMessage, std::string& error);
+                const std::function<bool(ScannedMessage&)>& onMessage, std::string& error,
+                const TnefReader* tnefFiles = nullptr);
 
 // The sizes shown for an attachment; base64 needs the first bytes of its body.
 bool ShownSizesOf(ImapSession& session, std::uint32_t uid, const StructureAttachment& attachment,

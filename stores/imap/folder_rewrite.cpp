@@ -5,14 +5,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <system_error>
 
 #include "backup_mbox.h"
 #include "folder_list.h"
+#include "folder_lock.h"
 #include "message_display.h"
+#include "replaces_field.h"
 #include "rewrite_journal.h"
 #include "scratch_folder.h"
+#include "server_copies.h"
+#include "thunderbird_placeholder.h"
 
 namespace vantrel::imap {
 
@@ -27,6 +32,30 @@ constexpr const char* kGmailTrash = "[Gmail]/Trash";
 
 std::string JournalPathOf(const std::string& backupPath) {
   return fs::path(backupPath).replace_extension(".journal").string();
+}
+
+bool HasFlag(const std::vector<std::string>& flags, const char* flag) {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+// The flags of `from` that `to` lacks, leaving out \Recent, which no client sets.
+std::vector<std::string> FlagsMissing(const std::vector<std::string>& from,
+                                      const std::vector<std::string>& to) {
+  std::vector<std::string> out;
+  for (const std::string& flag : from) {
+    if (flag != "\\Recent" && std::find(to.begin(), to.end(), flag) == to.end())
+      out.push_back(flag);
+  }
+  return out;
+}
+
+// Every occurrence of `from` in `text` as `to`.
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -48,7 +77,18 @@ class FolderRewrite {
 
   FolderResult Run() {
     std::string error;
+    if (!options_.dryRun) {
+      const FolderLock::Outcome locked =
+          lock_.Take(session_, place_.lockPath, place_.account, place_.folderKey,
+                     options_.waitForLock, options_.say, error);
+      if (locked != FolderLock::Outcome::Taken) {
+        Say(error);
+        result_.statusText = locked == FolderLock::Outcome::Busy ? "busy" : "not locked";
+        return result_;
+      }
+    }
     if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
+      if (session_.ConnectionLost()) return Fail(error);
       Say(error);
       result_.statusText = "not found";
       return result_;
@@ -65,7 +105,7 @@ class FolderRewrite {
         return result_;
       }
     }
-    if (!journal_.Load(error)) return Fail(error);
+    if (!journal_.Load(place_.earlierJournals, error)) return Fail(error);
     if (options_.dryRun) {
       if (!journal_.Unfinished().empty())
         Say("an earlier run was cut short here; the run finishes its " +
@@ -78,14 +118,28 @@ class FolderRewrite {
     if (finishedEarlier_) {
       if (!session_.Open(place_.folder, false, state_, error)) return Fail(error);
     }
+    if (!options_.dryRun && !copies_.Load(session_, place_.account, place_.folderKey, error)) {
+      if (session_.ConnectionLost()) return Fail(error);
+      // A server that cannot search header fields leaves the journal alone to find what
+      // earlier runs left.
+      Say("the server does not search for the field that names an original (" + error +
+          "): only this computer's journal finds what earlier runs left");
+    }
     std::vector<MessageSummary> chosen;
+    std::vector<MessageSummary> markedWithCopy;
     const bool scanned = ScanFolder(
         session_, state_.exists, options_.progress,
         [&](ScannedMessage& message) {
           ++result_.messages;
           result_.bytesBefore += message.summary.size;
           const auto& flags = message.summary.flags;
-          if (std::find(flags.begin(), flags.end(), "\\Deleted") != flags.end()) return true;
+          if (HasFlag(flags, "\\Deleted")) {
+            // An original an earlier run marked once its copy was stored, on a server
+            // without UIDPLUS or cut before the expunge.
+            if (copies_.Names(message.summary.size, message.summary.internalDate))
+              markedWithCopy.push_back(std::move(message.summary));
+            return true;
+          }
           if (!message.findings.structureDisagrees && !message.findings.attachments.empty() &&
               options_.selects && !options_.selects(DisplayOf(message.summary.structure.header)))
             return true;
@@ -99,7 +153,7 @@ class FolderRewrite {
             std::int64_t fileKB = 0;
             if (!ShownSizesOf(session_, message.summary.uid, a, mailKB, fileKB, error))
               return false;
-            if (options_.removes(a.saveName, mailKB, a.isForwardedMail)) {
+            if (options_.removes(a.saveName, mailKB, a.isForwardedMail || a.holdsFiles)) {
               message.summary.structure = {};
               chosen.push_back(std::move(message.summary));
               break;
@@ -107,14 +161,28 @@ class FolderRewrite {
           }
           return true;
         },
-        error);
+        error, options_.tnefFiles.get());
     if (!scanned) return Fail(error);
+    scanned_ = true;
     result_.bytesAfter = result_.bytesBefore;
+    for (const MessageSummary& message : markedWithCopy) {
+      if (!FinishMarkedOriginal(message)) return result_;
+      inProgress_ = {};
+    }
+    chosenCount_ = chosen.size();
     for (const MessageSummary& message : chosen) {
       if (!RewriteMessage(message)) return result_;
+      inProgress_ = {};
+      // The rest would be downloaded only to be refused in the same way.
+      if (overQuota_) break;
+      lock_.Refresh();
     }
     ExpungeWhereAllowed();
-    if (!failed_) {
+    lock_.Release();
+    if (overQuota_ && !failed_) {
+      result_.status = FolderStatus::NotFinished;
+      result_.statusText = "quota full";
+    } else if (!failed_) {
       result_.status = someKept_ ? FolderStatus::SomeKept : FolderStatus::Done;
       if (result_.statusText.empty()) result_.statusText = someKept_ ? "done, some kept" : "done";
     }
@@ -131,11 +199,46 @@ class FolderRewrite {
   }
 
   FolderResult Fail(const std::string& error) {
-    Say(error);
+    Say(session_.ConnectionLost() ? error + "; " + StateAfterCut() : error);
     failed_ = true;
     result_.status = FolderStatus::NotFinished;
     result_.statusText = "stopped";
     return result_;
+  }
+
+  // Where a cut connection left the folder, for the line that tells of it.
+  std::string StateAfterCut() const {
+    if (!scanned_ && inProgress_.step == Step::None)
+      return std::to_string(result_.rewritten) +
+             " messages were rewritten, before the folder's scan was cut; its other messages "
+             "are unchanged. Run again to finish it";
+    std::string text = std::to_string(result_.rewritten) + " of " + std::to_string(chosenCount_) +
+                       " messages rewritten";
+    const std::string uid = "message UID " + std::to_string(inProgress_.uid);
+    switch (inProgress_.step) {
+      case Step::None:
+        break;
+      case Step::Reading:
+        text += ", " + uid + " is unchanged";
+        break;
+      case Step::BackedUp:
+        text += ", " + uid + " is unchanged and its original in " + place_.backupPath;
+        break;
+      case Step::Appending:
+        text += ", the new copy of " + uid + " may have been stored; its original is unchanged " +
+                "and in " + place_.backupPath;
+        break;
+      case Step::Appended:
+        text += ", the new copy of " + uid + " is stored, its original not yet deleted";
+        break;
+      case Step::Removing:
+        text += ", the new copy of " + uid + " is stored, its original perhaps marked deleted";
+        break;
+      case Step::Marked:
+        text += ", the new copy of " + uid + " is stored, its original marked deleted";
+        break;
+    }
+    return text + "; the folder's other messages are unchanged. Run again to finish it";
   }
 
   bool Record(JournalEntry entry, JournalStep step) {
@@ -167,8 +270,28 @@ class FolderRewrite {
       if (found && *found == size) uid = known;
       return true;
     }
-    if (entry.identity.empty()) return true;
     std::vector<std::uint32_t> uids;
+    if (newCopy && !entry.sha256.empty()) {
+      // The new message names its original: the newest of that size is the one.
+      std::vector<std::uint32_t> named;
+      const bool searched = session_.SearchHeader(kReplacesFieldName, entry.sha256, named, error);
+      if (!searched && session_.ConnectionLost()) {
+        Fail(error);
+        return false;
+      }
+      for (auto it = named.rbegin(); it != named.rend() && !uid; ++it) {
+        std::optional<std::uint32_t> found;
+        bool deleted = false;
+        if (!session_.SizeOfUid(*it, found, deleted, error)) {
+          Fail(error);
+          return false;
+        }
+        if (found && *found == size) uid = *it;
+      }
+      // A server that cannot search for the field is asked by the Message-ID.
+      if (searched) return true;
+    }
+    if (entry.identity.empty()) return true;
     if (!session_.FindByIdentity(entry.identity, size, uids, error)) {
       Fail(error);
       return false;
@@ -181,43 +304,107 @@ class FolderRewrite {
   // original marked or not. Each is taken on from where it stopped.
   bool FinishEarlierRuns() {
     for (JournalEntry entry : journal_.Unfinished()) {
+      inProgress_ = {entry.originalUid, Step::Appended};
       std::optional<std::uint32_t> copy;
       std::optional<std::uint32_t> original;
       if (!Locate(entry, true, copy) || !Locate(entry, false, original)) return false;
-      const bool sameValidity = entry.uidValidity == state_.uidValidity;
-      if (!sameValidity && entry.identity.empty()) {
-        Say("message UID " + std::to_string(entry.originalUid) +
-            " of an earlier, interrupted run has no Message-ID or Date and the folder's "
-            "UIDVALIDITY "
-            "changed: it cannot be found again; its original is in " +
-            place_.backupPath);
-        if (!Record(entry, JournalStep::Done)) return false;
-        continue;
-      }
       if (original && copy && *original != *copy) {
+        // Without UIDPLUS an original marked deleted was counted by the run that marked it.
+        const bool countedBefore = entry.step == JournalStep::Deleted && !session_.HasUidPlus();
         entry.originalUid = *original;
         entry.newUid = *copy;
         entry.uidValidity = state_.uidValidity;
-        if (!RemoveOriginal(entry)) return false;
-        ++result_.rewritten;
+        if (!RemoveOriginal(entry, Carry::NoDeleted)) return false;
+        if (!countedBefore) ++result_.rewritten;
         finishedEarlier_ = true;
         continue;
       }
       // Either the new message never reached the server (the original is taken again by
-      // this run's scan) or the original is already gone: nothing is left to do.
+      // this run's scan), or the original is already gone, or one of them cannot be found
+      // by the journal's UIDs (another UIDVALIDITY, no Message-ID): the new messages on the
+      // server, which name their originals, tell the scan what is left.
       if (!Record(entry, JournalStep::Done)) return false;
     }
     return true;
   }
 
-  bool RemoveOriginal(JournalEntry& entry) {
+  // Which of the original's late flag changes go to the new message.
+  enum class Carry {
+    All,        // this run appended it with entry.flags
+    NoDeleted,  // a rerun by the journal: a \Deleted may be the cut run's own mark
+    AddOnly,    // a rerun by the server alone: what the new message got is not known
+  };
+
+  // What another client changed on the original since the new message was appended goes
+  // to the new message too; read once more just before the original is marked. False when
+  // the folder cannot go on; `gone` when the original no longer is.
+  bool CarryLateFlags(JournalEntry& entry, Carry carry, bool& gone, std::uint64_t& modseq) {
     std::string error;
+    std::vector<std::string> now;
+    bool present = false;
+    if (!session_.FetchFlags(entry.originalUid, now, present, error, &modseq)) {
+      Fail(error);
+      return false;
+    }
+    gone = !present;
+    if (gone) return true;
+    std::vector<std::string> added = FlagsMissing(now, entry.flags);
+    if (carry == Carry::NoDeleted) std::erase(added, "\\Deleted");
+    const std::vector<std::string> removed =
+        carry == Carry::AddOnly ? std::vector<std::string>() : FlagsMissing(entry.flags, now);
+    if (added.empty() && removed.empty()) return true;
+    if (!session_.ChangeFlags(entry.newUid, added, removed, error)) {
+      Fail(error);
+      return false;
+    }
+    entry.flags = now;
+    return true;
+  }
+
+  // The original marked \Deleted once its flags are on the new message. With CONDSTORE the
+  // mark only holds where no client changed them since they were read; else they are
+  // carried again.
+  bool MarkOriginal(JournalEntry& entry, Carry carry, bool& gone) {
+    std::string error;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      std::uint64_t modseq = 0;
+      if (!CarryLateFlags(entry, carry, gone, modseq)) return false;
+      if (gone || session_.HasGmailExtension()) return true;
+      if (!session_.MarkDeleted(entry.originalUid, error, modseq)) {
+        Fail(error);
+        return false;
+      }
+      if (modseq == 0) return true;
+      std::vector<std::string> now;
+      bool present = false;
+      if (!session_.FetchFlags(entry.originalUid, now, present, error)) {
+        Fail(error);
+        return false;
+      }
+      if (!present || HasFlag(now, "\\Deleted")) return true;
+    }
+    Fail("message UID " + std::to_string(entry.originalUid) +
+         ": its flags keep changing; the original is not marked");
+    return false;
+  }
+
+  bool RemoveOriginal(JournalEntry& entry, Carry carry = Carry::All) {
+    std::string error;
+    inProgress_.step = Step::Removing;
+    bool marked = false;
+    if (entry.step != JournalStep::Deleted) {
+      bool gone = false;
+      if (!MarkOriginal(entry, carry, gone)) return false;
+      if (gone) return Record(entry, JournalStep::Done);
+      marked = !session_.HasGmailExtension();
+    }
     if (session_.HasGmailExtension()) return RemoveFromGmail(entry);
-    if (!session_.MarkDeleted(entry.originalUid, error)) {
+    if (!marked && !session_.MarkDeleted(entry.originalUid, error)) {
       Fail(error);
       return false;
     }
     if (!Record(entry, JournalStep::Deleted)) return false;
+    inProgress_.step = Step::Marked;
     if (!session_.HasUidPlus()) {
       ours_.insert(entry.originalUid);
       return true;
@@ -265,36 +452,132 @@ class FolderRewrite {
     return Record(entry, JournalStep::Done);
   }
 
-  // False when the folder cannot go on (the connection or the disk failed).
-  bool RewriteMessage(const MessageSummary& message) {
+  // The original downloaded into a scratch folder of its own.
+  struct Downloaded {
+    std::string bytes;
+    std::string sha256;
+    std::unique_ptr<ScratchFolder> scratch;
+    std::string path;
+  };
+
+  // False when the folder cannot go on; `skip` when the message is no longer there.
+  bool DownloadOriginal(const MessageSummary& message, Downloaded& out, bool& skip) {
     std::string error;
-    std::string original;
+    skip = false;
+    inProgress_ = {message.uid, Step::Reading};
     // A message another client expunged comes back empty, or not at all.
-    if (!session_.Download(message.uid, original, error) || original.empty()) {
+    if (!session_.Download(message.uid, out.bytes, error) || out.bytes.empty()) {
+      if (session_.ConnectionLost()) {
+        Fail(error);
+        return false;
+      }
       std::optional<std::uint32_t> size;
       bool deleted = false;
       if (session_.SizeOfUid(message.uid, size, deleted, error) && !size) {
         Say("message UID " + std::to_string(message.uid) +
             " was removed by another client during the run; skipped");
+        skip = true;
         return true;
       }
       Fail(error.empty() ? "message UID " + std::to_string(message.uid) + " came back empty"
                          : error);
       return false;
     }
-    ScratchFolder scratch(ScratchRoot());
-    if (scratch.Path().empty()) {
+    out.sha256 = Sha256Hex(out.bytes);
+    out.scratch = std::make_unique<ScratchFolder>(ScratchRoot());
+    if (out.scratch->Path().empty()) {
       Fail("cannot make a private folder in " + ScratchRoot());
       return false;
     }
-    const std::string messagePath = (fs::path(scratch.Path()) / "message").string();
-    if (!WriteWholeFile(messagePath, original)) {
-      Fail("cannot write " + messagePath);
+    out.path = (fs::path(out.scratch->Path()) / "message").string();
+    if (!WriteWholeFile(out.path, out.bytes)) {
+      Fail("cannot write " + out.path);
       return false;
     }
     Count(&ProgressCounts::downloaded, 1);
+    return true;
+  }
+
+  ReplacesField FieldFor(const MessageSummary& message, const Downloaded& original,
+                         std::int64_t walkTime) const {
+    ReplacesField field;
+    field.sha256 = original.sha256;
+    field.size = static_cast<std::uint32_t>(original.bytes.size());
+    field.internalDate = message.internalDate;
+    field.account = place_.account;
+    field.folder = place_.folderKey;
+    field.options = Sha256Hex(options_.walkOptions).substr(0, 16);
+    field.walkTime = walkTime;
+    return field;
+  }
+
+  // The new message an earlier run stored for this original, if one is on the server: one
+  // whose field names it and whose bytes are, after the field, what this run's walk makes
+  // of the original at the earlier walk's clock. Another copy is an ordinary message. False
+  // when the folder cannot go on; `otherOptions` when a copy was made with other options.
+  bool FindEarlierCopy(const MessageSummary& message, const Downloaded& original,
+                       std::optional<ServerCopy>& found, bool& otherOptions) {
+    found.reset();
+    otherOptions = false;
+    const std::string ours = FieldFor(message, original, 0).options;
+    for (const ServerCopy& candidate : copies_.Of(original.sha256)) {
+      if (candidate.field.size != original.bytes.size() || candidate.uid == message.uid) continue;
+      if (candidate.field.options != ours) {
+        otherOptions = true;
+        continue;
+      }
+      std::string error;
+      std::string bytes;
+      if (!session_.Download(candidate.uid, bytes, error)) {
+        Fail(error);
+        return false;
+      }
+      std::size_t fieldLength = 0;
+      const std::optional<ReplacesField> field = ParseReplacesField(bytes, fieldLength);
+      if (!field || field->sha256 != original.sha256 || field->walkTime <= 0) continue;
+      // Walked again into a scratch folder: nothing is detached twice.
+      const std::string detach =
+          place_.detachFolder.empty() ? "" : (fs::path(original.scratch->Path()) / "d").string();
+      const MessageRewrite walked =
+          options_.rewrite(original.path, detach, place_.label, message.sequence, field->walkTime,
+                           {place_.folder, message.uid, state_.uidValidity});
+      std::string expected;
+      if (!walked.completed || !ReadWholeFile(walked.newMessagePath, expected)) continue;
+      if (!detach.empty()) {
+        // The listing names the files where the cut run saved them, as a path or a URL.
+        expected = ReplacedAll(expected, FileUrlOf(detach), FileUrlOf(place_.detachFolder));
+        expected = ReplacedAll(expected, detach, place_.detachFolder);
+      }
+      if (std::string_view(bytes).substr(fieldLength) == expected) {
+        found = candidate;
+        return true;
+      }
+    }
+    return true;
+  }
+
+  // False when the folder cannot go on (the connection or the disk failed).
+  bool RewriteMessage(const MessageSummary& message) {
+    std::string error;
+    Downloaded original;
+    bool skip = false;
+    if (!DownloadOriginal(message, original, skip)) return false;
+    if (skip) return true;
+    if (!options_.dryRun) {
+      std::optional<ServerCopy> earlier;
+      bool otherOptions = false;
+      if (!FindEarlierCopy(message, original, earlier, otherOptions)) return false;
+      if (earlier) return CompleteEarlierCopy(message, original, *earlier);
+      if (otherOptions) {
+        Say("message UID " + std::to_string(message.uid) +
+            ": an earlier run with other options left a new message for it; both are left as "
+            "they are");
+        someKept_ = true;
+        return true;
+      }
+    }
     const MessageRewrite walked =
-        options_.rewrite(messagePath, place_.detachFolder, place_.label, message.sequence,
+        options_.rewrite(original.path, place_.detachFolder, place_.label, message.sequence, 0,
                          {place_.folder, message.uid, state_.uidValidity});
     if (walked.someKept) someKept_ = true;
     if (!walked.completed) {
@@ -303,61 +586,67 @@ class FolderRewrite {
       return true;
     }
     if (walked.removed == 0) return true;
+    const bool crlf = original.bytes.find("\r\n") != std::string::npos;
+    const std::string fieldLine =
+        ReplacesFieldLine(FieldFor(message, original, walked.walkTime), crlf);
     if (options_.dryRun) {
       result_.removed += walked.removed;
-      Counted(message, walked.newBytes);
+      Counted(message, walked.newBytes + static_cast<std::int64_t>(fieldLine.size()));
       return true;
     }
-    std::string rewritten;
-    if (!ReadWholeFile(walked.newMessagePath, rewritten)) {
+    std::string walkedBytes;
+    if (!ReadWholeFile(walked.newMessagePath, walkedBytes)) {
       Fail("cannot read the rewritten message " + walked.newMessagePath);
       return false;
     }
+    const std::string rewritten = fieldLine + walkedBytes;
 
-    if (!AppendToBackup(place_.backupPath, original, error)) {
-      Fail(error + "; the message is unchanged on the server");
-      return false;
-    }
-    JournalEntry entry;
-    entry.uidValidity = state_.uidValidity;
-    entry.originalUid = message.uid;
-    entry.originalSize = message.size;
+    JournalEntry entry = EntryFor(message, original);
     entry.newSize = static_cast<std::uint32_t>(rewritten.size());
-    entry.identity = IdentityOf(original);
-    if (!Record(entry, JournalStep::BackedUp)) return false;
+    if (!BackUp(message, original, entry)) return false;
+    inProgress_.step = Step::BackedUp;
 
-    std::vector<std::string> labels;
-    if (session_.HasGmailExtension() && !session_.FetchGmailLabels(message.uid, labels, error)) {
+    // The flags at the last moment: another client may have changed them since the scan.
+    bool present = false;
+    if (!session_.FetchFlags(message.uid, entry.flags, present, error)) {
       Fail(error);
       return false;
     }
+    if (!present || HasFlag(entry.flags, "\\Deleted")) {
+      Say("message UID " + std::to_string(message.uid) +
+          (present ? " was marked deleted by another client; it is left as it is"
+                   : " was removed by another client during the run; skipped"));
+      return Record(entry, JournalStep::Done);
+    }
+    inProgress_.step = Step::Appending;
     const AppendResult appended =
-        session_.Append(place_.folder, message.flags, message.internalDate, rewritten);
+        session_.Append(place_.folder, entry.flags, message.internalDate, rewritten);
     if (!appended.appended) {
       if (appended.overQuota) {
         Say("message UID " + std::to_string(message.uid) +
-            ": the server refused the new message, its quota is full (" + appended.error +
-            "); the original stays as it was");
-        result_.statusText = "quota full";
-        someKept_ = true;
+            ": the server refused the new message, the mailbox is over its quota" +
+            (appended.said.empty() ? "" : " (it said \"" + appended.said + "\")") +
+            "; the folder's rewriting ends here, its originals stay as they were");
+        overQuota_ = true;
         return Record(entry, JournalStep::Done);
       }
       Fail(appended.error);
       return false;
     }
+    inProgress_.step = Step::Appended;
     std::optional<std::uint32_t> copy;
     entry.newUid = appended.uid;
     if (!Locate(entry, true, copy)) return false;
     if (!copy) {
       Say("message UID " + std::to_string(message.uid) +
-          ": the new message cannot be found on the server after it was appended" +
-          (entry.identity.empty() ? " (the message has no Message-ID or Date to search by)" : "") +
-          "; the original stays");
+          ": the new message cannot be found on the server after it was appended; the "
+          "original stays");
       someKept_ = true;
       return Record(entry, JournalStep::Done);
     }
     entry.newUid = *copy;
-    if (!session_.AddGmailLabels(entry.newUid, labels, error)) {
+    copies_.Add({*copy, FieldFor(message, original, walked.walkTime)});
+    if (!session_.AddGmailLabels(entry.newUid, entry.labels, error)) {
       Fail(error);
       return false;
     }
@@ -365,6 +654,89 @@ class FolderRewrite {
     if (!RemoveOriginal(entry)) return false;
     result_.removed += walked.removed;
     Counted(message, static_cast<std::int64_t>(rewritten.size()));
+    return true;
+  }
+
+  JournalEntry EntryFor(const MessageSummary& message, const Downloaded& original) const {
+    JournalEntry entry;
+    entry.uidValidity = state_.uidValidity;
+    entry.originalUid = message.uid;
+    entry.originalSize = message.size;
+    entry.identity = IdentityOf(original.bytes);
+    entry.sha256 = original.sha256;
+    entry.flags = message.flags;
+    entry.internalDate = message.internalDate;
+    return entry;
+  }
+
+  // The original into the backup, with its journal line; its Gmail labels read first, so
+  // that the journal has them and the new message gets them.
+  bool BackUp(const MessageSummary& message, const Downloaded& original, JournalEntry& entry) {
+    std::string error;
+    if (session_.HasGmailExtension() &&
+        !session_.FetchGmailLabels(message.uid, entry.labels, error)) {
+      Fail(error);
+      return false;
+    }
+    if (!AppendToBackup(place_.backupPath, original.bytes, message.internalDate, error)) {
+      Fail(error + "; the message is unchanged on the server");
+      return false;
+    }
+    return Record(entry, JournalStep::BackedUp);
+  }
+
+  // An earlier run, here or elsewhere, stored the new message and was cut before the
+  // original was gone: the original is backed up here too and removed.
+  bool CompleteEarlierCopy(const MessageSummary& message, const Downloaded& original,
+                           const ServerCopy& copy) {
+    JournalEntry entry = EntryFor(message, original);
+    entry.newUid = copy.uid;
+    std::string error;
+    std::optional<std::uint32_t> size;
+    bool deleted = false;
+    if (!session_.SizeOfUid(copy.uid, size, deleted, error)) {
+      Fail(error);
+      return false;
+    }
+    entry.newSize = size.value_or(0);
+    // The copy got the original's flags of its moment, and either may have changed since:
+    // the original's flags it lacks are added to it, none taken away.
+    bool present = false;
+    if (!session_.FetchFlags(copy.uid, entry.flags, present, error)) {
+      Fail(error);
+      return false;
+    }
+    if (!BackUp(message, original, entry) || !Record(entry, JournalStep::Appended)) return false;
+    if (!RemoveOriginal(entry, Carry::AddOnly)) return false;
+    Say("message UID " + std::to_string(message.uid) +
+        ": the new message an earlier run stored is UID " + std::to_string(copy.uid) +
+        "; the original is removed now");
+    // The copy was counted with the folder's messages already: only the original goes.
+    Counted(message, 0);
+    return true;
+  }
+
+  // An original marked \Deleted whose new message is on the server: expunged, as the cut
+  // run would have done.
+  bool FinishMarkedOriginal(const MessageSummary& message) {
+    if (ours_.count(message.uid) != 0) return true;  // the journal's, this run
+    Downloaded original;
+    bool skip = false;
+    if (!DownloadOriginal(message, original, skip)) return false;
+    if (skip) return true;
+    std::optional<ServerCopy> earlier;
+    bool otherOptions = false;
+    if (!FindEarlierCopy(message, original, earlier, otherOptions)) return false;
+    if (!earlier) return true;  // the user's own mark: left alone
+    JournalEntry entry = EntryFor(message, original);
+    entry.newUid = earlier->uid;
+    if (!BackUp(message, original, entry) || !Record(entry, JournalStep::Deleted)) return false;
+    if (!RemoveOriginal(entry)) return false;
+    // Without UIDPLUS the run that marked it counted it; one cut before its expunge did not.
+    if (session_.HasUidPlus()) {
+      ++result_.rewritten;
+      result_.bytesAfter -= message.size;
+    }
     return true;
   }
 
@@ -417,9 +789,20 @@ class FolderRewrite {
   const FolderPlace& place_;
   const ImapRunOptions& options_;
   RewriteJournal journal_;
+  FolderLock lock_;
+  ServerCopies copies_;  // the new messages of earlier runs in the folder
   FolderState state_;
   FolderResult result_;
   std::set<std::uint32_t> ours_;  // originals marked \Deleted, not yet expunged
+  // The message being changed, for the line a cut connection gives.
+  enum class Step { None, Reading, BackedUp, Appending, Appended, Removing, Marked };
+  struct InProgress {
+    std::uint32_t uid = 0;
+    Step step = Step::None;
+  } inProgress_;
+  std::size_t chosenCount_ = 0;
+  bool scanned_ = false;
+  bool overQuota_ = false;
   bool someKept_ = false;
   bool failed_ = false;
   bool finishedEarlier_ = false;

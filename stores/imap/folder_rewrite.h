@@ -8,10 +8,14 @@
 namespace vantrel::imap {
 
 struct FolderPlace {
-  std::string label;         // the folder's address, for messages
-  std::string folder;        // its name, UTF-8
-  std::string backupPath;    // its backup mbox; the journal is beside it
-  std::string detachFolder;  // "" when nothing is detached
+  std::string label;                         // the folder's address, for messages
+  std::string folder;                        // its name, UTF-8
+  std::string folderKey;                     // its name as the server compares it (FolderKey)
+  std::string account;                       // USER@HOST of the mailbox
+  std::string backupPath;                    // its backup mbox; the journal is beside it
+  std::vector<std::string> earlierJournals;  // of older runs, elsewhere
+  std::string lockPath;                      // the local lock file of the folder
+  std::string detachFolder;                  // "" when nothing is detached
 };
 
 FolderResult RewriteFolder(ImapSession& session, const FolderPlace& place,

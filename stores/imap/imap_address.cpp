@@ -1,5 +1,6 @@
 #include "imap_address.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace vantrel::imap {
@@ -14,23 +15,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::optional<std::string> PercentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -50,6 +34,23 @@ bool AllDigits(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = HexValue(text[i + 1]);
+    const int low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
 
 bool LooksLikeImapAddress(std::string_view text) {
   return StartsWithNoCase(text, kTlsScheme) || StartsWithNoCase(text, kStartTlsScheme);
@@ -116,7 +117,10 @@ std::optional<ImapAddress> ParseImapAddress(std::string_view text, std::string& 
   }
   address.port = !port.empty() ? std::string(port) : address.implicitTls ? "993" : "143";
 
-  if (folder.ends_with("/*")) {
+  if (folder == "*") {
+    folder = {};
+    address.withSubfolders = true;
+  } else if (folder.ends_with("/*")) {
     folder.remove_suffix(2);
     address.withSubfolders = true;
   } else if (folder.ends_with('/')) {
@@ -136,7 +140,21 @@ std::string DisplayName(const ImapAddress& address) {
   const bool ipv6 = address.host.find(':') != std::string::npos;
   return std::string(address.implicitTls ? kTlsScheme : kStartTlsScheme) + address.user + '@' +
          (ipv6 ? "[" + address.host + "]" : address.host) + ':' + address.port + '/' +
-         address.folder + (address.withSubfolders ? "/" : "");
+         (!address.withSubfolders  ? address.folder
+          : address.folder.empty() ? std::string("*")
+                                   : address.folder + "/");
+}
+
+std::string WithoutPassword(std::string_view text) {
+  const std::size_t scheme = text.find("://");
+  if (scheme == std::string_view::npos) return std::string(text);
+  const std::size_t start = scheme + 3;
+  const std::size_t end = std::min(text.find('/', start), text.size());
+  const std::size_t at = text.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(text);
+  const std::size_t colon = text.substr(0, at).find(':', start);
+  if (colon == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, colon)) + std::string(text.substr(at));
 }
 
 }  // namespace vantrel::imap

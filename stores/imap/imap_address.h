@@ -14,7 +14,7 @@ struct ImapAddress {
   std::string host;             // without the brackets of an IPv6 literal
   std::string port;             // "993" or "143" when none is given
   std::string folder;           // UTF-8, percent-decoded; "INBOX" when none is given
-  bool withSubfolders = false;  // the folder ended in "/" or "/*"
+  bool withSubfolders = false;  // the folder ended in "/" or "/*", or was "*" (every folder)
 };
 
 // True for a text that names an IMAP server rather than a file.
@@ -25,5 +25,12 @@ std::optional<ImapAddress> ParseImapAddress(std::string_view text, std::string& 
 
 // The address as it is shown to the user: never with a secret, since none is in it.
 std::string DisplayName(const ImapAddress& address);
+
+// %XX escapes taken away; nothing for a broken one.
+std::optional<std::string> PercentDecoded(std::string_view text);
+
+// An address as the user typed it, less a password written into it ("me:secret@host"),
+// so that a refusal can quote it.
+std::string WithoutPassword(std::string_view text);
 
 }  // namespace vantrel::imap

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "folder_list.h"
+#include "folder_lock.h"
 #include "folder_rewrite.h"
+#include "replaces_field.h"
 
 namespace vantrel::imap {
 
@@ -47,16 +49,42 @@ FolderResult Unreached(const std::string& label, const std::string& why) {
   return result;
 }
 
-FolderResult RunFolder(ImapSession& session, const ImapAddress& address, const std::string& folder,
-                       const ImapRunOptions& options) {
+// The user whose mailbox it is: an administrator logs in for a user as USER*ADMIN.
+std::string MailboxUser(const std::string& login) {
+  return login.substr(0, login.find('*'));
+}
+
+std::string WithExtension(fs::path path, const char* extension) {
+  path += extension;
+  return path.string();
+}
+
+FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
+                       const std::string& givenFolder, const ImapRunOptions& options) {
+  // "inbox" is INBOX to the server, and so to the backup, the journal and the lock.
+  const std::string folder = FolderKey(givenFolder);
   const std::string label = FolderLabel(address, folder);
   if (options.listOnly) return ListFolder(session, label, folder, options);
   FolderPlace place;
   place.label = label;
   place.folder = folder;
-  fs::path backup = fs::path(options.backupRoot) / LocalPathOf(address.host) / LocalPathOf(folder);
-  backup += ".mbox";
-  place.backupPath = backup.string();
+  place.folderKey = folder;
+  place.account = MailboxUser(address.user) + "@" + address.host;
+  const fs::path own = LocalPathOf(place.account) / LocalPathOf(folder);
+  place.backupPath = WithExtension(fs::path(options.backupRoot) / own, ".mbox");
+  place.lockPath = WithExtension(fs::path(options.stateRoot) / own, ".lock");
+  // The older layout: HOST/FOLDER below the backup folder, and dated backup folders in
+  // the current folder; the folder's name in its letter case as given and as the server's.
+  const fs::path old = LocalPathOf(address.host);
+  for (const std::string& root : options.earlierBackupRoots) {
+    for (const std::string& name : {givenFolder, folder}) {
+      const std::string journal =
+          WithExtension(fs::path(root) / old / LocalPathOf(name), ".journal");
+      if (std::find(place.earlierJournals.begin(), place.earlierJournals.end(), journal) ==
+          place.earlierJournals.end())
+        place.earlierJournals.push_back(journal);
+    }
+  }
   if (!options.detachRoot.empty()) {
     place.detachFolder = (fs::path(options.detachRoot) /
                           LocalPathOf(address.user + "@" + address.host) / LocalPathOf(folder))
@@ -85,7 +113,10 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
   std::vector<std::string> folders{address.folder};
   if (address.withSubfolders) {
     folders.clear();
-    if (!first.ListFolders(address.folder, folders, error) || folders.empty()) {
+    const bool listed = first.ListFolders(address.folder, folders, error);
+    // The lock folders of runs (folder_lock.h) are no mail.
+    std::erase_if(folders, IsLockFolderName);
+    if (!listed || folders.empty()) {
       options.say(label + ": " + (error.empty() ? "no such folder" : error));
       return {Unreached(label, "not found")};
     }

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imap_address.h"
 #include "imap_session.h"
 #include "message_display.h"
+#include "tnef_reader.h"
 
 namespace vantrel::imap {
 
@@ -37,6 +39,7 @@ struct MessageRewrite {
   std::int64_t removed = 0;    // attachments deleted or detached
   bool someKept = false;       // attachments that should have been detached were kept
   std::int64_t newBytes = -1;  // the rewritten message's size (a dry run writes none)
+  std::int64_t walkTime = 0;   // the clock the walk used (the date of placeholder parts)
 };
 
 // What the run has done so far, for the progress line; shared by every connection.
@@ -60,18 +63,25 @@ struct ImapRunOptions {
   // Whether the filters select an attachment of this name and size (the name a saved file
   // would get), and whether the batch takes it out (a forwarded mail may be walked instead).
   std::function<bool(const std::string& saveName, std::int64_t mailKB)> matches;
-  std::function<bool(const std::string& saveName, std::int64_t mailKB, bool isForwardedMail)>
-      removes;
+  std::function<bool(const std::string& saveName, std::int64_t mailKB, bool walkedInto)> removes;
+  // Reads winmail.dat attachments in the scan, as the walk of the message will; none: a
+  // winmail.dat is one attachment.
+  std::shared_ptr<const TnefReader> tnefFiles;
   std::function<void(const ListedAttachment&)> listRow;
   std::function<ListedRows(const std::string& messagePath, std::int64_t number,
                            const std::string& folder)>
       listDownloaded;
   std::function<void(const std::string& row)> listText;
-  // `folder` and `number` (from 1) say which message of the server it is.
+  // `folder` and `number` (from 1) say which message of the server it is; `walkTime` is the
+  // clock of an earlier walk to repeat (0: now), into a scratch folder of detached files
+  // that goes away with it.
   std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder,
                                const std::string& folder, std::int64_t number,
-                               const ServerMessage& server)>
+                               std::int64_t walkTime, const ServerMessage& server)>
       rewrite;
+  // What shapes the walk (mode, filters, placeholders, --detach DIR), as one text: a new
+  // message names its digest, and an earlier run's copy only counts for a run of the same.
+  std::string walkOptions;
   // One line of text for standard error, without its line end.
   std::function<void(const std::string&)> say;
   // Whether the message filters (date, sender, recipient) take a message, by the texts its
@@ -81,10 +91,19 @@ struct ImapRunOptions {
   // the folders are opened read-only, nothing is appended, marked, backed up or journalled.
   bool dryRun = false;
   ConnectSettings connect;
-  std::string backupRoot;  // the folder of the backup mboxes and journals
-  std::string detachRoot;  // --detach DIR; "" when nothing is detached
-  bool expunge = false;    // --expunge: without UIDPLUS, EXPUNGE where only ours are marked
-  int jobs = 1;            // connections at once, a folder on each at a time
+  // The folder of the backup mboxes and journals: --backup DIR, else the state folder. Each
+  // account has a folder of its own in it, USER@HOST.
+  std::string backupRoot;
+  // Where the folder locks are: the state folder ($XDG_STATE_HOME/vantrel), whatever
+  // --backup says, so that runs with different backups still meet there.
+  std::string stateRoot;
+  // Backup folders of the older layout (HOST/FOLDER.journal below them) whose journals a
+  // rerun also finishes.
+  std::vector<std::string> earlierBackupRoots;
+  bool waitForLock = false;  // --wait: a folder another run holds is waited for
+  std::string detachRoot;    // --detach DIR; "" when nothing is detached
+  bool expunge = false;      // --expunge: without UIDPLUS, EXPUNGE where only ours are marked
+  int jobs = 1;              // connections at once, a folder on each at a time
   ProgressCounts* progress = nullptr;
   std::function<void()> onProgress;  // called after the counts changed
 };

@@ -14,6 +14,9 @@ namespace vantrel::imap {
 
 namespace {
 
+// How long a server may take to greet (see Connect).
+constexpr int kGreetingSeconds = 10;
+
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -111,11 +114,22 @@ ImapSession::~ImapSession() {
   if (session_ != nullptr) mailimap_free(session_);
 }
 
+bool ImapSession::ConnectionLost() const {
+  return session_->imap_stream == nullptr ||
+         FaultOf(mailstream_get_low(session_->imap_stream)) != StreamFault::None;
+}
+
+std::string ImapSession::LostText() const {
+  const bool silent = session_->imap_stream != nullptr &&
+                      FaultOf(mailstream_get_low(session_->imap_stream)) == StreamFault::Silent;
+  return silent ? "the server " + host_ + " stopped answering"
+                : "the connection to " + host_ + " was lost";
+}
+
 std::string ImapSession::Refusal(const char* what, int rc) const {
-  std::string text = std::string(what) + " failed";
-  if (rc == MAILIMAP_ERROR_STREAM || rc == MAILIMAP_ERROR_CONNECTION_REFUSED) {
-    return text + ": the connection to " + host_ + " was lost";
-  }
+  if (ConnectionLost() || rc == MAILIMAP_ERROR_STREAM || rc == MAILIMAP_ERROR_CONNECTION_REFUSED)
+    return LostText() + " (" + what + ")";
+  const std::string text = std::string(what) + " failed";
   if (session_->imap_response != nullptr && *session_->imap_response != '\0')
     return text + ": the server said \"" + session_->imap_response + "\"";
   return text + " (error " + std::to_string(rc) + ")";
@@ -137,7 +151,11 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
     error = "out of memory";
     return false;
   }
+  // A server greets at once; one that waits is most often a TLS port waiting for a
+  // handshake, which must not take the usual two minutes to tell.
+  SetAnswerLimit(low, kGreetingSeconds);
   const int greeting = mailimap_connect(session_, stream);
+  SetAnswerLimit(low, 0);
   if (greeting != MAILIMAP_NO_ERROR_NON_AUTHENTICATED) {
     error = greeting == MAILIMAP_NO_ERROR_AUTHENTICATED
                 ? "the server logged in before it was asked to; refused"
@@ -164,6 +182,10 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   } else {
     rc = mailimap_login(session_, address.user.c_str(), secret.text.c_str());
   }
+  if (rc != MAILIMAP_NO_ERROR && ConnectionLost()) {
+    error = LostText() + " during the login as " + address.user;
+    return false;
+  }
   if (rc != MAILIMAP_NO_ERROR) {
     error = "the login as " + address.user + " at " + address.host + " was refused" +
             (session_->imap_response != nullptr && *session_->imap_response != '\0'
@@ -178,6 +200,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   }
   hasUidPlus_ = mailimap_has_extension(session_, "UIDPLUS") != 0;
   hasGmail_ = mailimap_has_extension(session_, "X-GM-EXT-1") != 0;
+  hasCondstore_ = mailimap_has_extension(session_, "CONDSTORE") != 0;
   return true;
 }
 
@@ -186,12 +209,15 @@ bool ImapSession::Open(const std::string& folder, bool readOnly, FolderState& st
   const std::string wire = FolderNameToWire(folder);
   const int rc =
       readOnly ? mailimap_examine(session_, wire.c_str()) : mailimap_select(session_, wire.c_str());
+  if (rc != MAILIMAP_NO_ERROR && (ConnectionLost() || rc == MAILIMAP_ERROR_STREAM)) {
+    error = LostText() + " while the folder \"" + folder + "\" was being opened";
+    return false;
+  }
   if (rc != MAILIMAP_NO_ERROR) {
     error =
         "the folder \"" + folder + "\" cannot be opened" +
-        (rc == MAILIMAP_ERROR_STREAM          ? ": the connection was lost"
-         : session_->imap_response != nullptr ? std::string(": \"") + session_->imap_response + "\""
-                                              : std::string());
+        (session_->imap_response != nullptr ? std::string(": \"") + session_->imap_response + "\""
+                                            : std::string());
     return false;
   }
   const mailimap_selection_info* info = session_->imap_selection_info;
@@ -483,8 +509,14 @@ AppendResult ImapSession::Append(const std::string& folder, const std::vector<st
   if (date != nullptr) mailimap_date_time_free(date);
   result.appended = rc == MAILIMAP_NO_ERROR;
   if (!result.appended) {
-    result.overQuota = ContainsNoCase(session_->imap_response, "quota");
+    // RFC 5530's response code, or the words of a server that does not send it.
+    const mailimap_response_info* info = session_->imap_response_info;
+    const bool overQuotaCode = info != nullptr && info->rsp_atom != nullptr &&
+                               strcasecmp(info->rsp_atom, "OVERQUOTA") == 0;
+    result.overQuota =
+        !ConnectionLost() && (overQuotaCode || ContainsNoCase(session_->imap_response, "quota"));
     result.error = Refusal("APPEND", rc);
+    if (session_->imap_response != nullptr) result.said = session_->imap_response;
   }
   return result;
 }
@@ -500,8 +532,13 @@ bool ImapSession::FindByIdentity(const std::string& identity, std::uint32_t size
   clist_append(keys, mailimap_search_key_new_larger(size > 0 ? size - 1 : 0));
   clist_append(keys, mailimap_search_key_new_smaller(size + 1));
   mailimap_search_key* key = mailimap_search_key_new_multiple(keys);
+  return Search(key, "UTF-8", uids, error);
+}
+
+bool ImapSession::Search(mailimap_search_key* key, const char* charset,
+                         std::vector<std::uint32_t>& uids, std::string& error) {
   clist* found = nullptr;
-  const int rc = mailimap_uid_search(session_, "UTF-8", key, &found);
+  const int rc = mailimap_uid_search(session_, charset, key, &found);
   mailimap_search_key_free(key);
   if (rc != MAILIMAP_NO_ERROR) {
     error = Refusal("SEARCH", rc);
@@ -594,18 +631,150 @@ bool ImapSession::FindDeleted(std::vector<std::uint32_t>& uids, std::string& err
   return true;
 }
 
-bool ImapSession::MarkDeleted(std::uint32_t uid, std::string& error) {
+bool ImapSession::MarkDeleted(std::uint32_t uid, std::string& error, std::uint64_t unchangedSince) {
   SetHolder set{mailimap_set_new_single(uid)};
   mailimap_flag_list* flags = mailimap_flag_list_new_empty();
   mailimap_flag_list_add(flags, mailimap_flag_new_deleted());
   mailimap_store_att_flags* store = mailimap_store_att_flags_new_add_flags_silent(flags);
-  const int rc = mailimap_uid_store(session_, set.set, store);
+  // The library writes no blank between the UID and "(UNCHANGEDSINCE", which servers refuse:
+  // the command, of numbers only, is written here.
+  const std::string conditional = "UID STORE " + std::to_string(uid) + " (UNCHANGEDSINCE " +
+                                  std::to_string(unchangedSince) + ") +FLAGS.SILENT (\\Deleted)";
+  int rc = unchangedSince != 0 ? mailimap_custom_command(session_, conditional.c_str())
+                               : mailimap_uid_store(session_, set.set, store);
+  // A server that refuses the command's form still takes the plain one.
+  if (unchangedSince != 0 && rc != MAILIMAP_NO_ERROR && rc != MAILIMAP_ERROR_STREAM)
+    rc = mailimap_uid_store(session_, set.set, store);
   mailimap_store_att_flags_free(store);
   if (rc != MAILIMAP_NO_ERROR) {
     error = Refusal("marking the original deleted", rc);
     return false;
   }
   return true;
+}
+
+bool ImapSession::FetchFlags(std::uint32_t uid, std::vector<std::string>& flags, bool& present,
+                             std::string& error, std::uint64_t* modseq) {
+  SetHolder set{mailimap_set_new_single(uid)};
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
+  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
+  const bool withModseq = modseq != nullptr && hasCondstore_;
+  if (modseq != nullptr) *modseq = 0;
+  if (withModseq) mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_modseq());
+  FetchResult result;
+  const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
+  mailimap_fetch_type_free(type);
+  if (rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("reading a message's flags", rc);
+    return false;
+  }
+  flags.clear();
+  present = false;
+  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
+    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+    std::uint32_t found = 0;
+    std::uint64_t itsModseq = 0;
+    std::vector<std::string> its;
+    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
+      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
+      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_EXTENSION &&
+          item->att_data.att_extension_data->ext_extension == &mailimap_extension_condstore &&
+          item->att_data.att_extension_data->ext_type == MAILIMAP_CONDSTORE_TYPE_FETCH_DATA) {
+        itsModseq = static_cast<const mailimap_condstore_fetch_mod_resp*>(
+                        item->att_data.att_extension_data->ext_data)
+                        ->cs_modseq_value;
+      }
+      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC &&
+          item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID)
+        found = item->att_data.att_static->att_data.att_uid;
+      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_DYNAMIC || !item->att_data.att_dyn->att_list)
+        continue;
+      for (clistiter* f = clist_begin(item->att_data.att_dyn->att_list); f != nullptr;
+           f = clist_next(f)) {
+        const auto* fetched = static_cast<mailimap_flag_fetch*>(clist_content(f));
+        if (fetched->fl_type == MAILIMAP_FLAG_FETCH_OTHER && fetched->fl_flag != nullptr)
+          its.push_back(FlagText(fetched->fl_flag));
+      }
+    }
+    // An unsolicited FETCH of another message may come in the same answer.
+    if (found != uid) continue;
+    present = true;
+    flags = std::move(its);
+    if (withModseq) *modseq = itsModseq;
+  }
+  return true;
+}
+
+bool ImapSession::ChangeFlags(std::uint32_t uid, const std::vector<std::string>& add,
+                              const std::vector<std::string>& remove, std::string& error) {
+  for (const bool adding : {true, false}) {
+    const std::vector<std::string>& which = adding ? add : remove;
+    if (which.empty()) continue;
+    SetHolder set{mailimap_set_new_single(uid)};
+    mailimap_flag_list* flags = mailimap_flag_list_new_empty();
+    for (const std::string& flag : which) mailimap_flag_list_add(flags, NewFlag(flag));
+    mailimap_store_att_flags* store = adding
+                                          ? mailimap_store_att_flags_new_add_flags_silent(flags)
+                                          : mailimap_store_att_flags_new_remove_flags_silent(flags);
+    const int rc = mailimap_uid_store(session_, set.set, store);
+    mailimap_store_att_flags_free(store);
+    if (rc != MAILIMAP_NO_ERROR) {
+      error = Refusal("carrying flags to the new message", rc);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ImapSession::SearchHeader(const std::string& field, const std::string& value,
+                               std::vector<std::uint32_t>& uids, std::string& error) {
+  return Search(mailimap_search_key_new_header(strdup(field.c_str()), strdup(value.c_str())),
+                nullptr, uids, error);
+}
+
+bool ImapSession::CreateFolder(const std::string& folder, bool& existed, std::string& error) {
+  existed = false;
+  const std::string wire = FolderNameToWire(folder);
+  const int rc = mailimap_create(session_, wire.c_str());
+  if (rc == MAILIMAP_NO_ERROR) return true;
+  error = Refusal("CREATE", rc);
+  if (rc == MAILIMAP_ERROR_STREAM) return false;
+  // [ALREADYEXISTS] (RFC 5530) where the server gives it, else whether LIST finds the name.
+  if (ContainsNoCase(session_->imap_response, "exists")) {
+    existed = true;
+    return false;
+  }
+  clist* result = nullptr;
+  if (mailimap_list(session_, "", wire.c_str(), &result) == MAILIMAP_NO_ERROR) {
+    existed = clist_count(result) > 0;
+    mailimap_list_result_free(result);
+  }
+  return false;
+}
+
+bool ImapSession::DeleteFolder(const std::string& folder, std::string& error) {
+  const std::string wire = FolderNameToWire(folder);
+  if (const int rc = mailimap_delete(session_, wire.c_str()); rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("DELETE", rc);
+    return false;
+  }
+  return true;
+}
+
+bool ImapSession::RenameFolder(const std::string& from, const std::string& to, std::string& error) {
+  const std::string wireFrom = FolderNameToWire(from);
+  const std::string wireTo = FolderNameToWire(to);
+  if (const int rc = mailimap_rename(session_, wireFrom.c_str(), wireTo.c_str());
+      rc != MAILIMAP_NO_ERROR) {
+    error = Refusal("RENAME", rc);
+    return false;
+  }
+  return true;
+}
+
+void ImapSession::CloseReadOnly() {
+  mailimap_close(session_);
 }
 
 bool ImapSession::ExpungeUid(std::uint32_t uid, std::string& error) {
@@ -696,7 +865,7 @@ std::string ImapSession::SpecialUseFolder(const char* use, const std::string& fa
 }
 
 void ImapSession::Logout() {
-  if (session_ != nullptr && session_->imap_stream != nullptr) mailimap_logout(session_);
+  if (session_ != nullptr && !ConnectionLost()) mailimap_logout(session_);
 }
 
 }  // namespace vantrel::imap

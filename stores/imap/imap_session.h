@@ -15,6 +15,7 @@
 #include "mime_node.h"
 
 struct mailimap;
+struct mailimap_search_key;
 
 namespace vantrel::imap {
 
@@ -44,6 +45,7 @@ struct AppendResult {
   std::uint32_t uid = 0;  // with UIDPLUS
   bool overQuota = false;
   std::string error;
+  std::string said;  // the server's words with its refusal
 };
 
 class ImapSession {
@@ -58,7 +60,12 @@ class ImapSession {
                std::string& error);
 
   bool HasUidPlus() const { return hasUidPlus_; }
+  // The connection broke or the server stopped answering: no later command can succeed.
+  bool ConnectionLost() const;
+  // Which of the two it was, as a sentence: "the connection to HOST was lost".
+  std::string LostText() const;
   bool HasGmailExtension() const { return hasGmail_; }
+  bool HasCondstore() const { return hasCondstore_; }
 
   // The folder opened read-only (EXAMINE) or for changes (SELECT).
   bool Open(const std::string& folder, bool readOnly, FolderState& state, std::string& error);
@@ -95,7 +102,26 @@ class ImapSession {
                       std::vector<std::uint32_t>& uids, std::string& error);
   // UIDs of the open folder marked \Deleted.
   bool FindDeleted(std::vector<std::uint32_t>& uids, std::string& error);
-  bool MarkDeleted(std::uint32_t uid, std::string& error);
+  // With `unchangedSince` (CONDSTORE) the server leaves a message whose flags changed after
+  // that MODSEQ unmarked.
+  bool MarkDeleted(std::uint32_t uid, std::string& error, std::uint64_t unchangedSince = 0);
+  // A message's flags as they are now ("\\Recent" left out); `present` false when the UID
+  // is no longer in the folder.
+  // With CONDSTORE also the message's MODSEQ (else 0).
+  bool FetchFlags(std::uint32_t uid, std::vector<std::string>& flags, bool& present,
+                  std::string& error, std::uint64_t* modseq = nullptr);
+  bool ChangeFlags(std::uint32_t uid, const std::vector<std::string>& add,
+                   const std::vector<std::string>& remove, std::string& error);
+  // UIDs of the open folder with a header field `field` that holds `value` ("" for any).
+  bool SearchHeader(const std::string& field, const std::string& value,
+                    std::vector<std::uint32_t>& uids, std::string& error);
+  // CREATE, DELETE and RENAME of a folder. A CREATE refused because the folder exists sets
+  // `existed`; other refusals leave it false.
+  bool CreateFolder(const std::string& folder, bool& existed, std::string& error);
+  bool DeleteFolder(const std::string& folder, std::string& error);
+  bool RenameFolder(const std::string& from, const std::string& to, std::string& error);
+  // CLOSE of a folder opened read-only: no folder is open after it, nothing is expunged.
+  void CloseReadOnly();
   bool ExpungeUid(std::uint32_t uid, std::string& error);  // UIDPLUS
   bool ExpungeAll(std::string& error);
 
@@ -111,11 +137,15 @@ class ImapSession {
 
  private:
   std::string Refusal(const char* what, int rc) const;
+  // UID SEARCH; takes `key`.
+  bool Search(mailimap_search_key* key, const char* charset, std::vector<std::uint32_t>& uids,
+              std::string& error);
 
   mailimap* session_ = nullptr;
   std::string host_;
   bool hasUidPlus_ = false;
   bool hasGmail_ = false;
+  bool hasCondstore_ = false;
 };
 
 // A folder name in IMAP's modified UTF-7 (RFC 3501, 5.1.3) and back.

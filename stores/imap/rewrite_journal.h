@@ -1,7 +1,12 @@
 // The journal of a folder's rewrite, beside its backup mbox: one line per step of each
 // message, flushed before the step's effect on the server, so that a run cut anywhere is
-// finished by the next one with no duplicate and nothing lost. Its UIDs hold only under the
-// folder's UIDVALIDITY; the Message-ID and the sizes identify a message under another.
+// finished by the next one on this machine without asking the server for every message. Its
+// UIDs hold only under the folder's UIDVALIDITY; the Message-ID and the sizes identify a
+// message under another. It is the fast path only: the new messages on the server name their
+// originals themselves (replaces_field.h), and a run that finds no journal finds them there.
+//
+// Its first line names the format ("vantrel-imap-journal 2"); a journal without that line
+// is of the first format, whose lines lack the original's digest, flags, date and labels.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +32,21 @@ struct JournalEntry {
   std::uint32_t newSize = 0;
   std::uint32_t newUid = 0;
   std::string identity;  // IdentityOf the message
+  // The original as it was backed up: its digest (replaces_field.h), its flags as the new
+  // message got them, its internal date and its Gmail labels.
+  std::string sha256;
+  std::vector<std::string> flags;
+  std::string internalDate;
+  std::vector<std::string> labels;
 };
 
 class RewriteJournal {
  public:
   explicit RewriteJournal(std::string path) : path_(std::move(path)) {}
 
-  // Reads what earlier runs wrote; a missing journal is an empty one.
-  bool Load(std::string& error);
+  // Reads what earlier runs wrote, first in `earlier` (journals of an older place), then in
+  // its own; a missing journal is an empty one.
+  bool Load(const std::vector<std::string>& earlier, std::string& error);
   // Appends one line, flushed to the disk when `durable`: a step whose line may be lost is
   // one a rerun can find out again on the server.
   bool Record(const JournalEntry& entry, bool durable, std::string& error);
@@ -44,6 +56,8 @@ class RewriteJournal {
   std::vector<JournalEntry> Unfinished() const;
 
  private:
+  bool LoadOne(const std::string& path, std::string& error);
+
   std::string path_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, JournalEntry> latest_;
 };

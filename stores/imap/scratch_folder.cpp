@@ -1,20 +1,57 @@
 #include "scratch_folder.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace vantrel::imap {
 
+namespace {
+
+constexpr std::string_view kPrefix = ".vantrel-message-";
+
+// The scratch folders below `near` of runs that no longer exist (killed, or ended by the
+// system): each name carries its process's id.
+void RemoveLeftOvers(const std::filesystem::path& near) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(near, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kPrefix)) continue;
+    const std::string rest = name.substr(kPrefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(rest.c_str(), &end, 10);
+    if (end != rest.c_str() + dash || pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
+}  // namespace
+
 ScratchFolder::ScratchFolder(const std::string& near) {
   std::error_code ec;
   std::filesystem::create_directories(near, ec);
-  std::string pattern = (std::filesystem::path(near) / ".vantrel-message-XXXXXX").string();
+  {
+    static std::mutex mutex;
+    static std::set<std::string> looked;
+    const std::lock_guard lock(mutex);
+    if (looked.insert(near).second) RemoveLeftOvers(near);
+  }
+  std::string pattern =
+      (std::filesystem::path(near) / (std::string(kPrefix) + std::to_string(getpid()) + "-XXXXXX"))
+          .string();
   if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 

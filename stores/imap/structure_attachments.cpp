@@ -2,6 +2,7 @@
 
 #include "attachment_part.h"
 #include "mime_parameters.h"
+#include "tnef_part.h"
 #include "untitled_part.h"
 
 namespace vantrel::imap {
@@ -51,13 +52,23 @@ class Finder {
   void Multipart(const MimeNode& node, const PartInfo& info, int depth, bool sealed,
                  const std::string& number) {
     if (node.type != "multipart") findings.structureDisagrees = true;
+    // A boundary that begins another one open around it: a server that takes a line which
+    // begins with a delimiter for one ends parts where the engine does not.
+    for (const std::string& open : boundaries_) {
+      if (open.starts_with(info.Boundary) || info.Boundary.starts_with(open))
+        findings.structureDisagrees = true;
+    }
+    boundaries_.push_back(info.Boundary);
     const bool inside = sealed || info.IsSealed();
     PartPosition position{number, info.Type, 0};
     for (const MimeNode& part : node.children) {
       ++position.PartsOpened;
       Part(part, depth, inside, position, info.Type == "multipart/digest");
     }
+    boundaries_.pop_back();
   }
+
+  std::vector<std::string> boundaries_;  // of the multiparts open around the part
 
   void Part(const MimeNode& node, int depth, bool sealed, const PartPosition& position,
             bool inDigest) {
@@ -101,6 +112,7 @@ class Finder {
     a.forwarded = depth > 0;
     a.wholeMessage = whole;
     a.isForwardedMail = info.IsMessage() && !info.IsBase64;
+    a.isTnef = IsTnefPart(info);
     findings.attachments.push_back(std::move(a));
   }
 };

@@ -22,6 +22,12 @@ struct StructureAttachment {
   bool forwarded = false;        // inside a forwarded mail
   bool wholeMessage = false;     // the message's whole body
   bool isForwardedMail = false;  // a named message/rfc822 part: kept, it is walked into
+  bool isTnef = false;           // a winmail.dat, which the scan may read (tnef_files.h)
+  bool holdsFiles = false;       // a winmail.dat whose files follow it: kept, it is walked into
+  // A file inside the winmail.dat before it: no section of its own, its sizes known.
+  bool insideTnef = false;
+  std::int64_t knownMailKB = 0;
+  std::int64_t knownFileKB = 0;
 };
 
 struct StructureFindings {

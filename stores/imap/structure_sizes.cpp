@@ -34,6 +34,15 @@ Base64Lines Base64LinesOf(std::int64_t octets, std::string_view start) {
   }
 }
 
+// The line ends a body holds that the engine counts as one byte.
+std::int64_t CrLfLineEnds(std::string_view body) {
+  std::int64_t count = 0;
+  for (std::size_t at = body.find("\r\n"); at != std::string_view::npos;
+       at = body.find("\r\n", at + 2))
+    ++count;
+  return count;
+}
+
 }  // namespace
 
 ShownSizes SizesOf(const StructureAttachment& attachment, std::string_view body) {
@@ -46,8 +55,8 @@ ShownSizes SizesOf(const StructureAttachment& attachment, std::string_view body)
     sizes.fileKB = characters * 3 / 4 / 1000 + 1;
     return sizes;
   }
-  // Text: the server counts its lines.
-  const std::int64_t lineEnds = attachment.lines > 0 ? attachment.lines - 1 : 0;
+  // Text and messages: the server counts their lines; other parts' are counted here.
+  const std::int64_t lineEnds = attachment.lines > 0 ? attachment.lines - 1 : CrLfLineEnds(body);
   sizes.mailKB = (octets - lineEnds + 1) / 1000 + 1;
   sizes.fileKB =
       attachment.isQuotedPrintable ? DecodedQuotedPrintableSize(body) / 1000 + 1 : sizes.mailKB;

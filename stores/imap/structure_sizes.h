@@ -19,8 +19,9 @@ struct ShownSizes {
 // How many bytes of a base64 body SizesOf needs to see its line length.
 inline constexpr std::uint32_t kBodyStartNeeded = 1024;
 
-// `body`: the first kBodyStartNeeded bytes of a base64 body, or a quoted-printable body
-// whole (ignored otherwise).
+// `body`: the first kBodyStartNeeded bytes of a base64 body, or the whole body of a
+// quoted-printable part or of one the server counts no lines of (attachment.lines == 0;
+// ignored otherwise).
 ShownSizes SizesOf(const StructureAttachment& attachment, std::string_view body);
 
 // The size of a quoted-printable body once decoded, as the engine counts it: each line's

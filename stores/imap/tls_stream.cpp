@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace vantrel::imap {
@@ -24,35 +25,48 @@ struct StreamData {
   int fd = -1;
   SSL_CTX* context = nullptr;
   SSL* ssl = nullptr;
+  StreamFault fault = StreamFault::None;
 };
 
 StreamData* DataOf(mailstream_low* s) {
   return static_cast<StreamData*>(s->data);
 }
 
+// Remembers why the stream ended, from errno as the failed call left it.
+void NoteFault(StreamData* d, ssize_t result) {
+  if (result > 0 || d->fault != StreamFault::None) return;
+  d->fault = result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? StreamFault::Silent
+                                                                     : StreamFault::Lost;
+}
+
 ssize_t Read(mailstream_low* s, void* buffer, size_t count) {
   StreamData* d = DataOf(s);
+  ssize_t got;
   if (d->ssl == nullptr) {
-    ssize_t got;
     do got = recv(d->fd, buffer, count, 0);
     while (got < 0 && errno == EINTR);
-    return got;
+  } else {
+    errno = 0;
+    const int n = SSL_read(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
+    got = n > 0 ? n : SSL_get_error(d->ssl, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
   }
-  const int got = SSL_read(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
-  if (got > 0) return got;
-  return SSL_get_error(d->ssl, got) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+  NoteFault(d, got);
+  return got;
 }
 
 ssize_t Write(mailstream_low* s, const void* buffer, size_t count) {
   StreamData* d = DataOf(s);
+  ssize_t sent;
   if (d->ssl == nullptr) {
-    ssize_t sent;
     do sent = send(d->fd, buffer, count, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
-    return sent;
+  } else {
+    errno = 0;
+    const int n = SSL_write(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
+    sent = n > 0 ? n : -1;
   }
-  const int sent = SSL_write(d->ssl, buffer, static_cast<int>(count < 1 << 30 ? count : 1 << 30));
-  return sent > 0 ? sent : -1;
+  NoteFault(d, sent);
+  return sent;
 }
 
 int Close(mailstream_low* s) {
@@ -93,9 +107,9 @@ int NoIdle(mailstream_low*) {
 mailstream_low_driver kDriver = {
     Read, Write, Close, GetFd, Free, Cancel, GetCancel, CertificateChain, NoIdle, NoIdle, NoIdle};
 
-void SetSilenceLimit(int fd) {
+void SetSilenceLimit(int fd, int seconds = kSilenceSeconds) {
   timeval limit{};
-  limit.tv_sec = kSilenceSeconds;
+  limit.tv_sec = seconds;
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
@@ -104,6 +118,50 @@ bool IsIpAddress(const std::string& host) {
   unsigned char buffer[sizeof(in6_addr)];
   return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
          inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// The socket under TLS, as OpenSSL's own socket BIO but that a write to a closed connection
+// fails with EPIPE instead of raising SIGPIPE, whatever the program does with the signal.
+int BioWrite(BIO* bio, const char* data, int size) {
+  ssize_t sent;
+  do
+    sent = send(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
+                static_cast<size_t>(size), MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  return static_cast<int>(sent);
+}
+
+int BioRead(BIO* bio, char* data, int size) {
+  ssize_t got;
+  do
+    got = recv(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
+               static_cast<size_t>(size), 0);
+  while (got < 0 && errno == EINTR);
+  return static_cast<int>(got);
+}
+
+long BioControl(BIO*, int command, long, void*) {
+  return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int BioCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+BIO* SocketBio(int fd) {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vantrel socket");
+    if (m == nullptr) return m;
+    BIO_meth_set_write(m, BioWrite);
+    BIO_meth_set_read(m, BioRead);
+    BIO_meth_set_ctrl(m, BioControl);
+    BIO_meth_set_create(m, BioCreate);
+    return m;
+  }();
+  BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+  if (bio != nullptr) BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+  return bio;
 }
 
 std::string OpenSslErrors() {
@@ -118,6 +176,14 @@ std::string OpenSslErrors() {
 }
 
 }  // namespace
+
+StreamFault FaultOf(mailstream_low* stream) {
+  return stream != nullptr ? DataOf(stream)->fault : StreamFault::Lost;
+}
+
+void SetAnswerLimit(mailstream_low* stream, int seconds) {
+  SetSilenceLimit(DataOf(stream)->fd, seconds > 0 ? seconds : kSilenceSeconds);
+}
 
 mailstream_low* OpenPlainStream(const std::string& host, const std::string& port,
                                 std::string& error) {
@@ -177,12 +243,17 @@ bool StartTls(mailstream_low* stream, const TlsSettings& settings, std::string& 
     return false;
   }
   d->ssl = SSL_new(d->context);
-  if (d->ssl == nullptr || SSL_set_fd(d->ssl, d->fd) != 1) {
+  BIO* socket = d->ssl != nullptr ? SocketBio(d->fd) : nullptr;
+  if (socket == nullptr) {
     error = "TLS cannot be set up: " + OpenSslErrors();
     return false;
   }
+  SSL_set_bio(d->ssl, socket, socket);
   X509_VERIFY_PARAM* check = SSL_get0_param(d->ssl);
-  X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  // The name is taken from subjectAltName alone (RFC 6125, 6.4.4): a certificate without one
+  // is not matched by its subject's common name.
+  X509_VERIFY_PARAM_set_hostflags(
+      check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   const bool ip = IsIpAddress(settings.host);
   const bool named = ip ? X509_VERIFY_PARAM_set1_ip_asc(check, settings.host.c_str()) == 1
                         : X509_VERIFY_PARAM_set1_host(check, settings.host.c_str(), 0) == 1;
@@ -191,12 +262,17 @@ bool StartTls(mailstream_low* stream, const TlsSettings& settings, std::string& 
     return false;
   }
   if (SSL_connect(d->ssl) != 1) {
+    // A server that answers in plain text: its greeting is no TLS record.
+    const bool plainAnswer = ERR_GET_REASON(ERR_peek_error()) == SSL_R_WRONG_VERSION_NUMBER;
     const long verdict = SSL_get_verify_result(d->ssl);
     error = verdict != X509_V_OK
                 ? "the server's certificate does not verify for " + settings.host + ": " +
                       X509_verify_cert_error_string(verdict) +
                       " (a server with an authority of its own: --ca-file FILE)"
-                : "the TLS handshake with " + settings.host + " failed: " + OpenSslErrors();
+                : "the TLS handshake with " + settings.host + " failed: " + OpenSslErrors() +
+                      (plainAnswer ? " (the server answered in plain text: for a port that "
+                                     "switches to TLS with STARTTLS, use imap://)"
+                                   : "");
     return false;
   }
   return true;

@@ -15,6 +15,14 @@ struct TlsSettings {
   std::string caFile;  // "" : the system's store of authorities
 };
 
+// Why a stream stopped carrying data: the connection was closed or broken, or the server
+// said nothing for the answer limit.
+enum class StreamFault { None, Lost, Silent };
+StreamFault FaultOf(_mailstream_low* stream);
+
+// How long a read or write waits for the server; 0 puts back the usual two minutes.
+void SetAnswerLimit(_mailstream_low* stream, int seconds);
+
 // A connected TCP stream to host:port, or nullptr with the reason in `error`.
 _mailstream_low* OpenPlainStream(const std::string& host, const std::string& port,
                                  std::string& error);

@@ -6,6 +6,7 @@ fuzz_jpeg:        one options byte, then small JPEG files made with cjpeg from g
                   pictures (baseline, progressive, arithmetic, grey, subsampled, restarts).
 fuzz_engine:      small mbox files from tools/mailgen and hand-written ones, each followed by
                   its decision bytes, a flags byte and the number of decision bytes.
+fuzz_tnef:        the small winmail.dat fixtures of tests/tnef/fixtures/ (MimeKit's, MIT).
 """
 import os
 import pathlib
@@ -157,12 +158,20 @@ def engine_seeds():
         engine_seed(f"{name}-mixed", mail, MIXED_DECISIONS)
 
 
+# The winmail.dat fixtures of the TNEF tests, up to 16 KB each.
+def tnef_seeds():
+    for fixture in sorted((ROOT / "tests" / "tnef" / "fixtures").glob("*.tnef")):
+        if fixture.stat().st_size <= 16384:
+            write("fuzz_tnef", fixture.name, fixture.read_bytes())
+
+
 def main():
     # The text and engine targets keep the seeds that were added by hand or kept from
     # earlier fuzzing beside the ones written here.
     shutil.rmtree(SEEDS / "fuzz_jpeg", ignore_errors=True)
     header_text_seeds()
     jpeg_seeds()
+    tnef_seeds()
     if "--no-engine" not in sys.argv:
         engine_seeds()
 

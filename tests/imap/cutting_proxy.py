@@ -10,6 +10,7 @@ import re
 import socket
 import ssl
 import threading
+import time
 
 
 class Cut:
@@ -60,11 +61,15 @@ class LoopbackTlsEndpoint:
 
 
 class CuttingProxy(LoopbackTlsEndpoint):
-    """With no cut it only passes everything on, counting the bytes the client receives."""
+    """With no cut it only passes everything on, counting the bytes the client receives and
+    keeping its command lines (commands). `replies`, when given, rewrites each block of
+    the server's bytes before the client gets it (as a server of other words would say)."""
 
-    def __init__(self, server, cut=None, certificate=None):
+    def __init__(self, server, cut=None, certificate=None, replies=None):
         self.cut = cut or Cut(rb"^$", "before")
         self.bytes_to_client = 0
+        self.commands = []
+        self.replies = replies
         super().__init__(server, certificate)
 
     def _serve(self, raw):
@@ -74,7 +79,7 @@ class CuttingProxy(LoopbackTlsEndpoint):
             raw.close()
             return
         upstream = socket.create_connection((self.server.host, self.server.imap_port))
-        state = {"cut": False, "tag": None, "after": None}
+        state = {"cut": False, "tag": None, "after": None, "client": client}
 
         def cut_now():
             state["cut"] = True
@@ -108,6 +113,8 @@ class CuttingProxy(LoopbackTlsEndpoint):
                         client.sendall(buffer[:line_end])
                         buffer = buffer[line_end:]
                         continue
+                    if self.replies:
+                        data = self.replies(data)
                     with self.lock:
                         self.bytes_to_client += len(data)
                     client.sendall(data)
@@ -146,6 +153,7 @@ class CuttingProxy(LoopbackTlsEndpoint):
     def _client_line(self, line, upstream, state, cut_now):
         cut = self.cut
         with self.lock:
+            self.commands.append(line)
             matched = not cut.fired and cut.pattern.search(line)
             if matched:
                 cut.seen += 1
@@ -157,6 +165,23 @@ class CuttingProxy(LoopbackTlsEndpoint):
             return
         if cut.when == "before":
             return cut_now()
+        if cut.when == "gone":
+            # As a server that ends: its side closes (FIN), then what the client still sends
+            # is refused (RST), so that the client's next write fails with EPIPE.
+            cut.action(line)
+            state["cut"] = True
+            client = state["client"]
+            try:
+                client.shutdown(socket.SHUT_WR)
+                time.sleep(0.01)
+            except (OSError, ssl.SSLError):
+                pass
+            for s in (client, upstream):
+                try:
+                    s.close()
+                except OSError:
+                    pass
+            return
         if cut.when == "hold":
             cut.action(line)
             upstream.sendall(line)

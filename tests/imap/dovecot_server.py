@@ -62,8 +62,9 @@ class User:
 class DovecotServer:
     """Started by start(), stopped by stop(); a context manager does both."""
 
-    def __init__(self, users, without_uidplus=False, keep_dir=False):
+    def __init__(self, users, without_uidplus=False, keep_dir=False, masters=()):
         self.users = users
+        self.masters = list(masters)  # administrators who log in for a user as USER*NAME
         self.without_uidplus = without_uidplus
         self.keep_dir = keep_dir
         self.dir = None
@@ -136,6 +137,27 @@ class DovecotServer:
         if self.dir and not self.keep_dir and not keep:
             shutil.rmtree(self.dir, ignore_errors=True)
 
+    def kill(self):
+        """Ends the server at once, as a crash would: the master and every process it
+        started (the one serving each connection too), by SIGKILL. The mail stays."""
+        if self.process is None:
+            return
+        children = {}
+        for entry in os.listdir("/proc"):
+            with contextlib.suppress(OSError, ValueError, IndexError):
+                with open(f"/proc/{entry}/stat") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(ppid, []).append(int(entry))
+        tree, i = [self.process.pid], 0
+        while i < len(tree):
+            tree += children.get(tree[i], [])
+            i += 1
+        for pid in tree:
+            with contextlib.suppress(OSError):
+                os.kill(pid, 9)
+        self.process.wait()
+        self.process = None
+
     def _wait_until_listening(self):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
@@ -184,6 +206,9 @@ class DovecotServer:
             for u in self.users:
                 extra = f"userdb_quota_rule=*:storage={u.quota}" if u.quota else ""
                 f.write(f"{u.name}:{{PLAIN}}{u.password}::::::{extra}\n")
+        with open(os.path.join(self.dir, "master-passwd"), "w") as f:
+            for u in self.masters:
+                f.write(f"{u.name}:{{PLAIN}}{u.password}\n")
 
     def _config(self):
         me = pwd.getpwuid(os.getuid())
@@ -217,6 +242,12 @@ ssl_cert = <{d}/cert.pem
 ssl_key = <{d}/key.pem
 disable_plaintext_auth = yes
 auth_mechanisms = plain login
+auth_master_user_separator = *
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {d}/master-passwd
+  master = yes
+}}
 passdb {{
   driver = passwd-file
   args = scheme=PLAIN username_format=%u {d}/passwd

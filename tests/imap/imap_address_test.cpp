@@ -27,6 +27,10 @@ TEST(ImapAddress, ReadsEveryPart) {
       {"imaps://me@host/Lists/*", true, "me", "host", "993", "Lists", true},
       {"imaps://me@host/%C3%84rger", true, "me", "host", "993", "\xC3\x84rger", false},
       {"imaps://me@host/[Gmail]/All Mail", true, "me", "host", "993", "[Gmail]/All Mail", false},
+      // No folder is INBOX; "*" every folder, as "//" was before it.
+      {"imaps://me@host/", true, "me", "host", "993", "INBOX", false},
+      {"imaps://me@host/*", true, "me", "host", "993", "", true},
+      {"imaps://me@host//", true, "me", "host", "993", "", true},
   };
   for (const AddressRow& row : rows) {
     std::string error;
@@ -39,6 +43,18 @@ TEST(ImapAddress, ReadsEveryPart) {
     EXPECT_EQ(a->folder, row.folder) << row.text;
     EXPECT_EQ(a->withSubfolders, row.subfolders) << row.text;
   }
+  std::string error;
+  EXPECT_EQ(DisplayName(*ParseImapAddress("imaps://me@host/*", error)), "imaps://me@host:993/*");
+  EXPECT_EQ(DisplayName(*ParseImapAddress("imaps://me@host/Lists/", error)),
+            "imaps://me@host:993/Lists/");
+}
+
+TEST(ImapAddress, QuotedWithoutItsPassword) {
+  EXPECT_EQ(WithoutPassword("imaps://me:secret@host/INBOX"), "imaps://me@host/INBOX");
+  EXPECT_EQ(WithoutPassword("imaps://me%40x.org:s:e@cret@host:993/a@b"),
+            "imaps://me%40x.org@host:993/a@b");
+  EXPECT_EQ(WithoutPassword("imaps://me@host:993/a:b@c"), "imaps://me@host:993/a:b@c");
+  EXPECT_EQ(WithoutPassword("imaps://host/INBOX"), "imaps://host/INBOX");
 }
 
 TEST(ImapAddress, RefusesWithAReason) {

@@ -10,6 +10,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -94,20 +95,31 @@ class ServerCase(unittest.TestCase):
         self.work = tempfile.mkdtemp(prefix="vantrel-imap-test-")
         self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
         self.backup = os.path.join(self.work, "backup")
+        self.runtime = os.path.join(self.work, "runtime")
+        os.mkdir(self.runtime, 0o700)
 
     def address(self, folder="INBOX", port=None, user=ALICE, scheme="imaps"):
         return f"{scheme}://{user.name}@127.0.0.1:{port or self.server.imaps_port}/{folder}"
 
-    def batch(self, *args, password=ALICE.password, ca=True):
+    def batch(self, *args, password=ALICE.password, ca=True, timeout=300, state=None, cwd=None,
+              env_more=None):
         env = dict(os.environ)
         env.pop("VANTREL_IMAP_PASSWORD", None)
+        # The state folder (journals, default backups, locks) of the test's own "machine".
+        env["XDG_STATE_HOME"] = state or os.path.join(self.work, "state")
+        env.update(env_more or {})
         if password is not None:
             env["VANTREL_IMAP_PASSWORD"] = password
+        # The scratch copies of downloaded messages go here, where a test can look.
+        env["XDG_RUNTIME_DIR"] = self.runtime
         command = [BATCH, *args]
         if ca:
             command[1:1] = ["--ca-file", self.server.ca_file]
-        return subprocess.run(command, capture_output=True, env=env, timeout=300,
-                              stdin=subprocess.DEVNULL)
+        return subprocess.run(command, capture_output=True, env=env, timeout=timeout,
+                              stdin=subprocess.DEVNULL, cwd=cwd)
+
+    def scratch_left(self):
+        return [n for n in os.listdir(self.runtime) if n.startswith(".vantrel-message-")]
 
     def server_messages(self, folder="INBOX"):
         with Client(self.server, ALICE) as client:
@@ -123,11 +135,33 @@ class ServerCase(unittest.TestCase):
 
 def message_id(data):
     """The test's own name of a message (upload_all)."""
-    return int(re.match(rb"X-Test-Index: (\d+)", data).group(1))
+    return int(re.match(rb"(?:X-Vantrel-Replaces: [^\n]*\n)?X-Test-Index: (\d+)", data).group(1))
+
+
+def without_replaces(data):
+    """A new message without the field at its top that names its original."""
+    return re.sub(rb"\AX-Vantrel-Replaces: [^\n]*\n", b"", data)
 
 
 def unescape_mboxrd(message):
     return re.sub(rb"(?m)^>(>*From )", rb"\1", message)
+
+
+def read_backup(path):
+    """The originals in a backup mbox, read as the README tells: split at the "From "
+    lines, take away the empty line that ends each message and, after a separator from
+    "vantrel-backup-no-final-newline", the line end before it, and one ">" of each line
+    of ">"s and "From "."""
+    with open(path, "rb") as f:
+        data = f.read()
+    parts = re.split(rb"(?m)^(From \S+) [^\n]*\n", data)
+    out = []
+    for sender, text in zip(parts[1::2], parts[2::2]):
+        text = text[:-1]
+        if sender == b"From vantrel-backup-no-final-newline":
+            text = text[:-1]
+        out.append(unescape_mboxrd(text))
+    return out
 
 
 class FoldersTest(ServerCase):
@@ -149,7 +183,7 @@ class FoldersTest(ServerCase):
             after = self.server_messages(imap_utf7(folder))
             self.assertEqual(len(after), len(before[folder]))
             self.assertNotEqual(after, before[folder])
-            self.assertTrue(os.path.exists(os.path.join(self.backup, "127.0.0.1", *folder.split("/")) + ".mbox"))
+            self.assertTrue(os.path.exists(os.path.join(self.backup, "alice@127.0.0.1", *folder.split("/")) + ".mbox"))
         self.assertEqual(self.server_messages("Other"), before["Other"])
         listed = self.batch("--list", self.address("/")).stdout.decode().splitlines()
         self.assertTrue(listed[0].startswith("folder\tmessage\t"))
@@ -175,9 +209,32 @@ def imap_utf7(name):
     return '"' + out + '"' if " " in out else out
 
 
+def parts_without_a_line_count():
+    """Parts that are neither text nor messages, of which the server gives no line count:
+    79 kB in a mail file (each line end one byte), 80 kB by the server's octets alone."""
+    lines = b"".join(b"%076d=\r\n" % i for i in range(1010))
+    return (b"Subject: parts without a line count\r\nMIME-Version: 1.0\r\n"
+            b"Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+            b"--b\r\nContent-Type: image/gif; name=q.gif\r\n"
+            b"Content-Transfer-Encoding: quoted-printable\r\n\r\n" + lines +
+            b"--b\r\nContent-Type: application/x-data; name=d.dat\r\n\r\n" +
+            lines.replace(b"=\r\n", b".\r\n") + b"--b--\r\n")
+
+
+# Dovecot ends the inner part at "--bou", the engine does not: only the engine's walk tells.
+BOUNDARIES_THAT_BEGIN_ONE_ANOTHER = (
+    b'Subject: boundaries that begin one another\r\nMIME-Version: 1.0\r\n'
+    b'Content-Type: multipart/mixed; boundary="bou"\r\n\r\n'
+    b'--bou\r\nContent-Type: multipart/related; boundary="bound"\r\n\r\n'
+    b'--bound\r\nContent-Type: text/plain\r\n\r\ninside\r\n--bou\r\n\r\n'
+    b'--bound\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.4 not really\r\n'
+    b'--bound--\r\n--bou--\r\n')
+
+
 class ListTest(ServerCase):
     def test_list_rows_equal_those_of_the_same_messages_in_an_mbox_file(self):
-        upload_all(self.server, generated_messages(3) + corpus_messages())
+        upload_all(self.server, generated_messages(3) + corpus_messages() +
+                   [parts_without_a_line_count(), BOUNDARIES_THAT_BEGIN_ONE_ANOTHER])
         stored = [m["bytes"] for m in self.server_messages()]
         mbox = self.write_mbox(stored, "same.mbox")
         from_file = self.batch("--list", mbox)
@@ -223,7 +280,7 @@ class DeleteTest(ServerCase):
             old = by_id_before[message_id(m["bytes"])]
             self.assertEqual(m["flags"], old["flags"])
             self.assertEqual(m["date"], old["date"])
-            self.assertEqual(m["bytes"].rstrip(b"\r\n"),
+            self.assertEqual(without_replaces(m["bytes"]).rstrip(b"\r\n"),
                              expected_new[message_id(m["bytes"])].rstrip(b"\r\n"))
             if m["bytes"] != old["bytes"]:
                 rewritten += 1
@@ -237,11 +294,33 @@ class DeleteTest(ServerCase):
         self.assertEqual(len(originals), len(before))
 
         # The backup holds the server's bytes of every original that was replaced.
-        with open(os.path.join(self.backup, "127.0.0.1", "INBOX.mbox"), "rb") as f:
-            backed_up = [unescape_mboxrd(m)[:-1] for m in re.split(rb"(?m)^From vantrel-backup [^\n]*\n", f.read())[1:]]
+        backed_up = read_backup(os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox"))
         replaced = [m["bytes"] for m in before if message_id(m["bytes"]) in
                     {message_id(a["bytes"]) for a in after if a["bytes"] != by_id_before[message_id(a["bytes"])]["bytes"]}]
         self.assertEqual(sorted(backed_up), sorted(replaced))
+
+    def test_backup_gives_back_each_original_exactly(self):
+        with_attachments = three_messages_with_attachments()[:3]
+        tricky = [with_attachments[0].rstrip(b"\r\n"),  # no line end after its last line
+                  with_attachments[1].replace(b"\r\n\r\n", b"\r\n\r\nFrom here\r\n>From there\r\n", 1),
+                  with_attachments[2]]
+        upload_all(self.server, tricky)
+        before = [m["bytes"] for m in self.server_messages()]
+        self.assertFalse(before[0].endswith(b"\n"))
+        result = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        path = os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox")
+        self.assertEqual(read_backup(path), before)
+        # Any mbox reader takes it: an empty line ends each message, and a reader that
+        # does not know the marker gets the message with a line end after its last line.
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertEqual(data.count(b"\nFrom "), 2)
+        self.assertEqual(data.count(b"\n\nFrom "), 2)
+        import mailbox
+        box = mailbox.mbox(path)
+        read = [unescape_mboxrd(box.get_bytes(key)) for key in box.keys()]
+        self.assertEqual(read, [before[0] + b"\n"] + before[1:])
 
     def test_detach_saves_into_a_folder_per_account_and_mail_folder(self):
         upload_all(self.server, three_messages_with_attachments()[:4])
@@ -313,8 +392,11 @@ class FaultTest(AfterFaultCase):
         with CuttingProxy(self.server, cut) as proxy:
             first = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
         self.assertTrue(cut.fired, "the cut was never reached")
-        self.assertNotEqual(first.returncode, 0)
-        self.assertIn(b"lost", first.stderr + first.stdout)
+        self.assertEqual(first.returncode, 4, first.stderr.decode())
+        # One line tells the cut and where the folder stood; the table follows.
+        self.assertRegex(first.stderr.decode(), r"was lost .*Run again to finish it\n")
+        self.assertIn(b"stopped", first.stderr)
+        self.assertEqual(self.scratch_left(), [])
         self.assert_none_lost(originals)
         second = self.batch("--delete", "--backup", self.backup, self.address())
         self.assertEqual(second.returncode, 0, second.stderr.decode())
@@ -382,22 +464,160 @@ class FaultTest(AfterFaultCase):
         self.assert_each_once(rest)
 
 
+def end_table(stderr):
+    """The rows of a run's end table on standard error, by folder: its columns as texts."""
+    rows = {}
+    for line in stderr.decode(errors="replace").splitlines():
+        cells = re.match(r"^(\S+)\s+(\d+)\s+(\d+)\s+(-?\d+)\s+(-?\d+)\s+(.+)$", line)
+        if cells:
+            rows[cells.group(1)] = {"messages": int(cells.group(2)),
+                                    "rewritten": int(cells.group(3)),
+                                    "status": cells.group(6).strip()}
+    return rows
+
+
+class SmallFaultsTest(ServerCase):
+    """Each row a fault a careful user met once, with what the run must say and not say."""
+
+    def test_each_fault_told_plainly(self):
+        upload_all(self.server, three_messages_with_attachments()[:3])
+        before = self.server_messages()
+        port = self.server.imaps_port
+        no_name = self.certificate_without_a_name()
+
+        def through(cut, *args, **kw):
+            with CuttingProxy(self.server, cut) as proxy:
+                return self.batch(*args, self.address(port=proxy.port), **kw)
+
+        def without_a_dns_name():
+            with CuttingProxy(self.server, certificate=no_name) as proxy:
+                return self.batch("--list", "--ca-file", no_name[0], ca=False,
+                                  *[f"imaps://alice@localhost:{proxy.port}/INBOX"])
+
+        rows = [
+            # name, run, exit status, texts it must hold, texts it must not
+            ("a password in the address",
+             lambda: self.batch("--list", f"imaps://alice:{ALICE.password}@127.0.0.1:{port}/"),
+             1, ["does not belong in the address", "imaps://alice@127.0.0.1"], [ALICE.password]),
+            ("an empty VANTREL_IMAP_PASSWORD",
+             lambda: self.batch("--list", self.address(), password=""),
+             2, ["VANTREL_IMAP_PASSWORD is set but empty"], ["refused"]),
+            ("a certificate without a DNS name, only its common name",
+             without_a_dns_name, 2, ["does not verify for localhost"], []),
+            ("imap:// to the implicit TLS port",
+             lambda: self.batch("--list", self.address(scheme="imap"), timeout=60),
+             2, ["no IMAP greeting", "use imaps://"], []),
+            ("imaps:// to the STARTTLS port",
+             lambda: self.batch("--list", self.address(port=self.server.imap_port)),
+             2, ["answered in plain text", "use imap://"], []),
+            ("a cut during the login",
+             lambda: through(Cut(rb"^\S+ LOGIN ", "before"), "--list"),
+             2, ["was lost during the login as alice"], ["refused", "* OK"]),
+            ("a cut during SELECT",
+             lambda: through(Cut(rb"^\S+ SELECT ", "before"), "--delete", "--backup",
+                             self.backup),
+             4, ["was lost while the folder \"INBOX\" was being opened", "stopped",
+                 "Run again"], ["not found", "cannot be opened"]),
+            ("a cut during the scan",
+             lambda: through(Cut(rb"^\S+ FETCH 1:", "during"), "--delete", "--backup",
+                             self.backup),
+             4, ["was lost", "before the folder's scan was cut", "stopped"], []),
+            ("every folder as imaps://HOST/*",
+             lambda: self.batch("--delete", "--dry-run", f"imaps://alice@127.0.0.1:{port}/*"),
+             0, [f"imaps://alice@127.0.0.1:{port}/INBOX "], ["/* "]),
+            ("the exit status of a stopped folder in the help", lambda: self.batch("--help"),
+             0, ["4 done, but a mail file was not replaced", "or an IMAP folder was stopped"],
+             []),
+        ]
+        for name, run, status, holds, lacks in rows:
+            with self.subTest(name):
+                result = run()
+                text = (result.stdout + result.stderr).decode()
+                self.assertEqual(result.returncode, status, text)
+                for part in holds:
+                    self.assertIn(part, text)
+                for part in lacks:
+                    self.assertNotIn(part, text)
+                self.assertEqual(self.server_messages(), before)
+                self.assertEqual(self.scratch_left(), [])
+
+    def certificate_without_a_name(self):
+        cert = os.path.join(self.work, "cn-only.pem")
+        key = os.path.join(self.work, "cn-only.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=localhost", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        return cert, key
+
+
+class ServerGoneTest(AfterFaultCase):
+    def test_server_killed_mid_run(self):
+        messages = three_messages_with_attachments()[:3]
+        # A new message larger than the socket's buffers: the run is still writing it when
+        # the server ends, and its next write fails (EPIPE, SIGPIPE unless ignored).
+        head, body = messages[1].split(b"\r\n\r\n", 1)
+        text = b"".join(b"line %070d\r\n" % i for i in range(110000))
+        messages[1] = head + b"\r\n\r\n" + body.replace(b"\r\n\r\n", b"\r\n\r\n" + text, 1)
+        upload_all(self.server, messages)
+        originals = self.server_messages()
+        # The server ends as the second new message begins to reach it.
+        killed = Cut(rb"^X-Test-Index: 1\r$", "gone", action=lambda line: self.server.kill())
+        with CuttingProxy(self.server, killed) as proxy:
+            result = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
+        self.assertTrue(killed.fired)
+        stderr = result.stderr.decode()
+        self.assertEqual(result.returncode, 4, stderr)  # not killed by SIGPIPE (-13)
+        self.assertRegex(stderr, r"was lost .*1 of \d+ messages rewritten, the "
+                                 r"new copy of message UID \d+ may have been stored; .*Run again")
+        self.assertEqual(end_table(result.stderr)[self.address(port=proxy.port)]["status"],
+                         "stopped", stderr)
+        self.assertEqual(self.scratch_left(), [])
+        self.server.restart_keeping_mail()
+        rerun = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(rerun.returncode, 0, rerun.stderr.decode())
+        self.assert_each_once(originals)
+
+
 class QuotaTest(AfterFaultCase):
     users = [ALICE]
 
-    def test_append_refused_by_the_quota_keeps_the_original(self):
-        messages = three_messages_with_attachments()[:4]
-        upload_all(self.server, messages)
+    def over_quota(self):
+        upload_all(self.server, three_messages_with_attachments()[:6])
         originals = self.server_messages()
         used = sum(len(m["bytes"]) for m in originals)
         self.server.stop(keep=True)
         # A mailbox already over its quota (an administrator lowered it): every APPEND fails.
         self.server.users = [User(ALICE.name, ALICE.password, quota=f"{used - 4096}B")]
         self.server.restart_keeping_mail()
-        result = self.batch("--delete", "--backup", self.backup, self.address())
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn(b"quota", result.stderr)
-        self.assertEqual(self.server_messages(), originals)
+        return originals
+
+    def test_the_first_refusal_ends_the_folder(self):
+        originals = self.over_quota()
+        # Dovecot's own reply ("NO [OVERQUOTA] Quota exceeded ..."), the response code with
+        # other words, and the words without the code.
+        replies = {
+            "as Dovecot says it": None,
+            "the code alone": lambda data: re.sub(rb"(NO \[OVERQUOTA\]) [^\r\n]*",
+                                                  rb"\1 Mailbox is full", data),
+            "the words alone": lambda data: re.sub(rb"NO \[OVERQUOTA\] ", rb"NO ", data),
+        }
+        for name, rewrite in replies.items():
+            with self.subTest(name):
+                shutil.rmtree(self.backup, ignore_errors=True)
+                with CuttingProxy(self.server, replies=rewrite) as proxy:
+                    result = self.batch("--delete", "--backup", self.backup,
+                                        self.address(port=proxy.port))
+                stderr = result.stderr.decode()
+                self.assertEqual(result.returncode, 4, stderr)
+                self.assertEqual(len(re.findall(r"(?m)^vantrel-batch: .*quota", stderr)), 1,
+                                 stderr)
+                self.assertNotIn("APPEND failed", stderr)
+                commands = [c for c in proxy.commands if re.match(DOWNLOAD, c)
+                            or re.match(APPEND, c) and b"vantrel-lock" not in c]
+                self.assertEqual(len(commands), 2, commands)  # one download, one APPEND
+                self.assertEqual(end_table(result.stderr)[self.address(port=proxy.port)]
+                                 ["status"], "quota full")
+                self.assertEqual(self.server_messages(), originals)
 
 
 class WithoutUidplusTest(AfterFaultCase):
@@ -416,12 +636,16 @@ class WithoutUidplusTest(AfterFaultCase):
             other.upload("INBOX", b"X-Test-Index: 999\r\nSubject: mine\r\n\r\nmine\r\n", "\\Deleted")
         refused = self.batch("--delete", "--expunge", "--backup", self.backup, self.address())
         self.assertIn(b"other messages", refused.stderr)
+        # The first run rewrote them all: a rerun counts none again.
+        self.assertEqual(end_table(first.stderr)[self.address()]["rewritten"], len(marked))
+        self.assertEqual(end_table(refused.stderr)[self.address()]["rewritten"], 0)
         self.assertEqual(len(self.server_messages()), len(originals) + len(marked) + 1)
         with Client(self.server, ALICE) as other:
             mine = [m for m in other.messages("INBOX") if message_id(m["bytes"]) == 999][0]
             other.expunge_uid("INBOX", mine["uid"])
         done = self.batch("--delete", "--expunge", "--backup", self.backup, self.address())
         self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(end_table(done.stderr)[self.address()]["rewritten"], 0)
         self.assertEqual(len(self.server_messages()), len(originals))
         self.assert_each_once(originals)
 
@@ -542,7 +766,7 @@ class UserRequestsTest(ServerCase):
                 expected = split_mbox(f.read())[0]
             now = after[message_id(m["bytes"])]
             self.assertEqual(now["flags"], m["flags"])
-            self.assertEqual(without_altered_dates(now["bytes"]).rstrip(b"\r\n"),
+            self.assertEqual(without_altered_dates(without_replaces(now["bytes"])).rstrip(b"\r\n"),
                              without_altered_dates(expected).rstrip(b"\r\n"))
             if now["bytes"] != m["bytes"]:
                 changed += 1
@@ -561,7 +785,7 @@ class RefusalTest(ServerCase):
         result = self.batch("--delete", "--backup", self.backup, *args, **kw)
         self.assertEqual(result.returncode, 2, result.stderr.decode())
         self.assertEqual(self.server_messages(), self.before)
-        self.assertFalse(os.path.exists(os.path.join(self.backup, "127.0.0.1", "INBOX.mbox")))
+        self.assertFalse(os.path.exists(os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox")))
         return result.stderr.decode()
 
     def test_wrong_password(self):

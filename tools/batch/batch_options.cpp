@@ -75,7 +75,9 @@ const char* UsageText() {
          "  --larger-than KB    match attachments whose size in the mail file is above KB\n"
          "                      (units of 1000 bytes, as the window shows it)\n"
          "  --ext LIST          match attachments whose name ends in one of the\n"
-         "                      comma-separated extensions (case ignored)\n"
+         "                      comma-separated extensions (case ignored); a forwarded\n"
+         "                      mail (eml) and a winmail.dat (dat) match whole only by\n"
+         "                      their own, else the files inside them are matched\n"
          "  --older-than AGE    match attachments of messages dated more than AGE ago: a\n"
          "                      number with d (days, the default), w, m (months) or y\n"
          "  --before YYYY-MM-DD match attachments of messages dated before that day\n"
@@ -103,11 +105,14 @@ const char* UsageText() {
          "  --quiet             no progress and no summary on standard error\n"
          "\n"
          "IMAP servers: imaps://USER@HOST[:PORT]/FOLDER (imap:// only with STARTTLS); a\n"
-         "FOLDER ending in \"/\" means it and every folder below it. Each changed message is\n"
-         "downloaded, walked, appended to the backup mbox (--backup DIR, default \"Vantrel\n"
-         "backup YYYY-MM-DD/HOST/FOLDER.mbox\"), appended anew with its flags and date, and only\n"
-         "then is the original deleted. --list opens the folder read-only and downloads\n"
-         "nothing.\n"
+         "FOLDER ending in \"/\" or \"/*\" means it and every folder below it, a FOLDER \"*\"\n"
+         "every folder of the account, none INBOX. Each changed message is downloaded, walked,\n"
+         "appended to the backup mbox USER@HOST/FOLDER.mbox (below --backup DIR, default\n"
+         "$XDG_STATE_HOME/vantrel, that is ~/.local/state/vantrel), appended anew with its\n"
+         "flags and date and a field X-Vantrel-Replaces that names its original, and only then\n"
+         "is the original deleted. A rerun, from anywhere, finishes what a cut run left by that\n"
+         "field. One run at a time works on a folder. --list opens the folder read-only and\n"
+         "downloads nothing.\n"
          "  --password-command CMD      the password is the first line CMD prints; else\n"
          "                              VANTREL_IMAP_PASSWORD, else a prompt on the terminal\n"
          "  --oauth2-token-command CMD  log in with the OAuth 2 token CMD prints (XOAUTH2)\n"
@@ -116,13 +121,17 @@ const char* UsageText() {
          "  --expunge                   on a server without UIDPLUS, EXPUNGE the originals\n"
          "                              when no other message of the folder is marked deleted\n"
          "  --jobs N                    up to N connections, a folder on each (default 1)\n"
+         "  --wait                      wait for a folder another run works on, instead of\n"
+         "                              leaving it\n"
          "  --help, --version\n"
          "\n"
          "Attachments that do not match all the filters given are kept. Exit status, the worst of "
          "all\n"
          "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
          "--replace was refused); 3 done, but some attachments could not be detached and\n"
-         "were kept; 4 done, but a mail file was not replaced (its new file is beside it).\n";
+         "were kept; 4 done, but a mail file was not replaced (its new file is beside it),\n"
+         "or an IMAP folder was stopped part-way (a cut connection, a full quota: run\n"
+         "again to finish it).\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -246,6 +255,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(out) || out.empty()) return fail(arg + " needs a value");
     } else if (arg == "--expunge") {
       options.expunge = true;
+    } else if (arg == "--wait") {
+      options.waitForLock = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else {
@@ -268,6 +279,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   });
   if (!options.backupFolder.empty() && !options.replace && !anyServer)
     return fail("--backup goes with --replace or an IMAP server");
+  if (options.waitForLock && !anyServer) return fail("--wait goes with an IMAP server");
   if (!options.passwordCommand.empty() && !options.oauth2TokenCommand.empty())
     return fail("--password-command and --oauth2-token-command exclude each other");
   options.paths = std::move(operands);

@@ -43,6 +43,7 @@ struct BatchOptions {
   std::string oauth2TokenCommand;  // --oauth2-token-command CMD
   std::string caFile;              // --ca-file FILE
   bool expunge = false;            // --expunge
+  bool waitForLock = false;        // --wait
 };
 
 struct ParsedCommandLine {

@@ -53,9 +53,20 @@ void NoteMessageStart(const ProcessingState& state, MessageOrigin& origin) {
 
 PartOnDisplay TakePartOnDisplay(const ProcessingState& state) {
   PartOnDisplay part;
+  part.place = PartNumber(state.Frame.Position);
+  if (state.Tnef.Open) {
+    const TnefOnDisplay& tnef = state.Tnef;
+    part.header =
+        tnef.PartHeader.substr(std::min(tnef.PartDelimiterLength, tnef.PartHeader.size()));
+    part.bodyStart = tnef.Part.BodyStart;
+    part.bodyEnd = tnef.Part.BodyEnd;
+    part.tnefIndex = static_cast<std::int64_t>(tnef.Next);
+    part.kind = stores::PartEncodingKind::Base64;
+    part.encoding = "base64";
+    return part;
+  }
   part.header = state.PartHeaderBuffer.substr(
       std::min(state.PartDelimiterLength, state.PartHeaderBuffer.size()));
-  part.place = PartNumber(state.Frame.Position);
   part.bodyStart = state.Attachment.BodyStart;
   part.bodyEnd = state.Attachment.BodyEnd;
   if (state.Attachment.IsBase64) {
@@ -106,8 +117,10 @@ bool ManifestEntryFor(const MessageFound& message, const MessageOrigin& origin,
       origin.mailPath, part.bodyStart, part.bodyEnd, savedPath, part.kind);
   entry.lineLength = encoding.lineLength;
   entry.lineEnd = encoding.lineEnd;
-  entry.exact = encoding.exact;
-  entry.trailingLineEnds = encoding.trailingLineEnds;
+  // A file of a winmail.dat comes back inside a winmail.dat, never as the part's bytes.
+  entry.exact = encoding.exact && part.tnefIndex < 0;
+  entry.trailingLineEnds = entry.exact ? encoding.trailingLineEnds : 0;
+  entry.tnefIndex = part.tnefIndex;
   return true;
 }
 

@@ -39,6 +39,9 @@ struct PartOnDisplay {
   stores::PartEncodingKind kind = stores::PartEncodingKind::AsItStands;
   std::int64_t bodyStart = 0;
   std::int64_t bodyEnd = 0;
+  // A file inside a winmail.dat: its place among the winmail.dat's files (from 0); the part
+  // is the winmail.dat's, whose bytes the file is not.
+  std::int64_t tnefIndex = -1;
 };
 PartOnDisplay TakePartOnDisplay(const ProcessingState& state);
 

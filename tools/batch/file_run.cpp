@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "child_tnef_reader.h"
 #include "decision.h"
 #include "dry_run_report.h"
 #include "end_table.h"
@@ -27,6 +28,7 @@
 #include "store_run.h"
 #include "text_fields.h"
 #include "thunderbird_placeholder.h"
+#include "tnef_part.h"
 
 namespace vantrel::batch {
 
@@ -71,7 +73,7 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
   PlannedDecision keep;
   if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
   if (shownInside) return keep;
-  const bool wholeMailAsked = filter.TakesWhole(attachment.saveName, attachment.isForwardedMail);
+  const bool wholeMailAsked = filter.TakesWhole(attachment.saveName, attachment.IsWalkedInto());
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
@@ -96,7 +98,7 @@ class DecisionLoop {
         listener_(listener),
         messages_(messages),
         origin_(origin) {
-    if (options.mode == BatchMode::Detach && !options.dryRun)
+    if (options.mode == BatchMode::Detach && !options.dryRun && job.writesManifest)
       manifest_ = &stores::ManifestWriter::ForFolder(options.detachFolder, options.manifestCsv);
   }
 
@@ -354,9 +356,11 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.Options.SyncNewFileToDisk = !source.oneMessage;
   state.Options.DryRun = options.dryRun;
   state.Options.NotesContentIds = options.keepInline;
+  state.Options.TnefFiles = tnef::MakeTnefReader();
   if (options.thunderbirdParts) {
     state.Options.Placeholders = PlaceholderStyle::Thunderbird;
-    state.Options.PlaceholderDate = AlteredDate(LocalSecondsNow());
+    state.Options.PlaceholderDate =
+        AlteredDate(job.placeholderTime != 0 ? job.placeholderTime : LocalSecondsNow());
   }
 
   const AttachmentFilter filter = FilterOf(options);
@@ -398,7 +402,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
     const RunListener::Counts before = listener.Decisions();
     RemovedAttachment removing;
     if (options.dryRun) {
-      removing = {state.Attachment.BodyEnd - state.Attachment.BodyStart,
+      removing = {MailBytesOnDisplay(state),
                   job.mailPath,
                   MessageNumber(attachment, job, source),
                   message.date,

@@ -56,9 +56,15 @@ struct FileJob {
   // A dry run over the messages of a folder store or a server: the names all of them gave
   // out (nullptr: each walk keeps its own).
   GivenNames* givenNames = nullptr;
+  // The clock of Thunderbird's parts, LocalSecondsNow() when 0: a message of a server walked
+  // again as an earlier run walked it.
+  std::int64_t placeholderTime = 0;
   // A message downloaded from a server: its store ("imap"), folder, UID and UIDVALIDITY, for
   // the manifest and the name template. Mail files and folder stores fill in their own.
   MessageOrigin origin;
+  // Cleared for a walk that only repeats an earlier one into a scratch folder: what it saves
+  // is gone with the folder, and the manifest does not tell of it.
+  bool writesManifest = true;
 };
 
 // An attachment a dry run would remove, for its list of the largest.

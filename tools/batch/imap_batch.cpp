@@ -1,18 +1,26 @@
 #include "imap_batch.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
 #include "batch_console.h"
 #include "batch_run.h"
+#include "child_tnef_reader.h"
 #include "decision_plan.h"
 #include "dry_run_report.h"
 #include "end_table.h"
 #include "file_run.h"
 #include "imap_run.h"
 #include "list_row.h"
+#include "local_clock.h"
 #include "mail_files.h"
 #include "message_filter.h"
 #include "processing_run.h"
@@ -89,6 +97,7 @@ struct SharedByWalks {
 imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
                                            const std::string& detachFolder, std::int64_t number,
                                            SharedByWalks& shared, const std::string& folder,
+                                           std::int64_t walkTime,
                                            const imap::ServerMessage& server) {
   FileJob job;
   job.origin.store = "imap";
@@ -99,10 +108,16 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   job.mailPath = path;
   job.detachFolder = detachFolder;
   job.messageNumber = number;
-  job.savedOnce = &shared.savedOnce;
-  job.givenNames = &shared.givenNames;
+  // A walk repeated to recognise an earlier run's new message saves into a scratch folder:
+  // what it saves is no file of this run's --save-once.
+  IdenticalFiles own;
+  job.savedOnce = walkTime != 0 ? &own : &shared.savedOnce;
+  job.placeholderTime = walkTime != 0 ? walkTime : LocalSecondsNow();
+  job.givenNames = walkTime != 0 ? nullptr : &shared.givenNames;
+  job.writesManifest = walkTime == 0;
   FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
+  rewrite.walkTime = job.placeholderTime;
   rewrite.completed = result.status != FileStatus::NotProcessed;
   rewrite.newMessagePath = NewFilePathFor(path);
   rewrite.removed = result.removed;
@@ -110,6 +125,47 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   rewrite.newBytes = result.bytesAfter;
   if (options.dryRun) shared.findings.Add(folder, std::move(result.largest));
   return rewrite;
+}
+
+// What shapes the walk of a message the run has chosen: the message filters (date, sender,
+// recipient) only choose messages, so a rerun with another --older-than still knows the
+// copies of an earlier one.
+std::string WalkOptionsText(const BatchOptions& o) {
+  std::string text = "mode=" + std::to_string(static_cast<int>(o.mode));
+  if (o.largerThanKB) text += " larger=" + std::to_string(*o.largerThanKB);
+  for (const std::string& e : o.lastExtensions) text += " ext=" + e;
+  if (!o.decisionsFile.empty()) text += " decisions=" + o.decisionsFile;
+  if (!o.detachFolder.empty()) text += " detach=" + o.detachFolder;
+  if (o.saveOnce) text += " save-once";
+  if (o.thunderbirdParts) text += " thunderbird";
+  if (o.keepInline) text += " keep-inline";
+  return text;
+}
+
+// $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
+// absolute path, which the XDG specification says to ignore).
+std::string StateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* me = getpwuid(getuid());
+    home = me != nullptr ? me->pw_dir : "/";
+  }
+  return std::string(home) + "/.local/state/vantrel";
+}
+
+// The dated backup folders of the older layout in the current folder.
+std::vector<std::string> EarlierBackupFolders(const std::string& backupFolder) {
+  std::vector<std::string> out;
+  if (!backupFolder.empty()) out.push_back(backupFolder);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(kBackupFolderPrefix) && entry.is_directory(ec)) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 int ExitStatusOf(imap::FolderStatus status) {
@@ -140,12 +196,19 @@ std::string FolderTable(const std::vector<imap::FolderResult>& results) {
 
 int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,
                      bool withHeader) {
+#ifdef SIGPIPE
+  // A server that goes away makes a write to its connection fail with EPIPE, which the run
+  // tells and ends the folder on; the signal would end the whole tool at once, without its
+  // end table and with the message's scratch copy left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::vector<imap::ImapAddress> parsed;
   for (const std::string& text : addresses) {
     std::string error;
     const std::optional<imap::ImapAddress> address = imap::ParseImapAddress(text, error);
     if (!address) {
-      std::fprintf(stderr, "vantrel-batch: %s: %s\n", text.c_str(), error.c_str());
+      std::fprintf(stderr, "vantrel-batch: %s: %s\n", imap::WithoutPassword(text).c_str(),
+                   error.c_str());
       return kExitUsage;
     }
     parsed.push_back(*address);
@@ -156,9 +219,10 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   imap::ImapRunOptions run;
   run.listOnly = options.mode == BatchMode::List;
   run.matches = [&](const std::string& name, std::int64_t kb) { return filter.Matches(name, kb); };
-  run.removes = [&](const std::string& name, std::int64_t kb, bool forwardedMail) {
-    return removing && filter.Matches(name, kb) && filter.TakesWhole(name, forwardedMail);
+  run.removes = [&](const std::string& name, std::int64_t kb, bool walkedInto) {
+    return removing && filter.Matches(name, kb) && filter.TakesWhole(name, walkedInto);
   };
+  run.tnefFiles = tnef::MakeTnefReader();
   // Rows of several folders, or beside mail files, say where they come from.
   const bool folderColumn =
       !withHeader || parsed.size() > 1 ||
@@ -195,10 +259,12 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   };
   SharedByWalks shared;
   run.rewrite = [&](const std::string& path, const std::string& detachFolder,
-                    const std::string& folder, std::int64_t number,
+                    const std::string& folder, std::int64_t number, std::int64_t walkTime,
                     const imap::ServerMessage& server) {
-    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder, server);
+    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder, walkTime,
+                                 server);
   };
+  run.walkOptions = WalkOptionsText(options);
   const MessageFilter messageFilter(options);
   run.selects = [&](const imap::MessageDisplay& d) {
     return messageFilter.Selects({d.date, d.sender, d.recipient});
@@ -223,7 +289,10 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   };
   run.connect.caFile = options.caFile;
   run.connect.credentials = {options.passwordCommand, options.oauth2TokenCommand};
-  run.backupRoot = options.backupFolder.empty() ? TodaysBackupFolderName() : options.backupFolder;
+  run.stateRoot = StateFolder();
+  run.backupRoot = options.backupFolder.empty() ? run.stateRoot : options.backupFolder;
+  run.earlierBackupRoots = EarlierBackupFolders(options.backupFolder);
+  run.waitForLock = options.waitForLock;
   run.detachRoot = options.mode == BatchMode::Detach ? options.detachFolder : std::string();
   run.expunge = options.expunge;
   run.jobs = options.jobs > 0 ? options.jobs : 1;

@@ -287,7 +287,7 @@ void FolderRun::AttachmentDecided(const AttachmentDecision& decision) {
 
 void FolderRun::Noticed(const Notice& notice) {
   // What stops a message's walk is told once the message is in the copy as it was.
-  if (notice.kind == NoticeKind::AttachmentTooLarge) {
+  if (IsWarning(notice.kind)) {
     shown_.Noticed(notice);
   } else {
     heldNotice_ = notice;

@@ -36,6 +36,8 @@ MessageKind KindOf(NoticeKind kind) {
       return MessageKind::AttachmentTooLarge;
     case NoticeKind::CancelWriteFailed:
       return MessageKind::CancelWriteFailed;
+    case NoticeKind::TnefNotRead:
+      return MessageKind::Other;
   }
   return MessageKind::Other;
 }
@@ -340,8 +342,7 @@ void RunPresenter::Progress(std::int64_t readPosition) {
 }
 
 void RunPresenter::Noticed(const Notice& notice) {
-  const MessageIcon icon =
-      notice.kind == NoticeKind::AttachmentTooLarge ? MessageIcon::Warning : MessageIcon::Error;
+  const MessageIcon icon = IsWarning(notice.kind) ? MessageIcon::Warning : MessageIcon::Error;
   Tell(KindOf(notice.kind), notice.caption, notice.text, icon);
 }
 
