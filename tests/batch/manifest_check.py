@@ -3,9 +3,11 @@
 modules: one line per saved file, the right size and SHA-256, the message and its place in
 its store, the part's header block and encoding, and whether its re-encoding is exact.
 
-    manifest_check.py --batch VANTREL_BATCH --work DIR
+    manifest_check.py --batch VANTREL_BATCH --work DIR [--corpus DIR]
 
-Exits 0 when all holds, 1 with the reasons otherwise.
+With --corpus, the real mail of DIR: each part marked exact is found again after its header
+block, and its bytes there are the saved file encoded again as the line says. Exits 0 when
+all holds, 77 when the corpus is not there, 1 with the reasons otherwise.
 """
 import argparse
 import base64
@@ -96,7 +98,81 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+def corpus_check():
+    """Every exact part of the corpus's mail, as the manifest tells it, byte for byte."""
+    if not os.path.isdir(ARGS.corpus):
+        print("no corpus at", ARGS.corpus, "- skipped")
+        return 77
+    work = os.path.join(ARGS.work, "corpus")
+    shutil.rmtree(work, ignore_errors=True)
+    mail = os.path.join(work, "mail")
+    os.makedirs(mail)
+    for folder, _, names in os.walk(ARGS.corpus):
+        for name in names:
+            if name in ("MANIFEST.tsv", "README.md") or name.startswith("LICENSE"):
+                continue
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            if not data.startswith(b"From "):
+                data = b"From - Mon Jan 05 10:20:30 2004\n" + data + b"\n"
+            flat = os.path.relpath(os.path.join(folder, name), ARGS.corpus).replace(os.sep, "_")
+            with open(os.path.join(mail, flat + ".mbox"), "wb") as f:
+                f.write(data)
+    status, err = run(["--detach", "out", "--quiet", "--jobs", "4", "mail"], work)
+    check(status in (0, 3), f"corpus run: exit {status}: {err[-2000:]}")
+    out = os.path.join(work, "out")
+    with open(os.path.join(out, "vantrel-manifest.jsonl"), encoding="utf-8") as f:
+        entries = [json.loads(line) for line in f]
+    check(len(entries) == len(saved_files(out)), "one line per saved file")
+    exact = checked = 0
+    for e in entries:
+        path = os.path.join(out, e["path"])
+        with open(path, "rb") as f:
+            saved = f.read()
+        check(hashlib.sha256(saved).hexdigest() == e["sha256"] and len(saved) == e["size"],
+              f"{e['path']}: SHA-256 and size")
+        if not e["exact"]:
+            continue
+        exact += 1
+        if not e["part_header"].isascii():
+            continue  # its bytes are not told apart from a Latin-1 reading here
+        with open(os.path.join(work, e["mbox_file"]), "rb") as f:
+            f.seek(e["mbox_offset"])
+            message = f.read()
+        header = e["part_header"].encode()
+        end = "\r\n" if e["line_end"] == "CRLF" else "\n"
+        if e["encoding"] == "base64":
+            text = base64.b64encode(saved).decode()
+            width = e["line_length"]
+            encoded = "".join(text[i:i + width] + end for i in range(0, len(text), width))
+        else:
+            encoded = saved.decode("latin-1")
+        expected = (encoded + end * e["trailing_line_ends"]).encode("latin-1")
+        # Parts with the same header block: one of them is this one.
+        found = False
+        at = message.find(header)
+        while at >= 0 and not found:
+            body = message[at + len(header):]
+            rest = body[len(expected):]
+            found = body.startswith(expected) and (rest == b"" or rest.startswith((b"--", b"From ")))
+            at = message.find(header, at + 1)
+        check(found, f"{e['path']}: not its part's bytes encoded again ({e['encoding']}, "
+              f"{e['line_length']}, {e['line_end']}, {e['trailing_line_ends']})")
+        checked += 1
+    check(checked > 20, f"only {checked} exact parts checked")
+    print(f"{len(entries)} files, {exact} exact, {checked} of them checked in their mail")
+    return report()
+
+
+def report():
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
 def main():
+    if ARGS.corpus:
+        return corpus_check()
     work = ARGS.work
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -204,14 +280,13 @@ def main():
     status, err = run(["--detach", "dry", "--dry-run", "lf.mbox"], work)
     check(status == 0 and not os.path.exists(os.path.join(work, "dry")), f"dry run: {err}")
 
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--batch", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--corpus")
     ARGS = parser.parse_args()
     sys.exit(main())
