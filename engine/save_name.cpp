@@ -1,5 +1,7 @@
 #include "save_name.h"
 
+#include <utility>
+
 namespace vantrel {
 
 namespace {
@@ -52,7 +54,10 @@ std::string ShortenedName(const std::string& name, bool keepExtension) {
   return name.substr(0, cut) + extension;
 }
 
-std::string WithoutBidiControls(std::string_view text) {
+namespace {
+
+// One pass: the controls of `text` taken out.
+std::string BidiControlsTakenOut(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -71,6 +76,17 @@ std::string WithoutBidiControls(std::string_view text) {
     }
     out.push_back(text[i++]);
   }
+  return out;
+}
+
+}  // namespace
+
+std::string WithoutBidiControls(std::string_view text) {
+  // Bytes that are no UTF-8 around a control taken out may make one: "\xE2" U+061C "\x80\xAE"
+  // leaves U+202E. Taken out again until none is left (each pass makes the text shorter).
+  std::string out = BidiControlsTakenOut(text);
+  for (std::string again; (again = BidiControlsTakenOut(out)).size() != out.size();)
+    out = std::move(again);
   return out;
 }
 

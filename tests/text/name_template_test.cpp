@@ -85,6 +85,12 @@ const ExpandRow kExpandRows[] = {
      Fields("x", "a@b", "../../etc"),
      {".._.._etc", "x"}},
     {"bidirectional override", "{name}", Fields("invoice" + kRtlo + "fdp.exe"), {"invoicefdp.exe"}},
+    {"a control that a removal would make",
+     "{name}",
+     Fields("invoice\xE2\xD8\x9C\x80\xAE"
+            "fdp.exe"),
+     {"invoice"
+      "fdp.exe"}},
     {"bidirectional marks in a folder",
      "{subject}/{name}",
      Fields("x", "a@b",
