@@ -232,8 +232,9 @@ TEST(RestFilter, TheFieldsReadAsTheBatchToolReadsItsOptions) {
 }
 
 // Vantrel.ini's NameTemplate= files what the rest detaches below the folder of the file the
-// save dialog gave, as vantrel-batch --name-template does; a template that cannot be used is
-// told when the run starts, and the rest is saved under the attachments' own names.
+// save dialog gave, as vantrel-batch --name-template does, shown in the dialog's field; a
+// template that cannot be used is told when the run starts, and the rest is saved under the
+// attachments' own names.
 TEST(RestInOneClick, DetachFilesByTheNameTemplateOfTheSettingsFile) {
   for (const bool usable : {true, false}) {
     ScratchDir dir;
@@ -254,9 +255,13 @@ TEST(RestInOneClick, DetachFilesByTheNameTemplateOfTheSettingsFile) {
     const std::string saved = dir.Path("saved");
     std::filesystem::create_directory(saved);
     window.saveAnswers.push_back(saved + "/r.pdf");
-    window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "", ""});
+    const std::string shown = usable ? "{folder}/{subject}/{name}" : "";
+    window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "", "", shown});
     presenter.ChoiceClicked(DecisionChoice::Detach);
     EXPECT_EQ(presenter.RestClicked(), DecisionResult::CarriedOut);
+    // The dialog showed the template it files by.
+    ASSERT_EQ(window.restRequests.size(), 1u);
+    EXPECT_EQ(window.restRequests[0].nameTemplate, shown);
     EXPECT_EQ(presenter.State().State, RunState::Ended);
 
     std::set<std::string> files;
@@ -271,6 +276,24 @@ TEST(RestInOneClick, DetachFilesByTheNameTemplateOfTheSettingsFile) {
       EXPECT_EQ(ReadFile(saved + "/Inbox.mbx/two/r.pdf"), kOtherBigPdf);
     }
   }
+}
+
+// The dialog's own template: one that cannot be read is told and the dialog asked again, as
+// a filter that cannot be read is; an empty one saves under the attachments' own names.
+TEST(RestInOneClick, TheDialogsNameTemplateIsReadLikeItsFilter) {
+  RestRun run;
+  std::filesystem::create_directory(run.Saved());
+  run.window.saveAnswers.push_back(run.Saved() + "r.pdf");
+  run.window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "", "", "{nope}/{name}"});
+  run.window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "", "", "{subject}/{name}"});
+  run.presenter.ChoiceClicked(DecisionChoice::Detach);
+  EXPECT_EQ(run.presenter.RestClicked(), DecisionResult::CarriedOut);
+  ASSERT_EQ(run.window.messages.size(), 2u);
+  EXPECT_EQ(run.window.messages[0].kind, MessageKind::RestFilterInvalid);
+  EXPECT_NE(run.window.messages[0].text.find("unknown field {nope}"), std::string::npos);
+  EXPECT_EQ(run.window.restRequests.size(), 2u);
+  EXPECT_EQ(ReadFile(run.Saved() + "two/r.pdf"), kOtherBigPdf);
+  EXPECT_TRUE(std::filesystem::exists(run.Saved() + "one/n.txt"));
 }
 
 }  // namespace

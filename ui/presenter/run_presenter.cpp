@@ -98,6 +98,7 @@ void RunPresenter::ReadNameTemplate() {
   if (text.empty()) return;
   std::string problem;
   nameTemplate_ = NameTemplate::Parse(text, problem);
+  if (nameTemplate_) restFields_.nameTemplate = text;
   if (!nameTemplate_) {
     Tell(MessageKind::TemplateInvalid, "Settings",
          "The line NameTemplate=" + text + " of Vantrel.ini cannot be used: " + problem +
@@ -154,6 +155,13 @@ DecisionResult RunPresenter::RestClicked() {
     fields = *answer;
     std::string problem;
     filter = ReadRestFilter(fields, problem);
+    // The dialog's template (Vantrel.ini's, as it was shown) files what Detach saves.
+    if (filter && fields.choice == DecisionChoice::Detach && !fields.nameTemplate.empty()) {
+      nameTemplate_ = NameTemplate::Parse(fields.nameTemplate, problem);
+      if (!nameTemplate_) filter.reset();
+    } else if (filter) {
+      nameTemplate_.reset();
+    }
     if (!filter) {
       Tell(MessageKind::RestFilterInvalid, "The rest of this file", problem,
            MessageIcon::Information);
