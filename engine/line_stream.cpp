@@ -102,13 +102,10 @@ LineStream::~LineStream() {
   CloseAll();
 }
 
-bool LineStream::OpenMailFile(const std::string& path, std::string& error) {
-  errno = 0;
-  mail_ = std::fopen(path.c_str(), "rb");
-  if (!mail_) {
-    error = platform::ErrnoText(errno);
-    return false;
-  }
+bool LineStream::OpenMailFile(const std::string& path, std::string& error, bool noFollow,
+                              platform::FileIdentity expected) {
+  mail_ = platform::OpenRegularForReading(path, noFollow, expected, error);
+  if (!mail_) return false;
   // Our own buffer does the blocking; stdio's would only copy every byte twice.
   std::setvbuf(mail_, nullptr, _IONBF, 0);
   std::error_code ec;
@@ -123,13 +120,10 @@ bool LineStream::OpenMailFile(const std::string& path, std::string& error) {
   return true;
 }
 
-bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
-  errno = 0;
-  new_ = std::fopen(path.c_str(), "wb");
-  if (!new_) {
-    error = platform::ErrnoText(errno);
-    return false;
-  }
+bool LineStream::CreateNewFile(const std::string& path, std::string& error, const std::string& like,
+                               bool exclusive) {
+  new_ = platform::CreateFileLike(path, like, exclusive, error);
+  if (!new_) return false;
   newPath_ = path;
   std::setvbuf(new_, nullptr, _IONBF, 0);
   out_.assign(std::min(kOutputBlock, inBlock_), 0);

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform.h"
+
 namespace vantrel {
 
 enum class StreamEnd { EndOfMail, ReadError, WriteError };
@@ -37,8 +39,13 @@ class LineStream {
   LineStream& operator=(const LineStream&) = delete;
 
   // Opening; on failure `error` gets the reason (strerror text) and nothing stays open.
-  bool OpenMailFile(const std::string& path, std::string& error);
-  bool CreateNewFile(const std::string& path, std::string& error);
+  // The mail file must be a regular file; `noFollow` and `expected` as for
+  // platform::OpenRegularForReading.
+  bool OpenMailFile(const std::string& path, std::string& error, bool noFollow = false,
+                    platform::FileIdentity expected = {});
+  // The new file is no more open to others than the file `like` (see platform::CreateFileLike).
+  bool CreateNewFile(const std::string& path, std::string& error, const std::string& like = "",
+                     bool exclusive = false);
   // Instead of a new file: everything the run would write is only counted (NewFileBytes),
   // with its line ends followed as in writing, so that the count is the new file's size.
   void CountNewFileOnly();

@@ -139,6 +139,12 @@ struct RunOptions {
   // message of a folder store is written in the store's scratch place, since beside it a
   // mail program would take the new file for a message.
   std::string NewFilePathWanted;
+  // Set by a front end that walks a file it listed in a folder others may write: the file
+  // is read only when it is no link and still the file listed (its identity, if given),
+  // and the new file, a scratch file, is created anew where nothing has that name.
+  bool MailFileNoFollow = false;
+  platform::FileIdentity MailFileIdentity;
+  bool NewFileExclusive = false;
   // Cleared by a front end that flushes the new file to the disk itself when it keeps it (a
   // folder store's message, whose new file is mostly dropped as unchanged).
   bool SyncNewFileToDisk = true;

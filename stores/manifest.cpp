@@ -195,11 +195,31 @@ ManifestWriter& ManifestWriter::ForFolder(const std::string& folder, bool withCs
   return *writer;
 }
 
+namespace {
+
+ManifestWriter::Sink& HandedTo() {
+  static ManifestWriter::Sink sink;
+  return sink;
+}
+
+}  // namespace
+
+void ManifestWriter::HandLinesTo(Sink sink) {
+  HandedTo() = std::move(sink);
+}
+
 bool ManifestWriter::Append(const ManifestEntry& entry, std::string& problem) {
+  const std::string jsonLine = ManifestJsonLine(entry);
+  const std::string csvRow = withCsv_ ? ManifestCsvRow(entry) : std::string();
+  if (HandedTo()) return HandedTo()(jsonLine, csvRow, problem);
+  return AppendLines(jsonLine, csvRow, problem);
+}
+
+bool ManifestWriter::AppendLines(const std::string& jsonLine, const std::string& csvRow,
+                                 std::string& problem) {
   const std::lock_guard lock(mutex_);
-  if (!AppendLine(kManifestJsonName, ManifestJsonLine(entry), "", problem)) return false;
-  return !withCsv_ ||
-         AppendLine(kManifestCsvName, ManifestCsvRow(entry), ManifestCsvHeader(), problem);
+  if (!AppendLine(kManifestJsonName, jsonLine, "", problem)) return false;
+  return !withCsv_ || AppendLine(kManifestCsvName, csvRow, ManifestCsvHeader(), problem);
 }
 
 bool ManifestWriter::AppendLine(const std::string& name, const std::string& line,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,14 @@ class ManifestWriter {
   // The writer of `folder`'s manifest, one for each folder in the process.
   static ManifestWriter& ForFolder(const std::string& folder, bool withCsv);
   bool Append(const ManifestEntry& entry, std::string& problem);
+  // The entry's JSON line and CSV row, as Append writes them.
+  bool AppendLines(const std::string& jsonLine, const std::string& csvRow, std::string& problem);
+
+  // A process that may not write in the detach folder (a user's, in a run of the
+  // administrator's) hands its lines to the one that may, and waits for its answer.
+  using Sink = std::function<bool(const std::string& jsonLine, const std::string& csvRow,
+                                  std::string& problem)>;
+  static void HandLinesTo(Sink sink);
 
  private:
   ManifestWriter(std::string folder, bool withCsv)

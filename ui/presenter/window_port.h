@@ -121,7 +121,7 @@ struct RestFields {
   DecisionChoice choice = DecisionChoice::Keep;
   std::string largerThanKB;
   std::string extensions;
-  std::string nameTemplate;  // where Detach files each attachment; "" for its own name
+  std::string nameTemplate = {};  // where Detach files each attachment; "" for its own name
 };
 
 class WindowPort {
