@@ -134,7 +134,7 @@ std::string PortableComponent(std::string_view text, bool isFileName, std::strin
   for (char& c : out)
     if (ForbiddenAnywhere(static_cast<unsigned char>(c))) c = '_';
   StripTrailingDotsAndBlanks(out);
-  if (IsReservedOnWindows(out)) out.insert(0, "_");
+  if (IsReservedOnWindows(out)) out = "_" + out;
   out = ShortenedName(out, isFileName);
   // A cut may leave a dot or a blank at the end again.
   StripTrailingDotsAndBlanks(out);

@@ -30,7 +30,7 @@ std::string CsvField(std::string_view text) {
   std::string field = RepairUtf8(text);
   if (!field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@' ||
                          field[0] == '\t' || field[0] == '\r'))
-    field.insert(0, "'");
+    field = "'" + field;
   if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
   for (char c : field) {
