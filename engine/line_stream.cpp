@@ -245,6 +245,7 @@ std::int32_t LineStream::ReadMailLine() {
 
   if (n == 0) {
     lineHeld_ = false;
+    lineContinues_ = false;
     line_[0] = '\0';
     lineLength_ = 0;
     EndWith(readError_ ? StreamEnd::ReadError : StreamEnd::EndOfMail);
@@ -253,6 +254,9 @@ std::int32_t LineStream::ReadMailLine() {
   line_[n] = '\0';
   lineLength_ = n;
   lineHeld_ = true;
+  lineContinues_ = lineStart_ == pieceEnd_;
+  pieceEndBefore_ = pieceEnd_;
+  pieceEnd_ = LineEndLength() == 0 ? lineStart_ + n : -1;
   if (!lineEndWritten_ && LineEndLength() > 0) addedCrLf_ = LineEndLength() == 2;
   return n;
 }
@@ -366,6 +370,8 @@ void LineStream::UnreadMailLine() {
   if (ended_ || !lineHeld_) return;
   lineHeld_ = false;
   cursor_ = lineStart_;
+  pieceEnd_ = pieceEndBefore_;
+  lineContinues_ = false;
   std::memset(line_, 0, static_cast<std::size_t>(lineLength_));
   lineLength_ = 0;
 }

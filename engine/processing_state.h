@@ -84,7 +84,7 @@ struct AttachmentOnDisplay {
   // header block, and a removal leaves the listing as the message's body.
   bool IsWholeMessage = false;
   // A forwarded mail offered as a file: Keep walks into it and offers what it holds, unless
-  // it is in base64.
+  // it is in base64 or quoted-printable (then Keep copies it as it stands).
   bool IsForwardedMail = false;
   // The name its file is saved under: the attachment's name or, for an untitled part, the
   // name mail readers show (its position in the message) with an extension from its type.

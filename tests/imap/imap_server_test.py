@@ -775,6 +775,26 @@ class UserRequestsTest(ServerCase):
                 self.assertIn(b"text/x-moz-deleted", now["bytes"])
         self.assertGreater(changed, 0)
 
+    def rerun_over_thunderbird_parts(self, mode):
+        """The parts the first run left are no attachments: a second run finds nothing to
+        remove, and every message keeps its UID and bytes."""
+        upload_all(self.server, generated_messages(24, count=8))
+        args = [*mode, "--placeholders", "thunderbird", self.address()]
+        first = self.batch(*args)
+        self.assertEqual(first.returncode, 0, first.stderr.decode())
+        once = self.server_messages()
+        self.assertTrue(any(b"X-Mozilla-Altered: Attachment" in m["bytes"] for m in once))
+        again = self.batch(*args)
+        self.assertEqual(again.returncode, 0, again.stderr.decode())
+        self.assertRegex(again.stderr, rb"INBOX +8 +0 ")
+        self.assertEqual(self.server_messages(), once)
+
+    def test_a_second_run_over_thunderbirds_deleted_parts_stores_no_message(self):
+        self.rerun_over_thunderbird_parts(["--delete"])
+
+    def test_a_second_run_over_thunderbirds_detached_parts_stores_no_message(self):
+        self.rerun_over_thunderbird_parts(["--detach", os.path.join(self.work, "files")])
+
 
 class RefusalTest(ServerCase):
     def setUp(self):
