@@ -30,8 +30,8 @@ constexpr std::string_view kLineEnd = "\n";
 IniSettingsStore::IniSettingsStore(std::string programDirectory)
     : settingsPath_(std::move(programDirectory) + kSettingsFileName) {}
 
-std::optional<std::string> IniSettingsStore::ReadText(bool& thunderbirdParts) const {
-  thunderbirdParts = false;
+std::optional<std::string> IniSettingsStore::ReadText(Lines& settings) const {
+  settings = {};
   std::FILE* file = std::fopen(settingsPath_.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
   std::string text;
@@ -42,31 +42,50 @@ std::optional<std::string> IniSettingsStore::ReadText(bool& thunderbirdParts) co
   std::fclose(file);
   std::string_view rest(text);
   if (rest.ends_with('\n')) rest.remove_suffix(1);
-  if (rest.ends_with(kThunderbirdPartsSetting)) {
-    // The setting is a line of its own, or glued to a folder written without a line end
-    // (by an earlier version) when a user added it with echo: the folder ends in its
-    // separator, so that the setting can never be the end of a folder's name.
-    std::string_view before = rest.substr(0, rest.size() - kThunderbirdPartsSetting.size());
-    if (before.empty() || before.back() == '\n' || platform::IsPathSeparator(before.back())) {
-      thunderbirdParts = true;
-      if (before.ends_with('\n')) before.remove_suffix(1);
-      rest = before;
+  // The settings' lines follow the folder's, in any order.
+  for (bool peeled = true; peeled;) {
+    peeled = false;
+    if (rest.ends_with(kThunderbirdPartsSetting)) {
+      // The setting is a line of its own, or glued to a folder written without a line end
+      // (by an earlier version) when a user added it with echo: the folder ends in its
+      // separator, so that the setting can never be the end of a folder's name.
+      std::string_view before = rest.substr(0, rest.size() - kThunderbirdPartsSetting.size());
+      if (before.empty() || before.back() == '\n' || platform::IsPathSeparator(before.back())) {
+        settings.thunderbirdParts = peeled = true;
+        if (before.ends_with('\n')) before.remove_suffix(1);
+        rest = before;
+      }
+    }
+    const std::size_t lineStart =
+        rest.rfind('\n') == std::string_view::npos ? 0 : rest.rfind('\n') + 1;
+    const std::string_view line = rest.substr(lineStart);
+    if (line.starts_with(kNameTemplateSetting)) {
+      if (settings.nameTemplate.empty())
+        settings.nameTemplate = std::string(line.substr(kNameTemplateSetting.size()));
+      rest = rest.substr(0, lineStart == 0 ? 0 : lineStart - 1);
+      peeled = true;
     }
   }
   return std::string(rest);
 }
 
 std::optional<std::string> IniSettingsStore::ReadInitialFolder() {
-  bool thunderbirdParts = false;
-  std::optional<std::string> folder = ReadText(thunderbirdParts);
+  Lines settings;
+  std::optional<std::string> folder = ReadText(settings);
   if (folder && folder->size() > kMaxFolderLength) folder->resize(kMaxFolderLength);
   return folder;
 }
 
 bool IniSettingsStore::WantsThunderbirdParts() {
-  bool thunderbirdParts = false;
-  ReadText(thunderbirdParts);
-  return thunderbirdParts;
+  Lines settings;
+  ReadText(settings);
+  return settings.thunderbirdParts;
+}
+
+std::string IniSettingsStore::NameTemplateText() {
+  Lines settings;
+  ReadText(settings);
+  return settings.nameTemplate;
 }
 
 void IniSettingsStore::RememberFolderOf(const std::string& mailFilePath) {

@@ -4,7 +4,8 @@
 // "Placeholders=thunderbird" at its end (kThunderbirdPartsSetting): removed attachments then
 // leave Thunderbird's own parts. A folder always ends in its separator, so the line can never
 // be the end of a folder's name, also when it was added to a file written without a last
-// line end.
+// line end. A line "NameTemplate=TEMPLATE" after the folder's (kNameTemplateSetting) files
+// the attachments that the rest of a file detaches as vantrel-batch --name-template does.
 #pragma once
 
 #include <optional>
@@ -17,6 +18,7 @@ namespace vantrel {
 
 inline constexpr const char* kSettingsFileName = "Vantrel.ini";
 inline constexpr std::string_view kThunderbirdPartsSetting = "Placeholders=thunderbird";
+inline constexpr std::string_view kNameTemplateSetting = "NameTemplate=";
 
 class IniSettingsStore final : public SettingsStore {
  public:
@@ -35,13 +37,19 @@ class IniSettingsStore final : public SettingsStore {
   // The file's last line is kThunderbirdPartsSetting (and maybe a line end), or follows the
   // folder's closing separator without a line end between them.
   bool WantsThunderbirdParts() override;
+  // What follows "NameTemplate=" on a line of its own after the folder's; "" without one.
+  std::string NameTemplateText() override;
 
   const std::string& SettingsPath() const { return settingsPath_; }
 
  private:
   // The file's text as a text read delivers it, every CR byte dropped, without its last line
-  // end; the setting's line, when it is there, is left out and noted.
-  std::optional<std::string> ReadText(bool& thunderbirdParts) const;
+  // end; the settings' lines at its end, when they are there, are left out and noted.
+  struct Lines {
+    bool thunderbirdParts = false;
+    std::string nameTemplate;
+  };
+  std::optional<std::string> ReadText(Lines& settings) const;
 
   std::string settingsPath_;
 };

@@ -17,6 +17,9 @@ class SettingsStore {
   virtual void RememberFolderOf(const std::string& mailFilePath) = 0;
   // Whether removed attachments leave Thunderbird's own parts instead of the listing.
   virtual bool WantsThunderbirdParts() { return false; }
+  // The name template that files the attachments the rest of a file detaches
+  // ("{date:%Y}/{from}/{name}"); "" for none.
+  virtual std::string NameTemplateText() { return ""; }
 };
 
 class NoSettings final : public SettingsStore {

@@ -16,6 +16,8 @@ enum ItemId : int {
   kExtensionsId = 110,
   kOkId = 112,
   kCancelId = 113,
+  kNameTemplateLabelId = 114,
+  kNameTemplateId = 115,
 };
 
 std::string ToUtf8(const QString& text) {
@@ -70,16 +72,21 @@ bool RestForm::HandleCreation() {
   bind(c.textb_LargerThan, kLargerThanId, "textb_LargerThan");
   bind(c.label_Extensions, kExtensionsLabelId, "label_Extensions");
   bind(c.textb_Extensions, kExtensionsId, "textb_Extensions");
+  bind(c.label_NameTemplate, kNameTemplateLabelId, "label_NameTemplate");
+  bind(c.textb_NameTemplate, kNameTemplateId, "textb_NameTemplate");
   bind(c.cb_RestOk, kOkId, "cb_RestOk");
   bind(c.cb_RestCancel, kCancelId, "cb_RestCancel");
 
   c.label_LargerThan.SetBuddy(c.textb_LargerThan);
   c.label_Extensions.SetBuddy(c.textb_Extensions);
+  c.label_NameTemplate.SetBuddy(c.textb_NameTemplate);
   c.textb_LargerThan.SetAccessibleName(QStringLiteral("Larger than (KB)"));
   c.textb_Extensions.SetAccessibleName(QStringLiteral("Extensions"));
+  c.textb_NameTemplate.SetAccessibleName(QStringLiteral("Name template"));
   RadioFor(fields_.choice).SetChecked(true);
   c.textb_LargerThan.SetText(kit::FromUtf8(fields_.largerThanKB));
   c.textb_Extensions.SetText(kit::FromUtf8(fields_.extensions));
+  c.textb_NameTemplate.SetText(kit::FromUtf8(fields_.nameTemplate));
   c.cb_RestOk.SetDefault(true);
 
   c.cb_RestOk.ClickHandlers().Add([this](const kit::Event&) {
@@ -89,6 +96,7 @@ bool RestForm::HandleCreation() {
                                                          : DecisionChoice::Keep;
     fields_.largerThanKB = ToUtf8(shown.textb_LargerThan.Text());
     fields_.extensions = ToUtf8(shown.textb_Extensions.Text());
+    fields_.nameTemplate = ToUtf8(shown.textb_NameTemplate.Text());
     accepted_ = true;
     EndModal(1);
     return false;

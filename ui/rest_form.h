@@ -1,7 +1,7 @@
 // The dialog of the offer at a stop: the action for the rest of the mail file (Detach, Delete
 // or Keep) and the filter that chooses the attachments it is carried out on, "larger than"
-// in KB and a list of extensions. A modal window from the template "ID_RestForm", rebuilt
-// at every opening.
+// in KB and a list of extensions, and the name template Detach files them by. A modal window from
+// the template "ID_RestForm", rebuilt at every opening.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,8 @@ class RestForm final : public kit::Window {
     kit::EditBox textb_LargerThan;
     kit::Label label_Extensions;
     kit::EditBox textb_Extensions;
+    kit::Label label_NameTemplate;
+    kit::EditBox textb_NameTemplate;
     kit::PushButton cb_RestOk, cb_RestCancel;
   };
   std::unique_ptr<Controls> controls_;

@@ -1,7 +1,8 @@
 # The offer at a stop: the action for the rest of the mail file and the filter it holds for,
-# modal, placed over its owner's "What to do" frame.
+# modal, placed over its owner's "What to do" frame. The name template files what Detach saves
+# (Vantrel.ini's NameTemplate= shown first; empty: the attachments' own names).
 window ID_RestForm
-size 206 104
+size 206 120
 position 40 150
 font "8.MS Sans Serif"
 title "The rest of this file"
@@ -19,5 +20,7 @@ control 108 label   "KB"                                                    179 
 control 109 label   "Extensions"                                            97   42  42   8   -     fit-content
 control 110 edit    ""                                                      141  39  58   13  -     single-line auto-hscroll sunken tab-group
 control 111 label   "such as pdf,jpg; empty: any"                           97   56  102  8   -     fit-content
-control 112 button  "OK"                                                    52   80  46   15  -     tab-stop
-control 113 button  "Cancel"                                                108  80  46   15  -     tab-stop
+control 114 label   "Name template"                                         7    77  50   8   -     fit-content
+control 115 edit    ""                                                      59   74  140  13  -     single-line auto-hscroll sunken tab-group
+control 112 button  "OK"                                                    52   96  46   15  -     tab-stop
+control 113 button  "Cancel"                                                108  96  46   15  -     tab-stop

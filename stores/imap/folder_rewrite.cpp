@@ -540,7 +540,8 @@ class FolderRewrite {
       const std::string detach =
           place_.detachFolder.empty() ? "" : (fs::path(original.scratch->Path()) / "d").string();
       const MessageRewrite walked =
-          options_.rewrite(original.path, detach, place_.label, message.sequence, field->walkTime);
+          options_.rewrite(original.path, detach, place_.label, message.sequence, field->walkTime,
+                           {place_.folder, message.uid, state_.uidValidity});
       std::string expected;
       if (!walked.completed || !ReadWholeFile(walked.newMessagePath, expected)) continue;
       if (!detach.empty()) {
@@ -577,7 +578,8 @@ class FolderRewrite {
       }
     }
     const MessageRewrite walked =
-        options_.rewrite(original.path, place_.detachFolder, place_.label, message.sequence, 0);
+        options_.rewrite(original.path, place_.detachFolder, place_.label, message.sequence, 0,
+                         {place_.folder, message.uid, state_.uidValidity});
     if (walked.someKept) someKept_ = true;
     if (!walked.completed) {
       Say("message UID " + std::to_string(message.uid) + " could not be walked; it is unchanged");

@@ -51,6 +51,13 @@ struct ProgressCounts {
   std::atomic<std::int64_t> bytesFreed{0};
 };
 
+// Which message of the server a downloaded one is, for the manifest of detached files.
+struct ServerMessage {
+  std::string folder;  // its folder's name, UTF-8
+  std::uint32_t uid = 0;
+  std::uint32_t uidValidity = 0;
+};
+
 struct ImapRunOptions {
   bool listOnly = false;
   // Whether the filters select an attachment of this name and size (the name a saved file
@@ -70,7 +77,7 @@ struct ImapRunOptions {
   // that goes away with it.
   std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder,
                                const std::string& folder, std::int64_t number,
-                               std::int64_t walkTime)>
+                               std::int64_t walkTime, const ServerMessage& server)>
       rewrite;
   // What shapes the walk (mode, filters, placeholders, --detach DIR), as one text: a new
   // message names its digest, and an earlier run's copy only counts for a run of the same.

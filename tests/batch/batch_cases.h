@@ -94,10 +94,11 @@ inline const std::vector<EquivalenceCase>& EquivalenceCases() {
   return cases;
 }
 
+// The files below `root`, without the manifest the batch tool keeps of what it detached.
 inline std::map<std::string, std::string> FilesUnder(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
+    if (entry.is_regular_file() && entry.path().filename() != "vantrel-manifest.jsonl")
       files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
   return files;
 }

@@ -65,8 +65,8 @@ TEST(BatchIdenticalFiles, AreSavedOnceAndTheListingNamesTheFileThatHoldsThem) {
   for (const auto& entry : fs::directory_iterator(dir.Path("out")))
     files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files,
-            (std::vector<std::string>{"logo.png", "photo (2).png", "photo.png", "signature.png"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"logo.png", "photo (2).png", "photo.png",
+                                             "signature.png", "vantrel-manifest.jsonl"}));
   EXPECT_TRUE(SameBytes(ReadFile(dir.Path("out/logo.png")), logo));
   EXPECT_TRUE(SameBytes(ReadFile(dir.Path("out/photo (2).png")), photo));
   EXPECT_EQ(ReadFile(dir.Path("out/photo.png")), "another photo");
@@ -125,7 +125,7 @@ TEST(BatchIdenticalFiles, AreSavedOnceAcrossTheMessagesOfAFolder) {
     if (SameBytes(ReadFile(entry.path().string()), logo)) logos.push_back(entry.path().string());
   }
   EXPECT_EQ(logos.size(), 1u);
-  EXPECT_EQ(files, 4);  // the logo, the two that were there, the other photo
+  EXPECT_EQ(files, 5);  // the logo, the two that were there, the other photo, the manifest
   EXPECT_NE(r.err.find("4 detached files were not saved again"), std::string::npos) << r.err;
 }
 

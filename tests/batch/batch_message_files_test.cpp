@@ -60,12 +60,12 @@ std::string WriteStore(const fs::path& root, Store store, const std::string& byt
   return message;
 }
 
-// The files below `folder` by name, with their bytes.
+// The files below `folder` by name, with their bytes; not the manifest of what was detached.
 std::vector<std::pair<std::string, std::string>> FilesBelow(const fs::path& folder) {
   std::vector<std::pair<std::string, std::string>> files;
   std::error_code ec;
   for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
-    if (entry.is_regular_file())
+    if (entry.is_regular_file() && entry.path().filename() != "vantrel-manifest.jsonl")
       files.emplace_back(entry.path().filename().string(), ReadFile(entry.path().string()));
   }
   std::sort(files.begin(), files.end());
@@ -158,7 +158,9 @@ const MessageFileRow kMessageFileRows[] = {
     {"base64 message part taken whole by its extension",
      kForwardHead + "--B\n" + EncodedMessagePart(MessageEncoding::Base64) + "--B--\n",
      {"--detach", "saved", "--ext", "eml"},
-     kForwardHead + ListingPart("Part 1.2\" was saved in: saved/box/ as \"Part 1.2.eml\" and removed from mail") +
+     kForwardHead +
+         ListingPart(
+             "Part 1.2\" was saved in: saved/box/ as \"Part 1.2.eml\" and removed from mail") +
          "--B--\n",
      {{"Part 1.2.eml", kInnerMessage}}},
 };

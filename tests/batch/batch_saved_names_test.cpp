@@ -127,9 +127,12 @@ TEST(BatchSavedNames, ADetachedFileIsNoMoreOpenThanItsMailFile) {
       if (entry.is_regular_file())
         modes[fs::relative(entry.path(), dir.Root()).string()] = ModeOf(entry.path().string());
   }
+  // The manifest tells of every mail file's messages: it is private.
   EXPECT_EQ(modes, (std::map<std::string, mode_t>{{"out/private.mbox/a.txt", 0600},
                                                   {"out/open.mbox/a.txt", 0644},
-                                                  {"box/Mail/a.txt", 0600}}));
+                                                  {"out/vantrel-manifest.jsonl", 0600},
+                                                  {"box/Mail/a.txt", 0600},
+                                                  {"box/vantrel-manifest.jsonl", 0600}}));
 }
 
 }  // namespace

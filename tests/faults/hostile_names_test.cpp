@@ -143,7 +143,10 @@ TEST(HostileNames, BatchToolWritesOnlyInsideItsFolder) {
     ++listed;
   }
   const std::size_t saved =
-      fs::exists(dir.Path("deep/down/out")) ? FilesUnder(dir.Path("deep/down/out")).size() : 0;
+      fs::exists(dir.Path("deep/down/out"))
+          ? FilesUnder(dir.Path("deep/down/out")).size() -
+                (fs::exists(dir.Path("deep/down/out/vantrel-manifest.jsonl")) ? 1 : 0)
+          : 0;
   EXPECT_EQ(listed, saved);
   EXPECT_EQ(r.exitCode == 0, saved == HostileNames().size()) << r.err;
 }

@@ -355,6 +355,10 @@ TEST(RootOverAUsersStore, DetachedIntoAFolderOfRoots) {
   EXPECT_EQ(status.st_uid, user->uid);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadFile((shared / "a.bin").string()), "ABC");
+  // The manifest there is written by root's process, for the owner's process that may not.
+  EXPECT_NE(ReadFile((shared / "vantrel-manifest.jsonl").string()).find("{\"path\":\"a.bin\""),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadFile((site.home / "box.new").string()).find("QUJD"), std::string::npos);
 
   const fs::path closed = RootsFolder(site.dir.Root() / "closed", 0700);

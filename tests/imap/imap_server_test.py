@@ -6,6 +6,8 @@ refusals. Run by CTest with VANTREL_BATCH_EXE, VANTREL_MAILGEN and VANTREL_CORPU
 import email
 import email.policy
 import glob
+import hashlib
+import json
 import os
 import re
 import shutil
@@ -324,11 +326,24 @@ class DeleteTest(ServerCase):
 
     def test_detach_saves_into_a_folder_per_account_and_mail_folder(self):
         upload_all(self.server, three_messages_with_attachments()[:4])
+        before = {m["uid"]: m["bytes"] for m in self.server_messages()}
         detach = os.path.join(self.work, "files")
         result = self.batch("--detach", detach, "--backup", self.backup, self.address())
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         folder = os.path.join(detach, "alice@127.0.0.1", "INBOX")
         self.assertTrue(os.listdir(folder))
+        # The manifest names each file's message by its UID in the folder as it was.
+        with open(os.path.join(detach, "vantrel-manifest.jsonl"), encoding="utf-8") as f:
+            entries = [json.loads(line) for line in f]
+        self.assertEqual(sorted(e["path"] for e in entries),
+                         sorted("alice@127.0.0.1/INBOX/" + name for name in os.listdir(folder)))
+        for e in entries:
+            self.assertEqual((e["store"], e["folder"]), ("imap", "INBOX"))
+            self.assertIn(e["imap_uid"], before)
+            self.assertGreater(e["imap_uidvalidity"], 0)
+            self.assertIn(e["part_header"].encode(), before[e["imap_uid"]])
+            with open(os.path.join(detach, e["path"]), "rb") as saved:
+                self.assertEqual(hashlib.sha256(saved.read()).hexdigest(), e["sha256"])
         # The listing parts on the server say where the files went.
         self.assertIn(folder.encode(), b"".join(m["bytes"] for m in self.server_messages()))
 

@@ -12,6 +12,7 @@
 #include "recording_window.h"
 #include "rest_rule.h"
 #include "run_presenter.h"
+#include "settings_file.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -242,6 +243,71 @@ TEST(RestFilter, TheFieldsReadAsTheBatchToolReadsItsOptions) {
     attachment.isForwardedMail = row.forwardedMail;
     EXPECT_EQ(filter->Selects(attachment), row.taken) << row.name;
   }
+}
+
+// Vantrel.ini's NameTemplate= files what the rest detaches below the folder of the file the
+// save dialog gave, as vantrel-batch --name-template does, shown in the dialog's field; a
+// template that cannot be used is told when the run starts, and the rest is saved under the
+// attachments' own names.
+TEST(RestInOneClick, DetachFilesByTheNameTemplateOfTheSettingsFile) {
+  for (const bool usable : {true, false}) {
+    ScratchDir dir;
+    WriteFile(dir.Path("Vantrel.ini"),
+              dir.Path("") + "\nNameTemplate=" +
+                  (usable ? "{folder}/{subject}/{name}" : "{folder}/{sender}/{name}") + "\n");
+    IniSettingsStore settings(dir.Path(""));
+    RecordingWindow window;
+    RunPresenter presenter{window, settings};
+    WriteFile(dir.Path("Inbox.mbx"), kMail);
+    window.openAnswers.push_back(dir.Path("Inbox.mbx"));
+    presenter.StartRun();
+    EXPECT_EQ(window.messages.size(), usable ? 0u : 1u);
+    if (!usable) {
+      EXPECT_EQ(window.messages[0].kind, MessageKind::TemplateInvalid);
+      EXPECT_NE(window.messages[0].text.find("unknown field {sender}"), std::string::npos);
+    }
+    const std::string saved = dir.Path("saved");
+    std::filesystem::create_directory(saved);
+    window.saveAnswers.push_back(saved + "/r.pdf");
+    const std::string shown = usable ? "{folder}/{subject}/{name}" : "";
+    window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "", "", shown});
+    presenter.ChoiceClicked(DecisionChoice::Detach);
+    EXPECT_EQ(presenter.RestClicked(), DecisionResult::CarriedOut);
+    // The dialog showed the template it files by.
+    ASSERT_EQ(window.restRequests.size(), 1u);
+    EXPECT_EQ(window.restRequests[0].nameTemplate, shown);
+    EXPECT_EQ(presenter.State().State, RunState::Ended);
+
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(saved))
+      if (entry.is_regular_file())
+        files.insert(std::filesystem::relative(entry.path(), saved).generic_string());
+    const std::set<std::string> filed = {"r.pdf", "Inbox.mbx/one/n.txt", "Inbox.mbx/two/r.pdf",
+                                         "Inbox.mbx/two/t.pdf", "Inbox.mbx/two/big.bin"};
+    const std::set<std::string> heaped = {"r.pdf", "n.txt", "r (2).pdf", "t.pdf", "big.bin"};
+    EXPECT_EQ(files, usable ? filed : heaped);
+    if (usable) {
+      EXPECT_EQ(ReadFile(saved + "/Inbox.mbx/two/r.pdf"), kOtherBigPdf);
+    }
+  }
+}
+
+// The dialog's own template: one that cannot be read is told and the dialog asked again, as
+// a filter that cannot be read is; an empty one saves under the attachments' own names.
+TEST(RestInOneClick, TheDialogsNameTemplateIsReadLikeItsFilter) {
+  RestRun run;
+  std::filesystem::create_directory(run.Saved());
+  run.window.saveAnswers.push_back(run.Saved() + "r.pdf");
+  run.window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "", "", "{nope}/{name}"});
+  run.window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "", "", "{subject}/{name}"});
+  run.presenter.ChoiceClicked(DecisionChoice::Detach);
+  EXPECT_EQ(run.presenter.RestClicked(), DecisionResult::CarriedOut);
+  ASSERT_EQ(run.window.messages.size(), 2u);
+  EXPECT_EQ(run.window.messages[0].kind, MessageKind::RestFilterInvalid);
+  EXPECT_NE(run.window.messages[0].text.find("unknown field {nope}"), std::string::npos);
+  EXPECT_EQ(run.window.restRequests.size(), 2u);
+  EXPECT_EQ(ReadFile(run.Saved() + "two/r.pdf"), kOtherBigPdf);
+  EXPECT_TRUE(std::filesystem::exists(run.Saved() + "one/n.txt"));
 }
 
 }  // namespace

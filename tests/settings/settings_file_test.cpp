@@ -117,6 +117,42 @@ TEST_P(SettingsFilePartsLine, ALastLineAsksForThunderbirdsPartsAndIsNoPartOfTheF
 INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFilePartsLine, ::testing::ValuesIn(kPartsLineRows),
                          testing::RowName());
 
+struct TemplateLineRow {
+  const char* name;
+  std::string content;
+  std::string folder;
+  std::string nameTemplate;
+  bool thunderbirdParts;
+};
+
+const TemplateLineRow kTemplateLineRows[] = {
+    {"after the folder", "/mail/\nNameTemplate={date:%Y}/{name}\n", "/mail/", "{date:%Y}/{name}",
+     false},
+    {"before the parts line",
+     "/mail/\r\nNameTemplate={from}/{name}\r\nPlaceholders=thunderbird\r\n", "/mail/",
+     "{from}/{name}", true},
+    {"after the parts line", "/mail/\nPlaceholders=thunderbird\nNameTemplate={name}", "/mail/",
+     "{name}", true},
+    {"alone", "NameTemplate={subject}/{name}\n", "", "{subject}/{name}", false},
+    {"empty", "/mail/\nNameTemplate=\n", "/mail/", "", false},
+    {"not a line of its own", "/mail/NameTemplate={name}\n", "/mail/NameTemplate={name}", "",
+     false},
+};
+
+class SettingsFileTemplateLine : public ::testing::TestWithParam<TemplateLineRow> {};
+
+TEST_P(SettingsFileTemplateLine, IsReadAndIsNoPartOfTheFolder) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Vantrel.ini"), GetParam().content);
+  IniSettingsStore store(DirectoryOf(dir));
+  EXPECT_EQ(store.ReadInitialFolder(), GetParam().folder);
+  EXPECT_EQ(store.NameTemplateText(), GetParam().nameTemplate);
+  EXPECT_EQ(store.WantsThunderbirdParts(), GetParam().thunderbirdParts);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFileTemplateLine,
+                         ::testing::ValuesIn(kTemplateLineRows), testing::RowName());
+
 // The setting added as the README says, with echo, to the file the program wrote.
 TEST(SettingsFile, ASettingAppendedWithEchoIsRead) {
   ScratchDir dir;

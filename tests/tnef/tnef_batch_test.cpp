@@ -34,6 +34,27 @@ TEST(TnefBatch, ExtensionFilterFindsTheDocsInside) {
   EXPECT_EQ(out.find("application/ms-tnef"), std::string::npos);
 }
 
+// The manifest tells a file of a winmail.dat by the winmail.dat's part and its place among
+// the files, and never as exact: its bytes are not the part's.
+TEST(TnefBatch, TheManifestNamesTheWinmailDatAndTheFilesPlaceInIt) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Inbox.mbx"), MailWithWinmailDat(Fixture("missing-filenames.tnef")));
+  const ToolResult run =
+      RunToolOn("Inbox.mbx", {"--detach", "saved", "--ext", "doc", "Inbox.mbx"}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string manifest = ReadFile(dir.Path("saved/vantrel-manifest.jsonl"));
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = manifest.find('\n', at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 3u) << manifest;
+  const std::size_t line = manifest.find("{\"path\":\"TechlibDEC99.doc\"");
+  ASSERT_NE(line, std::string::npos) << manifest;
+  const std::string entry = manifest.substr(line, manifest.find('\n', line) - line);
+  EXPECT_NE(entry.find("\"encoding\":\"base64\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\"exact\":false"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("application/ms-tnef"), std::string::npos) << entry;
+  EXPECT_EQ(entry.find("\"tnef_index\":null"), std::string::npos) << entry;
+}
+
 TEST(TnefBatch, ADryRunTellsTheFilesInsideWithTheirSizeInTheMail) {
   ScratchDir dir;
   WriteFile(dir.Path("Inbox.mbx"), MailWithWinmailDat(Fixture("missing-filenames.tnef")));

@@ -179,5 +179,35 @@ TEST_F(RestWindow, StopInTheMiddleOfTheRestKeepsWhatWasDoneAndCompletesTheNewFil
   EXPECT_TRUE(end.contains(QString::number(deleted) + " deleted.")) << end.toStdString();
 }
 
+// Vantrel.ini's NameTemplate= shown in the dialog's field, and what the rest detaches filed
+// by it below the folder of the file the save dialog gave.
+TEST_F(RestWindow, DetachTheRestFiledByTheNameTemplateOfTheSettingsFile) {
+  scratch.Write(
+      "prog/Vantrel.ini",
+      QByteArray::fromStdString(scratch.Dir() + "\nNameTemplate={date:%Y}/{fromname}/{name}\n"));
+  scratch.Write("Inbox", testing::MailWithAttachments({a_, b_, c_}));
+  QDir().mkpath(scratch.Path("saved"));
+  dialogs.files.push_back(scratch.Path("Inbox"));
+  dialogs.files.push_back(scratch.Path("saved/a.txt"));
+  QString shownTemplate;
+  const int status = RunProgram({
+      [&](QWidget* w) {
+        QTimer::singleShot(0, [&] {
+          QWidget* dialog = RestDialog();
+          ASSERT_NE(dialog, nullptr);
+          shownTemplate = Find<QLineEdit>(dialog, "textb_NameTemplate")->text();
+          Find<QAbstractButton>(dialog, "optb_RestDetach")->click();
+          Find<QAbstractButton>(dialog, "cb_RestOk")->click();
+        });
+        Find<QAbstractButton>(w, "cb_Rest")->click();
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(shownTemplate, "{date:%Y}/{fromname}/{name}");
+  EXPECT_EQ(scratch.Read("saved/a.txt"), a_.bytes);
+  EXPECT_EQ(scratch.Read("saved/2024/Ann/b.pdf"), b_.bytes);
+  EXPECT_EQ(scratch.Read("saved/2024/Ann/c.txt"), c_.bytes);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -18,6 +18,7 @@ const char* UsageText() {
          "                     [--larger-than KB] [--ext LIST] [--older-than AGE]\n"
          "                     [--before YYYY-MM-DD] [--from TEXT] [--to TEXT] [--dry-run]\n"
          "                     [--keep-inline] [--save-once]\n"
+         "                     [--name-template TEMPLATE] [--manifest-csv]\n"
          "                     [--placeholders thunderbird|listing]\n"
          "                     [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
          "                     MAILFILE|FOLDER...\n"
@@ -52,6 +53,18 @@ const char* UsageText() {
          "                      \" (2)\", \" (3)\" ... go before the name's last extension.\n"
          "                      With several mail files, each has its own folder below DIR:\n"
          "                      its path relative to the FOLDER given\n"
+         "  --name-template TEMPLATE\n"
+         "                      with --detach: the path of each file below DIR, made of\n"
+         "                      the fields {date} (the message's, local time, as\n"
+         "                      YYYY-MM-DD), {date:FORMAT} (strftime's FORMAT), {from}\n"
+         "                      (the sender's address), {fromname} (the sender's name, else\n"
+         "                      the address), {subject}, {folder} (the mail store's folder),\n"
+         "                      {name} (the attachment's name) and {ext} (its extension),\n"
+         "                      \"/\" between folders: {date:%Y}/{from}/{name}. Each name is\n"
+         "                      made safe for Windows, macOS and FAT disks\n"
+         "  --manifest-csv      with --detach: besides vantrel-manifest.jsonl, the line\n"
+         "                      per saved file each run appends in DIR, write the same\n"
+         "                      rows in vantrel-manifest.csv\n"
          "  --placeholders thunderbird\n"
          "                      in place of each removed attachment, the part Thunderbird\n"
          "                      leaves when it detaches or deletes one (Thunderbird then\n"
@@ -250,6 +263,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options.thunderbirdParts = style == "thunderbird";
     } else if (arg == "--keep-inline") {
       options.keepInline = true;
+    } else if (arg == "--name-template") {
+      std::string text;
+      if (!value(text)) return fail("--name-template needs a template such as {date:%Y}/{name}");
+      std::string error;
+      options.nameTemplate = NameTemplate::Parse(text, error);
+      if (!options.nameTemplate) return fail(error);
+    } else if (arg == "--manifest-csv") {
+      options.manifestCsv = true;
     } else if (arg == "--save-once") {
       options.saveOnce = true;
     } else if (arg == "--jobs") {
@@ -295,6 +316,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--list writes nothing, so there is nothing to --replace");
   if (options.saveOnce && options.mode != BatchMode::Detach)
     return fail("--save-once goes with --detach");
+  if (options.nameTemplate && options.mode != BatchMode::Detach)
+    return fail("--name-template goes with --detach");
+  if (options.manifestCsv && options.mode != BatchMode::Detach)
+    return fail("--manifest-csv goes with --detach");
   if (options.dryRun && options.mode != BatchMode::Delete && options.mode != BatchMode::Detach)
     return fail("--dry-run goes with --delete or --detach");
   // An account list may name servers too.

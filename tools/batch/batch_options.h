@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "name_template.h"
+
 namespace vantrel::batch {
 
 class RunRecord;
@@ -30,6 +32,9 @@ struct BatchOptions {
   bool saveOnce = false;          // --save-once
   bool thunderbirdParts = false;  // --placeholders thunderbird
   bool keepInline = false;        // --keep-inline
+  // --name-template: where in the detach folder each file goes, and under what name.
+  std::optional<NameTemplate> nameTemplate;
+  bool manifestCsv = false;  // --manifest-csv: vantrel-manifest.csv beside the .jsonl
   bool quiet = false;
   std::vector<std::string> paths;  // mail files and folders, in the order given
   int jobs = 0;                    // --jobs N; 0: one per processor

@@ -23,6 +23,7 @@
 #include "processing_state.h"
 #include "progress_meter.h"
 #include "run_listener.h"
+#include "safe_subfolders.h"
 #include "save_name.h"
 #include "store_run.h"
 #include "text_fields.h"
@@ -89,9 +90,17 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
 
 class DecisionLoop {
  public:
-  DecisionLoop(const FileJob& job, ProcessingState& state, const RunListener& listener,
-               FileMessages& messages)
-      : job_(job), state_(state), listener_(listener), messages_(messages) {}
+  DecisionLoop(const BatchOptions& options, const FileJob& job, ProcessingState& state,
+               const RunListener& listener, FileMessages& messages, const MessageOrigin& origin)
+      : options_(options),
+        job_(job),
+        state_(state),
+        listener_(listener),
+        messages_(messages),
+        origin_(origin) {
+    if (options.mode == BatchMode::Detach && !options.dryRun && job.writesManifest)
+      manifest_ = &stores::ManifestWriter::ForFolder(options.detachFolder, options.manifestCsv);
+  }
 
   // Where the last detach into the folder would have gone had the name been free ("" when
   // the path was given): the file of that name is the first an identical one may be.
@@ -100,7 +109,8 @@ class DecisionLoop {
   // Applies `decision` to the attachment on display; false when the engine did not go on.
   bool Apply(const PlannedDecision& decision) {
     if (decision.choice == DecisionChoice::Detach) {
-      if (TryDetach(decision)) return true;
+      // A file the manifest does not hold is never referred to by a message put in place.
+      if (TryDetach(decision)) return !manifestFailed_;
       ++notDetached;
     }
     return Carry(decision.choice == DecisionChoice::Delete ? DecisionChoice::Delete
@@ -109,6 +119,8 @@ class DecisionLoop {
 
   // Attachments whose detach was refused or failed, and were kept.
   std::int64_t notDetached = 0;
+  // With --save-once: the file that holds the bytes of the one just saved.
+  std::string lastHolder;
 
  private:
   // Carries out a choice that needs no file; the engine then goes on.
@@ -122,24 +134,34 @@ class DecisionLoop {
       saving = std::unique_lock<std::mutex>(job_.savedOnce->SavingLock());
     std::string path = decision.path;
     lastWantedPath_.clear();
+    lastHolder.clear();
+    // The walk goes on to the next part, or message, once the file is saved.
+    const MessageFound message = listener_.Message();
+    const MessageOrigin origin = origin_;
+    const PartOnDisplay part = manifest_ != nullptr ? TakePartOnDisplay(state_) : PartOnDisplay();
     DetachOutcome outcome;
     if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
-      const std::string name = PlatformFileName(ProposedSaveName(listener_.Attachment().saveName));
-      lastWantedPath_ = stores::WantedPathIn(job_.detachFolder, name);
+      std::string name = PlatformFileName(ProposedSaveName(listener_.Attachment().saveName));
+      std::string folder = job_.detachFolder;
+      if (options_.nameTemplate && !TemplatedPlace(message, folder, name)) return false;
+      lastWantedPath_ = stores::WantedPathIn(folder, name);
       // A dry run writes nothing, yet must name each file as the run would.
       const bool dryRun = state_.Options.DryRun;
       GivenNames& given = job_.givenNames != nullptr ? *job_.givenNames : ownGivenNames_;
       std::unique_lock<std::mutex> naming;
       if (dryRun) naming = std::unique_lock<std::mutex>(given.mutex);
-      outcome = stores::DetachUnderFreeName(state_, job_.detachFolder, name, path,
-                                            dryRun ? &given.paths : nullptr);
+      outcome =
+          stores::DetachUnderFreeName(state_, folder, name, path, dryRun ? &given.paths : nullptr);
       if (dryRun) given.paths.insert(path);
     } else {
       // Nothing is ever overwritten; the batch reports the attachment as kept.
       outcome = DetachTo(state_, path, Overwrite::No);
     }
-    if (outcome.result == DecisionResult::CarriedOut) return true;
+    if (outcome.result == DecisionResult::CarriedOut) {
+      if (manifest_ != nullptr) WriteManifestLine(message, origin, part, path);
+      return true;
+    }
     // The save was refused or failed; the engine keeps the attachment on display.
     switch (outcome.refusal) {
       case DetachRefusal::Exists:
@@ -153,6 +175,37 @@ class DecisionLoop {
         break;
     }
     return false;
+  }
+
+  // The folder below the detach folder and the file name the name template gives; its
+  // folders are made (a dry run makes none).
+  bool TemplatedPlace(const MessageFound& message, std::string& folder, std::string& name) {
+    std::vector<std::string> components =
+        options_.nameTemplate->Expand(TemplateFields(message, origin_, name));
+    name = components.back();
+    components.pop_back();
+    std::string problem;
+    if (!components.empty() && !state_.Options.DryRun &&
+        !stores::MakeSubfoldersBelow(job_.detachFolder, components, problem)) {
+      Note(problem);
+      return false;
+    }
+    for (const std::string& component : components)
+      folder = (std::filesystem::path(folder) / component).string();
+    return true;
+  }
+
+  void WriteManifestLine(const MessageFound& message, const MessageOrigin& origin,
+                         const PartOnDisplay& part, const std::string& path) {
+    stores::ManifestEntry entry;
+    std::string problem;
+    const std::string& saved = lastHolder.empty() ? path : lastHolder;
+    if (ManifestEntryFor(message, origin, part, saved, options_.detachFolder, entry, problem) &&
+        manifest_->Append(entry, problem))
+      return;
+    messages_.Say(problem + "; processing stops, so that no message refers to " + saved +
+                  " without its line in the manifest");
+    manifestFailed_ = true;
   }
 
   bool EnsureDetachFolder() {
@@ -187,10 +240,14 @@ class DecisionLoop {
 
   enum class FolderState { Unknown, Ready, Failed };
 
+  const BatchOptions& options_;
   const FileJob& job_;
   ProcessingState& state_;
   const RunListener& listener_;
   FileMessages& messages_;
+  const MessageOrigin& origin_;
+  stores::ManifestWriter* manifest_ = nullptr;
+  bool manifestFailed_ = false;
   FolderState folderState_ = FolderState::Unknown;
   std::string lastWantedPath_;
   GivenNames ownGivenNames_;
@@ -219,6 +276,23 @@ void SaySummary(FileMessages& messages, const ProcessingState& state,
   if (notDetached > 0) {
     messages.Say(std::to_string(notDetached) + " attachments could not be detached and were kept");
   }
+}
+
+// Where the messages of this walk lie, for the manifest and the name template.
+MessageOrigin OriginOf(const FileJob& job, const WalkSource& source) {
+  MessageOrigin origin = job.origin;
+  origin.mailPath = source.path;
+  if (!origin.store.empty()) return origin;  // a server's message
+  origin.storePath = job.mailPath;
+  origin.store = job.kind == stores::StoreKind::Maildir ? "maildir"
+                 : job.kind == stores::StoreKind::Mh    ? "mh"
+                                                        : "mbox";
+  // A mail file or folder store is a folder of the mail program: its name, without the dot
+  // of a Maildir++ folder.
+  origin.folder = std::filesystem::path(job.mailPath).filename().string();
+  if (origin.folder.size() > 1 && origin.folder.front() == '.') origin.folder.erase(0, 1);
+  origin.messageFile = source.messageFile;
+  return origin;
 }
 
 // A seam for the tests of --replace: the mail file is changed while it is being read, as
@@ -297,13 +371,18 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
 
   const AttachmentFilter filter = FilterOf(options);
   const MessageFilter messageFilter(options);
-  DecisionLoop loop(job, state, listener, messages);
+  MessageOrigin origin = OriginOf(job, source);
+  listener.OnMessageBegins([&](const MessageFound& message) {
+    if (message.topLevel) NoteMessageStart(state, origin);
+  });
+  DecisionLoop loop(options, job, state, listener, messages, origin);
   IdenticalFiles own;
   IdenticalFiles& identical = job.savedOnce != nullptr ? *job.savedOnce : own;
   if (options.saveOnce) {
     state.Options.FileHoldingSavedBytes = [&](const std::string& saved) {
       const std::string& wanted = loop.LastWantedPath();
-      return wanted.empty() ? saved : identical.Holder(saved, wanted);
+      loop.lastHolder = wanted.empty() ? saved : identical.Holder(saved, wanted);
+      return loop.lastHolder;
     };
   }
   bool headerPrinted = job.listHeader.empty();
@@ -395,7 +474,7 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
   if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked =
-      WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}, {}}, console);
+      WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}, {}, {}}, console);
   if (!job.putInPlaceByCaller) PutMailFileInPlace(options, job, original, console, walked.result);
   return walked.result;
 }

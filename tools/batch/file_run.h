@@ -13,6 +13,7 @@
 #include "batch_console.h"
 #include "batch_options.h"
 #include "decision_plan.h"
+#include "detach_record.h"
 #include "identical_files.h"
 #include "mail_store.h"
 
@@ -64,6 +65,12 @@ struct FileJob {
   // The clock of Thunderbird's parts, LocalSecondsNow() when 0: a message of a server walked
   // again as an earlier run walked it.
   std::int64_t placeholderTime = 0;
+  // A message downloaded from a server: its store ("imap"), folder, UID and UIDVALIDITY, for
+  // the manifest and the name template. Mail files and folder stores fill in their own.
+  MessageOrigin origin;
+  // Cleared for a walk that only repeats an earlier one into a scratch folder: what it saves
+  // is gone with the folder, and the manifest does not tell of it.
+  bool writesManifest = true;
 };
 
 // An attachment a dry run would remove, for its list of the largest.
@@ -118,6 +125,8 @@ struct WalkSource {
   // A message of a folder: the file its listing found, read only when no link is at its
   // name and it is still that file.
   platform::FileIdentity identity;
+  // A message of a folder store: its file's name there ("cur/NAME" in a Maildir).
+  std::string messageFile;
 };
 
 struct Walked {

@@ -98,8 +98,14 @@ struct SharedByWalks {
 imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
                                            const std::string& detachFolder, std::int64_t number,
                                            SharedByWalks& shared, const std::string& folder,
-                                           std::int64_t walkTime) {
+                                           std::int64_t walkTime,
+                                           const imap::ServerMessage& server) {
   FileJob job;
+  job.origin.store = "imap";
+  job.origin.storePath = folder;
+  job.origin.folder = server.folder;
+  job.origin.imapUid = server.uid;
+  job.origin.imapUidValidity = server.uidValidity;
   job.mailPath = path;
   job.detachFolder = detachFolder;
   job.messageNumber = number;
@@ -109,6 +115,7 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   job.savedOnce = walkTime != 0 ? &own : &shared.savedOnce;
   job.placeholderTime = walkTime != 0 ? walkTime : LocalSecondsNow();
   job.givenNames = walkTime != 0 ? nullptr : &shared.givenNames;
+  job.writesManifest = walkTime == 0;
   FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
   rewrite.walkTime = job.placeholderTime;
@@ -250,8 +257,10 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   };
   SharedByWalks shared;
   run.rewrite = [&](const std::string& path, const std::string& detachFolder,
-                    const std::string& folder, std::int64_t number, std::int64_t walkTime) {
-    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder, walkTime);
+                    const std::string& folder, std::int64_t number, std::int64_t walkTime,
+                    const imap::ServerMessage& server) {
+    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder, walkTime,
+                                 server);
   };
   run.walkOptions = WalkOptionsText(options);
   const MessageFilter messageFilter(options);

@@ -39,6 +39,7 @@ std::vector<FileResult> RunAllAsOwners(const BatchOptions&, const std::vector<Pl
 #include <system_error>
 
 #include "durable_files.h"
+#include "manifest.h"
 #include "platform.h"
 #include "processing_run.h"
 
@@ -223,8 +224,17 @@ int MakeNewFileFor(const std::string& mailPath, std::string& problem) {
 }
 
 // What a child sends its parent: records of a type byte, a length and the bytes.
-// kCreate asks for a file the child may not create, answered with its descriptor.
-enum Record : char { kOut = 'O', kErr = 'E', kProgress = 'P', kResult = 'R', kCreate = 'C' };
+// kCreate asks for a file the child may not create, answered with its descriptor; kManifest
+// hands the manifest's lines of a detached file to the parent, answered with "" once they
+// are on the disk, or with the problem.
+enum Record : char {
+  kOut = 'O',
+  kErr = 'E',
+  kProgress = 'P',
+  kResult = 'R',
+  kCreate = 'C',
+  kManifest = 'M'
+};
 
 class RecordWriter {
  public:
@@ -349,6 +359,19 @@ class RecordOutput final : public WalkOutput {
     if (fd < 0) errno = error;
     return fd;
   }
+  // The parent's answer to kManifest: true once it wrote the lines; else `problem`.
+  bool HandManifestLines(const std::string& jsonLine, const std::string& csvRow,
+                         std::string& problem) {
+    const std::lock_guard<std::mutex> asking(askMutex_);
+    Send(kManifest, jsonLine + std::string(1, '\0') + csvRow);
+    std::uint32_t size = 0;
+    problem = "the administrator's process did not answer for the manifest";
+    if (!ReadExactly(reinterpret_cast<char*>(&size), sizeof size)) return false;
+    std::string answer(size, '\0');
+    if (!ReadExactly(answer.data(), size)) return false;
+    problem = answer;
+    return answer.empty();
+  }
   void Send(Record type, std::string_view bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto size = static_cast<std::uint32_t>(bytes.size());
@@ -359,6 +382,16 @@ class RecordOutput final : public WalkOutput {
   }
 
  private:
+  bool ReadExactly(char* into, std::size_t count) {
+    while (count > 0) {
+      const ssize_t n = read(fd_, into, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      into += n;
+      count -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
   int fd_;
   std::mutex mutex_;
   std::mutex askMutex_;
@@ -376,7 +409,24 @@ struct Child {
   // A --detach folder the owner may pass through but not write: the parent makes the
   // detached files in it (kCreate).
   fs::path brokerFolder;
+  // The manifest of the --detach folder, written by the parent (kManifest); null when the
+  // run keeps none.
+  stores::ManifestWriter* manifest = nullptr;
 };
+
+// The manifest's lines the child hands in, written here, where the detach folder may be
+// written; the answer is "" or the problem.
+void AnswerManifest(const Child& child, std::string_view request) {
+  std::string problem = "the run keeps no manifest";
+  const std::size_t split = request.find('\0');
+  if (child.manifest != nullptr && split != std::string_view::npos &&
+      child.manifest->AppendLines(std::string(request.substr(0, split)),
+                                  std::string(request.substr(split + 1)), problem))
+    problem.clear();
+  const auto size = static_cast<std::uint32_t>(problem.size());
+  std::string answer(reinterpret_cast<const char*>(&size), sizeof size);
+  WriteAll(child.fd, answer + problem);
+}
 
 // A detached file the child asks for: made only directly in the child's broker folder,
 // exclusively and never through a link, then given to the owner with at most the
@@ -455,6 +505,10 @@ void AnswerCreate(const Child& child, std::string_view request) {
   platform::SetCreateFallback([&output](const std::string& path, unsigned permissions) {
     return output.AskForFile(path, permissions);
   });
+  stores::ManifestWriter::HandLinesTo(
+      [&output](const std::string& jsonLine, const std::string& csvRow, std::string& problem) {
+        return output.HandManifestLines(jsonLine, csvRow, problem);
+      });
   const FileResult result = RunMailFile(options, planned, job, output);
   output.Send(kResult, Encode(result));
   _exit(0);
@@ -488,6 +542,9 @@ void HandRecords(Child& child, BatchConsole& console) {
         break;
       case kCreate:
         AnswerCreate(child, bytes);
+        break;
+      case kManifest:
+        AnswerManifest(child, bytes);
         break;
       default:
         break;
@@ -594,6 +651,9 @@ std::vector<FileResult> RunAllAsOwners(const BatchOptions& options,
     FileJob job = jobs[i];
     Child child;
     child.job = i;
+    if (options.mode == BatchMode::Detach && !options.dryRun)
+      child.manifest =
+          &stores::ManifestWriter::ForFolder(options.detachFolder, options.manifestCsv);
     if (job.refusal.empty()) child.owner = OtherOwnerOf(job.mailPath);
     std::string problem;
     int newFile = -1;

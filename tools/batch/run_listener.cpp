@@ -24,6 +24,7 @@ std::string OneLine(const std::string& text) {
 
 void RunListener::MessageBegins(const MessageFound& message) {
   if (message.topLevel) message_ = message;
+  if (onMessage_) onMessage_(message);
 }
 
 void RunListener::AttachmentOffered(const AttachmentFound& attachment) {

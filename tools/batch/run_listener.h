@@ -30,6 +30,10 @@ class RunListener final : public WalkListener {
     std::int64_t detached = 0;
   };
   const Counts& Decisions() const { return counts_; }
+  // Called as each message begins, once its header block is read.
+  void OnMessageBegins(std::function<void(const MessageFound&)> onMessage) {
+    onMessage_ = std::move(onMessage);
+  }
 
   void MessageBegins(const MessageFound& message) override;
   void AttachmentOffered(const AttachmentFound& attachment) override;
@@ -41,6 +45,7 @@ class RunListener final : public WalkListener {
  private:
   ProgressCallback onProgress_;
   NoticeCallback onNotice_;
+  std::function<void(const MessageFound&)> onMessage_;
   MessageFound message_;
   AttachmentFound attachment_;
   Counts counts_;

@@ -309,7 +309,9 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
       writing_ ? store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath) : "";
   Walked walked =
       WalkMailFile(messageOptions_, planned_, job_,
-                   {message.path, true, before, label, scratch, message.identity}, output);
+                   {message.path, true, before, label, scratch, message.identity,
+                    (message.subfolder.empty() ? "" : message.subfolder + "/") + message.name},
+                   output);
   MoveForTest(store_.Path());
   std::error_code ec;
   outcome.walked = true;

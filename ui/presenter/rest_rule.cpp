@@ -1,10 +1,13 @@
 #include "rest_rule.h"
 
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "ascii_text.h"
 #include "free_path.h"
 #include "progress_line.h"
+#include "safe_subfolders.h"
 #include "save_name.h"
 
 namespace vantrel {
@@ -66,8 +69,24 @@ DetachOutcome RestRule::Apply(ProcessingState& state, const AttachmentFound& att
   // Counted before: the walk goes on to the next stop inside, showing the count.
   ++done_;
   if (choice_ == DecisionChoice::Detach) {
-    outcome =
-        stores::DetachUnderFreeName(state, folder_, ProposedSaveName(attachment.saveName), savedTo);
+    std::string folder = folder_;
+    std::string name = ProposedSaveName(attachment.saveName);
+    if (nameTemplate_) {
+      NameFields fields = message_;
+      fields.name = name;
+      std::vector<std::string> components = nameTemplate_->Expand(fields);
+      name = components.back();
+      components.pop_back();
+      for (const std::string& component : components)
+        folder = (std::filesystem::path(folder) / component).string();
+      std::string problem;
+      if (!stores::MakeSubfoldersBelow(folder_, components, problem)) {
+        savedTo = (std::filesystem::path(folder) / name).string();
+        --done_;
+        return {DecisionResult::StillWaiting, DetachRefusal::WriteFailed, problem};
+      }
+    }
+    outcome = stores::DetachUnderFreeName(state, folder, name, savedTo);
   } else {
     outcome.result = CarryOut(state, choice_);
   }

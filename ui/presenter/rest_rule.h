@@ -10,6 +10,7 @@
 
 #include "attachment_filter.h"
 #include "decision.h"
+#include "name_template.h"
 #include "processing_state.h"
 #include "walk_events.h"
 #include "window_port.h"
@@ -26,6 +27,12 @@ class RestRule {
   // the save dialog gave for the attachment the rule was chosen at, which counts as done).
   void Start(DecisionChoice choice, AttachmentFilter filter, std::string folder);
   bool Active() const { return filter_.has_value(); }
+  // Detach files each attachment below the folder where the template says (Vantrel.ini's
+  // NameTemplate=), with the texts of the message it belongs to.
+  void UseNameTemplate(std::optional<NameTemplate> nameTemplate) {
+    nameTemplate_ = std::move(nameTemplate);
+  }
+  void MessageIs(NameFields fields) { message_ = std::move(fields); }
   // The rule decides this attachment without a stop.
   bool Takes(const AttachmentFound& attachment) const;
   // Carries out the rule on the attachment on display: Detach under its save name in the
@@ -47,6 +54,8 @@ class RestRule {
   DecisionChoice choice_ = DecisionChoice::Keep;
   std::optional<AttachmentFilter> filter_;
   std::string folder_;
+  std::optional<NameTemplate> nameTemplate_;
+  NameFields message_;
   std::int64_t done_ = 0;
   bool passing_ = false;
   std::int64_t passStart_ = 0;

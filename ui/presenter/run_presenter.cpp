@@ -118,6 +118,8 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
       state_->Options.Placeholders = PlaceholderStyle::Thunderbird;
       state_->Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
     }
+    ReadNameTemplate();
+    storeFolderName_ = FileNameOf(target.path);
     window_.SetTitle("Process mail attachments: " + FileNameOf(target.path));
     window_.RepaintNow();
   }
@@ -174,6 +176,20 @@ bool RunPresenter::DecideAboutEarlierResult(std::string& path) {
   return true;
 }
 
+void RunPresenter::ReadNameTemplate() {
+  const std::string text = settings_.NameTemplateText();
+  if (text.empty()) return;
+  std::string problem;
+  nameTemplate_ = NameTemplate::Parse(text, problem);
+  if (nameTemplate_) restFields_.nameTemplate = text;
+  if (!nameTemplate_) {
+    Tell(MessageKind::TemplateInvalid, "Settings",
+         "The line NameTemplate=" + text + " of Vantrel.ini cannot be used: " + problem +
+             ".\n\nAttachments are saved under their own names.",
+         MessageIcon::Information);
+  }
+}
+
 void RunPresenter::StartFolderRun(const std::string& folder) {
   std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(folder);
   // The folder may have changed since it was looked at.
@@ -226,6 +242,13 @@ DecisionResult RunPresenter::RestClicked() {
     fields = *answer;
     std::string problem;
     filter = ReadRestFilter(fields, problem);
+    // The dialog's template (Vantrel.ini's, as it was shown) files what Detach saves.
+    if (filter && fields.choice == DecisionChoice::Detach && !fields.nameTemplate.empty()) {
+      nameTemplate_ = NameTemplate::Parse(fields.nameTemplate, problem);
+      if (!nameTemplate_) filter.reset();
+    } else if (filter) {
+      nameTemplate_.reset();
+    }
     if (!filter) {
       Tell(MessageKind::RestFilterInvalid, "The rest of this file", problem,
            MessageIcon::Information);
@@ -240,6 +263,7 @@ DecisionResult RunPresenter::RestClicked() {
     return decided;
   }
   rest_.Start(fields.choice, std::move(*filter), saveFolder_);
+  rest_.UseNameTemplate(nameTemplate_);
   return DoTheRest(decided);
 }
 
@@ -433,6 +457,7 @@ void RunPresenter::MessageBegins(const MessageFound& message) {
     if (!rest_.Passing()) ShowMessageLine();
   }
   if (!message.topLevel) return;
+  rest_.MessageIs({message.date, message.sender, message.subject, storeFolderName_, {}});
   // A message without one of these fields shows it empty, not the previous message's.
   window_.SetText(Control::TextbDate, message.date);
   window_.SetText(Control::TextbSender, message.sender);

@@ -12,6 +12,7 @@
 #include "decision.h"
 #include "folder_run.h"
 #include "message_count.h"
+#include "name_template.h"
 #include "processing_state.h"
 #include "rest_rule.h"
 #include "settings_store.h"
@@ -99,6 +100,7 @@ class RunPresenter final : public WalkListener {
   void ShowEndOfRun();
   void StartFolderRun(const std::string& folder);
   void ForgetLastRun();
+  void ReadNameTemplate();
 
   WindowPort& window_;
   SettingsStore& settings_;
@@ -111,6 +113,10 @@ class RunPresenter final : public WalkListener {
   int busySteps_ = 0;
   RestRule rest_;
   RestFields restFields_;  // as last entered: the dialog shows them again
+  // Vantrel.ini's name template, and the folder its {folder} gives: the mail file's or the
+  // mail folder's name.
+  std::optional<NameTemplate> nameTemplate_;
+  std::string storeFolderName_;
   std::unique_ptr<FolderRun> folder_;
 
   int runs_ = 0;  // started with a file or folder

@@ -96,6 +96,7 @@ enum class MessageKind {
   RestFilterInvalid,   // the rest's dialog: a size or extension list that cannot be read
   SyncedFolder,        // before a folder run: a sync tool keeps the folder in step with a server
   EarlierResult,       // the mail file's new file is there from an earlier run: what now?
+  TemplateInvalid,     // Vantrel.ini's NameTemplate= cannot be used
 };
 
 struct MessageRequest {
@@ -124,6 +125,7 @@ struct RestFields {
   DecisionChoice choice = DecisionChoice::Keep;
   std::string largerThanKB;
   std::string extensions;
+  std::string nameTemplate = {};  // where Detach files each attachment; "" for its own name
 };
 
 class WindowPort {

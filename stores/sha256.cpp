@@ -1,0 +1,39 @@
+#include "sha256.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace vantrel::stores {
+
+std::optional<FileDigest> DigestOfFile(const std::string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) return std::nullopt;
+  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
+                                                                   &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  FileDigest digest;
+  std::vector<unsigned char> buffer(std::size_t{1} << 16);
+  for (;;) {
+    const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
+    if (count > 0 && EVP_DigestUpdate(context.get(), buffer.data(), count) != 1)
+      return std::nullopt;
+    digest.size += static_cast<std::int64_t>(count);
+    if (count < buffer.size()) break;
+  }
+  if (std::ferror(file.get())) return std::nullopt;
+  unsigned char value[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), value, &length) != 1) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < length; ++i) {
+    digest.sha256.push_back(kHex[value[i] >> 4]);
+    digest.sha256.push_back(kHex[value[i] & 0xF]);
+  }
+  return digest;
+}
+
+}  // namespace vantrel::stores
