@@ -75,7 +75,9 @@ class AdminCleansTest(AdminCase):
                 with open(os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox"), "rb") as f:
                     self.assertEqual(f.read().count(b"\nX-Test-Index: "), len(self.before))
                 if args[0] == "--detach":
-                    self.assertEqual(os.listdir(detach), ["alice@127.0.0.1"])
+                    # Beside the files, the manifest of what was saved.
+                    self.assertEqual(sorted(os.listdir(detach)),
+                                     ["alice@127.0.0.1", "vantrel-manifest.jsonl"])
                 self.assertNotIn(ADMIN.password.encode(), result.stdout + result.stderr)
 
     def test_the_identities_on_the_wire(self):

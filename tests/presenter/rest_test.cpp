@@ -276,6 +276,7 @@ TEST(RestInOneClick, DetachFilesByTheNameTemplateOfTheSettingsFile) {
     // The dialog showed the template it files by.
     ASSERT_EQ(window.restRequests.size(), 1u);
     EXPECT_EQ(window.restRequests[0].nameTemplate, shown);
+    window.RunLater();
     EXPECT_EQ(presenter.State().State, RunState::Ended);
 
     std::set<std::string> files;
@@ -302,6 +303,7 @@ TEST(RestInOneClick, TheDialogsNameTemplateIsReadLikeItsFilter) {
   run.window.restAnswers.push_back(RestFields{DecisionChoice::Detach, "", "", "{subject}/{name}"});
   run.presenter.ChoiceClicked(DecisionChoice::Detach);
   EXPECT_EQ(run.presenter.RestClicked(), DecisionResult::CarriedOut);
+  run.window.RunLater();
   ASSERT_EQ(run.window.messages.size(), 2u);
   EXPECT_EQ(run.window.messages[0].kind, MessageKind::RestFilterInvalid);
   EXPECT_NE(run.window.messages[0].text.find("unknown field {nope}"), std::string::npos);
