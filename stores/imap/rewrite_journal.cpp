@@ -149,6 +149,12 @@ std::vector<JournalEntry> RewriteJournal::Unfinished() const {
   return out;
 }
 
+std::vector<JournalEntry> RewriteJournal::Latest() const {
+  std::vector<JournalEntry> out;
+  for (const auto& [key, entry] : latest_) out.push_back(entry);
+  return out;
+}
+
 namespace {
 
 // The first `name` field's value, unfolded, without the blanks at its ends; "" when none.

@@ -54,6 +54,8 @@ class RewriteJournal {
   // Each message's latest entry, by its original UID and the folder's UIDVALIDITY, for the
   // messages whose rewrite has not ended (the last step is not Done).
   std::vector<JournalEntry> Unfinished() const;
+  // Each message's latest entry, finished or not.
+  std::vector<JournalEntry> Latest() const;
 
  private:
   bool LoadOne(const std::string& path, std::string& error);

@@ -23,6 +23,7 @@ const char* UsageText() {
          "       vantrel-batch [mode and filters] [--backup DIR] [--ca-file FILE]\n"
          "                     [--password-command CMD | --oauth2-token-command CMD]\n"
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
+         "       vantrel-batch --restore-backup BACKUP STORE\n"
          "\n"
          "Copies each mbox mail file into the mail file's path with \".new\" in place of its\n"
          "extension, leaving out expunged messages and deciding on every attachment without\n"
@@ -110,6 +111,13 @@ const char* UsageText() {
          "  --jobs N                    up to N connections, a folder on each (default 1)\n"
          "  --wait                      wait for a folder another run works on, instead of\n"
          "                              leaving it\n"
+         "\n"
+         "  --restore-backup BACKUP STORE\n"
+         "                      put the originals a --replace or an IMAP run left in BACKUP\n"
+         "                      back in place of their cleaned messages in STORE (a mail\n"
+         "                      file, Maildir, MH folder or imaps:// folder; for IMAP the\n"
+         "                      backup mbox USER@HOST/FOLDER.mbox). A cleaned message changed\n"
+         "                      since the run is left and told; mail that arrived since stays\n"
          "  --help, --version\n"
          "\n"
          "Attachments that do not match all the filters given are kept. Exit status, the worst of "
@@ -236,6 +244,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options.expunge = true;
     } else if (arg == "--wait") {
       options.waitForLock = true;
+    } else if (arg == "--restore-backup") {
+      if (!value(options.restoreBackup) || options.restoreBackup.empty())
+        return fail("--restore-backup needs the backup's path");
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else {
@@ -243,6 +254,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (operands.empty()) return fail("no MAILFILE or FOLDER given");
+  if (!options.restoreBackup.empty() && operands.size() != 1)
+    return fail("--restore-backup takes the backup and one STORE");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
   if (options.saveOnce && options.mode != BatchMode::Detach)

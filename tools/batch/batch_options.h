@@ -39,6 +39,7 @@ struct BatchOptions {
   std::string caFile;              // --ca-file FILE
   bool expunge = false;            // --expunge
   bool waitForLock = false;        // --wait
+  std::string restoreBackup;       // --restore-backup BACKUP: the one path is its store
 };
 
 struct ParsedCommandLine {

@@ -9,6 +9,10 @@
 
 namespace vantrel::batch {
 
+// The state folder of the IMAP runs (journals, default backups, locks):
+// $XDG_STATE_HOME/vantrel, else ~/.local/state/vantrel.
+std::string StateFolder();
+
 // Runs every address (imaps://USER@HOST[:PORT]/FOLDER) in order; the exit status as for
 // files. `withHeader`: --list prints its column header first.
 int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,

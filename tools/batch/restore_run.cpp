@@ -1,0 +1,63 @@
+#include "restore_run.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "batch_run.h"
+#include "folder_restore.h"
+#include "imap_address.h"
+#include "imap_batch.h"
+
+namespace vantrel::batch {
+
+namespace {
+
+void Say(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vantrel-batch: %s\n", text.c_str());
+}
+
+int RestoreOnServer(const BatchOptions& options, const std::string& store) {
+#ifdef SIGPIPE
+  // A server that goes away is told as a cut, not ended by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  std::string error;
+  const std::optional<imap::ImapAddress> address = imap::ParseImapAddress(store, error);
+  if (!address) {
+    Say(imap::WithoutPassword(store) + ": " + error);
+    return kExitUsage;
+  }
+  if (address->withSubfolders) {
+    Say(imap::WithoutPassword(store) + ": a restore takes one folder, the one of its backup");
+    return kExitUsage;
+  }
+  imap::RestoreBackupOptions restore;
+  restore.backupPath = options.restoreBackup;
+  restore.stateRoot = StateFolder();
+  restore.connect.caFile = options.caFile;
+  restore.connect.credentials = {options.passwordCommand, options.oauth2TokenCommand};
+  restore.waitForLock = options.waitForLock;
+  restore.say = Say;
+  const imap::RestoreResult result = imap::RestoreImapBackup(*address, restore);
+  if (!options.quiet) {
+    Say(result.label + ": " + std::to_string(result.restored) + " originals put back, " +
+        std::to_string(result.left) + " cleaned messages left as they are, " +
+        std::to_string(result.withoutCopy) + " originals of the backup without a cleaned " +
+        "message on the server; " + result.statusText);
+  }
+  if (!result.finished)
+    return result.statusText.starts_with("stopped") ? kExitNotReplaced : kExitNotProcessed;
+  return result.left > 0 ? kExitSomeKept : kExitDone;
+}
+
+}  // namespace
+
+int RunRestoreBackup(const BatchOptions& options) {
+  const std::string& store = options.paths.front();
+  if (imap::LooksLikeImapAddress(store)) return RestoreOnServer(options, store);
+  Say("--restore-backup: " + store + " is no IMAP folder; mail files are not restored yet");
+  return kExitNotProcessed;
+}
+
+}  // namespace vantrel::batch
