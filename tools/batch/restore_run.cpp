@@ -7,6 +7,7 @@
 #include "folder_restore.h"
 #include "imap_address.h"
 #include "imap_batch.h"
+#include "restore_files.h"
 
 namespace vantrel::batch {
 
@@ -56,8 +57,15 @@ int RestoreOnServer(const BatchOptions& options, const std::string& store) {
 int RunRestoreBackup(const BatchOptions& options) {
   const std::string& store = options.paths.front();
   if (imap::LooksLikeImapAddress(store)) return RestoreOnServer(options, store);
-  Say("--restore-backup: " + store + " is no IMAP folder; mail files are not restored yet");
-  return kExitNotProcessed;
+  const FilesRestored result = RestoreFromBackup(options.restoreBackup, store, Say);
+  if (!options.quiet) {
+    Say(store + ": " + std::to_string(result.restored) + " originals put back, " +
+        std::to_string(result.already) + " back already, " + std::to_string(result.left) +
+        " left as they are, " + std::to_string(result.withoutCopy) +
+        " without their cleaned message in the store");
+  }
+  if (!result.finished) return kExitNotProcessed;
+  return result.left > 0 ? kExitSomeKept : kExitDone;
 }
 
 }  // namespace vantrel::batch
