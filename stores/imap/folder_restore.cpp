@@ -174,10 +174,18 @@ class FolderRestore {
     RestoreEntry entry;
     if (std::optional<RestoreEntry> earlier = journal_.Of(state_.uidValidity, copy.uid))
       entry = *earlier;
-    const bool begun = entry.cleanedUid != 0;
+    // A cut restore may have appended the original, here or under another UIDVALIDITY.
+    const bool begun = entry.cleanedUid != 0 || journal_.Begun(sha);
     const auto known = recorded_.find(sha);
-    if (known == recorded_.end() || known->second.cleanedSizes.count(*size) == 0 ||
-        (deleted && !begun)) {
+    if (known == recorded_.end()) {
+      Say(uidText +
+          ": the journal beside the backup does not record the message the run "
+          "made; it is left as it is, its original stays in " +
+          options_.backupPath);
+      ++result_.left;
+      return true;
+    }
+    if (known->second.cleanedSizes.count(*size) == 0 || (deleted && entry.cleanedUid == 0)) {
       Say(uidText + (deleted ? " was marked deleted" : " was changed") +
           " since the run cleaned it; it is left as it is, its original stays in " +
           options_.backupPath);

@@ -79,4 +79,11 @@ std::optional<RestoreEntry> RestoreJournal::Of(std::uint32_t uidValidity,
   return found->second;
 }
 
+bool RestoreJournal::Begun(const std::string& sha256) const {
+  for (const auto& [key, entry] : latest_) {
+    if (entry.sha256 == sha256) return true;
+  }
+  return false;
+}
+
 }  // namespace vantrel::imap

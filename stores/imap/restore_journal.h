@@ -33,6 +33,8 @@ class RestoreJournal {
   bool Load(std::string& error);
   bool Record(const RestoreEntry& entry, std::string& error);
   std::optional<RestoreEntry> Of(std::uint32_t uidValidity, std::uint32_t cleanedUid) const;
+  // Whether a restore of this original was begun, under any UIDVALIDITY.
+  bool Begun(const std::string& sha256) const;
 
  private:
   std::string path_;
