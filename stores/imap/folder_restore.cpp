@@ -174,6 +174,11 @@ class FolderRestore {
     RestoreEntry entry;
     if (std::optional<RestoreEntry> earlier = journal_.Of(state_.uidValidity, copy.uid))
       entry = *earlier;
+    if (entry.cleanedUid != 0 && entry.step == RestoreStep::Done) {
+      // Its original is back; without UIDPLUS it stays marked until it is expunged.
+      if (!session_.HasUidPlus()) pendingExpunge_.push_back(copy.uid);
+      return true;
+    }
     // A cut restore may have appended the original, here or under another UIDVALIDITY.
     const bool begun = entry.cleanedUid != 0 || journal_.Begun(sha);
     const auto known = recorded_.find(sha);

@@ -99,11 +99,14 @@ class RestoreFilesTest(unittest.TestCase):
             self.assertEqual(f.read(), edited)
 
     def make_maildir(self, messages):
+        """A Maildir with a Maildir++ subfolder .Sent, a store of its own, holding the last
+        three messages."""
         folder = os.path.join(self.work, "Mail")
-        for sub in ("cur", "new", "tmp"):
+        for sub in ("cur", "new", "tmp", ".Sent/cur", ".Sent/new", ".Sent/tmp"):
             os.makedirs(os.path.join(folder, sub))
         for i, m in enumerate(messages):
-            with open(os.path.join(folder, "cur", f"17000000{i:02d}.M1P1.host:2,S"), "wb") as f:
+            sub = ".Sent/cur" if i >= len(messages) - 3 else "cur"
+            with open(os.path.join(folder, sub, f"17000000{i:02d}.M1P1.host:2,S"), "wb") as f:
                 f.write(b"X-Test-Index: %d\n" % i + m)
         return folder
 
@@ -114,6 +117,7 @@ class RestoreFilesTest(unittest.TestCase):
         after = tree(folder)
         cleaned = sorted(set(after) - set(before))
         self.assertGreater(len(cleaned), 3)
+        self.assertTrue(any(c.startswith(".Sent/") for c in cleaned))
         original_of = {c: next(n for n in before if message_id(before[n]) == message_id(after[c]))
                        for c in cleaned}
         # The user flags one cleaned message and edits another; new mail arrives.

@@ -213,6 +213,27 @@ FilesRestored RestoreFolderStore(const std::string& backup, const std::string& s
     stores::SyncFolder(target.string(), problem);
     ++result.restored;
   }
+  // A run stopped between a message's replace and its record leaves an original the
+  // record does not name: told, never guessed at.
+  std::int64_t unrecorded = 0;
+  for (auto it = fs::recursive_directory_iterator(backup, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    // A store inside this one (Maildir++ .Sent) has a backup and a record of its own.
+    if (it->is_directory(ec) && fs::exists(it->path() / kReplacedRecordName, ec)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string inBackup = it->path().lexically_relative(backup).string();
+    if (it->is_regular_file(ec) && it->path().filename() != kReplacedRecordName &&
+        records.count(inBackup) == 0)
+      ++unrecorded;
+  }
+  if (unrecorded > 0) {
+    say(backup + ": " + std::to_string(unrecorded) +
+        " files of the backup are named in no record of what a run put in place; they are "
+        "left there");
+    result.left += unrecorded;
+  }
   result.finished = true;
   return result;
 }
@@ -231,12 +252,34 @@ FilesRestored RestoreFromBackup(const std::string& backup, const std::string& st
                                          fs::exists(inside / kReplacedRecordName, ec));
   const std::string own = ownInside ? inside.string() : backup;
   if (mailFile) return RestoreMailFile(own, store, say);
-  const std::unique_ptr<stores::FolderStore> folder = stores::OpenFolderStore(store);
-  if (!folder) {
-    say(store + ": no mail file, Maildir or MH folder");
-    return {};
+  // The store and the stores inside it, each by the backup that has a record.
+  std::vector<fs::path> backups;
+  if (fs::exists(fs::path(own) / kReplacedRecordName, ec)) backups.push_back(".");
+  for (auto it = fs::recursive_directory_iterator(own, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && fs::exists(it->path() / kReplacedRecordName, ec))
+      backups.push_back(it->path().lexically_relative(own));
   }
-  return RestoreFolderStore(own, store, *folder, say);
+  if (backups.empty()) backups.push_back(".");  // told as having no record
+  FilesRestored all;
+  all.finished = true;
+  for (const fs::path& inside : backups) {
+    const std::string storePath = (fs::path(store) / inside).lexically_normal().string();
+    const std::unique_ptr<stores::FolderStore> folder = stores::OpenFolderStore(storePath);
+    if (!folder) {
+      say(storePath + ": no mail file, Maildir or MH folder");
+      all.finished = false;
+      continue;
+    }
+    const FilesRestored one = RestoreFolderStore(
+        (fs::path(own) / inside).lexically_normal().string(), storePath, *folder, say);
+    all.finished &= one.finished;
+    all.restored += one.restored;
+    all.already += one.already;
+    all.left += one.left;
+    all.withoutCopy += one.withoutCopy;
+  }
+  return all;
 }
 
 }  // namespace vantrel::batch

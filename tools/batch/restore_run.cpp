@@ -7,6 +7,7 @@
 #include "folder_restore.h"
 #include "imap_address.h"
 #include "imap_batch.h"
+#include "profile_lock.h"
 #include "restore_files.h"
 
 namespace vantrel::batch {
@@ -57,6 +58,15 @@ int RestoreOnServer(const BatchOptions& options, const std::string& store) {
 int RunRestoreBackup(const BatchOptions& options) {
   const std::string& store = options.paths.front();
   if (imap::LooksLikeImapAddress(store)) return RestoreOnServer(options, store);
+  // A mail program that has the store open would write over what is put back.
+  if (const std::optional<std::string> profile = ProfileFolderOf(store)) {
+    std::string holder;
+    if (ProfileInUse(*profile, holder)) {
+      Say("the Thunderbird profile " + *profile + " is in use by " + holder +
+          ". Close Thunderbird first, then run again. Nothing was restored.");
+      return kExitNotProcessed;
+    }
+  }
   const FilesRestored result = RestoreFromBackup(options.restoreBackup, store, Say);
   if (!options.quiet) {
     Say(store + ": " + std::to_string(result.restored) + " originals put back, " +
