@@ -120,8 +120,7 @@ class FolderRestore {
   bool ReadRewriteJournal(std::string& error) {
     RewriteJournal rewrite(SiblingPath(options_.backupPath, ".journal"));
     if (!rewrite.Load({}, error)) return false;
-    for (const JournalEntry& e : rewrite.Latest()) {
-      if (e.sha256.empty()) continue;
+    for (const JournalEntry& e : rewrite.LatestDescribed()) {
       Recorded& r = recorded_[e.sha256];
       if (e.newSize != 0) r.cleanedSizes.insert(e.newSize);
       if (!e.internalDate.empty()) r.internalDate = e.internalDate;

@@ -113,6 +113,27 @@ class RestoreTest(RestoreCase):
                 self.assert_as_before(before)
 
 
+class RestoreWithoutUidplusTest(RestoreCase):
+    without_uidplus = True
+
+    def test_cleaned_messages_stay_marked_and_a_rerun_puts_nothing_back_twice(self):
+        upload_all(self.server, three_messages_with_attachments())
+        before = self.server_messages()
+        result = self.batch("--delete", "--expunge", "--backup", self.backup, self.address())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        first = self.restore()
+        self.assertEqual(first.returncode, 0, first.stderr.decode())
+        self.assertIn(b"no UIDPLUS", first.stderr)
+        after = self.assert_as_before(before)
+        marked = [m for m in after if "\\Deleted" in m["flags"]]
+        self.assertTrue(marked)
+        self.assertTrue(all(m["bytes"].startswith(b"X-Vantrel-Replaces:") for m in marked))
+        again = self.restore()
+        self.assertEqual(again.returncode, 0, again.stderr.decode())
+        self.assertIn(b"0 originals put back", again.stderr)
+        self.assertEqual(self.server_messages(), after)
+
+
 class RestoreRefusalTest(RestoreCase):
     def test_a_missing_backup_is_told_and_nothing_changes(self):
         upload_all(self.server, three_messages_with_attachments()[:2])
