@@ -44,9 +44,9 @@ class RestoreFilesTest(unittest.TestCase):
         self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
         self.backup = os.path.join(self.work, "backup")
 
-    def batch(self, *args):
+    def batch(self, *args, env_more=None):
         return subprocess.run([BATCH, *args], capture_output=True, cwd=self.work, timeout=300,
-                              env={**os.environ, "HOME": self.work})
+                              env={**os.environ, "HOME": self.work, **(env_more or {})})
 
     def replace(self, store):
         result = self.batch("--delete", "--replace", "--backup", self.backup, store)
@@ -141,6 +141,21 @@ class RestoreFilesTest(unittest.TestCase):
         again = self.restore(folder)
         self.assertEqual(again.returncode, 3)
         self.assertEqual(tree(folder), expected)
+
+    def test_a_restore_stopped_at_each_step_is_finished_by_a_rerun(self):
+        for step in ("restore-copied", "restore-placed"):
+            with self.subTest(step=step):
+                subprocess.run(["rm", "-rf", self.backup, os.path.join(self.work, "Mail")])
+                folder = self.make_maildir(messages_of(generated(self.work, 9, count=10)))
+                before = tree(folder)
+                self.replace(folder)
+                stopped = self.batch("--restore-backup", self.backup, folder,
+                                     env_more={"VANTREL_BATCH_TEST_STOP_AT": step})
+                self.assertEqual(stopped.returncode, 9, stopped.stderr.decode())
+                self.assertNotEqual(tree(folder), before)
+                rerun = self.restore(folder)
+                self.assertEqual(rerun.returncode, 0, rerun.stderr.decode())
+                self.assertEqual(tree(folder), before)
 
     def test_mh_folder_back_byte_for_byte_with_new_mail_kept(self):
         folder = os.path.join(self.work, "inbox")

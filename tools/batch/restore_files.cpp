@@ -1,5 +1,7 @@
 #include "restore_files.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -19,6 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 using Say = std::function<void(const std::string&)>;
+
+// A seam for the tests of a stopped restore: the process ends at once at the step named.
+void StopHereForTest(const char* step) {
+  const char* wanted = std::getenv("VANTREL_BATCH_TEST_STOP_AT");
+  if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::_Exit(9);
+}
 
 // `from`'s bytes from `offset` on, appended to `to`.
 bool AppendTail(const std::string& from, std::int64_t offset, const std::string& to) {
@@ -131,6 +139,10 @@ FilesRestored RestoreFolderStore(const std::string& backup, const std::string& s
     say(backup + ": " + problem);
     return result;
   }
+  // What a stopped run left (a replace's journal, scratch files of a restore) is finished
+  // first, so that each message is where that run would have left it.
+  const std::string finished = folderStore.FinishEarlierRun(backup);
+  if (!finished.empty()) say(store + ": " + finished);
   const bool maildir = folderStore.Kind() == stores::StoreKind::Maildir;
   std::error_code ec;
   for (const auto& [inBackup, record] : records) {
@@ -192,6 +204,7 @@ FilesRestored RestoreFolderStore(const std::string& backup, const std::string& s
         return result;
       }
       stores::TakeModeAndTimeOf(cleaned.string(), scratch);
+      StopHereForTest("restore-copied");
       if (!maildir || target == cleaned) {
         // One rename: the store holds the cleaned message or the original at every moment.
         fs::rename(scratch, target, ec);
@@ -207,6 +220,7 @@ FilesRestored RestoreFolderStore(const std::string& backup, const std::string& s
         return result;
       }
     }
+    StopHereForTest("restore-placed");
     // The original is in place: the cleaned message goes (its bytes are what the run made
     // of the original, which is back).
     if (maildir && cleaned != target) fs::remove(cleaned, ec);
