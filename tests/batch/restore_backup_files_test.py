@@ -82,6 +82,14 @@ class RestoreFilesTest(unittest.TestCase):
                     self.assertEqual(again.returncode, 0)
                     self.assertIn(b"holds its original already", again.stderr)
 
+    def test_usage_errors(self):
+        for args, said in ((["--restore-backup", "b"], b"no MAILFILE or FOLDER given"),
+                           (["--restore-backup", "b", "s", "t"], b"and one STORE"),
+                           (["--delete", "--restore-backup", "b", "s"], b"goes without a mode")):
+            result = self.batch(*args)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(said, result.stderr)
+
     def test_mail_file_changed_since_is_left_and_told(self):
         path = os.path.join(self.work, "Inbox")
         with open(path, "wb") as f:

@@ -256,6 +256,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (operands.empty()) return fail("no MAILFILE or FOLDER given");
   if (!options.restoreBackup.empty() && operands.size() != 1)
     return fail("--restore-backup takes the backup and one STORE");
+  if (!options.restoreBackup.empty() && (modeGiven || options.replace || options.dryRun))
+    return fail("--restore-backup goes without a mode, --replace and --dry-run");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
   if (options.saveOnce && options.mode != BatchMode::Detach)
