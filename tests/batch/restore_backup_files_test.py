@@ -90,6 +90,25 @@ class RestoreFilesTest(unittest.TestCase):
             self.assertEqual(result.returncode, 1)
             self.assertIn(said, result.stderr)
 
+    def test_mail_file_restore_stopped_before_its_rename_is_finished_by_a_rerun(self):
+        original = generated(self.work, 4)
+        path = os.path.join(self.work, "Inbox")
+        with open(path, "wb") as f:
+            f.write(original)
+        self.replace(path)
+        with open(path, "rb") as f:
+            cleaned = f.read()
+        stopped = self.batch("--restore-backup", self.backup, path,
+                             env_more={"VANTREL_BATCH_TEST_STOP_AT": "restore-copied"})
+        self.assertEqual(stopped.returncode, 9, stopped.stderr.decode())
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), cleaned)
+        rerun = self.restore(path)
+        self.assertEqual(rerun.returncode, 0, rerun.stderr.decode())
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), original)
+        self.assertEqual(sorted(os.listdir(self.work)), ["Inbox", "backup", "gen-4.mbox"])
+
     def test_mail_file_changed_since_is_left_and_told(self):
         path = os.path.join(self.work, "Inbox")
         with open(path, "wb") as f:

@@ -44,6 +44,8 @@ bool EndsWithLineEnd(const std::string& path) {
   return in.get() == '\n';
 }
 
+constexpr const char* kMailFileScratch = ".vantrel-restore-";
+
 FilesRestored RestoreMailFile(const std::string& backup, const std::string& store, const Say& say) {
   FilesRestored result;
   std::string problem;
@@ -76,9 +78,10 @@ FilesRestored RestoreMailFile(const std::string& backup, const std::string& stor
     return result;
   }
   // The original, then what arrived since the run; a mail program writes each message
-  // after a line end.
-  const std::string scratch =
-      stores::ScratchPathIn(fs::path(store).parent_path().string(), ".vantrel-restore-");
+  // after a line end. A scratch file a stopped restore left goes first.
+  const std::string folder = fs::absolute(store).parent_path().string();
+  stores::RemoveStaleScratch(folder, kMailFileScratch, {});
+  const std::string scratch = stores::ScratchPathIn(folder, kMailFileScratch);
   std::error_code ec;
   bool built = stores::CopyDurably(backup, scratch, problem);
   const std::int64_t arrived = snapshot.size - placed->size;
@@ -93,6 +96,7 @@ FilesRestored RestoreMailFile(const std::string& backup, const std::string& stor
     return result;
   }
   stores::TakeModeAndTimeOf(store, scratch);
+  StopHereForTest("restore-copied");
   // The cleaned file goes into the backup beside the original: nothing is deleted.
   const stores::ReplaceOutcome outcome =
       stores::PutNewFileInPlace({store, scratch, backup + ".cleaned", snapshot});
