@@ -28,10 +28,11 @@ class RestoreCase(ServerCase):
         self.assertGreater(len(cleaned), 3)
         return before, cleaned
 
-    def restore(self, port=None):
-        return self.batch("--restore-backup",
-                          os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox"),
-                          self.address(port=port))
+    def restore(self, port=None, whole_folder=False):
+        """With `whole_folder` the run's backup folder is given, not the folder's mbox."""
+        backup = self.backup if whole_folder else os.path.join(self.backup, "alice@127.0.0.1",
+                                                                 "INBOX.mbox")
+        return self.batch("--restore-backup", backup, self.address(port=port))
 
     def assert_as_before(self, before, extra_flags=None):
         """Each original once, with its bytes, flags and internal date; no cleaned message."""
@@ -88,7 +89,7 @@ class RestoreTest(RestoreCase):
             self.assertEqual(now["flags"], set(old["flags"]) | expected.get(message_id(old["bytes"]), set()))
 
         # A second restore finds nothing more to put back and changes nothing.
-        again = self.restore()
+        again = self.restore(whole_folder=True)
         self.assertIn("0 originals put back", again.stderr.decode())
         self.assertEqual(self.server_messages(), after)
 

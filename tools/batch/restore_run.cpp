@@ -2,12 +2,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "batch_run.h"
 #include "folder_restore.h"
 #include "imap_address.h"
 #include "imap_batch.h"
+#include "imap_run.h"
 #include "profile_lock.h"
+#include "replaces_field.h"
 #include "restore_files.h"
 
 namespace vantrel::batch {
@@ -35,7 +38,14 @@ int RestoreOnServer(const BatchOptions& options, const std::string& store) {
     return kExitUsage;
   }
   imap::RestoreBackupOptions restore;
-  restore.backupPath = options.restoreBackup;
+  // The backup folder of the run (--backup DIR, the state folder) stands for the folder's
+  // backup mbox in it.
+  std::error_code ec;
+  restore.backupPath =
+      std::filesystem::is_directory(options.restoreBackup, ec)
+          ? imap::FolderStatePath(options.restoreBackup, imap::MailboxAccount(*address),
+                                  imap::FolderKey(address->folder), ".mbox")
+          : options.restoreBackup;
   restore.stateRoot = StateFolder();
   restore.connect.caFile = options.caFile;
   restore.connect.credentials = {options.passwordCommand, options.oauth2TokenCommand};
