@@ -18,6 +18,10 @@ namespace vantrel::imap {
 
 namespace {
 
+// Gmail's folders of every message and of deleted ones, when its LIST marks none.
+constexpr const char* kGmailAllMail = "[Gmail]/All Mail";
+constexpr const char* kGmailTrash = "[Gmail]/Trash";
+
 std::string SiblingPath(const std::string& backupPath, const char* extension) {
   const std::size_t dot = backupPath.rfind('.');
   const std::size_t slash = backupPath.rfind('/');
@@ -78,10 +82,10 @@ class FolderRestore {
       return result_;
     }
     if (!session_.Open(folder_, false, state_, error)) return Stop(error);
-    if (session_.HasGmailExtension())
-      return Stop(
-          "a restore on Gmail is not supported: its folders are labels; nothing was "
-          "changed");
+    if (session_.HasGmailExtension() && folder_ != session_.SpecialUseFolder("All", kGmailAllMail))
+      return Stop("on Gmail give the folder the run rewrote, \"" +
+                  session_.SpecialUseFolder("All", kGmailAllMail) +
+                  "\": the other folders are labels of its messages; nothing was changed");
     if (!copies_.Load(session_, account_, folder_, error))
       return Stop("the server does not search for the field that names an original (" + error +
                   "); nothing was changed");
@@ -223,8 +227,11 @@ class FolderRestore {
     }
     entry.restoredUid = restored;
     if (!Record(entry, RestoreStep::Appended)) return false;
-    if (!MarkCleaned(copy.uid, restored, flags)) return false;
-    if (!session_.HasUidPlus()) {
+    if (session_.HasGmailExtension()) {
+      if (!RemoveFromGmail(copy.uid, restored, sha)) return false;
+    } else if (!MarkCleaned(copy.uid, restored, flags)) {
+      return false;
+    } else if (!session_.HasUidPlus()) {
       pendingExpunge_.push_back(copy.uid);
     } else if (!session_.ExpungeUid(copy.uid, error)) {
       return Fail(error);
@@ -232,6 +239,35 @@ class FolderRestore {
     if (!Record(entry, RestoreStep::Done)) return false;
     ++result_.restored;
     return true;
+  }
+
+  // On Gmail a message marked deleted in "All Mail" only loses a label: the cleaned message's
+  // flags and labels go to the original, and it is moved to the Trash and expunged there.
+  bool RemoveFromGmail(std::uint32_t cleaned, std::uint32_t restored, const std::string& sha) {
+    std::string error;
+    std::vector<std::string> flags;
+    std::vector<std::string> labels;
+    bool present = false;
+    if (!session_.FetchFlags(cleaned, flags, present, error) ||
+        !session_.FetchGmailLabels(cleaned, labels, error))
+      return Fail(error);
+    if (!present) return true;
+    const std::vector<std::string> now = CarriedFlags(flags);
+    if ((!now.empty() && !session_.ChangeFlags(restored, now, {}, error)) ||
+        !session_.AddGmailLabels(restored, labels, error))
+      return Fail(error);
+    const std::string trash = session_.SpecialUseFolder("Trash", kGmailTrash);
+    if (!session_.MoveTo(cleaned, trash, error)) return Fail(error);
+    FolderState trashState;
+    std::vector<std::uint32_t> moved;
+    if (!session_.Open(trash, false, trashState, error) ||
+        !session_.SearchHeader(kReplacesFieldName, sha, moved, error))
+      return Fail(error);
+    for (std::uint32_t uid : moved) {
+      if (!session_.MarkDeleted(uid, error) || !session_.ExpungeUid(uid, error)) return Fail(error);
+    }
+    FolderState again;
+    return session_.Open(folder_, false, again, error) || Fail(error);
   }
 
   // The cleaned message marked \Deleted once what the user changed on its flags since they

@@ -135,6 +135,41 @@ class RestoreWithoutUidplusTest(RestoreCase):
         self.assertEqual(self.server_messages(), after)
 
 
+class RestoreOnScriptedGmailTest(RestoreCase):
+    """Against gmail_endpoint.py, which answers as Google documents its extension."""
+
+    def test_labels_carried_and_the_cleaned_messages_gone_through_the_trash(self):
+        from gmail_endpoint import GmailEndpoint
+        all_mail = '"[Gmail]/All Mail"'
+        with Client(self.server, ALICE) as client:
+            client.create(all_mail)
+            client.create('"[Gmail]/Trash"')
+        upload_all(self.server, three_messages_with_attachments()[:4], folder=all_mail)
+        before = self.server_messages(all_mail)
+        with GmailEndpoint(self.server) as gmail:
+            for m in before:
+                gmail.labels[m["uid"]] = ["\\Inbox", f"label {message_id(m['bytes'])}"]
+            address = self.address("[Gmail]/All Mail", port=gmail.port)
+            result = self.batch("--delete", "--backup", self.backup, address)
+            self.assertEqual(result.returncode, 0, result.stderr.decode())
+            cleaned = [m for m in self.server_messages(all_mail)
+                       if m["bytes"].startswith(b"X-Vantrel-Replaces:")]
+            self.assertTrue(cleaned)
+            # The user labels one cleaned message after the run.
+            gmail.labels[cleaned[0]["uid"]].append("later")
+            restored = self.batch("--restore-backup", self.backup, address)
+            self.assertEqual(restored.returncode, 0, restored.stderr.decode())
+            after = self.server_messages(all_mail)
+            self.assertEqual(sorted((m["bytes"], m["date"], sorted(m["flags"])) for m in after),
+                             sorted((m["bytes"], m["date"], sorted(m["flags"])) for m in before))
+            self.assertEqual(self.server_messages('"[Gmail]/Trash"'), [])
+            for m in after:
+                wanted = ["\\Inbox", f"label {message_id(m['bytes'])}"]
+                if message_id(m["bytes"]) == message_id(cleaned[0]["bytes"]):
+                    wanted.append("later")
+                self.assertEqual(sorted(gmail.labels.get(m["uid"], [])), sorted(wanted))
+
+
 class RestoreRefusalTest(RestoreCase):
     def test_a_missing_backup_is_told_and_nothing_changes(self):
         upload_all(self.server, three_messages_with_attachments()[:2])
