@@ -140,11 +140,7 @@ class RestoreOnScriptedGmailTest(RestoreCase):
 
     def test_labels_carried_and_the_cleaned_messages_gone_through_the_trash(self):
         from gmail_endpoint import GmailEndpoint
-        all_mail = '"[Gmail]/All Mail"'
-        with Client(self.server, ALICE) as client:
-            client.create(all_mail)
-            client.create('"[Gmail]/Trash"')
-        upload_all(self.server, three_messages_with_attachments()[:4], folder=all_mail)
+        all_mail = self.gmail_folders(three_messages_with_attachments()[:4])
         before = self.server_messages(all_mail)
         with GmailEndpoint(self.server) as gmail:
             for m in before:
