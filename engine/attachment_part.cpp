@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ascii_text.h"
 #include "base64_body.h"
 #include "body_lines.h"
 #include "header_fields.h"
@@ -22,6 +23,25 @@ std::string EncodingOf(std::string_view field) {
     token.push_back(AsciiLower(c));
   }
   return token;
+}
+
+// Whether the field's name, letter case and blanks before the colon aside, is `name`.
+bool FieldNamed(std::string_view field, std::string_view name) {
+  const std::size_t colon = field.find(':');
+  return colon != std::string_view::npos &&
+         EqualsIgnoringAsciiCase(TrimmedBlanks(field.substr(0, colon)), name);
+}
+
+// The marks Thunderbird leaves on the part it writes in place of one it strips
+// (mailnews/mime/src/mimemult.cpp), and by which it knows that part again.
+bool IsThunderbirdMark(std::string_view field) {
+  if (FieldNamed(field, "x-mozilla-altered")) {
+    const std::string change = ParseMimeField(FieldBody(field)).Value;
+    return change == "attachmentdetached" || change == "attachmentdeleted";
+  }
+  if (FieldNamed(field, "x-mozilla-external-attachment-url"))
+    return FieldBody(field).find_first_not_of(" \t\r\n") != std::string_view::npos;
+  return false;
 }
 
 }  // namespace
@@ -58,6 +78,7 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         break;
       }
       default:
+        if (IsThunderbirdMark(field)) info.HasThunderbirdMark = true;
         break;
     }
   });
@@ -109,15 +130,21 @@ void MeasureTextBody(ProcessingState& state) {
     state.Attachment.BodyLines = size.lines;
     bytes = size.shownBytes;
   }
-  // Quoted-printable is decoded line by line to learn its size on disk.
+  // Quoted-printable is decoded line by line to learn its size on disk; a long line, which
+  // comes in pieces, is decoded as the one line it is.
+  QuotedPrintableLine encoded;
   while (state.Attachment.IsQuotedPrintable && ReadBodyLineAgainLater(state)) {
     ++state.Attachment.BodyLines;
     bytes += stream.LineShownSize();
     scratch.clear();
-    const bool hardBreak = DecodeQuotedPrintableLine(stream.LineText(), scratch);
-    lastLineEnd = hardBreak ? stream.LineEndLength() : 0;
+    encoded.Take(stream.LineText(), scratch);
+    lastLineEnd = 0;
+    if (stream.LineEndLength() > 0 && encoded.End(scratch)) lastLineEnd = stream.LineEndLength();
     decoded += static_cast<std::int64_t>(scratch.size()) + lastLineEnd;
   }
+  scratch.clear();
+  encoded.End(scratch);  // a last line without line end
+  decoded += static_cast<std::int64_t>(scratch.size());
   // The line end before a delimiter belongs to the delimiter.
   if (state.Attachment.BodyEndsAtDelimiter) decoded -= lastLineEnd;
   const std::int64_t end = stream.MailFilePosition();
@@ -155,7 +182,7 @@ void OfferDecision(ProcessingState& state) {
                                                         : BodyEncoding::AsItStands;
   found.canDetach = !state.Attachment.DetachUnavailable;
   found.inForwardedMail = state.Frame.ForwardDepth > 0;
-  found.isForwardedMail = state.Attachment.IsForwardedMail && !state.Attachment.IsBase64;
+  found.isForwardedMail = state.Attachment.IsForwardedMail;
   found.holdsFiles = state.Attachment.HoldsFiles;
   state.Listener.AttachmentOffered(found);
   if (!state.Attachment.IsBase64) return;

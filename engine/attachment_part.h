@@ -22,6 +22,10 @@ struct PartInfo {
   std::string Disposition;  // lower case, "" when the block has no Content-Disposition
   bool IsBase64 = false;
   bool IsQuotedPrintable = false;
+  // A mark that Thunderbird left on the part it wrote in place of an attachment it (or a run
+  // with its placeholders) detached or deleted: "X-Mozilla-Altered: AttachmentDetached" or
+  // "AttachmentDeleted", or an X-Mozilla-External-Attachment-URL naming the saved file.
+  bool HasThunderbirdMark = false;
 
   bool IsMultipart() const { return Type.rfind("multipart/", 0) == 0 && !Boundary.empty(); }
   // multipart/signed and multipart/encrypted: a removal would break the signature.
@@ -32,12 +36,24 @@ struct PartInfo {
     return Type == "application/pkcs7-mime" || Type == "application/x-pkcs7-mime";
   }
   bool IsMessage() const { return Type == "message/rfc822"; }
+  // Base64 or quoted-printable: the body's lines are not the content's own.
+  bool IsEncoded() const { return IsBase64 || IsQuotedPrintable; }
+  // A message in base64 or quoted-printable cannot be walked: it is one file, named or not.
+  bool IsEncodedMessage() const { return IsMessage() && IsEncoded(); }
   bool HasName() const { return Name && !Name->empty(); }
   // A removed-attachments part of an earlier run: the record of what was removed, not a
   // file to offer again.
   bool IsEarlierListing() const {
     return Type == "text/plain" && Name && *Name == "RemovedAttachments.txt";
   }
+  // Thunderbird's part for a detached or deleted attachment, which it shows as such and
+  // never removes again.
+  bool IsThunderbirdPlaceholder() const {
+    return HasThunderbirdMark || Type == "text/x-moz-deleted";
+  }
+  // What stands in the place of an attachment removed before, the listing or Thunderbird's
+  // part: no attachment any more, so a run over its own output leaves it as it stands.
+  bool IsPlaceholder() const { return IsEarlierListing() || IsThunderbirdPlaceholder(); }
 };
 PartInfo ReadPartInfo(std::string_view headerBlock);
 

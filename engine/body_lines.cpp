@@ -17,6 +17,8 @@ bool IsDelimiterLine(std::string_view line, std::string_view boundary) {
 
 BodyLine ClassifyWalkLine(ProcessingState& state) {
   const std::string_view line = state.Stream.Line();
+  // The rest of a line longer than a piece begins no line of the mail.
+  if (state.Stream.LineContinues()) return BodyLine::Body;
   // Every delimiter begins with "--".
   if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
     const auto& stack = state.Enclosing;
@@ -31,7 +33,8 @@ BodyLine ClassifyWalkLine(ProcessingState& state) {
     }
     return BodyLine::Body;
   }
-  if (IsMessageSeparator(line)) {
+  // A file of one message ends where the file ends, whatever its lines look like.
+  if (!state.Options.OneMessageFile && IsMessageSeparator(line)) {
     state.EndingLine.assign(line);
     return BodyLine::Separator;
   }

@@ -22,8 +22,8 @@ enum class AtEndOfMail { ReadOn, StopBeforeEnd };
 
 // What the current line is to the walk: a delimiter line of the frame's or of an
 // enclosing multipart (DelimiterLevel tells which: 0 for the frame, 1 for the innermost
-// enclosing one, ...), a message separator, which always begins a message of its own, or
-// a body line.
+// enclosing one, ...), a message separator, which always begins a message of its own (never
+// in a file of one message), or a body line.
 BodyLine ClassifyWalkLine(ProcessingState& state);
 
 // Reads the next line of the current body. StopBeforeEnd does not read past the last byte

@@ -59,12 +59,15 @@ bool WriteBodyAsItStands(ProcessingState& state, std::FILE* file, int& error) {
 bool WriteQuotedPrintableBody(ProcessingState& state, std::FILE* file, int& error) {
   LineStream& stream = state.Stream;
   std::string bytes;
+  // A long line comes in pieces, and is decoded as the one line it is.
+  QuotedPrintableLine encoded;
   for (std::int64_t line = 1; ReadBodyLineAgainLater(state); ++line) {
     const bool last = line == state.Attachment.BodyLines;
     if (last && !state.Attachment.BodyEndsAtDelimiter && stream.IsEmptyLine()) continue;
     bytes.clear();
-    const bool lineEnd = DecodeQuotedPrintableLine(stream.LineText(), bytes);
-    if (lineEnd && !(last && state.Attachment.BodyEndsAtDelimiter)) {
+    encoded.Take(stream.LineText(), bytes);
+    const bool lineEnds = stream.LineEndLength() > 0 || last;
+    if (lineEnds && encoded.End(bytes) && !(last && state.Attachment.BodyEndsAtDelimiter)) {
       bytes.append(stream.Line().substr(stream.LineText().size()));
     }
     if (!platform::WriteAll(file, bytes.data(), bytes.size(), error)) return false;
@@ -182,7 +185,8 @@ DecisionResult CarryOut(ProcessingState& state, DecisionChoice choice) {
     // A winmail.dat kept offers the files it holds.
     OpenTnefPart(state);
     return DecisionResult::CarriedOut;
-  } else if (state.Attachment.IsForwardedMail && !state.Attachment.IsBase64) {
+  } else if (state.Attachment.IsForwardedMail && !state.Attachment.IsBase64 &&
+             !state.Attachment.IsQuotedPrintable) {
     // A forwarded mail kept is walked: what it holds is offered too.
     state.Stream.MoveMailFilePosition(state.Attachment.BodyStart - state.Stream.MailFilePosition());
     state.Stream.StopKeeping();

@@ -102,13 +102,10 @@ LineStream::~LineStream() {
   CloseAll();
 }
 
-bool LineStream::OpenMailFile(const std::string& path, std::string& error) {
-  errno = 0;
-  mail_ = std::fopen(path.c_str(), "rb");
-  if (!mail_) {
-    error = platform::ErrnoText(errno);
-    return false;
-  }
+bool LineStream::OpenMailFile(const std::string& path, std::string& error, bool noFollow,
+                              platform::FileIdentity expected) {
+  mail_ = platform::OpenRegularForReading(path, noFollow, expected, error);
+  if (!mail_) return false;
   // Our own buffer does the blocking; stdio's would only copy every byte twice.
   std::setvbuf(mail_, nullptr, _IONBF, 0);
   std::error_code ec;
@@ -123,13 +120,10 @@ bool LineStream::OpenMailFile(const std::string& path, std::string& error) {
   return true;
 }
 
-bool LineStream::CreateNewFile(const std::string& path, std::string& error) {
-  errno = 0;
-  new_ = std::fopen(path.c_str(), "wb");
-  if (!new_) {
-    error = platform::ErrnoText(errno);
-    return false;
-  }
+bool LineStream::CreateNewFile(const std::string& path, std::string& error, const std::string& like,
+                               bool exclusive) {
+  new_ = platform::CreateFileLike(path, like, exclusive, error);
+  if (!new_) return false;
   newPath_ = path;
   std::setvbuf(new_, nullptr, _IONBF, 0);
   out_.assign(std::min(kOutputBlock, inBlock_), 0);
@@ -251,6 +245,7 @@ std::int32_t LineStream::ReadMailLine() {
 
   if (n == 0) {
     lineHeld_ = false;
+    lineContinues_ = false;
     line_[0] = '\0';
     lineLength_ = 0;
     EndWith(readError_ ? StreamEnd::ReadError : StreamEnd::EndOfMail);
@@ -259,6 +254,9 @@ std::int32_t LineStream::ReadMailLine() {
   line_[n] = '\0';
   lineLength_ = n;
   lineHeld_ = true;
+  lineContinues_ = lineStart_ == pieceEnd_;
+  pieceEndBefore_ = pieceEnd_;
+  pieceEnd_ = LineEndLength() == 0 ? lineStart_ + n : -1;
   if (!lineEndWritten_ && LineEndLength() > 0) addedCrLf_ = LineEndLength() == 2;
   return n;
 }
@@ -372,6 +370,8 @@ void LineStream::UnreadMailLine() {
   if (ended_ || !lineHeld_) return;
   lineHeld_ = false;
   cursor_ = lineStart_;
+  pieceEnd_ = pieceEndBefore_;
+  lineContinues_ = false;
   std::memset(line_, 0, static_cast<std::size_t>(lineLength_));
   lineLength_ = 0;
 }

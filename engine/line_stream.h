@@ -3,6 +3,7 @@
 // Lines are delivered as they stand in the mail file, line end included: a line is
 // complete after its LF (a CR right before the LF belongs to the line end), or as a piece
 // of 1000 characters of a longer line; a piece never separates a CR from the LF after it.
+// What follows a piece is no line of its own (LineContinues).
 // Any other CR is an ordinary character. The last line of the file is delivered whether or
 // not it ends with a line end; the read after it finds no more data, returns 0 and ends the
 // stream.
@@ -19,6 +20,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform.h"
 
 namespace vantrel {
 
@@ -37,8 +40,13 @@ class LineStream {
   LineStream& operator=(const LineStream&) = delete;
 
   // Opening; on failure `error` gets the reason (strerror text) and nothing stays open.
-  bool OpenMailFile(const std::string& path, std::string& error);
-  bool CreateNewFile(const std::string& path, std::string& error);
+  // The mail file must be a regular file; `noFollow` and `expected` as for
+  // platform::OpenRegularForReading.
+  bool OpenMailFile(const std::string& path, std::string& error, bool noFollow = false,
+                    platform::FileIdentity expected = {});
+  // The new file is no more open to others than the file `like` (see platform::CreateFileLike).
+  bool CreateNewFile(const std::string& path, std::string& error, const std::string& like = "",
+                     bool exclusive = false);
   // Instead of a new file: everything the run would write is only counted (NewFileBytes),
   // with its line ends followed as in writing, so that the count is the new file's size.
   void CountNewFileOnly();
@@ -95,6 +103,10 @@ class LineStream {
   void StopKeeping() { keepFrom_ = -1; }
 
   std::string_view Line() const { return {line_, static_cast<std::size_t>(lineLength_)}; }
+  // The current line is the rest of a longer line, read right after a piece of it: it goes on
+  // where that piece stopped, so it begins no line of the mail (no delimiter, no separator,
+  // no header field).
+  bool LineContinues() const { return lineContinues_; }
   // The current line's line end: 2 for CR LF, 1 for LF, 0 for a piece or a last line without.
   std::int32_t LineEndLength() const { return LineEndLengthOf(Line()); }
   // The current line without its line end.
@@ -145,7 +157,12 @@ class LineStream {
   std::int32_t lineLength_ = 0;
   std::int64_t lineStart_ = 0;  // file offset of the current line's first byte
   bool lineHeld_ = false;       // line_ holds a line that can be put back
-  std::int64_t cursor_ = 0;     // file offset of the next byte to deliver
+  bool lineContinues_ = false;  // see LineContinues
+  // Where the last piece read stopped (-1 after a line with its line end), and what it was
+  // before the current line was read, for putting that line back.
+  std::int64_t pieceEnd_ = -1;
+  std::int64_t pieceEndBefore_ = -1;
+  std::int64_t cursor_ = 0;  // file offset of the next byte to deliver
 
   std::FILE* mail_ = nullptr;
   std::vector<char> in_;

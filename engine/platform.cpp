@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "civil_date.h"
 
@@ -78,6 +80,12 @@ bool SyncFileToDisk(std::FILE* file, int& error) {
   return synced;
 }
 
+namespace {
+
+std::function<int(const std::string&, unsigned)> createFallback;
+
+}  // namespace
+
 std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned permissions,
                           int& error) {
 #ifdef _WIN32
@@ -89,7 +97,8 @@ std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned perm
 #else
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
   const mode_t allowed = static_cast<mode_t>(permissions) & 0666;
-  const int fd = open(path.c_str(), flags, allowed);
+  int fd = open(path.c_str(), flags, allowed);
+  if (fd < 0 && errno == EACCES && createFallback) fd = createFallback(path, allowed);
   if (fd < 0) {
     error = errno;
     return nullptr;
@@ -131,6 +140,125 @@ bool SyncFolderOf(const std::string& path, int& error) {
   if (!synced) error = errno;
   close(fd);
   return synced;
+#endif
+}
+
+#ifndef _WIN32
+namespace {
+
+std::FILE* StreamOf(int fd, const char* mode, std::string& error) {
+  std::FILE* file = fdopen(fd, mode);
+  if (file == nullptr) {
+    error = ErrnoText(errno);
+    close(fd);
+  }
+  return file;
+}
+
+}  // namespace
+#endif
+
+std::FILE* OpenRegularForReading(const std::string& path, bool noFollow, FileIdentity expected,
+                                 std::string& error) {
+#ifdef _WIN32
+  (void)noFollow;
+  (void)expected;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) error = ErrnoText(errno);
+  return file;
+#else
+  // Without O_NONBLOCK a FIFO put in a file's place would hold the run until someone writes.
+  const int fd = open(path.c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    error = errno == ELOOP && noFollow ? "It is a symbolic link, which is not followed."
+                                       : ErrnoText(errno);
+    return nullptr;
+  }
+  struct stat status {};
+  const bool statted = fstat(fd, &status) == 0;
+  const FileIdentity found{static_cast<std::uint64_t>(status.st_dev),
+                           static_cast<std::uint64_t>(status.st_ino)};
+  if (!statted || !S_ISREG(status.st_mode) || (expected != FileIdentity{} && found != expected)) {
+    error = !statted                   ? ErrnoText(errno)
+            : !S_ISREG(status.st_mode) ? "It is not a regular file."
+                                       : "Another file took its name after it was listed.";
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return StreamOf(fd, "rb", error);
+#endif
+}
+
+namespace {
+
+std::mutex adoptedMutex;
+std::string adoptedPath;
+int adoptedFd = -1;
+
+}  // namespace
+
+void SetCreateFallback(std::function<int(const std::string& path, unsigned permissions)> fallback) {
+  createFallback = std::move(fallback);
+}
+
+void AdoptNewFile(const std::string& path, int fd) {
+  const std::lock_guard<std::mutex> lock(adoptedMutex);
+  adoptedPath = path;
+  adoptedFd = fd;
+}
+
+std::FILE* CreateFileLike(const std::string& path, const std::string& like, bool exclusive,
+                          std::string& error) {
+  {
+    const std::lock_guard<std::mutex> lock(adoptedMutex);
+    if (adoptedFd >= 0 && path == adoptedPath) {
+      const int fd = adoptedFd;
+      adoptedFd = -1;
+#ifdef _WIN32
+      std::FILE* file = _fdopen(fd, "wb");
+      if (file == nullptr) error = ErrnoText(errno);
+      return file;
+#else
+      return StreamOf(fd, "wb", error);
+#endif
+    }
+  }
+#ifdef _WIN32
+  (void)like;
+  std::FILE* file = std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+  if (file == nullptr) error = ErrnoText(errno);
+  return file;
+#else
+  struct stat original {};
+  const bool hasOriginal = !like.empty() && stat(like.c_str(), &original) == 0;
+  const mode_t mode = hasOriginal ? (original.st_mode & 07777) : 0666;
+  // Created no more open than the original from its first byte; the umask may take more.
+  const int fd =
+      open(path.c_str(),
+           O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC),
+           mode & 0777);
+  if (fd < 0) {
+    error = ErrnoText(errno);
+    return nullptr;
+  }
+  struct stat made {};
+  if (fstat(fd, &made) != 0 || (exclusive && !S_ISREG(made.st_mode))) {
+    error = "It is not a regular file.";
+    close(fd);
+    return nullptr;
+  }
+  if (hasOriginal && S_ISREG(made.st_mode)) {
+    // Run by the administrator over a user's mail, the new file stays the user's; the
+    // owner first, since a change of owner may clear the set-group bit.
+    const bool otherOwner = made.st_uid != original.st_uid || made.st_gid != original.st_gid;
+    if (geteuid() == 0 && otherOwner && fchown(fd, original.st_uid, original.st_gid) != 0) {
+      // Kept root's: no more open than the original all the same.
+    }
+    fchmod(fd, mode);
+  }
+  return StreamOf(fd, "wb", error);
 #endif
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace vantrel::platform {
@@ -27,14 +28,40 @@ bool SyncFileToDisk(std::FILE* file, int& error);
 // renamed or removed in it survives a power cut. Always true on Windows, where the file's
 // own flush covers its name.
 bool SyncFolderOf(const std::string& path, int& error);
+// A file as the system knows it, whatever its names: its device and inode (0 for none).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Opens a regular file for reading (a FIFO or a device is refused, never waited on). With
+// `noFollow` a link at `path` is refused; an `expected` identity other than none must be
+// the file's. nullptr with the reason in `error`.
+std::FILE* OpenRegularForReading(const std::string& path, bool noFollow, FileIdentity expected,
+                                 std::string& error);
+// Creates a new file no more open to others than the file `like` (its permission bits and,
+// run by the administrator, its owner); without `like` as the umask gives. `exclusive` (a
+// scratch file in a folder others may write): anything at `path`, a link too, is an error;
+// else what is there is emptied (a link there the folder's owner's own). nullptr with the
+// reason in `error`.
+std::FILE* CreateFileLike(const std::string& path, const std::string& like, bool exclusive,
+                          std::string& error);
+// The new file at `path` was made by another process (the administrator's, in a folder this
+// process's user cannot write) and handed over open: CreateFileLike for that path takes it.
+void AdoptNewFile(const std::string& path, int fd);
 // Opens `path` for writing in binary mode: made anew or not at all when
 // `exclusive` (a file or link of that name fails with EEXIST, and no link is followed),
 // otherwise made or emptied. A file made gets at most `permissions` (and what the umask
 // leaves); a plain file that was there loses the group's and others' read and write bits
 // that `permissions` lack, where the system lets it. Null with the system's error number in
-// `error` on failure.
+// `error` on failure. Where this process may not make it (EACCES) and a fallback is set,
+// the fallback makes it (see SetCreateFallback).
 std::FILE* OpenForWriting(const std::string& path, bool exclusive, unsigned permissions,
                           int& error);
+// The fallback of OpenForWriting: in a process that has given up root, the administrator's
+// process makes the file in a folder this one cannot write, with at most `permissions`; it
+// returns a descriptor open for writing, or -1 with errno set.
+void SetCreateFallback(std::function<int(const std::string& path, unsigned permissions)> fallback);
 // The reason of a failed system call, as the system words it ("No space left on device").
 std::string ErrnoText(int error);
 // Where a file dialog starts when nothing better is known: on Windows the system drive's

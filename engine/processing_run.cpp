@@ -108,7 +108,8 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   state.MailFilePermissions = static_cast<unsigned>(status.permissions() & fs::perms::all);
 
   std::string reason;
-  if (!state.Stream.OpenMailFile(path, reason)) {
+  if (!state.Stream.OpenMailFile(path, reason, state.Options.MailFileNoFollow,
+                                 state.Options.MailFileIdentity)) {
     Tell(state, NoticeKind::FileError, "Mail file error",
          "The mail file\n" + path + "\ncannot be opened.\n\n" + reason, reason);
     StopBeforeWalking(state, RunOutcome::OpenFailed);
@@ -144,7 +145,8 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   if (state.Options.DryRun) {
     state.Stream.CountNewFileOnly();
   } else if (!state.Options.DiscardNewFile &&
-             !state.Stream.CreateNewFile(state.NewFilePath, reason)) {
+             !state.Stream.CreateNewFile(state.NewFilePath, reason, path,
+                                         state.Options.NewFileExclusive)) {
     Tell(state, NoticeKind::FileError, "New file error",
          "The new file\n" + state.NewFilePath + "\ncannot be created.\n\n" + reason +
              "\n\nNothing was written. The mail file is unchanged.",

@@ -84,7 +84,7 @@ struct AttachmentOnDisplay {
   // header block, and a removal leaves the listing as the message's body.
   bool IsWholeMessage = false;
   // A forwarded mail offered as a file: Keep walks into it and offers what it holds, unless
-  // it is in base64.
+  // it is in base64 or quoted-printable (then Keep copies it as it stands).
   bool IsForwardedMail = false;
   // The name its file is saved under: the attachment's name or, for an untitled part, the
   // name mail readers show (its position in the message) with an extension from its type.
@@ -139,6 +139,12 @@ struct RunOptions {
   // message of a folder store is written in the store's scratch place, since beside it a
   // mail program would take the new file for a message.
   std::string NewFilePathWanted;
+  // Set by a front end that walks a file it listed in a folder others may write: the file
+  // is read only when it is no link and still the file listed (its identity, if given),
+  // and the new file, a scratch file, is created anew where nothing has that name.
+  bool MailFileNoFollow = false;
+  platform::FileIdentity MailFileIdentity;
+  bool NewFileExclusive = false;
   // Cleared by a front end that flushes the new file to the disk itself when it keeps it (a
   // folder store's message, whose new file is mostly dropped as unchanged).
   bool SyncNewFileToDisk = true;

@@ -39,8 +39,10 @@ void HoldMessageHeader(ProcessingState& state) {
       replaced = true;
       return;
     }
-    // The empty line that ends the block always comes after the listing's fields.
-    const bool blockEnd = field.find_first_not_of("\r\n") == std::string_view::npos;
+    // The empty line that ends the block always comes after the listing's fields. It is
+    // nothing but a line end: a line of a lone CR before it is a line of the block.
+    const bool blockEnd =
+        static_cast<std::size_t>(LineStream::LineEndLengthOf(field)) == field.size();
     (replaced || blockEnd ? listing.HeaderAfter : listing.HeaderBefore).append(field);
   });
   listing.WholeMessage = true;

@@ -78,7 +78,8 @@ struct AttachmentFound {
   // False when it could not be decoded into memory: Keep and Delete only.
   bool canDetach = true;
   bool inForwardedMail = false;
-  // It is a forwarded mail itself: keeping it walks into it and offers what it holds.
+  // It is a forwarded mail itself: keeping it walks into it and offers what it holds (one
+  // in base64 or quoted-printable is kept as it stands).
   bool isForwardedMail = false;
   // It is a winmail.dat that was read: keeping it offers the files it holds.
   bool holdsFiles = false;

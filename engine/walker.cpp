@@ -190,7 +190,8 @@ BodyLine GatherMessageHeader(ProcessingState& state, MessageFound* found, bool s
       return BodyLine::End;
     }
     const std::string_view line = stream.Line();
-    if (!stream.IsEmptyLine() && IsBlank(line[0])) {
+    // The rest of a line longer than a piece goes on with its field, as a folded line does.
+    if (stream.LineContinues() || (!stream.IsEmptyLine() && IsBlank(line[0]))) {
       state.HeaderBuffer.append(line);
       continue;
     }
@@ -255,16 +256,20 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   }
 
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
-  const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
-  if (named && !state.Frame.Sealed && !info.IsSealedBlock()) {
-    // The whole body is one named part: the header block waits for the decision.
+  const bool named = info.HasName() && !info.IsMultipart() && !info.IsPlaceholder();
+  if ((named || info.IsEncodedMessage()) && !state.Frame.Sealed && !info.IsSealedBlock()) {
+    // The whole body is one file: the header block waits for the decision.
     BeginPart(state);
     state.PartHeaderBuffer = std::move(state.HeaderBuffer);
     state.HeaderBuffer.clear();
     state.PartHeaderBuffer.append(stream.Line());
     state.PartDelimiterLength = 0;
     state.Attachment.IsWholeMessage = true;
-    TakePartName(state, info.Name);
+    if (named) {
+      TakePartName(state, info.Name);
+    } else {
+      NameUntitledPart(state, info);
+    }
     return OfferAttachment(state, info);
   }
   if (named || info.IsSealedBlock()) CountSealedNamedPart(state);
@@ -272,7 +277,7 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   state.HeaderBuffer.clear();
   stream.WriteCurrentLine();  // the empty line that ended the header block
   if (info.IsMultipart()) return EnterMultipart(state, info, false);
-  if (info.IsMessage()) {
+  if (info.IsMessage() && !info.IsEncoded()) {
     state.PartHeaderBuffer.clear();
     return EnterForwardedMail(state);
   }
@@ -316,8 +321,9 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     return EnterMultipart(state, info, true);
   }
   if (info.Type.empty() && state.Frame.IsDigest) info.Type = "message/rfc822";
-  // A forwarded mail with a name is a file like any other; one without is walked.
-  if (info.IsMessage() && !info.IsBase64 && (!info.HasName() || state.Frame.Sealed)) {
+  // A forwarded mail with a name is a file like any other; one without is walked, unless it
+  // is encoded, which makes it a file too.
+  if (info.IsMessage() && !info.IsEncoded() && (!info.HasName() || state.Frame.Sealed)) {
     return EnterForwardedMail(state);
   }
   if (info.IsSealedBlock()) {
@@ -325,8 +331,9 @@ WalkStep WalkPartHeader(ProcessingState& state) {
     return PassThrough(state);
   }
   const bool untitled =
-      !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position);
-  if ((!info.HasName() && !untitled) || info.IsEarlierListing()) {
+      !info.HasName() && (info.IsEncodedMessage() ||
+                          IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position));
+  if ((!info.HasName() && !untitled) || info.IsPlaceholder()) {
     const bool html = state.Options.NotesContentIds && info.Type == "text/html";
     return PassThrough(state, html ? &info : nullptr);
   }

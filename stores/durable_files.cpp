@@ -1,6 +1,7 @@
 #include "durable_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,13 +17,24 @@ namespace fs = std::filesystem;
 FileSnapshot SnapshotOf(const std::string& path) {
   FileSnapshot snapshot;
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return snapshot;
+  // A link at the name is not the file that was there: it is never followed.
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return snapshot;
   snapshot.size = static_cast<std::int64_t>(status.st_size);
   snapshot.modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                         static_cast<std::int64_t>(status.st_mtim.tv_nsec);
   snapshot.device = static_cast<std::uint64_t>(status.st_dev);
   snapshot.inode = static_cast<std::uint64_t>(status.st_ino);
   return snapshot;
+}
+
+std::string FileHead(const std::string& path, std::size_t bytes, bool noFollow) {
+  std::string error;
+  std::FILE* file = platform::OpenRegularForReading(path, noFollow, {}, error);
+  if (file == nullptr) return "";
+  std::string head(bytes, '\0');
+  head.resize(std::fread(head.data(), 1, bytes, file));
+  std::fclose(file);
+  return head;
 }
 
 std::string NumberedName(const std::string& name, int n) {
@@ -83,6 +95,23 @@ bool CreateFoldersDurably(const fs::path& folder, std::string& problem) {
   return true;
 }
 
+bool NoLinkBelow(const fs::path& root, const fs::path& folder, std::string& problem) {
+  const fs::path below = folder.lexically_normal().lexically_relative(root.lexically_normal());
+  if (below.empty() || *below.begin() == "..") return true;
+  fs::path p = root;
+  for (const fs::path& part : below) {
+    if (part == ".") continue;
+    p /= part;
+    struct stat status {};
+    if (lstat(p.c_str(), &status) != 0) return true;
+    if (S_ISLNK(status.st_mode)) {
+      problem = "the folder " + p.string() + " is a symbolic link, which is not followed";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool LinkAs(const fs::path& from, const fs::path& to, std::error_code& ec) {
   fs::create_hard_link(from, to, ec);
   return !ec;
@@ -90,12 +119,21 @@ bool LinkAs(const fs::path& from, const fs::path& to, std::error_code& ec) {
 
 bool CopyDurably(const fs::path& from, const fs::path& to, std::string& problem) {
   std::error_code ec;
+  if (fs::is_symlink(from, ec)) {
+    problem = "the original " + from.string() + " is a symbolic link, which is not followed";
+    return false;
+  }
   if (!fs::copy_file(from, to, fs::copy_options::none, ec)) {
     problem = "the original cannot be copied to " + to.string() + ": " + ec.message();
     fs::remove(to, ec);
     return false;
   }
   fs::last_write_time(to, fs::last_write_time(from, ec), ec);
+  // The copy keeps the original's permissions; run by the administrator, its owner too.
+  struct stat original {};
+  if (geteuid() == 0 && stat(from.c_str(), &original) == 0 &&
+      lchown(to.c_str(), original.st_uid, original.st_gid) == 0)
+    chmod(to.c_str(), original.st_mode & 07777);
   if (!SyncFile(to.string(), problem)) {
     fs::remove(to, ec);
     return false;

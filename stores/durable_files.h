@@ -10,7 +10,7 @@
 namespace vantrel::stores {
 
 // What a file was when its run began; a run over a file that changed since does not put
-// anything in its place.
+// anything in its place. A link at the name is no file (size -1).
 struct FileSnapshot {
   std::int64_t size = -1;
   std::int64_t modifiedNs = 0;  // since the epoch
@@ -21,6 +21,10 @@ struct FileSnapshot {
 };
 FileSnapshot SnapshotOf(const std::string& path);
 
+// Up to `bytes` of a regular file's beginning, read without waiting on a FIFO put at its
+// name; with `noFollow` a link is not followed. "" for anything else.
+std::string FileHead(const std::string& path, std::size_t bytes, bool noFollow);
+
 // "photo.jpg" with n = 2 gives "photo (2).jpg"; "README" gives "README (2)"; a leading dot
 // (".profile") is no extension.
 std::string NumberedName(const std::string& name, int n);
@@ -30,6 +34,10 @@ bool SyncFile(const std::string& path, std::string& problem);
 bool SyncFolder(const std::string& path, std::string& problem);  // the folder holding `path`
 // Creates the missing folders of `folder`, each made durable in its parent.
 bool CreateFoldersDurably(const std::filesystem::path& folder, std::string& problem);
+// Whether no folder of `folder` below `root` (the folder given, which may be a link) is a
+// link: a backup folder or a store's scratch folder is never written through one.
+bool NoLinkBelow(const std::filesystem::path& root, const std::filesystem::path& folder,
+                 std::string& problem);
 // A second name for `from` at `to` without writing its data again; false (with ec) when
 // `to` exists or the file system has no links.
 bool LinkAs(const std::filesystem::path& from, const std::filesystem::path& to,

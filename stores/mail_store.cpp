@@ -1,8 +1,9 @@
 #include "mail_store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "maildir.h"
@@ -34,6 +35,22 @@ std::unique_ptr<FolderStore> OpenFolderStore(const std::string& path) {
   if (kind == StoreKind::Maildir) return std::make_unique<Maildir>(path);
   if (kind == StoreKind::Mh) return std::make_unique<MhFolder>(path);
   return nullptr;
+}
+
+bool FolderStore::IsMessageFile(const std::string& path, platform::FileIdentity& identity) const {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
+  if (S_ISREG(status.st_mode)) {
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+  }
+  const char* what = S_ISLNK(status.st_mode)                              ? "a symbolic link"
+                     : S_ISFIFO(status.st_mode)                           ? "a FIFO"
+                     : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
+                                                                          : "a socket";
+  notMessages_.push_back(path + ": " + what + ", not a message file; skipped");
+  return false;
 }
 
 namespace {
@@ -69,9 +86,10 @@ std::string PassedOverInFolder(const std::string& folder) {
 }
 
 bool BeginsWithHeaderField(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line)) return false;
+  // A file of the store, never through a link; a header field's name is far shorter.
+  const std::string head = FileHead(file, 1 << 16, true);
+  const std::string line = head.substr(0, head.find('\n'));
+  if (line.empty()) return false;
   const std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string::npos) return false;
   return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "durable_files.h"
+#include "platform.h"
 #include "sync_tool.h"
 
 namespace vantrel::stores {
@@ -21,6 +22,8 @@ struct StoredMessage {
   std::string name;       // the file's name in its folder
   // A Maildir message flagged T (trashed): it is left as it is, not walked.
   bool trashed = false;
+  // The file the listing found: the walk reads that file or none.
+  platform::FileIdentity identity = {};
 };
 
 struct MessageReplaced {
@@ -77,8 +80,19 @@ class FolderStore : public MailStore {
   // with `newFile` empty the original given a second name (copied where links fail).
   virtual bool PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
                            const std::string& newFile, std::string& problem) const = 0;
+
+  // What the last Messages() passed over where a message would be, each "PATH: why" (a
+  // symbolic link, a FIFO, a device: never followed, never read).
+  const std::vector<std::string>& NotMessages() const { return notMessages_; }
+
   // The sync tool that keeps the store in step with an IMAP server (a Maildir's), if any.
   virtual std::optional<MaildirSync> KeptInSyncBy() const { return std::nullopt; }
+
+ protected:
+  // Whether the entry at `path` is a message file, filling its identity; an entry that is
+  // neither a file nor a folder is noted in NotMessages().
+  bool IsMessageFile(const std::string& path, platform::FileIdentity& identity) const;
+  mutable std::vector<std::string> notMessages_;
 };
 
 // What a path holds: an mbox file (its first line a message separator), a Maildir (new/ with

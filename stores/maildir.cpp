@@ -140,16 +140,21 @@ Maildir::Maildir(std::string path)
 
 std::vector<StoredMessage> Maildir::Messages() const {
   std::vector<StoredMessage> messages;
+  notMessages_.clear();
   for (const char* sub : {"cur", "new"}) {
     std::error_code ec;
+    if (fs::is_symlink(fs::path(Path()) / sub, ec)) {
+      notMessages_.push_back((fs::path(Path()) / sub).string() +
+                             ": a symbolic link, not followed; its messages skipped");
+      continue;
+    }
     for (fs::directory_iterator it(fs::path(Path()) / sub, ec), end; !ec && it != end;
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      std::error_code typeError;
-      if (name.empty() || name[0] == '.' || it->is_symlink(typeError) ||
-          !it->is_regular_file(typeError))
-        continue;
-      messages.push_back({it->path().string(), sub, name, ParseMaildirName(name).Trashed()});
+      platform::FileIdentity identity;
+      if (name.empty() || name[0] == '.' || !IsMessageFile(it->path().string(), identity)) continue;
+      messages.push_back(
+          {it->path().string(), sub, name, ParseMaildirName(name).Trashed(), identity});
     }
   }
   std::sort(messages.begin(), messages.end(), [](const StoredMessage& a, const StoredMessage& b) {
@@ -159,14 +164,7 @@ std::vector<StoredMessage> Maildir::Messages() const {
 }
 
 bool Maildir::CreateCopy(const std::string& copyPath, std::string& problem) const {
-  for (const char* sub : {"cur", "new", "tmp"}) {
-    std::error_code ec;
-    fs::create_directories(fs::path(copyPath) / sub, ec);
-    if (ec) {
-      problem = "the folder " + copyPath + " cannot be created: " + ec.message();
-      return false;
-    }
-  }
+  if (!MakeCopyFolders(Path(), copyPath, {"cur", "new", "tmp"}, problem)) return false;
   CopyHelperFiles(Path(), copyPath, kFlagFiles);
   // A sync tool finds the copy, once put in the folder's place, in the state it left.
   CopyHelperFiles(Path(), copyPath, SyncStateFileNames());
@@ -291,6 +289,8 @@ bool Maildir::FinishEntry(const JournalEntry& entry, const std::string& backupFo
   // the backup's second name of the original still in place goes.
   if (!placed && fs::exists(original, ec) && SameFile(backup, original)) fs::remove(backup, ec);
   std::string problem;
+  // A link at the scratch name is none of the run's files: its name goes, never followed.
+  if (fs::is_symlink(scratch, ec)) fs::remove(scratch, ec);
   if (fs::exists(scratch, ec)) {
     if (InodeOf(scratch) == entry.inode) {
       fs::remove(scratch, ec);  // the new message, never put in place

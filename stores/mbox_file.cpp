@@ -1,8 +1,6 @@
 #include "mbox_file.h"
 
-#include <array>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "mbox_replace.h"
@@ -11,11 +9,8 @@
 namespace vantrel::stores {
 
 bool IsMboxFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, 1000> head{};
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  const auto count = static_cast<std::size_t>(in.gcount());
-  std::string_view line(head.data(), count);
+  const std::string head = FileHead(path, 1000, false);
+  std::string_view line(head);
   const std::size_t lf = line.find('\n');
   if (lf != std::string_view::npos) line = line.substr(0, lf + 1);
   return OpensMailFile(line);

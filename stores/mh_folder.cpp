@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -23,13 +24,12 @@ bool IsFile(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
-std::vector<fs::path> NumberedFiles(const fs::path& folder) {
+std::vector<fs::path> NumberedFiles(const fs::path& folder,
+                                    const std::function<bool(const fs::path&)>& isFile) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (IsMhNumber(it->path().filename().string()) && !it->is_symlink(typeError) &&
-        it->is_regular_file(typeError))
+    if (IsMhNumber(it->path().filename().string()) && isFile(it->path()))
       files.push_back(it->path());
   }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
@@ -48,7 +48,10 @@ bool IsMhNumber(const std::string& name) {
 }
 
 std::size_t NumberedMessageFiles(const std::string& folder) {
-  const std::vector<fs::path> files = NumberedFiles(folder);
+  const std::vector<fs::path> files = NumberedFiles(folder, [](const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+  });
   return !files.empty() && BeginsWithHeaderField(files.front().string()) ? files.size() : 0;
 }
 
@@ -61,18 +64,21 @@ bool IsMhFolder(const std::string& folder) {
 
 std::vector<StoredMessage> MhFolder::Messages() const {
   std::vector<StoredMessage> messages;
-  for (const fs::path& file : NumberedFiles(Path()))
-    messages.push_back({file.string(), "", file.filename().string(), false});
+  notMessages_.clear();
+  const std::vector<fs::path> files = NumberedFiles(Path(), [&](const fs::path& path) {
+    platform::FileIdentity ignored;
+    return IsMessageFile(path.string(), ignored);
+  });
+  for (const fs::path& file : files) {
+    platform::FileIdentity identity;
+    if (IsMessageFile(file.string(), identity))
+      messages.push_back({file.string(), "", file.filename().string(), false, identity});
+  }
   return messages;
 }
 
 bool MhFolder::CreateCopy(const std::string& copyPath, std::string& problem) const {
-  std::error_code ec;
-  fs::create_directories(copyPath, ec);
-  if (ec) {
-    problem = "the folder " + copyPath + " cannot be created: " + ec.message();
-    return false;
-  }
+  if (!MakeCopyFolders(Path(), copyPath, {}, problem)) return false;
   CopyHelperFiles(Path(), copyPath, kFlagFiles);
   return true;
 }

@@ -1,12 +1,12 @@
 #include "replace_journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -24,10 +24,25 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
+// The journal lies in a folder its owner can write: a link at its name is not followed.
+std::string ReadWithoutFollowing(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return text;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    char block[1 << 14];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;)
+      text.append(block, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
 }  // namespace
 
 std::vector<JournalEntry> ReplaceJournal::Unfinished() const {
-  std::ifstream in(path_, std::ios::binary);
+  std::stringstream in(ReadWithoutFollowing(path_));
   std::map<std::string, JournalEntry> begun;
   std::vector<std::string> order;
   for (std::string line; std::getline(in, line);) {
@@ -48,13 +63,29 @@ std::vector<JournalEntry> ReplaceJournal::Unfinished() const {
 }
 
 bool ReplaceJournal::Append(const std::string& line, bool flush, std::string& problem) {
-  const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = -1;
+  int error = 0;
+  // Something else at the journal's name (a link, a FIFO) is not the journal: its name goes,
+  // never followed, and the journal is made anew.
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+              0600);
+    error = errno;
+    struct stat status {};
+    const bool journal = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (fd >= 0 && !journal) {
+      close(fd);
+      fd = -1;
+      error = EINVAL;
+    }
+    if (fd < 0 && (error == ELOOP || error == EINVAL)) unlink(path_.c_str());
+  }
   if (fd < 0) {
-    problem = "the journal " + path_ + " cannot be written: " + platform::ErrnoText(errno);
+    problem = "the journal " + path_ + " cannot be written: " + platform::ErrnoText(error);
     return false;
   }
   const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  const int error = errno;
+  error = errno;
   const bool flushed = !flush || fsync(fd) == 0;
   close(fd);
   if (!written || !flushed) {
@@ -69,7 +100,8 @@ bool ReplaceJournal::Begin(const JournalEntry& entry, std::string& problem) {
   const std::string line = "begin\t" + entry.original + "\t" + entry.target + "\t" + entry.scratch +
                            "\t" + std::to_string(entry.inode) + "\t" + entry.backup + "\n";
   // The journal's own name must be on the disk before anything it speaks of happens.
-  const bool existed = std::filesystem::exists(path_);
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
   if (!Append(line, true, problem)) return false;
   if (!existed && !SyncFolder(path_, problem)) return false;
   ++open_;

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 namespace vantrel::stores {
@@ -18,7 +20,13 @@ namespace fs = std::filesystem;
 
 std::string ScratchPathIn(const std::string& folder, const std::string& prefix) {
   static std::atomic<unsigned long> counter{0};
-  return (fs::path(folder) / (prefix + std::to_string(getpid()) + "-" + std::to_string(++counter)))
+  // The random part keeps the name from being foreseen by whoever else can write the
+  // folder; the file is created exclusively besides.
+  static thread_local std::random_device random;
+  char tail[17];
+  std::snprintf(tail, sizeof tail, "%08x%08x", random(), random());
+  return (fs::path(folder) /
+          (prefix + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" + tail))
       .string();
 }
 

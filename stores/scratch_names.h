@@ -7,7 +7,7 @@
 
 namespace vantrel::stores {
 
-// `folder`/`prefix`PID-N: N counts up over the whole process.
+// `folder`/`prefix`PID-N-RANDOM: N counts up over the whole process.
 std::string ScratchPathIn(const std::string& folder, const std::string& prefix);
 
 // Whether `name` is a scratch name with `prefix` (of this or an earlier run).

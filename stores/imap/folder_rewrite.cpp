@@ -202,7 +202,8 @@ class FolderRewrite {
     Say(session_.ConnectionLost() ? error + "; " + StateAfterCut() : error);
     failed_ = true;
     result_.status = FolderStatus::NotFinished;
-    result_.statusText = "stopped";
+    // A cut connection passes; a fault here (the backup, the journal) waits for someone.
+    result_.statusText = session_.ConnectionLost() ? "stopped" : "failed";
     return result_;
   }
 

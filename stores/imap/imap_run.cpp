@@ -120,7 +120,7 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
   ImapSession first;
   if (!first.Connect(address, options.connect.caFile, *secret, error)) {
     options.say(label + ": " + error);
-    return {Unreached(label, "not connected")};
+    return {Unreached(label, first.FaultPasses() ? "not connected" : "refused")};
   }
   std::vector<std::string> folders{address.folder};
   if (address.withSubfolders) {

@@ -106,6 +106,18 @@ bool AskCapabilities(mailimap* session) {
   return rc == MAILIMAP_NO_ERROR;
 }
 
+// A refusal whose words say it will pass: a server busy or throttling logins (RFC 5530's
+// UNAVAILABLE and LIMIT come with such words, and the library keeps only the words).
+bool SaysTemporary(const char* said) {
+  if (said == nullptr) return false;
+  std::string text(said);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* sign : {"temporar", "try again", "later", "too many", "maximum number of"}) {
+    if (text.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ImapSession::ImapSession() : session_(mailimap_new(0, nullptr)) {}
@@ -143,6 +155,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   const TlsSettings tls{address.host, caFile};
   if (address.implicitTls && !StartTls(low, tls, error)) {
     mailstream_low_free(low);
+    faultPasses_ = false;
     return false;
   }
   mailstream* stream = mailstream_new(low, 8192);
@@ -157,6 +170,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   const int greeting = mailimap_connect(session_, stream);
   SetAnswerLimit(low, 0);
   if (greeting != MAILIMAP_NO_ERROR_NON_AUTHENTICATED) {
+    faultPasses_ = greeting != MAILIMAP_NO_ERROR_AUTHENTICATED;
     error = greeting == MAILIMAP_NO_ERROR_AUTHENTICATED
                 ? "the server logged in before it was asked to; refused"
                 : "no IMAP greeting from " + address.host + ":" + address.port +
@@ -164,6 +178,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
     return false;
   }
   if (!address.implicitTls) {
+    faultPasses_ = false;
     if (!AskCapabilities(session_) || !mailimap_has_extension(session_, "STARTTLS")) {
       error = "the server " + address.host +
               " offers no STARTTLS; a password is never sent in plain text";
@@ -174,6 +189,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
       return false;
     }
     if (!StartTls(mailstream_get_low(session_->imap_stream), tls, error)) return false;
+    faultPasses_ = true;
   }
 
   int rc;
@@ -187,6 +203,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
     return false;
   }
   if (rc != MAILIMAP_NO_ERROR) {
+    faultPasses_ = rc == MAILIMAP_ERROR_STREAM || SaysTemporary(session_->imap_response);
     error = "the login as " + address.user + " at " + address.host + " was refused" +
             (session_->imap_response != nullptr && *session_->imap_response != '\0'
                  ? std::string(": \"") + session_->imap_response + "\""

@@ -66,6 +66,10 @@ class ImapSession {
   std::string LostText() const;
   bool HasGmailExtension() const { return hasGmail_; }
   bool HasCondstore() const { return hasCondstore_; }
+  // After a failed Connect: whether the fault may pass by itself (no answer, a refused or cut
+  // connection, a server busy or throttling logins), not wait for someone to mend the account
+  // or the setup (the login, the certificate, a server without STARTTLS).
+  bool FaultPasses() const { return faultPasses_; }
 
   // The folder opened read-only (EXAMINE) or for changes (SELECT).
   bool Open(const std::string& folder, bool readOnly, FolderState& state, std::string& error);
@@ -146,6 +150,7 @@ class ImapSession {
   bool hasUidPlus_ = false;
   bool hasGmail_ = false;
   bool hasCondstore_ = false;
+  bool faultPasses_ = true;
 };
 
 // A folder name in IMAP's modified UTF-7 (RFC 3501, 5.1.3) and back.

@@ -53,7 +53,7 @@ bool RestoreJournal::Load(std::string& error) {
 
 bool RestoreJournal::Record(const RestoreEntry& e, std::string& error) {
   if (!MakeParentFolders(path_, error)) return false;
-  const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   const bool isNew = fd >= 0 && lseek(fd, 0, SEEK_END) == 0;
   const std::string text =
       (isNew ? std::string(kFirstLine) + '\n' : std::string()) + std::to_string(e.uidValidity) +

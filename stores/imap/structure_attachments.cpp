@@ -35,16 +35,17 @@ class Finder {
 
   void Message(const MimeNode& node, int depth, bool sealed, const std::string& number) {
     const PartInfo info = PartInfoOf(node);
-    const bool named = info.HasName() && !info.IsMultipart() && !info.IsEarlierListing();
-    if (named && !sealed && !info.IsSealedBlock()) {
-      Offer(node, info, *info.Name, depth, depth == 0);
-      if (info.IsMessage() && !info.IsBase64 && !node.children.empty())
+    const bool named = info.HasName() && !info.IsMultipart() && !info.IsPlaceholder();
+    if ((named || info.IsEncodedMessage()) && !sealed && !info.IsSealedBlock()) {
+      Offer(node, info, named ? *info.Name : "Part " + number, depth, depth == 0);
+      if (!named) findings.attachments.back().saveName.append(".eml");
+      if (info.IsMessage() && !info.IsEncoded() && !node.children.empty())
         Message(node.children.front(), depth + 1, sealed, number);
       return;
     }
     if (named || info.IsSealedBlock()) findings.sealedNamedParts = true;
     if (info.IsMultipart()) return Multipart(node, info, depth, sealed, number);
-    if (info.IsMessage() && !node.children.empty())
+    if (info.IsMessage() && !info.IsEncoded() && !node.children.empty())
       Message(node.children.front(), depth + 1, sealed, number);
   }
 
@@ -76,7 +77,7 @@ class Finder {
     const std::string number = PartNumber(position);
     if (info.IsMultipart()) return Multipart(node, info, depth, sealed, number);
     if (info.Type.empty() && inDigest) info.Type = "message/rfc822";
-    const bool walked = info.IsMessage() && !info.IsBase64;
+    const bool walked = info.IsMessage() && !info.IsEncoded();
     if (walked && (!info.HasName() || sealed)) {
       if (!node.children.empty()) Message(node.children.front(), depth + 1, sealed, number);
       return;
@@ -86,8 +87,9 @@ class Finder {
       return;
     }
     const bool untitled =
-        !info.HasName() && IsUntitledAttachment(info.Type, info.Disposition, position);
-    if ((!info.HasName() && !untitled) || info.IsEarlierListing()) return;
+        !info.HasName() &&
+        (info.IsEncodedMessage() || IsUntitledAttachment(info.Type, info.Disposition, position));
+    if ((!info.HasName() && !untitled) || info.IsPlaceholder()) return;
     if (sealed) {
       findings.sealedNamedParts = true;
       return;
@@ -111,7 +113,7 @@ class Finder {
     a.isQuotedPrintable = info.IsQuotedPrintable && !info.IsBase64;
     a.forwarded = depth > 0;
     a.wholeMessage = whole;
-    a.isForwardedMail = info.IsMessage() && !info.IsBase64;
+    a.isForwardedMail = info.IsMessage();
     a.isTnef = IsTnefPart(info);
     findings.attachments.push_back(std::move(a));
   }

@@ -21,7 +21,7 @@ struct StructureAttachment {
   bool isQuotedPrintable = false;
   bool forwarded = false;        // inside a forwarded mail
   bool wholeMessage = false;     // the message's whole body
-  bool isForwardedMail = false;  // a named message/rfc822 part: kept, it is walked into
+  bool isForwardedMail = false;  // a message/rfc822 part: kept, it is walked into (not encoded)
   bool isTnef = false;           // a winmail.dat, which the scan may read (tnef_files.h)
   bool holdsFiles = false;       // a winmail.dat whose files follow it: kept, it is walked into
   // A file inside the winmail.dat before it: no section of its own, its sizes known.

@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "batch_harness.h"
+#include "named_rows.h"
 
 namespace vantrel::testing {
 namespace {
@@ -267,6 +268,101 @@ TEST_F(ThunderbirdParts, DovecotServesThePartsInPlace) {
   }
   EXPECT_NE(answer.find("b OK Fetch completed"), std::string::npos) << answer;
 }
+
+// A run over its own output finds nothing left to remove, in either style of placeholder:
+// Thunderbird's parts, the listing (of a message whose whole body was the attachment, and
+// with a name outside ASCII) and a forwarded mail's are no attachments, and the new file is
+// the mail file byte for byte. So a mail store processed again (over IMAP, every run) is
+// left as it stands.
+struct RerunRow {
+  const char* name;
+  const char* mode;  // --delete or --detach
+  const char* placeholders;
+  bool crlf;
+};
+
+class ARunOverItsOwnOutput : public ::testing::TestWithParam<RerunRow> {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_P(ARunOverItsOwnOutput, RemovesNothingAndWritesTheSameBytes) {
+  const RerunRow& row = GetParam();
+  const std::string wholeBody =
+      "From - Sun Mar 31 10:00:00 2024\n"
+      "Subject: scan\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: application/pdf; name=\"scan.pdf\"\n"
+      "Content-Transfer-Encoding: base64\n"
+      "\n"
+      "JVBERi0xLjQK\n"
+      "\n";
+  const std::string forwarded =
+      "From - Sun Mar 31 11:00:00 2024\n"
+      "Subject: fwd\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"O\"\n"
+      "\n"
+      "--O\n"
+      "Content-Type: text/plain\n"
+      "\n"
+      "see below\n"
+      "--O\n"
+      "Content-Type: message/rfc822\n"
+      "\n"
+      "Subject: inner\n"
+      "Content-Type: multipart/mixed; boundary=\"I\"\n"
+      "\n"
+      "--I\n"
+      "Content-Type: text/plain\n"
+      "\n"
+      "inner text\n"
+      "--I\n"
+      "Content-Type: application/zip; name=\"z.zip\"\n"
+      "Content-Transfer-Encoding: base64\n"
+      "\n"
+      "UEsDBAo=\n"
+      "--I--\n"
+      "--O--\n"
+      "\n";
+  std::string mail = Mail("iVBORw0KGgo=\n") + wholeBody + forwarded;
+  if (row.crlf) mail = Crlf(mail);
+  auto run = [&](const std::string& file, const std::string& saveDir) {
+    std::vector<std::string> args{row.mode};
+    if (std::string(row.mode) == "--detach") args.push_back(saveDir);
+    args.insert(args.end(), {"--placeholders", row.placeholders, file});
+    const ToolResult r = RunTool(args, dir_.Root(), {kNow});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r;
+  };
+  WriteFile(dir_.Path("m.mbox"), mail);
+  const ToolResult first = run("m.mbox", "first");
+  EXPECT_NE(first.err.find("5 attachments"), std::string::npos) << first.err;
+  const std::string once = ReadFile(dir_.Path("m.new"));
+  ASSERT_FALSE(SameBytes(once, mail));
+
+  WriteFile(dir_.Path("again.mbox"), once);
+  const ToolResult second = run("again.mbox", "second");
+  EXPECT_TRUE(SameBytes(ReadFile(dir_.Path("again.new")), once));
+  EXPECT_NE(second.err.find("3 messages, 0 attachments: 0 kept, 0 deleted, 0 detached"),
+            std::string::npos)
+      << second.err;
+  EXPECT_FALSE(fs::exists(dir_.Path("second"))) << "the second run saved a file";
+}
+
+const RerunRow kRerunRows[] = {
+    {"DeleteThunderbirdLf", "--delete", "thunderbird", false},
+    {"DeleteThunderbirdCrlf", "--delete", "thunderbird", true},
+    {"DetachThunderbirdLf", "--detach", "thunderbird", false},
+    {"DetachThunderbirdCrlf", "--detach", "thunderbird", true},
+    {"DeleteListingLf", "--delete", "listing", false},
+    {"DeleteListingCrlf", "--delete", "listing", true},
+    {"DetachListingLf", "--detach", "listing", false},
+    {"DetachListingCrlf", "--detach", "listing", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(ThunderbirdParts, ARunOverItsOwnOutput, ::testing::ValuesIn(kRerunRows),
+                         RowName());
 
 }  // namespace
 }  // namespace vantrel::testing

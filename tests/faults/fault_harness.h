@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scratch_dir.h"
@@ -64,14 +66,22 @@ struct BatchResult {
 };
 
 #ifdef VANTREL_BATCH_EXE
-// Runs vantrel-batch in `dir` with `args`; `fileSizeLimit` (bytes, 0 for none) caps every
-// file the tool writes, so that writing past it fails as on a full disk.
-inline BatchResult RunBatch(const ScratchDir& dir, const std::vector<std::string>& args,
-                            rlim_t fileSizeLimit = 0) {
-  const std::string errPath = dir.Path(".batch-stderr");
+// What more a test sets for the tool's process: `beforeStart` runs in it, knowing its number,
+// right before the tool takes it over; `env` is added to its environment.
+struct BatchStart {
+  std::function<void(pid_t)> beforeStart;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// Runs vantrel-batch in `cwd` with `args`, its standard error into `errPath`;
+// `fileSizeLimit` (bytes, 0 for none) caps every file the tool writes, so that writing past
+// it fails as on a full disk.
+inline BatchResult RunBatchIn(const std::filesystem::path& cwd, const std::string& errPath,
+                              const std::vector<std::string>& args, rlim_t fileSizeLimit = 0,
+                              const BatchStart& start = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.Root().c_str()) != 0) _exit(127);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, 2);
     const int null = open("/dev/null", O_WRONLY);
@@ -83,6 +93,8 @@ inline BatchResult RunBatch(const ScratchDir& dir, const std::vector<std::string
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (const auto& [name, value] : start.env) setenv(name.c_str(), value.c_str(), 1);
+    if (start.beforeStart) start.beforeStart(getpid());
     std::vector<char*> argv{const_cast<char*>(VANTREL_BATCH_EXE)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -97,6 +109,11 @@ inline BatchResult RunBatch(const ScratchDir& dir, const std::vector<std::string
   result.err = ReadFile(errPath);
   std::filesystem::remove(errPath);
   return result;
+}
+
+inline BatchResult RunBatch(const ScratchDir& dir, const std::vector<std::string>& args,
+                            rlim_t fileSizeLimit = 0) {
+  return RunBatchIn(dir.Root(), dir.Path(".batch-stderr"), args, fileSizeLimit);
 }
 #endif
 

@@ -1,9 +1,12 @@
 // Fuzz target of the whole engine: a mail file's bytes, then one decision byte per stop,
 // then a flags byte and the number of decision bytes as the input's last byte. The engine
-// runs from the chosen mail file to the end of the run, and is held to
-//  - the mail file never changes; the run ends once, completed for a finished run;
+// runs from the chosen mail file (an mbox file, or with a flag a file of one message) to the
+// end of the run, and is held to
+//  - the mail file never changes; the run ends once, completed for a finished run, and in
+//    time (libFuzzer's -timeout);
 //  - with Keep for every stop the new file is the mail file byte for byte (exactly, for mail
-//    files that cannot mark a message expunged; otherwise with some lines left out);
+//    files that cannot mark a message expunged and files of one message; otherwise with some
+//    lines left out);
 //  - with removals, the new file less its removed-attachments parts is the Keep run's new
 //    file with some lines left out, no more than the removed parts can account for, and
 //    every removed attachment is listed;
@@ -62,8 +65,10 @@ Action ActionOf(std::uint8_t decision) {
   }
 }
 
-// Flags byte: bit 0 holds decoded attachments of more than 64 bytes out of memory.
+// Flags byte: bit 0 holds decoded attachments of more than 64 bytes out of memory; bit 1
+// walks the mail file as one message (a Maildir or MH file).
 constexpr std::uint8_t kFlagSmallMemory = 1;
+constexpr std::uint8_t kFlagOneMessage = 2;
 
 // One folder per process, named by its process id: libFuzzer ends its processes without
 // running destructors, so each start removes the folders of processes that are gone.
@@ -250,6 +255,7 @@ RunResult RunEngine(std::string_view mail, std::span<const std::uint8_t> decisio
   {
     ProcessingState state(listener);
     if (flags & kFlagSmallMemory) state.Options.MaxDecodedBytes = 64;
+    if (flags & kFlagOneMessage) state.Options.OneMessageFile = true;
     StartProcessingRun(state, scratch.Mail());
 
     // Every stop consumes at least one line of the mail file.
@@ -276,12 +282,14 @@ std::int64_t TotalSize(const std::vector<std::string_view>& lines) {
   return total;
 }
 
-void CheckKeepRun(std::string_view mail, const RunResult& run) {
+void CheckKeepRun(std::string_view mail, const RunResult& run, std::uint8_t flags) {
+  const bool oneMessage = (flags & kFlagOneMessage) != 0;
   if (run.outcome == RunOutcome::FormatError) {
+    Check(!oneMessage, "a file of one message needs no format");
     Check(run.newFile.empty(), "the new file stays empty after the format error");
     return;
   }
-  if (!MayHoldExpungedMark(mail)) {
+  if (oneMessage || !MayHoldExpungedMark(mail)) {
     Check(run.newFile == mail, "with Keep for every stop the new file is the mail file",
           FirstDifference(run.newFile, mail));
   } else {
@@ -319,12 +327,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(run.cancelled == (run.outcome == RunOutcome::Cancelled), "cancelled only on Yes");
 
   if (run.expectedListing.empty() && !run.cancelled) {
-    CheckKeepRun(mail, run);
+    CheckKeepRun(mail, run, flags);
     return 0;
   }
 
   const RunResult keep = RunEngine(mail, {}, flags);
-  CheckKeepRun(mail, keep);
+  CheckKeepRun(mail, keep, flags);
   const ListingParts parts = SplitListingParts(run.newFile);
   std::vector<std::string_view> kept = MailLines(keep.newFile);
   bool inOrder = IsLineSubsequence(parts.otherLines, kept);

@@ -23,6 +23,7 @@
 #include "header_kind.h"
 #include "mbox_separator.h"
 #include "mime_parameters.h"
+#include "quoted_printable.h"
 
 namespace vantrel::fuzz {
 namespace {
@@ -356,6 +357,46 @@ void CheckBodyDecoder(std::string_view body, std::uint8_t cutPick) {
         "body decoder independent of line lengths and reusable after Reset");
 }
 
+// --- Quoted-printable: a line given in pieces, as the line stream gives a long one. ---
+
+// The line's decoding by its rules: blanks at its end dropped, an "=" at its end a soft
+// break, "=XX" (hex digits of either case) the byte, anything else as it stands.
+bool ModelQuotedPrintable(std::string_view text, std::string& out) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  const bool soft = !text.empty() && text.back() == '=';
+  if (soft) text.remove_suffix(1);
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return !soft;
+}
+
+void CheckQuotedPrintable(std::string_view text, std::uint8_t cutPick) {
+  std::string expected;
+  const bool hard = ModelQuotedPrintable(text, expected);
+  std::string whole;
+  Check(DecodeQuotedPrintableLine(text, whole) == hard && whole == expected,
+        "quoted-printable line == model");
+  // Cut into pieces of 1 to 16 characters, as the stream cuts a long line at 1000.
+  const std::size_t piece = 1 + cutPick % 16;
+  QuotedPrintableLine line;
+  std::string pieces;
+  for (std::size_t at = 0; at < text.size(); at += piece) line.Take(text.substr(at, piece), pieces);
+  Check(line.End(pieces) == hard && pieces == expected,
+        "quoted-printable line in pieces == the whole line");
+}
+
 }  // namespace
 }  // namespace vantrel::fuzz
 
@@ -365,7 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t pick = data[0];
   const std::uint8_t parameter = data[1];
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
-  switch (pick % 7) {
+  switch (pick % 8) {
     case 0:
       CheckClassification(text);
       break;
@@ -383,6 +424,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 5:
       CheckParameters(text);
+      break;
+    case 7:
+      CheckQuotedPrintable(text, parameter);
       break;
     default:
       CheckConversion(text, parameter);

@@ -5,7 +5,8 @@ fuzz_header_text: one selector byte (the function), one parameter byte, then a t
 fuzz_jpeg:        one options byte, then small JPEG files made with cjpeg from generated
                   pictures (baseline, progressive, arithmetic, grey, subsampled, restarts).
 fuzz_engine:      small mbox files from tools/mailgen and hand-written ones, each followed by
-                  its decision bytes, a flags byte and the number of decision bytes.
+                  its decision bytes, a flags byte and the number of decision bytes; the
+                  hand-written ones also as files of one message (a Maildir or MH file).
 fuzz_tnef:        the small winmail.dat fixtures of tests/tnef/fixtures/ (MimeKit's, MIT).
 """
 import os
@@ -20,6 +21,7 @@ ROOT = HERE.parent.parent
 SEEDS = HERE / "seeds"
 
 CLASSIFY, ENCODED, DATE, LINE, BODY = range(5)
+QUOTED_PRINTABLE = 7
 
 HEADER_TEXTS = {
     CLASSIFY: [
@@ -50,6 +52,7 @@ HEADER_TEXTS = {
            b"SGVsbG8gd29ybGQ=\n"],
     BODY: [b"QUJD\nRA==\n", b"QU JD\n\tRA\n", b"Q\nU\nJ\nD\n", b"QUJDRA\n", b"QUJ\r\nD=QUJD\n",
            b"SGVsbG8g\nd29y\nbGQ=\n"],
+    QUOTED_PRINTABLE: [b"caf=E9 cr=e8me", b"a  =3D  b \t ", b"soft =  ", b"=4=41==", b"x=4 ", b"=\t=GZ"],
 }
 
 # A parameter byte per seed: the local offset (dates) or the longest line (bodies).
@@ -121,7 +124,33 @@ HAND_WRITTEN_MAILS = {
         b"From - Mon Jan 12 10:00:00 2004\r\nX-Mozilla-Status: 0009\r\n\r\ngone\r\n"
         b"From - Tue Jan 13 10:00:00 2004\r\nX-Mozilla-Status: 000b\r\n\r\ngone too\r\n"
         b"From - Wed Jan 14 10:00:00 2004\r\nX-Mozilla-Status: 0001\r\n\r\nstays\r\n"),
+    # Separator lines at the start of a file of one message, in its header and its body.
+    "separator-lines": (
+        b"From - Thu Jan  1 00:00:00 2004\nSubject: one\nFrom - Thu Jan  1 00:00:00 2004\n"
+        b"Content-Type: multipart/mixed; boundary=b\n\n--b\n\n"
+        b"From - Thu Jan  1 00:00:00 2004\n--b\nContent-Type: text/plain; name=t.txt\n\n"
+        b"From - Thu Jan  1 00:00:00 2004\n--b--\nFrom - Thu Jan  1 00:00:00 2004\n"),
+    # A quoted-printable line and a header line longer than the line stream's pieces of 1000
+    # characters, with blanks, "=3D" and a delimiter at the cuts.
+    "long-lines": (
+        b"From - Thu Jan  1 00:00:00 2004\nContent-Type: multipart/mixed; boundary=b\n"
+        b"Subject: " + b"s" * 991 + b"--b\n\n--b\nX-Long: " + b"x" * 992 + b"--b\n"
+        b"Content-Type: text/plain; name=q.txt\nContent-Transfer-Encoding: quoted-printable\n\n"
+        + b"a" * 997 + b"  =3D" + b"a" * 996 + b"  =3D" + b"a" * 997 + b"=\nend  \n--b--\n"),
+    # Forwarded mails in base64 and quoted-printable, as a part and as a message's body.
+    "encoded-forwarded-mails": (
+        b"From - Thu Jan  1 00:00:00 2004\nContent-Type: multipart/mixed; boundary=b\n\n"
+        b"--b\nContent-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n"
+        b"Q29udGVudC1UeXBlOiB0ZXh0L3BsYWluOyBuYW1lPWEudHh0Cgp4Cg==\n"
+        b"--b\nContent-Type: message/rfc822\nContent-Transfer-Encoding: quoted-printable\n\n"
+        b"Content-Type: multipart/mixed; boundary=3Di\n\n--i\n"
+        b"Content-Type: text/plain; name=3D\"a.txt\"\n\nx\n--i--\n--b--\n\n"
+        b"From - Fri Jan  2 00:00:00 2004\nContent-Type: message/rfc822\n"
+        b"Content-Transfer-Encoding: quoted-printable\n\nSubject: in\n\nbody=\n\n"),
 }
+
+# Flags byte: bit 0 small memory, bit 1 a file of one message.
+ONE_MESSAGE = 2
 
 
 def engine_seed(name, mail, decisions, flags=0):
@@ -156,6 +185,8 @@ def engine_seeds():
     for name, mail in HAND_WRITTEN_MAILS.items():
         engine_seed(f"{name}-keep", mail, [])
         engine_seed(f"{name}-mixed", mail, MIXED_DECISIONS)
+        engine_seed(f"{name}-one-message-keep", mail, [], flags=ONE_MESSAGE)
+        engine_seed(f"{name}-one-message-mixed", mail, MIXED_DECISIONS, flags=ONE_MESSAGE | 1)
 
 
 # The winmail.dat fixtures of the TNEF tests, up to 16 KB each.

@@ -316,7 +316,7 @@ class OneRunAtATimeTest(RerunCase):
         with CuttingProxy(self.server, Cut(DOWNLOAD, "hold", nth=2, action=run_second)) as proxy:
             first = self.batch("--delete", self.address(port=proxy.port))
         self.assert_done(first)
-        self.assertEqual(second[0].returncode, 2, second[0].stderr.decode())
+        self.assertEqual(second[0].returncode, 75, second[0].stderr.decode())  # retry later
         self.assertIn(b"the folder is busy", second[0].stderr)
         self.assert_all_rewritten_once(originals)
         return second[0]
@@ -372,7 +372,7 @@ class OneRunAtATimeTest(RerunCase):
         before = self.server_messages()
         lock = self.lock_of_another_host(time.time())
         busy = self.batch("--delete", self.address())
-        self.assertEqual(busy.returncode, 2)
+        self.assertEqual(busy.returncode, 75)  # retry later
         self.assertIn(b"busy: another run works on it (process 4242 on elsewhere", busy.stderr)
         self.assertEqual(self.server_messages(), before)
         threading.Timer(2, self.delete_folder, [lock]).start()

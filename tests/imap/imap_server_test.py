@@ -387,7 +387,7 @@ class FaultTest(AfterFaultCase):
         with CuttingProxy(self.server, cut) as proxy:
             first = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
         self.assertTrue(cut.fired, "the cut was never reached")
-        self.assertEqual(first.returncode, 4, first.stderr.decode())
+        self.assertEqual(first.returncode, 75, first.stderr.decode())
         # One line tells the cut and where the folder stood; the table follows.
         self.assertRegex(first.stderr.decode(), r"was lost .*Run again to finish it\n")
         self.assertIn(b"stopped", first.stderr)
@@ -496,27 +496,28 @@ class SmallFaultsTest(ServerCase):
              1, ["does not belong in the address", "imaps://alice@127.0.0.1"], [ALICE.password]),
             ("an empty VANTREL_IMAP_PASSWORD",
              lambda: self.batch("--list", self.address(), password=""),
-             2, ["VANTREL_IMAP_PASSWORD is set but empty"], ["refused"]),
+             76, ["VANTREL_IMAP_PASSWORD is set but empty"], ["refused"]),
             ("a certificate without a DNS name, only its common name",
-             without_a_dns_name, 2, ["does not verify for localhost"], []),
+             without_a_dns_name, 76, ["does not verify for localhost"], []),
             ("imap:// to the implicit TLS port",
+             # A server that does not greet may be busy: retry later (75).
              lambda: self.batch("--list", self.address(scheme="imap"), timeout=60),
-             2, ["no IMAP greeting", "use imaps://"], []),
+             75, ["no IMAP greeting", "use imaps://"], []),
             ("imaps:// to the STARTTLS port",
              lambda: self.batch("--list", self.address(port=self.server.imap_port)),
-             2, ["answered in plain text", "use imap://"], []),
+             76, ["answered in plain text", "use imap://"], []),
             ("a cut during the login",
              lambda: through(Cut(rb"^\S+ LOGIN ", "before"), "--list"),
-             2, ["was lost during the login as alice"], ["refused", "* OK"]),
+             75, ["was lost during the login as alice"], ["refused", "* OK"]),
             ("a cut during SELECT",
              lambda: through(Cut(rb"^\S+ SELECT ", "before"), "--delete", "--backup",
                              self.backup),
-             4, ["was lost while the folder \"INBOX\" was being opened", "stopped",
+             75, ["was lost while the folder \"INBOX\" was being opened", "stopped",
                  "Run again"], ["not found", "cannot be opened"]),
             ("a cut during the scan",
              lambda: through(Cut(rb"^\S+ FETCH 1:", "during"), "--delete", "--backup",
                              self.backup),
-             4, ["was lost", "before the folder's scan was cut", "stopped"], []),
+             75, ["was lost", "before the folder's scan was cut", "stopped"], []),
             ("every folder as imaps://HOST/*",
              lambda: self.batch("--delete", "--dry-run", f"imaps://alice@127.0.0.1:{port}/*"),
              0, [f"imaps://alice@127.0.0.1:{port}/INBOX "], ["/* "]),
@@ -561,7 +562,7 @@ class ServerGoneTest(AfterFaultCase):
             result = self.batch("--delete", "--backup", self.backup, self.address(port=proxy.port))
         self.assertTrue(killed.fired)
         stderr = result.stderr.decode()
-        self.assertEqual(result.returncode, 4, stderr)  # not killed by SIGPIPE (-13)
+        self.assertEqual(result.returncode, 75, stderr)  # retry later, not killed by SIGPIPE (-13)
         self.assertRegex(stderr, r"was lost .*1 of \d+ messages rewritten, the "
                                  r"new copy of message UID \d+ may have been stored; .*Run again")
         self.assertEqual(end_table(result.stderr)[self.address(port=proxy.port)]["status"],
@@ -603,7 +604,7 @@ class QuotaTest(AfterFaultCase):
                     result = self.batch("--delete", "--backup", self.backup,
                                         self.address(port=proxy.port))
                 stderr = result.stderr.decode()
-                self.assertEqual(result.returncode, 4, stderr)
+                self.assertEqual(result.returncode, 76, stderr)
                 self.assertEqual(len(re.findall(r"(?m)^vantrel-batch: .*quota", stderr)), 1,
                                  stderr)
                 self.assertNotIn("APPEND failed", stderr)
@@ -693,7 +694,7 @@ class ScriptedOauthTest(ServerCase):
                              self.address(port=gmail.port), password=None)
         self.assertEqual(good.returncode, 0, good.stderr.decode())
         self.assertIn(b"base64", good.stdout)
-        self.assertEqual(bad.returncode, 2)
+        self.assertEqual(bad.returncode, 76)  # needs a person
         self.assertIn(b"refused", bad.stderr)
         for result in (good, bad):
             self.assertNotIn(token.encode(), result.stdout + result.stderr)
@@ -765,6 +766,26 @@ class UserRequestsTest(ServerCase):
                 self.assertIn(b"text/x-moz-deleted", now["bytes"])
         self.assertGreater(changed, 0)
 
+    def rerun_over_thunderbird_parts(self, mode):
+        """The parts the first run left are no attachments: a second run finds nothing to
+        remove, and every message keeps its UID and bytes."""
+        upload_all(self.server, generated_messages(24, count=8))
+        args = [*mode, "--placeholders", "thunderbird", self.address()]
+        first = self.batch(*args)
+        self.assertEqual(first.returncode, 0, first.stderr.decode())
+        once = self.server_messages()
+        self.assertTrue(any(b"X-Mozilla-Altered: Attachment" in m["bytes"] for m in once))
+        again = self.batch(*args)
+        self.assertEqual(again.returncode, 0, again.stderr.decode())
+        self.assertRegex(again.stderr, rb"INBOX +8 +0 ")
+        self.assertEqual(self.server_messages(), once)
+
+    def test_a_second_run_over_thunderbirds_deleted_parts_stores_no_message(self):
+        self.rerun_over_thunderbird_parts(["--delete"])
+
+    def test_a_second_run_over_thunderbirds_detached_parts_stores_no_message(self):
+        self.rerun_over_thunderbird_parts(["--detach", os.path.join(self.work, "files")])
+
 
 class RefusalTest(ServerCase):
     def setUp(self):
@@ -774,7 +795,7 @@ class RefusalTest(ServerCase):
 
     def refused(self, *args, **kw):
         result = self.batch("--delete", "--backup", self.backup, *args, **kw)
-        self.assertEqual(result.returncode, 2, result.stderr.decode())
+        self.assertEqual(result.returncode, 76, result.stderr.decode())
         self.assertEqual(self.server_messages(), self.before)
         self.assertFalse(os.path.exists(os.path.join(self.backup, "alice@127.0.0.1", "INBOX.mbox")))
         return result.stderr.decode()

@@ -2,6 +2,7 @@
 // their decisions, then every file of the new folder byte for byte, the given folder as it
 // was, a Cancel and a window closed at a stop, and paths given on the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -299,6 +300,28 @@ TEST(FolderRun, MessagesMovedOrDeletedDuringTheRunAreLeftForTheNextRun) {
                 "Click OK to exit program");
   EXPECT_EQ(Tree(f.dir.Path("Mail.new")),
             (std::map<std::string, std::string>{{"cur/4:2,S", kPlain}}));
+}
+
+// A link and a FIFO where messages would be: never followed nor read, and named at the end.
+TEST(FolderRun, ALinkOrAFifoInTheFolderIsPassedOverAndTold) {
+  FolderFixture f;
+  f.Write("Mail/cur/1:2,S", kPlain);
+  f.Write("elsewhere", WithFile("Elsewhere", "e.txt"));
+  fs::create_directories(f.dir.Path("Mail/new"));
+  fs::create_symlink(f.dir.Path("elsewhere"), f.dir.Path("Mail/cur/2:2,S"));
+  ASSERT_EQ(mkfifo(f.dir.Path("Mail/new/3").c_str(), 0600), 0);
+  f.Choose("Mail");
+
+  EXPECT_FALSE(f.Waiting());
+  ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
+  const std::string& text = f.window.messages[0].text;
+  EXPECT_NE(text.find("Passed over, not in it:\n" + f.dir.Path("Mail") +
+                      "/cur/2:2,S: a symbolic link, not a message file; skipped\n" +
+                      f.dir.Path("Mail") + "/new/3: a FIFO, not a message file; skipped"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(Tree(f.dir.Path("Mail.new")),
+            (std::map<std::string, std::string>{{"cur/1:2,S", kPlain}}));
 }
 
 TEST(FolderRun, ACopyThereAlreadyIsNeverWrittenInto) {

@@ -126,6 +126,37 @@ TEST(Presenter, AStopShowsTheMessageAndTheAttachmentWithAllThreeChoices) {
   }
 }
 
+// What an earlier removal left (Thunderbird's detached and deleted parts as its own test
+// helpers write them, and the listing) holds no file: the window does not stop at it and
+// the new file is the mail file as it stands.
+TEST(Presenter, APlaceholderOfARemovedAttachmentIsNoStop) {
+  const std::string note =
+      "\nYou deleted an attachment from this message. The original MIME headers for the "
+      "attachment were:\n"
+      "Content-Type: application/pdf;\n name=\"a.pdf\"\n"
+      "Content-Transfer-Encoding: base64\n\n\n";
+  const std::string mail = Crlf(
+      "From - Mon Jan 12 10:00:00 2004\n"
+      "Subject: Report\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
+      "--b\nContent-Type: text/plain\n\ntext\n"
+      "--b\nContent-Type: application/pdf;\n name=\"a.pdf\"\n"
+      "Content-Disposition: attachment; filename=\"a.pdf\"\n"
+      "X-Mozilla-External-Attachment-URL: file:///tmp/a.pdf\n"
+      "X-Mozilla-Altered: AttachmentDetached; date=\"Wed Oct 06 17:28:24 2010\"\n" +
+      note +
+      "--b\nContent-Type: text/x-moz-deleted; name=\"Deleted: b.pdf\"\n"
+      "Content-Transfer-Encoding: 8bit\n"
+      "Content-Disposition: inline; filename=\"Deleted: b.pdf\"\n"
+      "X-Mozilla-Altered: AttachmentDeleted; date=\"Wed Oct 06 17:28:24 2010\"\n" +
+      note + testing::Listing("--b\n", {"c.pdf\" was deleted"}) + "--b--\n\n");
+  PresenterRun run;
+  run.Start(mail);
+  EXPECT_NE(run.State(), RunState::Waiting);
+  EXPECT_EQ(run.window.Captions(), std::vector<std::string>{"End of process"});
+  EXPECT_EQ(ReadFile(run.dir.Path("Inbox.new")), mail);
+}
+
 TEST(Presenter, AFileInAForwardedMailIsMarkedAsSuchAndTheMarkGoesAfterIt) {
   PresenterRun run;
   run.Start(

@@ -77,14 +77,51 @@ const NameRow kNameRows[] = {
     {"UntitledFileNamedByItsPlace",
      "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n", "Part 1.1", "",
      '-'},
-    {"UntitledForwardedMailIsWalked", "Content-Type: message/rfc822\n", "", "", '-'},
+    {"UntitledForwardedMailIsWalked",
+     "Content-Type: message/rfc822\nContent-Transfer-Encoding: 7bit\n", "", "", '-'},
+    // In base64 its lines are no mail to walk: it is one file.
+    {"UntitledEncodedForwardedMailIsAFile", "Content-Type: message/rfc822\n", "Part 1.1", "eml",
+     '-'},
+    // What Thunderbird leaves of a file it detached or deleted (the forms of its own test
+    // helpers, create_detached_attachment and create_deleted_attachment) is no file any more;
+    // nor is a part with one of its marks alone.
+    {"ThunderbirdsDetachedPart",
+     "Content-Type: text/plain;\n name=\"a.txt\"\n"
+     "Content-Disposition: attachment; filename=\"a.txt\"\n"
+     "X-Mozilla-External-Attachment-URL: file:///tmp/a.txt\n"
+     "X-Mozilla-Altered: AttachmentDetached; date=\"Wed Oct 06 17:28:24 2010\"\n",
+     "", "", '-'},
+    {"ThunderbirdsDeletedPart",
+     "Content-Type: text/x-moz-deleted; name=\"Deleted: a.txt\"\n"
+     "Content-Transfer-Encoding: 8bit\n"
+     "Content-Disposition: inline; filename=\"Deleted: a.txt\"\n"
+     "X-Mozilla-Altered: AttachmentDeleted; date=\"Wed Oct 06 17:28:24 2010\"\n",
+     "", "", '-'},
+    {"DeletedTypeAlone", "Content-Type: text/x-moz-deleted; name=\"Deleted: a.txt\"\n", "", "",
+     '-'},
+    {"ExternalUrlAlone",
+     "Content-Type: application/pdf; name=\"a.pdf\"\n"
+     "X-Mozilla-External-Attachment-URL:\n file:///tmp/a.pdf\n",
+     "", "", '-'},
+    {"AlteredMarkAloneInOtherCase",
+     "Content-Type: image/jpeg; name=\"p.jpg\"\n"
+     "x-mozilla-altered : attachmentdetached; date=\"Wed Oct 06 17:28:24 2010\"\n",
+     "", "", '-'},
+    {"EmptyExternalUrlIsNoMark",
+     "Content-Type: application/pdf; name=\"a.pdf\"\nX-Mozilla-External-Attachment-URL: \n",
+     "a.pdf", "pdf", '-'},
+    {"OtherAlterationIsNoMark",
+     "Content-Type: application/pdf; name=\"a.pdf\"\nX-Mozilla-Altered: Something\n"
+     "X-Mozilla-Altered-Note: AttachmentDeleted\n",
+     "a.pdf", "pdf", '-'},
 };
 
 class TakesTheName : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(TakesTheName, FromEitherHeader) {
   const NameRow& row = GetParam();
-  const bool addEncoding = std::string(row.headers).find("base64") == std::string::npos;
+  const bool addEncoding =
+      std::string(row.headers).find("Content-Transfer-Encoding") == std::string::npos;
   const std::string mail =
       OnePart(std::string(row.headers) + (addEncoding ? "Content-Transfer-Encoding: base64\n" : ""),
               "QUJD\n");

@@ -4,7 +4,10 @@
 // with LF and turned into CR LF where the case is about both.
 #include <gtest/gtest.h>
 
+#include "encoded_message.h"
+#include "long_lines.h"
 #include "named_rows.h"
+#include "same_bytes.h"
 #include "walk_run.h"
 
 namespace vantrel {
@@ -126,6 +129,61 @@ TEST(MimeStructure, UnnamedForwardedMailOffersItsOwnAttachments) {
   EXPECT_TRUE(run.stops[0].inForwardedMail);
 }
 
+struct EncodedMessageRow {
+  const char* name;
+  testing::MessageEncoding encoding;
+  bool inMultipart;  // else it is a message's whole body
+};
+
+const EncodedMessageRow kEncodedMessageRows[] = {
+    {"base64 part", testing::MessageEncoding::Base64, true},
+    {"quoted-printable part", testing::MessageEncoding::QuotedPrintable, true},
+    {"base64 message", testing::MessageEncoding::Base64, false},
+    {"quoted-printable message", testing::MessageEncoding::QuotedPrintable, false},
+};
+
+class EncodedMessage : public ::testing::TestWithParam<EncodedMessageRow> {};
+
+// A forwarded mail in base64 or quoted-printable is one file, untitled "Part N.eml": its
+// lines are not walked for parts. Kept, it stays as it is; detached, the file is the mail.
+TEST_P(EncodedMessage, IsOneFileAndKeptAsItStands) {
+  const EncodedMessageRow& row = GetParam();
+  const std::string part = testing::EncodedMessagePart(row.encoding);
+  const std::string head =
+      std::string(kSeparator) + "Subject: fw\n" +
+      (row.inMultipart ? "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n" + kText + "--b\n"
+                       : "");
+  const std::string tail = row.inMultipart ? "--b--\n\n" : "\n";
+  const std::string mail = head + part + tail + kNext;
+  const std::string untitled = row.inMultipart ? "Part 1.2" : "Part 1";
+
+  WalkRun keep;
+  EXPECT_EQ(keep.Run(mail), mail);
+  ASSERT_EQ(keep.stops.size(), 1u);
+  EXPECT_EQ(keep.stops[0].name, untitled);
+  EXPECT_EQ(keep.stops[0].saveName, untitled + ".eml");
+  EXPECT_TRUE(keep.listener.attachments[0].isForwardedMail);
+  EXPECT_FALSE(keep.stops[0].inForwardedMail);
+
+  WalkRun detach;
+  const std::string out = detach.Run(mail, {DetachAs("fw.eml")});
+  ASSERT_EQ(detach.stops.size(), 1u);
+  // The line end before a delimiter is the delimiter's.
+  std::string saved = testing::kInnerMessage;
+  if (row.encoding == testing::MessageEncoding::QuotedPrintable && row.inMultipart)
+    saved.pop_back();
+  EXPECT_EQ(detach.Saved("fw.eml"), saved);
+  if (row.inMultipart) {
+    EXPECT_EQ(out, head.substr(0, head.rfind("--b\n")) +
+                       Listing("--b\n", {untitled + "\" was saved in: " + detach.Folder() +
+                                         " as \"fw.eml\" and removed from mail"}) +
+                       tail + kNext);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeStructure, EncodedMessage, ::testing::ValuesIn(kEncodedMessageRows),
+                         RowName());
+
 // A message whose own Content-Type names its whole body: removed, it keeps its header
 // block with the listing's content fields in place of its own, and the listing as body.
 TEST(MimeStructure, MessageThatIsOneNamedPartIsOfferedAndLeavesTheListingAsItsBody) {
@@ -154,6 +212,28 @@ TEST(MimeStructure, MessageThatIsOneNamedPartIsOfferedAndLeavesTheListingAsItsBo
     EXPECT_EQ(run.stops[0].name, "bluedot.jpg");
     WalkRun keep;
     EXPECT_EQ(keep.Run(form(mail), {Keep()}), form(mail));
+  }
+}
+
+// A header line of a lone CR (before its line end) is a line of the block, not the empty line
+// that ends it: it keeps its place before the listing's fields, in an mbox file and in a
+// file of one message.
+TEST(MimeStructure, LoneCrLineOfAMessageWhoseWholeBodyIsRemovedKeepsItsPlace) {
+  const std::string header =
+      "Subject: cr\n\r\r\nContent-Disposition: attachment; filename=\"a.bin\"\nX-After: 1\n";
+  for (const bool oneMessage : {false, true}) {
+    SCOPED_TRACE(oneMessage ? "one message" : "mbox");
+    const std::string separator = oneMessage ? "" : kSeparator;
+    WalkRun run;
+    run.state.Options.OneMessageFile = oneMessage;
+    // The listing's fields take the line end of the line before them.
+    EXPECT_EQ(run.Run(separator + header + "\nbody\n", {Delete()}),
+              separator + "Subject: cr\n\r\r\n" +
+                  Crlf("Content-Type: text/plain;\n name=\"RemovedAttachments.txt\"\n"
+                       "Content-Transfer-Encoding: 7bit\n"
+                       "Content-Disposition: inline;\n filename=\"RemovedAttachments.txt\"\n") +
+                  "X-After: 1\n\nDetached/Deleted attachments:\n\nAttachment \"a.bin\" was "
+                  "deleted\n\n");
   }
 }
 
@@ -188,6 +268,32 @@ TEST(MimeStructure, QuotedPrintableFileIsSavedDecoded) {
                                " as \"notiz.txt\" and removed from mail"},
                               true) +
                       "--b--\n\n"));
+}
+
+// A line longer than a piece is decoded whole: blanks at a cut between pieces are no
+// trailing blanks, and an "=3D" across a cut is one "=".
+TEST(MimeStructure, QuotedPrintableLineLongerThanAPieceIsDecodedWhole) {
+  const testing::QuotedPrintableText line = testing::QuotedPrintableLineOverPieces();
+  ASSERT_EQ(line.encoded.size(), 3000u);
+  const std::string head =
+      std::string(kSeparator) + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n" + kText;
+  const std::string part =
+      "--b\n"
+      "Content-Type: text/plain; name=\"long.txt\"\n"
+      "Content-Transfer-Encoding: quoted-printable\n"
+      "\n" +
+      line.encoded + "\n" + line.encoded + "=\n" + line.encoded + "  \nend\n";
+  const std::string mail = head + part + "--b--\n\n" + kNext;
+  WalkRun run;
+  const std::string out = run.Run(mail, {DetachAs("long.txt")});
+  EXPECT_TRUE(testing::SameBytes(run.Saved("long.txt"),
+                                 line.decoded + "\n" + line.decoded + line.decoded + "\nend"));
+  ASSERT_EQ(run.stops.size(), 1u);
+  EXPECT_EQ(run.stops[0].fileSize, "9");  // 8993 bytes decoded
+  EXPECT_EQ(out, head +
+                     Listing("--b\n", {"long.txt\" was saved in: " + run.Folder() +
+                                       " and removed from mail"}) +
+                     "--b--\n\n" + kNext);
 }
 
 struct TextFileRow {

@@ -1,5 +1,6 @@
 // With Keep for every attachment nothing changes: the new file is the mail file byte for
-// byte, whatever its line ends, expunged messages left out.
+// byte, whatever its line ends, expunged messages left out; and a second run over a new
+// file finds nothing left to remove.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -126,6 +127,41 @@ TEST(RoundTrip, KeepEverywhereOverTheCorpus) {
   }
   EXPECT_GT(mailFiles, 0);
   std::cout << mailFiles << " mbox files of the corpus walked\n";
+}
+
+// Every attachment of each real mail deleted, in either style of placeholder: a second run
+// over the new file finds nothing to offer and writes it byte for byte. A single message
+// (.eml) gets a separator line to be a mail file.
+TEST(RoundTrip, ASecondRunOverTheCorpusFindsNothingToRemove) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = VANTREL_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int changed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == "MANIFEST.tsv" || name == "README.md") continue;
+    std::string mail = ReadFile(entry.path().string());
+    if (!mail.starts_with("From ")) mail = "From - Mon Jan  1 00:00:00 2024\n" + mail + "\n";
+    for (const PlaceholderStyle style :
+         {PlaceholderStyle::Thunderbird, PlaceholderStyle::Listing}) {
+      SCOPED_TRACE(entry.path().string() +
+                   (style == PlaceholderStyle::Thunderbird ? " thunderbird" : " listing"));
+      auto run = [style](WalkRun& walk, const std::string& text) {
+        walk.state.Options.Placeholders = style;
+        walk.state.Options.PlaceholderDate = "Mon Jan 12 10:00:00 2004";
+        return walk.RunDeciding(text, [](const AttachmentFound&) { return testing::Delete(); });
+      };
+      WalkRun first;
+      const std::string once = run(first, mail);
+      if (first.state.Outcome != RunOutcome::Completed || first.stops.empty()) continue;
+      WalkRun second;
+      EXPECT_EQ(run(second, once), once);
+      EXPECT_TRUE(second.stops.empty()) << second.stops.front().name;
+      ++changed;
+    }
+  }
+  EXPECT_GT(changed, 0);
+  std::cout << changed << " new files of the corpus walked again\n";
 }
 
 }  // namespace

@@ -119,6 +119,85 @@ TEST(Walker, ShowsTheMessageFieldsAndCountsTopLevelMessages) {
                                                         "named a.pdf", "offered a.pdf"}));
 }
 
+// A header line longer than the line stream's pieces is one field: the rest after the cut
+// goes on with it, whatever it begins with (a mark, a delimiter).
+TEST(Walker, HeaderLineLongerThanAPieceIsOneField) {
+  // The line up to the cut after 1000 characters.
+  const auto upToTheCut = [](const std::string& start) {
+    return start + std::string(1000 - start.size(), 'a');
+  };
+  const std::string head = "From - Mon Jan 12 10:00:00 2004\n" + upToTheCut("Subject: ") +
+                           "X-Mozilla-Status: 0009 is text\n" + upToTheCut("To: ") +
+                           "bob@example.org\n"
+                           "Content-Type: multipart/mixed; boundary=\"XYZ\"\n\n";
+  const std::string pdf = std::string(kPdfPart).insert(6, upToTheCut("X-Long: ") + "--XYZ\n");
+  const std::string mail = head + pdf + "--XYZ--\n";
+
+  WalkRun keep;
+  EXPECT_EQ(keep.Run(mail), mail);
+  ASSERT_EQ(keep.stops.size(), 1u);
+  EXPECT_EQ(keep.stops[0].name, "a.pdf");
+  EXPECT_EQ(keep.listener.message.subject,
+            std::string(991, 'a') + "X-Mozilla-Status: 0009 is text");
+  EXPECT_EQ(keep.listener.message.recipient, std::string(996, 'a') + "bob@example.org");
+
+  WalkRun removed;
+  EXPECT_EQ(removed.Run(mail, {Delete()}),
+            head + Listing("--XYZ\n", {"a.pdf\" was deleted"}) + "--XYZ--\n");
+}
+
+// The rest of a body line longer than a piece, read after the cut, begins nothing: neither
+// a part nor a message, whatever it looks like.
+struct RestOfALongLineRow {
+  const char* name;
+  std::string mail;
+  std::vector<std::string> offered;
+  std::string deleted;  // the new file when every attachment offered is deleted
+};
+
+const std::string kCut(1000, 'a');  // a body line's first piece
+const std::string kMixed =
+    "From - Mon Jan 12 10:00:00 2004\nContent-Type: multipart/mixed; boundary=\"XYZ\"\n\n";
+const std::string kTextFile = "--XYZ\nContent-Type: text/plain; name=\"t.txt\"\n\n";
+
+const RestOfALongLineRow kRestOfALongLineRows[] = {
+    {"delimiter in the preamble",
+     kMixed + kCut + "--XYZ\nContent-Type: application/zip\n\nUEsDBA==\n" + kPdfPart + "--XYZ--\n",
+     {"a.pdf"},
+     kMixed + kCut + "--XYZ\nContent-Type: application/zip\n\nUEsDBA==\n" +
+         Listing("--XYZ\n", {"a.pdf\" was deleted"}) + "--XYZ--\n"},
+    {"delimiter in a text file",
+     kMixed + kTextFile + kCut + "--XYZ\nContent-Type: application/zip\n\nmore\n" + "--XYZ--\n",
+     {"t.txt"},
+     kMixed + Listing("--XYZ\n", {"t.txt\" was deleted"}) + "--XYZ--\n"},
+    {"separator in a message that is one file",
+     "From - Mon Jan 12 10:00:00 2004\nContent-Type: text/plain; name=\"t.txt\"\n\n" + kCut +
+         "From - Tue Jan 13 10:00:00 2004\nSubject: not a message\n\ntext\n\n" + kNextMessage,
+     {"t.txt"},
+     "From - Mon Jan 12 10:00:00 2004\nContent-Type: text/plain;\n "
+     "name=\"RemovedAttachments.txt\"\n"
+     "Content-Transfer-Encoding: 7bit\nContent-Disposition: inline;\n"
+     " filename=\"RemovedAttachments.txt\"\n\nDetached/Deleted attachments:\n\n"
+     "Attachment \"t.txt\" was deleted\n\n" +
+         std::string(kNextMessage)},
+};
+
+class RestOfALongLine : public ::testing::TestWithParam<RestOfALongLineRow> {};
+
+TEST_P(RestOfALongLine, BeginsNoPartAndNoMessage) {
+  const RestOfALongLineRow& row = GetParam();
+  WalkRun keep;
+  EXPECT_EQ(keep.Run(row.mail), row.mail);
+  std::vector<std::string> offered;
+  for (const testing::Stop& stop : keep.stops) offered.push_back(stop.name);
+  EXPECT_EQ(offered, row.offered);
+  WalkRun removed;
+  EXPECT_EQ(removed.Run(row.mail, std::vector<testing::Decision>(4, Delete())), row.deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walker, RestOfALongLine, ::testing::ValuesIn(kRestOfALongLineRows),
+                         RowName());
+
 TEST(Walker, AMessageWithoutAFieldShowsItEmptyNotThePreviousMessages) {
   const std::string second =
       "From - Tue Jan 13 10:00:00 2004\n"

@@ -8,6 +8,7 @@
 #include "ascii_text.h"
 #include "attachment_filter.h"
 #include "imap_address.h"
+#include "job_options.h"
 #include "message_filter.h"
 
 namespace vantrel::batch {
@@ -24,6 +25,9 @@ const char* UsageText() {
          "                     [--password-command CMD | --oauth2-token-command CMD]\n"
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
          "       vantrel-batch --restore-backup BACKUP STORE\n"
+         "       vantrel-batch [mode and filters] --accounts FILE [--index N]\n"
+         "                     [--report-json DIR] [MAILBOX...]\n"
+         "       vantrel-batch --summarise DIR [--accounts FILE] [--report-json FILE]\n"
          "\n"
          "Copies each mbox mail file into the mail file's path with \".new\" in place of its\n"
          "extension, leaving out expunged messages and deciding on every attachment without\n"
@@ -81,7 +85,16 @@ const char* UsageText() {
          "                      nothing; a table tells what would be removed per mail file,\n"
          "                      the bytes it would free and the largest attachments\n"
          "  --jobs N            process N mail files at once (default: one per processor);\n"
-         "                      the output stays in the order of the files\n"
+         "                      the output stays in the order of the files. Run as root,\n"
+         "                      each mail file or folder of another user is processed by a\n"
+         "                      process of its own that has become that user for good (N\n"
+         "                      of them at once): what it writes is the user's, with the\n"
+         "                      original's permissions, and reaches no further than the\n"
+         "                      user could. Where the user cannot write (a spool such as\n"
+         "                      /var/mail, a --backup or --detach folder of root's), root\n"
+         "                      makes the file or folder, never through a link, gives it\n"
+         "                      to the user, and with --replace puts a spooled file in\n"
+         "                      place\n"
          "  --replace           once a mail file's run has completed without error, put the\n"
          "                      new file in its place: the original (and a Thunderbird index\n"
          "                      NAME.msf beside it) is moved into the backup folder, never\n"
@@ -118,6 +131,19 @@ const char* UsageText() {
          "                      file, Maildir, MH folder or imaps:// folder; for IMAP the\n"
          "                      backup mbox USER@HOST/FOLDER.mbox). A cleaned message changed\n"
          "                      since the run is left and told; mail that arrived since stays\n"
+         "\n"
+         "One job per mailbox, for an administrator's engine (GNU parallel, a Kubernetes\n"
+         "Indexed Job):\n"
+         "  --accounts FILE     one mailbox a line (an address or a path); blank lines and\n"
+         "                      lines beginning with # are skipped. Each MAILBOX given and\n"
+         "                      each line is run in turn as a job of its own\n"
+         "  --index N           only mailbox N of FILE, counted from 0 without the skipped\n"
+         "                      lines (default: $JOB_COMPLETION_INDEX where it is set)\n"
+         "  --report-json FILE  the mailbox's result as a JSON object; with --accounts FILE\n"
+         "                      names a folder, with one NAME.json per mailbox\n"
+         "  --summarise DIR     the summary of the reports in DIR: totals per outcome, the\n"
+         "                      mailboxes to run again or to look at (with --accounts, also\n"
+         "                      those without a report)\n"
          "  --help, --version\n"
          "\n"
          "Attachments that do not match all the filters given are kept. Exit status, the worst of "
@@ -125,8 +151,10 @@ const char* UsageText() {
          "mail files: 0 done; 1 usage error; 2 a mail file could not be processed (or\n"
          "--replace was refused); 3 done, but some attachments could not be detached and\n"
          "were kept; 4 done, but a mail file was not replaced (its new file is beside it),\n"
-         "or an IMAP folder was stopped part-way (a cut connection, a full quota: run\n"
-         "again to finish it).\n";
+         "or an IMAP folder was stopped part-way for a cause not among these two:\n"
+         "75 retry later: a server or folder busy, a connection cut or refused, a server\n"
+         "throttling: run again later to finish; 76 needs a person: a login refused, no\n"
+         "password, a folder not found or its quota full: mend that, then run again.\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -249,11 +277,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return fail("--restore-backup needs the backup's path");
     } else if (arg == "--quiet") {
       options.quiet = true;
+    } else if (std::string problem; TakeJobOption(args, i, options, problem)) {
+      if (!problem.empty()) return fail(problem);
     } else {
       return fail("unknown option " + arg);
     }
   }
-  if (operands.empty()) return fail("no MAILFILE or FOLDER given");
+  if (const std::string problem = JobOptionsProblem(options, operands); !problem.empty())
+    return fail(problem);
+  if (operands.empty() && options.accountsFile.empty() && options.summariseFolder.empty())
+    return fail("no MAILFILE or FOLDER given");
   if (!options.restoreBackup.empty() && operands.size() != 1)
     return fail("--restore-backup takes the backup and one STORE");
   if (!options.restoreBackup.empty() && (modeGiven || options.replace || options.dryRun))
@@ -264,9 +297,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--save-once goes with --detach");
   if (options.dryRun && options.mode != BatchMode::Delete && options.mode != BatchMode::Detach)
     return fail("--dry-run goes with --delete or --detach");
-  const bool anyServer = std::any_of(operands.begin(), operands.end(), [](const std::string& p) {
-    return imap::LooksLikeImapAddress(p);
-  });
+  // An account list may name servers too.
+  const bool anyServer = !options.accountsFile.empty() ||
+                         std::any_of(operands.begin(), operands.end(), [](const std::string& p) {
+                           return imap::LooksLikeImapAddress(p);
+                         });
   if (!options.backupFolder.empty() && !options.replace && !anyServer)
     return fail("--backup goes with --replace or an IMAP server");
   if (options.waitForLock && !anyServer) return fail("--wait goes with an IMAP server");

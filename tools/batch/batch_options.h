@@ -8,6 +8,8 @@
 
 namespace vantrel::batch {
 
+class RunRecord;
+
 enum class BatchMode { Keep, List, Delete, Detach, Decisions };
 
 struct BatchOptions {
@@ -40,6 +42,12 @@ struct BatchOptions {
   bool expunge = false;            // --expunge
   bool waitForLock = false;        // --wait
   std::string restoreBackup;       // --restore-backup BACKUP: the one path is its store
+  // One job per mailbox (job_options.h): the account list, its line to run, the reports.
+  std::string accountsFile;     // --accounts FILE
+  std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts
+  std::string reportJson;       // --report-json FILE (a folder with --accounts)
+  std::string summariseFolder;  // --summarise DIR
+  RunRecord* record = nullptr;  // where the run's per-folder results go, for the report
 };
 
 struct ParsedCommandLine {

@@ -20,10 +20,12 @@
 #include "imap_address.h"
 #include "imap_batch.h"
 #include "mail_files.h"
+#include "owner_run.h"
 #include "platform.h"
 #include "processing_run.h"
 #include "profile_lock.h"
 #include "restore_run.h"
+#include "run_record.h"
 #include "store_run.h"
 
 namespace vantrel::batch {
@@ -34,28 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kListColumns =
     "message\tdate\tsender\trecipient\tsubject\tname\tmail_kb\tfile_kb\tencoding\tforwarded\n";
-
-// The worse of two exit statuses, in the order of FileStatus.
-int WorseStatus(int a, int b) {
-  auto rank = [](int s) {
-    return s == kExitDone ? 0 : s == kExitSomeKept ? 1 : s == kExitNotReplaced ? 2 : 3;
-  };
-  return rank(a) >= rank(b) ? a : b;
-}
-
-int ExitStatusOf(FileStatus status) {
-  switch (status) {
-    case FileStatus::Done:
-      return kExitDone;
-    case FileStatus::SomeKept:
-      return kExitSomeKept;
-    case FileStatus::NotReplaced:
-      return kExitNotReplaced;
-    case FileStatus::NotProcessed:
-      break;
-  }
-  return kExitNotProcessed;
-}
 
 // With --replace, every profile the files are in must be closed.
 bool ProfilesClosed(const std::vector<MailFileEntry>& files) {
@@ -127,6 +107,7 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
                                     ? fs::path(file.baseFolder) / backupName
                                     : fs::path(options.backupFolder);
     job.backupPath = (backupRoot / file.fromBase).string();
+    job.backupRoot = options.backupFolder.empty() ? file.baseFolder : options.backupFolder;
 
     job.kind = file.kind;
     job.copyPath = file.copyPath;
@@ -157,6 +138,9 @@ int JobCount(const BatchOptions& options, std::size_t files) {
 std::vector<FileResult> RunAll(const BatchOptions& options,
                                const std::vector<PlannedDecision>& planned,
                                const std::vector<FileJob>& jobs, BatchConsole& console) {
+  const int threads = JobCount(options, jobs.size());
+  // The administrator's run over users' stores: a process per store, as its owner.
+  if (RunsOverOthersStores(jobs)) return RunAllAsOwners(options, planned, jobs, threads, console);
   std::vector<FileResult> results(jobs.size());
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
@@ -167,7 +151,6 @@ std::vector<FileResult> RunAll(const BatchOptions& options,
       console.Done(i);
     }
   };
-  const int threads = JobCount(options, jobs.size());
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
@@ -195,7 +178,7 @@ int RunBatch(const BatchOptions& options) {
     std::erase_if(files.paths, [](const std::string& p) { return imap::LooksLikeImapAddress(p); });
     const int fileStatus = files.paths.empty() ? kExitDone : RunMailFiles(files);
     const int serverStatus = RunImapAddresses(options, servers, files.paths.empty());
-    return WorseStatus(fileStatus, serverStatus);
+    return WorseExitStatus(fileStatus, serverStatus);
   }
   return RunMailFiles(options);
 }
@@ -249,7 +232,8 @@ int RunMailFiles(const BatchOptions& options) {
   int status = kExitDone;
   FileStatus worst = FileStatus::Done;
   for (const FileResult& result : results) worst = std::max(worst, result.status);
-  status = ExitStatusOf(worst);
+  status = ExitStatusOf(OutcomeOf(worst));
+  RecordFiles(options.record, jobs, results);
   std::fflush(stdout);
   if (options.dryRun) {
     console.WriteAfterAll(Channel::Out, DryRunReport(jobs, results));

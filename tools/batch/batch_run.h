@@ -3,15 +3,9 @@
 #pragma once
 
 #include "batch_options.h"
+#include "exit_status.h"
 
 namespace vantrel::batch {
-
-// Exit statuses.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitUsage = 1;
-inline constexpr int kExitNotProcessed = 2;
-inline constexpr int kExitSomeKept = 3;
-inline constexpr int kExitNotReplaced = 4;
 
 // Runs the whole job and returns the exit status.
 int RunBatch(const BatchOptions& options);

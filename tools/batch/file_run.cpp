@@ -236,8 +236,10 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
   stores::MboxFile mailFile(job.mailPath);
   // What is put in place, for --restore-backup: it restores only over exactly that.
   const std::optional<FileDigest> placed = DigestOfFile(newFilePath);
-  const stores::MessageReplaced outcome =
-      mailFile.Replace(mailFile.Messages().front(), newFilePath, original, job.backupPath);
+  stores::MessageReplaced outcome;
+  if (stores::NoLinkBelow(job.backupRoot, std::filesystem::path(job.backupPath).parent_path(),
+                          outcome.problem))
+    outcome = mailFile.Replace(mailFile.Messages().front(), newFilePath, original, job.backupPath);
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
                  ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
@@ -285,6 +287,10 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.Options.ShowsPreviews = false;
   state.Options.OneMessageFile = source.oneMessage || job.oneMessage;
   state.Options.NewFilePathWanted = source.newFilePath;
+  // A message of a folder is read and written in a folder its owner can write.
+  state.Options.MailFileNoFollow = source.oneMessage;
+  state.Options.MailFileIdentity = source.identity;
+  state.Options.NewFileExclusive = !source.newFilePath.empty();
   // A folder store flushes the new messages it keeps (store_run.cpp).
   state.Options.SyncNewFileToDisk = !source.oneMessage;
   state.Options.DryRun = options.dryRun;
@@ -385,7 +391,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
 }
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-                       const FileJob& job, FileConsole& console) {
+                       const FileJob& job, WalkOutput& console) {
   FileMessages messages(console, job.label);
   if (!job.refusal.empty()) {
     messages.Say(job.refusal);
@@ -396,20 +402,25 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
   if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked =
-      WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}}, console);
-  FileResult& result = walked.result;
-  const std::string& newFilePath = walked.newFilePath;
-  if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed)
-    return result;
+      WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}, {}}, console);
+  if (!job.putInPlaceByCaller) PutMailFileInPlace(options, job, original, console, walked.result);
+  return walked.result;
+}
+
+void PutMailFileInPlace(const BatchOptions& options, const FileJob& job,
+                        const stores::FileSnapshot& original, WalkOutput& console,
+                        FileResult& result) {
+  FileMessages messages(console, job.label);
+  const std::string newFilePath = NewFilePathFor(job.mailPath);
+  if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed) return;
   if (result.status == FileStatus::SomeKept) {
     messages.Say("not replaced: some attachments could not be detached. The new file " +
                  newFilePath + " is beside the mail file");
     result.status = FileStatus::NotReplaced;
     result.statusText = "not replaced";
-    return result;
+    return;
   }
   PutInPlace(job, newFilePath, original, messages, result);
-  return result;
 }
 
 }  // namespace vantrel::batch

@@ -31,6 +31,9 @@ struct FileJob {
   std::string label;
   std::string detachFolder;  // --detach: where this file's attachments go
   std::string backupPath;    // --replace: where the original goes
+  // The --backup folder given, or the folder beside the store that holds the day's backup
+  // folder: below it no link is followed.
+  std::string backupRoot;
   bool listFileColumn = false;
   // --list with this file alone: its header row, printed before its first row or, when it
   // has none, at its end.
@@ -49,6 +52,9 @@ struct FileJob {
   stores::StoreKind kind = stores::StoreKind::MboxFile;
   std::string copyPath;
   int messageJobs = 1;  // how many of its messages are walked side by side
+  // An mbox file in a folder its owner cannot write (a mail spool), walked by a process
+  // that is its owner: the administrator's process puts the new file in place after.
+  bool putInPlaceByCaller = false;
   // --save-once over the messages of a folder store or a server, each walked on its own:
   // the files saved by all of them ("" walks keep their own).
   IdenticalFiles* savedOnce = nullptr;
@@ -109,6 +115,9 @@ struct WalkSource {
   std::int64_t messagesBefore = 0;
   std::string label;
   std::string newFilePath;  // "" for the engine's own, beside the file
+  // A message of a folder: the file its listing found, read only when no link is at its
+  // name and it is still that file.
+  platform::FileIdentity identity;
 };
 
 struct Walked {
@@ -126,6 +135,11 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
 std::string SignedPartsNote(std::int64_t messages);
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-                       const FileJob& job, FileConsole& console);
+                       const FileJob& job, WalkOutput& console);
+// With --replace, an mbox file's walk done (`result`): its new file put in its place, the
+// original into the backup folder, unless the file changed since `original`.
+void PutMailFileInPlace(const BatchOptions& options, const FileJob& job,
+                        const stores::FileSnapshot& original, WalkOutput& console,
+                        FileResult& result);
 
 }  // namespace vantrel::batch

@@ -25,6 +25,7 @@
 #include "message_filter.h"
 #include "processing_run.h"
 #include "progress_meter.h"
+#include "run_record.h"
 
 namespace vantrel::batch {
 
@@ -146,20 +147,6 @@ std::vector<std::string> EarlierBackupFolders(const std::string& backupFolder) {
   }
   std::sort(out.begin(), out.end());
   return out;
-}
-
-int ExitStatusOf(imap::FolderStatus status) {
-  switch (status) {
-    case imap::FolderStatus::Done:
-      return kExitDone;
-    case imap::FolderStatus::SomeKept:
-      return kExitSomeKept;
-    case imap::FolderStatus::NotFinished:
-      return kExitNotReplaced;
-    case imap::FolderStatus::Failed:
-      break;
-  }
-  return kExitNotProcessed;
 }
 
 std::string FolderTable(const std::vector<imap::FolderResult>& results) {
@@ -296,9 +283,8 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   meter.Finish();
   if (run.listOnly && !headerPrinted) std::fputs(header.c_str(), stdout);
   std::fflush(stdout);
-  imap::FolderStatus worst = imap::FolderStatus::Done;
-  for (const imap::FolderResult& r : results) worst = std::max(worst, r.status);
-  const int status = ExitStatusOf(worst);
+  const int status = ExitStatusOfFolders(results);
+  RecordFolders(options.record, results);
   if (run.dryRun) {
     std::fputs(shared.findings.Report(results).c_str(), stdout);
   } else if (!options.quiet && !run.listOnly) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts.h"
 #include "batch_options.h"
 #include "batch_run.h"
 
@@ -24,5 +25,5 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::Run:
       break;
   }
-  return vantrel::batch::RunBatch(parsed.options);
+  return vantrel::batch::RunJobs(parsed.options);
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kFileRecordHead = "vantrel-replaced 1";
 
 bool AppendDurably(const std::string& path, const std::string& text, std::string& problem) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   const bool written = fd >= 0 &&
                        write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                        fsync(fd) == 0;

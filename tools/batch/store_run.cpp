@@ -149,10 +149,19 @@ class StoreRun {
 FileResult StoreRun::Run() {
   FileResult result;
   if (replacing_) {
+    std::string problem;
+    if (!stores::NoLinkBelow(job_.backupRoot, job_.backupPath, problem) ||
+        !stores::NoLinkBelow(store_.Path(),
+                             fs::path(store_.ScratchPath(store_.Path())).parent_path(), problem)) {
+      Say(problem + "; not processed");
+      result.statusText = "not processed";
+      return result;
+    }
     const std::string note = store_.FinishEarlierRun(job_.backupPath);
     if (!note.empty()) Say(note);
   }
   const std::vector<stores::StoredMessage> messages = store_.Messages();
+  for (const std::string& skipped : store_.NotMessages()) Say(skipped);
   if (writing_ && !replacing_) {
     std::string problem;
     if (!store_.CreateCopy(job_.copyPath, problem)) {
@@ -300,8 +309,9 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   // name no mail program takes for a message.
   const std::string scratch =
       writing_ ? store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath) : "";
-  Walked walked = WalkMailFile(messageOptions_, planned_, job_,
-                               {message.path, true, before, label, scratch}, output);
+  Walked walked =
+      WalkMailFile(messageOptions_, planned_, job_,
+                   {message.path, true, before, label, scratch, message.identity}, output);
   MoveForTest(store_.Path());
   std::error_code ec;
   outcome.walked = true;

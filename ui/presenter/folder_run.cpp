@@ -124,6 +124,9 @@ void FolderRun::StartMessage(const stores::StoredMessage& message) {
   options.OneMessageFile = true;
   // Beside the message a mail program would take the new file for one more message.
   options.NewFilePathWanted = store_->ScratchPath(copyPath_);
+  options.MailFileNoFollow = true;
+  options.MailFileIdentity = message.identity;
+  options.NewFileExclusive = true;
   options.SyncNewFileToDisk = false;  // only the new files kept are flushed
   StartProcessingRun(*current_, message.path);
 }
@@ -241,6 +244,13 @@ std::string FolderRun::EndText() const {
     text += "\n\n" + Messages(trashed_) + " flagged as trashed " + (trashed_ == 1 ? "is" : "are") +
             " in it as before.";
   if (!passedOver_.empty()) text += "\n\nThe folder is " + passedOver_ + ".";
+  // Links, FIFOs and devices where messages would be: never followed, never read.
+  const std::vector<std::string>& notMessages = store_->NotMessages();
+  if (!notMessages.empty()) {
+    text += "\n\nPassed over, not in it:";
+    for (std::size_t i = 0; i < notMessages.size() && i < 5; ++i) text += "\n" + notMessages[i];
+    if (notMessages.size() > 5) text += "\nand " + std::to_string(notMessages.size() - 5) + " more";
+  }
   for (const std::string& warning : warnings_) text += "\n\nWarning: " + warning;
   return text +
          "\n\nIf you do not do anything the current mail folder remains active."
