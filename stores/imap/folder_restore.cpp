@@ -138,17 +138,28 @@ class FolderRestore {
                     const std::string& internalDate, std::uint32_t& uid) {
     std::string error;
     uid = 0;
-    FolderState now;
-    if (!session_.Open(folder_, false, now, error)) return Fail(error);
-    std::vector<MessageSummary> all;
-    if (now.exists > 0 && !session_.FetchSummaries(1, now.exists, all, error)) return Fail(error);
-    for (const MessageSummary& m : all) {
-      if (m.size != original.size() || m.internalDate != internalDate || copies_.Knows(m.uid))
-        continue;
+    const auto size = static_cast<std::uint32_t>(original.size());
+    std::vector<std::uint32_t> candidates;
+    // By its Message-ID (else Date) and size where the server searches; else every message
+    // of its size and internal date.
+    const std::string identity = IdentityOf(original);
+    if (identity.empty() || !session_.FindByIdentity(identity, size, candidates, error)) {
+      if (session_.ConnectionLost()) return Fail(error);
+      FolderState now;
+      if (!session_.Open(folder_, false, now, error)) return Fail(error);
+      std::vector<MessageSummary> all;
+      if (now.exists > 0 && !session_.FetchSummaries(1, now.exists, all, error)) return Fail(error);
+      candidates.clear();
+      for (const MessageSummary& m : all) {
+        if (m.size == size && m.internalDate == internalDate) candidates.push_back(m.uid);
+      }
+    }
+    for (std::uint32_t candidate : candidates) {
+      if (copies_.Knows(candidate)) continue;
       std::string bytes;
-      if (!session_.Download(m.uid, bytes, error)) return Fail(error);
+      if (!session_.Download(candidate, bytes, error)) return Fail(error);
       if (Sha256Hex(bytes) == sha) {
-        uid = m.uid;
+        uid = candidate;
         return true;
       }
     }

@@ -114,6 +114,23 @@ class RestoreTest(RestoreCase):
                 self.assert_as_before(before)
 
 
+    def test_a_cut_after_the_append_of_messages_without_message_id_or_date(self):
+        # Such an original is looked for among the messages of its size and internal date.
+        upload_all(self.server, [re.sub(rb"(?im)^(Message-ID|Date):[^\n]*\n", b"", m)
+                                 for m in three_messages_with_attachments()])
+        before = self.server_messages()
+        self.assertFalse(any(b"Message-ID" in m["bytes"] for m in before))
+        result = self.batch("--delete", "--backup", self.backup, self.address())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        cut = Cut(APPEND, "after", nth=3)
+        with CuttingProxy(self.server, cut) as proxy:
+            self.restore(port=proxy.port)
+        self.assertTrue(cut.fired)
+        second = self.restore()
+        self.assertEqual(second.returncode, 0, second.stderr.decode())
+        self.assert_as_before(before)
+
+
 class RestoreWithoutUidplusTest(RestoreCase):
     without_uidplus = True
 
