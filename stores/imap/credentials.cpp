@@ -1,6 +1,7 @@
 #include "credentials.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "imap_address.h"
 
 namespace vantrel::imap {
 
@@ -83,7 +86,89 @@ std::optional<std::string> PromptOnTerminal(const std::string& account, std::str
   return line;
 }
 
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// The first line of `text`, without its line end.
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 }  // namespace
+
+std::string AdminLoginMismatch(const CredentialSources& sources, const std::string& login) {
+  const bool masterForm = login.find(kMasterUserSeparator) != std::string::npos;
+  if (!sources.adminUser.empty() && masterForm)
+    return "with --admin-user the address names the mailbox's user alone, not " + login;
+  const bool adminSecret =
+      !sources.adminPasswordFile.empty() || !sources.adminPasswordCommand.empty();
+  if (sources.adminUser.empty() && adminSecret && !masterForm)
+    return "an administrator's password goes with --admin-user NAME, or with an address "
+           "USER*ADMIN@HOST";
+  return {};
+}
+
+std::optional<std::string> FirstLineOfPrivateFile(const std::string& path, std::string& error) {
+  // The checks are made on the file opened, so that it cannot be swapped in between; a
+  // symbolic link is followed (mounted secrets are often links), its target is checked.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = path + " cannot be read: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  std::optional<std::string> refusal;
+  if (fstat(fd, &info) != 0) {
+    refusal = path + " cannot be read: " + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    refusal = path + " is not a regular file";
+  } else if (info.st_uid != geteuid()) {
+    refusal = path + " belongs to another user (uid " + std::to_string(info.st_uid) +
+              "): a password file must be your own";
+  } else if ((info.st_mode & 077) != 0) {
+    refusal = path + " may be read or changed by others (mode " + ModeText(info.st_mode) +
+              "): make it yours alone with chmod 600 " + path;
+  }
+  if (refusal) {
+    close(fd);
+    error = *refusal;
+    return std::nullopt;
+  }
+  // A password is one short line; a larger file is most likely the wrong one.
+  constexpr std::size_t kMostBytes = 64 * 1024;
+  std::string text(kMostBytes + 1, '\0');
+  std::size_t size = 0;
+  for (ssize_t got;
+       size < text.size() && (got = read(fd, text.data() + size, text.size() - size)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = path + " cannot be read: " + std::strerror(errno);
+      close(fd);
+      Wipe(text);
+      return std::nullopt;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  if (size > kMostBytes) {
+    Wipe(text);
+    error = path + " is too large to hold a password";
+    return std::nullopt;
+  }
+  text.resize(size);
+  std::string line = FirstLine(text);
+  Wipe(text);
+  if (line.empty()) {
+    error = path + " holds no password on its first line";
+    return std::nullopt;
+  }
+  return line;
+}
 
 Secret::~Secret() {
   Wipe(text);
@@ -93,7 +178,19 @@ std::optional<Secret> ObtainSecret(const CredentialSources& sources, const std::
                                    std::string& error) {
   Secret secret;
   std::optional<std::string> text;
-  if (!sources.oauth2TokenCommand.empty()) {
+  secret.adminUser = sources.adminUser;
+  if (!sources.adminPasswordFile.empty()) {
+    text = FirstLineOfPrivateFile(sources.adminPasswordFile, error);
+    if (!text) error = "--admin-password-file: " + error;
+  } else if (!sources.adminPasswordCommand.empty()) {
+    text = FirstLineOf(sources.adminPasswordCommand, account, error);
+    if (!text) error = "--admin-password-command: " + error;
+  } else if (!sources.adminUser.empty()) {
+    // Never the environment or a prompt: an administrator's run is unattended, and a
+    // variable is seen by every program it starts.
+    error = "--admin-user needs --admin-password-file FILE or --admin-password-command CMD";
+    return std::nullopt;
+  } else if (!sources.oauth2TokenCommand.empty()) {
     secret.isOauth2Token = true;
     text = FirstLineOf(sources.oauth2TokenCommand, account, error);
     if (!text) error = "--oauth2-token-command: " + error;

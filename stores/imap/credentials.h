@@ -1,5 +1,7 @@
 // Where the secret for a login comes from. Never from the command line: a command of the
 // user's own (its first line of output), the environment, or a prompt on the terminal.
+// An administrator's secret comes only from a command or from a file that only they can
+// read.
 #pragma once
 
 #include <optional>
@@ -10,10 +12,16 @@ namespace vantrel::imap {
 struct CredentialSources {
   std::string passwordCommand;     // --password-command CMD
   std::string oauth2TokenCommand;  // --oauth2-token-command CMD
+  // An administrator who logs in for the address's user (SASL PLAIN with that user as the
+  // authorization identity); or, without adminUser, for an address USER*ADMIN.
+  std::string adminUser;             // --admin-user NAME
+  std::string adminPasswordFile;     // --admin-password-file FILE
+  std::string adminPasswordCommand;  // --admin-password-command CMD
 };
 
 struct Secret {
   bool isOauth2Token = false;
+  std::string adminUser;  // whose secret it is when not the address's user's
   std::string text;
   ~Secret();  // the text is wiped
 };
@@ -25,5 +33,13 @@ inline constexpr const char* kPasswordVariable = "VANTREL_IMAP_PASSWORD";
 // arguments; it gets the account in VANTREL_IMAP_ACCOUNT.
 std::optional<Secret> ObtainSecret(const CredentialSources& sources, const std::string& account,
                                    std::string& error);
+
+// Why `sources` cannot log in as `login` (the address's user), or "": --admin-user goes
+// with the mailbox user alone, an administrator's password without it with USER*ADMIN.
+std::string AdminLoginMismatch(const CredentialSources& sources, const std::string& login);
+
+// The first line of `path`, or nothing with the reason in `error`: a regular file that the
+// caller owns and that no one else may read or write (as ssh asks of a private key).
+std::optional<std::string> FirstLineOfPrivateFile(const std::string& path, std::string& error);
 
 }  // namespace vantrel::imap

@@ -52,6 +52,10 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
   return out;
 }
 
+std::string MailboxUserOf(const std::string& login) {
+  return login.substr(0, login.find(kMasterUserSeparator));
+}
+
 bool LooksLikeImapAddress(std::string_view text) {
   return StartsWithNoCase(text, kTlsScheme) || StartsWithNoCase(text, kStartTlsScheme);
 }

@@ -17,6 +17,11 @@ struct ImapAddress {
   bool withSubfolders = false;  // the folder ended in "/" or "/*", or was "*" (every folder)
 };
 
+// An administrator logs in for a user as USER*ADMIN (a master user, as Dovecot and others
+// call it): the mailbox is USER's.
+inline constexpr char kMasterUserSeparator = '*';
+std::string MailboxUserOf(const std::string& login);
+
 // True for a text that names an IMAP server rather than a file.
 bool LooksLikeImapAddress(std::string_view text);
 

@@ -49,11 +49,6 @@ FolderResult Unreached(const std::string& label, const std::string& why) {
   return result;
 }
 
-// The user whose mailbox it is: an administrator logs in for a user as USER*ADMIN.
-std::string MailboxUser(const std::string& login) {
-  return login.substr(0, login.find('*'));
-}
-
 std::string WithExtension(fs::path path, const char* extension) {
   path += extension;
   return path.string();
@@ -62,7 +57,7 @@ std::string WithExtension(fs::path path, const char* extension) {
 }  // namespace
 
 std::string MailboxAccount(const ImapAddress& address) {
-  return MailboxUser(address.user) + "@" + address.host;
+  return MailboxUserOf(address.user) + "@" + address.host;
 }
 
 std::string FolderStatePath(const std::string& root, const std::string& account,
@@ -98,9 +93,8 @@ FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
     }
   }
   if (!options.detachRoot.empty()) {
-    place.detachFolder = (fs::path(options.detachRoot) /
-                          LocalPathOf(address.user + "@" + address.host) / LocalPathOf(folder))
-                             .string();
+    place.detachFolder =
+        (fs::path(options.detachRoot) / LocalPathOf(place.account) / LocalPathOf(folder)).string();
   }
   return RewriteFolder(session, place, options);
 }

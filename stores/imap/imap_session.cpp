@@ -192,22 +192,26 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
     faultPasses_ = true;
   }
 
+  const bool asAdmin = !secret.adminUser.empty();
+  const std::string who = asAdmin
+                              ? "of the administrator " + secret.adminUser + " for " + address.user
+                              : "as " + address.user;
   int rc;
   if (secret.isOauth2Token) {
     rc = mailimap_oauth2_authenticate(session_, address.user.c_str(), secret.text.c_str());
+  } else if (asAdmin) {
+    if (!AuthenticatePlainFor(address.user, secret, who, error)) return false;
+    rc = MAILIMAP_NO_ERROR;
   } else {
     rc = mailimap_login(session_, address.user.c_str(), secret.text.c_str());
   }
   if (rc != MAILIMAP_NO_ERROR && ConnectionLost()) {
-    error = LostText() + " during the login as " + address.user;
+    error = LostText() + " during the login " + who;
     return false;
   }
   if (rc != MAILIMAP_NO_ERROR) {
     faultPasses_ = rc == MAILIMAP_ERROR_STREAM || SaysTemporary(session_->imap_response);
-    error = "the login as " + address.user + " at " + address.host + " was refused" +
-            (session_->imap_response != nullptr && *session_->imap_response != '\0'
-                 ? std::string(": \"") + session_->imap_response + "\""
-                 : std::string());
+    error = LoginRefused(who);
     return false;
   }
   // The capabilities are asked again: a server may offer more once logged in.
@@ -219,6 +223,54 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   hasGmail_ = mailimap_has_extension(session_, "X-GM-EXT-1") != 0;
   hasCondstore_ = mailimap_has_extension(session_, "CONDSTORE") != 0;
   return true;
+}
+
+// The connection is already under TLS here (Connect never logs in over plain text), so
+// PLAIN sends the administrator's password as safely as LOGIN would.
+bool ImapSession::AuthenticatePlainFor(const std::string& user, const Secret& secret,
+                                       const std::string& who, std::string& error) {
+  // Asked again under TLS: a server may offer other mechanisms there.
+  if (!AskCapabilities(session_)) {
+    error = Refusal("CAPABILITY", MAILIMAP_ERROR_CAPABILITY);
+    return false;
+  }
+  if (mailimap_has_authentication(session_, "PLAIN") == 0) {
+    faultPasses_ = false;
+    error = "the server " + host_ +
+            " offers no AUTH=PLAIN, through which an administrator logs in for a user; "
+            "where it takes master-user logins, give the address as USER*ADMIN@HOST";
+    return false;
+  }
+  // The library points to the text of the last answer (in a buffer of its own); let go of,
+  // so that a refusal the client's SASL library made without asking the server is told
+  // as such.
+  session_->imap_response = nullptr;
+  // RFC 4616: the authorization identity is the user whose mailbox it is, the
+  // authentication identity the administrator, whose password it is. The library's
+  // "login" is the former, its "auth_name" the latter.
+  const int rc =
+      mailimap_authenticate(session_, "PLAIN", host_.c_str(), nullptr, nullptr, user.c_str(),
+                            secret.adminUser.c_str(), secret.text.c_str(), nullptr);
+  if (rc == MAILIMAP_NO_ERROR) return true;
+  if (ConnectionLost()) {
+    error = LostText() + " during the login " + who;
+  } else if (session_->imap_response == nullptr) {
+    faultPasses_ = false;
+    error = "the login " + who +
+            " could not be made: the SASL library offers no PLAIN "
+            "mechanism (on Debian it comes with libsasl2-modules)";
+  } else {
+    faultPasses_ = SaysTemporary(session_->imap_response);
+    error = LoginRefused(who);
+  }
+  return false;
+}
+
+std::string ImapSession::LoginRefused(const std::string& who) const {
+  return "the login " + who + " at " + host_ + " was refused" +
+         (session_->imap_response != nullptr && *session_->imap_response != '\0'
+              ? std::string(": \"") + session_->imap_response + "\""
+              : std::string());
 }
 
 bool ImapSession::Open(const std::string& folder, bool readOnly, FolderState& state,

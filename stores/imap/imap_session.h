@@ -55,7 +55,8 @@ class ImapSession {
   ImapSession(const ImapSession&) = delete;
   ImapSession& operator=(const ImapSession&) = delete;
 
-  // Connects with TLS (implicit or STARTTLS, never plain text) and logs in with `secret`.
+  // Connects with TLS (implicit or STARTTLS, never plain text) and logs in with `secret`:
+  // an administrator's (secret.adminUser) by SASL PLAIN for the address's user.
   bool Connect(const ImapAddress& address, const std::string& caFile, const Secret& secret,
                std::string& error);
 
@@ -141,6 +142,11 @@ class ImapSession {
 
  private:
   std::string Refusal(const char* what, int rc) const;
+  // AUTHENTICATE PLAIN as secret.adminUser for `user`; `who` names the login in a refusal.
+  bool AuthenticatePlainFor(const std::string& user, const Secret& secret, const std::string& who,
+                            std::string& error);
+  // "the login WHO at HOST was refused", with the server's words.
+  std::string LoginRefused(const std::string& who) const;
   // UID SEARCH; takes `key`.
   bool Search(mailimap_search_key* key, const char* charset, std::vector<std::uint32_t>& uids,
               std::string& error);

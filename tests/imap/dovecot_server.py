@@ -64,7 +64,9 @@ class DovecotServer:
 
     def __init__(self, users, without_uidplus=False, keep_dir=False, masters=()):
         self.users = users
-        self.masters = list(masters)  # administrators who log in for a user as USER*NAME
+        # Administrators who log in for a user as USER*NAME, or by SASL PLAIN with USER as
+        # the authorization identity.
+        self.masters = list(masters)
         self.without_uidplus = without_uidplus
         self.keep_dir = keep_dir
         self.dir = None
@@ -247,6 +249,9 @@ passdb {{
   driver = passwd-file
   args = scheme=PLAIN username_format=%u {d}/master-passwd
   master = yes
+  # The user logged in for must exist in the passdb below (the static userdb would
+  # make up any name).
+  pass = yes
 }}
 passdb {{
   driver = passwd-file

@@ -82,12 +82,14 @@ def upload_all(server, messages, folder="INBOX", flags=None):
 
 class ServerCase(unittest.TestCase):
     users = [ALICE]
+    masters = ()
     without_uidplus = False
 
     def setUp(self):
         if not dovecot_server.available():
             self.skipTest("Dovecot (dovecot-imapd) is not installed")
-        self.server = DovecotServer(self.users, without_uidplus=self.without_uidplus)
+        self.server = DovecotServer(self.users, without_uidplus=self.without_uidplus,
+                                    masters=self.masters)
         self.server.start()
         self.addCleanup(lambda: self.server.stop())  # the server of the moment
         self.work = tempfile.mkdtemp(prefix="vantrel-imap-test-")

@@ -46,8 +46,10 @@ bool MailboxesOf(const BatchOptions& options, std::vector<Mailbox>& mailboxes,
                  std::string& problem) {
   if (options.accountsFile.empty()) {
     std::string label;
-    for (const std::string& path : options.paths)
-      label += (label.empty() ? "" : " ") + MailboxLabel(path);
+    for (const std::string& path : options.paths) {
+      if (!label.empty()) label += ' ';
+      label += MailboxLabel(path);
+    }
     mailboxes.push_back({options.paths, label, std::nullopt});
     return true;
   }

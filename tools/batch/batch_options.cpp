@@ -22,7 +22,9 @@ const char* UsageText() {
          "                     [--jobs N] [--replace [--backup DIR]] [--quiet]\n"
          "                     MAILFILE|FOLDER...\n"
          "       vantrel-batch [mode and filters] [--backup DIR] [--ca-file FILE]\n"
-         "                     [--password-command CMD | --oauth2-token-command CMD]\n"
+         "                     [--password-command CMD | --oauth2-token-command CMD |\n"
+         "                      --admin-user NAME --admin-password-file FILE |\n"
+         "                      --admin-user NAME --admin-password-command CMD]\n"
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
          "       vantrel-batch --restore-backup BACKUP STORE\n"
          "       vantrel-batch [mode and filters] --accounts FILE [--index N]\n"
@@ -117,6 +119,15 @@ const char* UsageText() {
          "  --password-command CMD      the password is the first line CMD prints; else\n"
          "                              VANTREL_IMAP_PASSWORD, else a prompt on the terminal\n"
          "  --oauth2-token-command CMD  log in with the OAuth 2 token CMD prints (XOAUTH2)\n"
+         "  --admin-user NAME           log in as the administrator NAME for the address's\n"
+         "                              USER (SASL PLAIN, USER the authorization identity);\n"
+         "                              without it an address USER*ADMIN@HOST is a\n"
+         "                              master-user login as the server names it\n"
+         "  --admin-password-file FILE  the administrator's password is the first line of\n"
+         "                              FILE, which must be yours and readable by you alone\n"
+         "  --admin-password-command CMD\n"
+         "                              the administrator's password is the first line CMD\n"
+         "                              prints (never VANTREL_IMAP_PASSWORD or a prompt)\n"
          "  --ca-file FILE              trust the certificate authorities in FILE instead of\n"
          "                              the system's\n"
          "  --expunge                   on a server without UIDPLUS, EXPUNGE the originals\n"
@@ -263,11 +274,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(options.backupFolder) || options.backupFolder.empty())
         return fail("--backup needs a path");
     } else if (arg == "--password-command" || arg == "--oauth2-token-command" ||
-               arg == "--ca-file") {
-      std::string& out = arg == "--password-command"       ? options.passwordCommand
-                         : arg == "--oauth2-token-command" ? options.oauth2TokenCommand
-                                                           : options.caFile;
-      if (!value(out) || out.empty()) return fail(arg + " needs a value");
+               arg == "--ca-file" || arg == "--admin-user" || arg == "--admin-password-file" ||
+               arg == "--admin-password-command") {
+      std::string* out = arg == "--password-command"       ? &options.passwordCommand
+                         : arg == "--oauth2-token-command" ? &options.oauth2TokenCommand
+                         : arg == "--ca-file"              ? &options.caFile
+                         : arg == "--admin-user"           ? &options.adminUser
+                         : arg == "--admin-password-file"  ? &options.adminPasswordFile
+                                                           : &options.adminPasswordCommand;
+      if (!value(*out) || out->empty()) return fail(arg + " needs a value");
     } else if (arg == "--expunge") {
       options.expunge = true;
     } else if (arg == "--wait") {
@@ -305,8 +320,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!options.backupFolder.empty() && !options.replace && !anyServer)
     return fail("--backup goes with --replace or an IMAP server");
   if (options.waitForLock && !anyServer) return fail("--wait goes with an IMAP server");
-  if (!options.passwordCommand.empty() && !options.oauth2TokenCommand.empty())
-    return fail("--password-command and --oauth2-token-command exclude each other");
+  const int secretSources = !options.passwordCommand.empty() + !options.oauth2TokenCommand.empty() +
+                            !options.adminPasswordFile.empty() +
+                            !options.adminPasswordCommand.empty();
+  if (secretSources > 1)
+    return fail(
+        "only one of --password-command, --oauth2-token-command, --admin-password-file and "
+        "--admin-password-command may be given");
+  if ((!options.adminUser.empty() || !options.adminPasswordFile.empty() ||
+       !options.adminPasswordCommand.empty()) &&
+      !anyServer)
+    return fail("--admin-user and --admin-password-* go with an IMAP server");
+  if (!options.adminUser.empty() && options.adminPasswordFile.empty() &&
+      options.adminPasswordCommand.empty())
+    return fail("--admin-user needs --admin-password-file FILE or --admin-password-command CMD");
   options.paths = std::move(operands);
   return parsed;
 }

@@ -38,10 +38,14 @@ struct BatchOptions {
   // IMAP servers (imaps://USER@HOST[:PORT]/FOLDER among the paths).
   std::string passwordCommand;     // --password-command CMD
   std::string oauth2TokenCommand;  // --oauth2-token-command CMD
-  std::string caFile;              // --ca-file FILE
-  bool expunge = false;            // --expunge
-  bool waitForLock = false;        // --wait
-  std::string restoreBackup;       // --restore-backup BACKUP: the one path is its store
+  // An administrator's login for the addresses' users (credentials.h).
+  std::string adminUser;             // --admin-user NAME
+  std::string adminPasswordFile;     // --admin-password-file FILE
+  std::string adminPasswordCommand;  // --admin-password-command CMD
+  std::string caFile;                // --ca-file FILE
+  bool expunge = false;              // --expunge
+  bool waitForLock = false;          // --wait
+  std::string restoreBackup;         // --restore-backup BACKUP: the one path is its store
   // One job per mailbox (job_options.h): the account list, its line to run, the reports.
   std::string accountsFile;     // --accounts FILE
   std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts

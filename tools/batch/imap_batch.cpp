@@ -161,6 +161,11 @@ std::string FolderTable(const std::vector<imap::FolderResult>& results) {
 
 }  // namespace
 
+imap::CredentialSources Credentials(const BatchOptions& o) {
+  return {o.passwordCommand, o.oauth2TokenCommand, o.adminUser, o.adminPasswordFile,
+          o.adminPasswordCommand};
+}
+
 // $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
 // absolute path, which the XDG specification says to ignore).
 std::string StateFolder() {
@@ -189,6 +194,12 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     if (!address) {
       std::fprintf(stderr, "vantrel-batch: %s: %s\n", imap::WithoutPassword(text).c_str(),
                    error.c_str());
+      return kExitUsage;
+    }
+    if (const std::string mismatch = imap::AdminLoginMismatch(Credentials(options), address->user);
+        !mismatch.empty()) {
+      std::fprintf(stderr, "vantrel-batch: %s: %s\n", imap::DisplayName(*address).c_str(),
+                   mismatch.c_str());
       return kExitUsage;
     }
     parsed.push_back(*address);
@@ -266,7 +277,7 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     std::fprintf(stderr, "vantrel-batch: %s\n", text.c_str());
   };
   run.connect.caFile = options.caFile;
-  run.connect.credentials = {options.passwordCommand, options.oauth2TokenCommand};
+  run.connect.credentials = Credentials(options);
   run.stateRoot = StateFolder();
   run.backupRoot = options.backupFolder.empty() ? run.stateRoot : options.backupFolder;
   run.earlierBackupRoots = EarlierBackupFolders(options.backupFolder);

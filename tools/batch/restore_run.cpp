@@ -48,7 +48,7 @@ int RestoreOnServer(const BatchOptions& options, const std::string& store) {
           : options.restoreBackup;
   restore.stateRoot = StateFolder();
   restore.connect.caFile = options.caFile;
-  restore.connect.credentials = {options.passwordCommand, options.oauth2TokenCommand};
+  restore.connect.credentials = Credentials(options);
   restore.waitForLock = options.waitForLock;
   restore.say = Say;
   const imap::RestoreResult result = imap::RestoreImapBackup(*address, restore);
