@@ -12,9 +12,9 @@
 
 namespace vantrel::imap {
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace {
 
 // A folder name as a relative path below a local folder: its levels as folders, with no
 // level that could climb out ("..") or hide (a leading dot) and no control character.
@@ -54,6 +54,19 @@ std::string WithExtension(fs::path path, const char* extension) {
   return path.string();
 }
 
+}  // namespace
+
+std::string MailboxAccount(const ImapAddress& address) {
+  return MailboxUserOf(address.user) + "@" + address.host;
+}
+
+std::string FolderStatePath(const std::string& root, const std::string& account,
+                            const std::string& folderKey, const char* extension) {
+  return WithExtension(fs::path(root) / LocalPathOf(account) / LocalPathOf(folderKey), extension);
+}
+
+namespace {
+
 FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
                        const std::string& givenFolder, const ImapRunOptions& options) {
   // "inbox" is INBOX to the server, and so to the backup, the journal and the lock.
@@ -64,10 +77,9 @@ FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
   place.label = label;
   place.folder = folder;
   place.folderKey = folder;
-  place.account = MailboxUserOf(address.user) + "@" + address.host;
-  const fs::path own = LocalPathOf(place.account) / LocalPathOf(folder);
-  place.backupPath = WithExtension(fs::path(options.backupRoot) / own, ".mbox");
-  place.lockPath = WithExtension(fs::path(options.stateRoot) / own, ".lock");
+  place.account = MailboxAccount(address);
+  place.backupPath = FolderStatePath(options.backupRoot, place.account, folder, ".mbox");
+  place.lockPath = FolderStatePath(options.stateRoot, place.account, folder, ".lock");
   // The older layout: HOST/FOLDER below the backup folder, and dated backup folders in
   // the current folder; the folder's name in its letter case as given and as the server's.
   const fs::path old = LocalPathOf(address.host);

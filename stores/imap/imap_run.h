@@ -121,6 +121,13 @@ struct FolderResult {
   std::string statusText;
 };
 
+// USER@HOST of the mailbox the address logs in to (an administrator's USER*ADMIN is USER's).
+std::string MailboxAccount(const ImapAddress& address);
+// The local file of a folder's state below `root`: USER@HOST/FOLDER with `extension`
+// (".mbox" the backup, ".journal", ".lock"), each level safe as a local name.
+std::string FolderStatePath(const std::string& root, const std::string& account,
+                            const std::string& folderKey, const char* extension);
+
 // Every folder the address names, one after the other on one connection.
 std::vector<FolderResult> RunImapAddress(const ImapAddress& address, const ImapRunOptions& options);
 

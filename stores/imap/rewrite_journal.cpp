@@ -109,6 +109,7 @@ bool RewriteJournal::LoadOne(const std::string& path, std::string& error) {
       return false;
     }
     latest_[{e.uidValidity, e.originalUid}] = e;
+    if (!e.sha256.empty()) described_[{e.uidValidity, e.originalUid}] = e;
   }
   return true;
 }
@@ -138,6 +139,7 @@ bool RewriteJournal::Record(const JournalEntry& e, bool durable, std::string& er
     return false;
   }
   latest_[{e.uidValidity, e.originalUid}] = e;
+  if (!e.sha256.empty()) described_[{e.uidValidity, e.originalUid}] = e;
   return true;
 }
 
@@ -146,6 +148,12 @@ std::vector<JournalEntry> RewriteJournal::Unfinished() const {
   for (const auto& [key, entry] : latest_) {
     if (entry.step != JournalStep::Done) out.push_back(entry);
   }
+  return out;
+}
+
+std::vector<JournalEntry> RewriteJournal::LatestDescribed() const {
+  std::vector<JournalEntry> out;
+  for (const auto& [key, entry] : described_) out.push_back(entry);
   return out;
 }
 

@@ -54,12 +54,16 @@ class RewriteJournal {
   // Each message's latest entry, by its original UID and the folder's UIDVALIDITY, for the
   // messages whose rewrite has not ended (the last step is not Done).
   std::vector<JournalEntry> Unfinished() const;
+  // Each message's latest entry that names its original's digest, finished or not (an
+  // expunge without UIDPLUS ends messages by their UIDs alone).
+  std::vector<JournalEntry> LatestDescribed() const;
 
  private:
   bool LoadOne(const std::string& path, std::string& error);
 
   std::string path_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, JournalEntry> latest_;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, JournalEntry> described_;
 };
 
 // What finds a message again under another UIDVALIDITY, with its size: "Message-ID:" and

@@ -175,7 +175,17 @@ TEST_F(ProfileFolders, ReplacePutsTheNewFilesInPlaceAndTheOriginalsWithTheirInde
     wanted[mail] = expected.at(Path(mail));
     wanted[backup + "/" + mail] = originals_.at(mail);
   }
-  EXPECT_EQ(Snapshot(dir_.Root()), wanted);
+  // Beside each original, the record of what was put in place, for --restore-backup.
+  std::map<std::string, std::string> now = Snapshot(dir_.Root());
+  for (const std::string& mail : tree_.mailFiles) {
+    const auto record = now.find(backup + "/" + mail + ".vantrel-replaced");
+    ASSERT_NE(record, now.end()) << mail;
+    EXPECT_TRUE(record->second.starts_with("vantrel-replaced 1\n" +
+                                           std::to_string(expected.at(Path(mail)).size()) + " "))
+        << record->second;
+    now.erase(record);
+  }
+  EXPECT_EQ(now, wanted);
   EXPECT_TRUE(Contains(r.err, "the originals are in:\n  " + dir_.Root().string() + "/" + backup));
   EXPECT_TRUE(Contains(r.err, "to undo"));
 

@@ -76,7 +76,9 @@ TEST(StoreFaults, AMessageMovedOrDeletedDuringTheRunIsLeftForTheNextRun) {
   EXPECT_TRUE(Contains(replace.err, "replaced, 3 left for the next run"));
   EXPECT_EQ(ReadFile(dir.Path("mail/cur/1:2,RS")), WithFile("One"));
   EXPECT_EQ(ReadFile(dir.Path("mail/cur/2:2,S")), WithFile("Two"));
-  EXPECT_EQ(Names(Tree(dir.Path("safe"))), std::set<std::string>{"mail/cur/4:2,S"});
+  // With the record of what was put in place, for --restore-backup.
+  EXPECT_EQ(Names(Tree(dir.Path("safe"))),
+            (std::set<std::string>{"mail/.vantrel-replaced", "mail/cur/4:2,S"}));
   const ToolResult next =
       RunTool({"--delete", "--replace", "--backup", "safe", "--quiet", "mail"}, dir.Root());
   EXPECT_EQ(next.exitCode, 0) << next.err;

@@ -283,11 +283,7 @@ class RerunWithoutTheJournalTest(RerunCase):
 
     def test_the_journal_keeps_gmails_labels(self):
         from gmail_endpoint import GmailEndpoint
-        all_mail = '"[Gmail]/All Mail"'
-        with Client(self.server, ALICE) as client:
-            client.create(all_mail)
-            client.create('"[Gmail]/Trash"')
-        upload_all(self.server, three_messages_with_attachments()[:2], folder=all_mail)
+        all_mail = self.gmail_folders(three_messages_with_attachments()[:2])
         with GmailEndpoint(self.server) as gmail:
             for m in self.server_messages(all_mail):
                 gmail.labels[m["uid"]] = ["\\Inbox", "Work & Play"]

@@ -127,6 +127,16 @@ class ServerCase(unittest.TestCase):
         with Client(self.server, ALICE) as client:
             return client.messages(folder)
 
+    def gmail_folders(self, messages):
+        """The folders of a Gmail account, "All Mail" holding `messages`; its name as IMAP
+        quotes it."""
+        all_mail = '"[Gmail]/All Mail"'
+        with Client(self.server, ALICE) as client:
+            client.create(all_mail)
+            client.create('"[Gmail]/Trash"')
+        upload_all(self.server, messages, folder=all_mail)
+        return all_mail
+
     def write_mbox(self, messages, name):
         path = os.path.join(self.work, name)
         with open(path, "wb") as f:
@@ -659,11 +669,7 @@ class ScriptedGmailEndpointTest(ServerCase):
 
     def test_labels_carried_over_and_the_original_deleted_through_the_trash(self):
         from gmail_endpoint import GmailEndpoint
-        all_mail = '"[Gmail]/All Mail"'
-        with Client(self.server, ALICE) as client:
-            client.create(all_mail)
-            client.create('"[Gmail]/Trash"')
-        upload_all(self.server, three_messages_with_attachments()[:4], folder=all_mail)
+        all_mail = self.gmail_folders(three_messages_with_attachments()[:4])
         before = self.server_messages(all_mail)
         with GmailEndpoint(self.server) as gmail:
             for m in before:

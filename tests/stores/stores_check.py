@@ -626,7 +626,8 @@ def case_kills():
             failures.append(label + ", then run again")
             break
         leftovers = [os.path.join(f, n) for f, _, names in os.walk(dir_) for n in names
-                     if "vantrel-" in n and "Vantrel backup" not in f]
+                     if "vantrel-" in n and "Vantrel backup" not in f
+                     and n != ".vantrel-replaced"]  # the backup's record of what was replaced
         if not check(not leftovers, f"{label}: left {leftovers}"):
             break
     changed = sum(new[mid] != originals[mid] for mid in originals)

@@ -27,6 +27,7 @@ const char* UsageText() {
          "                      --admin-user NAME --admin-password-file FILE |\n"
          "                      --admin-user NAME --admin-password-command CMD]\n"
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
+         "       vantrel-batch --restore-backup BACKUP STORE\n"
          "       vantrel-batch [mode and filters] --accounts FILE [--index N]\n"
          "                     [--report-json DIR] [MAILBOX...]\n"
          "       vantrel-batch --summarise DIR [--accounts FILE] [--report-json FILE]\n"
@@ -147,6 +148,13 @@ const char* UsageText() {
          "  --jobs N                    up to N connections, a folder on each (default 1)\n"
          "  --wait                      wait for a folder another run works on, instead of\n"
          "                              leaving it\n"
+         "\n"
+         "  --restore-backup BACKUP STORE\n"
+         "                      put the originals a --replace or an IMAP run left in BACKUP\n"
+         "                      back in place of their cleaned messages in STORE (a mail\n"
+         "                      file, Maildir, MH folder or imaps:// folder; for IMAP the\n"
+         "                      backup mbox USER@HOST/FOLDER.mbox). A cleaned message changed\n"
+         "                      since the run is left and told; mail that arrived since stays\n"
          "\n"
          "One job per mailbox, for an administrator's engine (GNU parallel, a Kubernetes\n"
          "Indexed Job):\n"
@@ -300,6 +308,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options.expunge = true;
     } else if (arg == "--wait") {
       options.waitForLock = true;
+    } else if (arg == "--restore-backup") {
+      if (!value(options.restoreBackup) || options.restoreBackup.empty())
+        return fail("--restore-backup needs the backup's path");
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (std::string problem; TakeJobOption(args, i, options, problem)) {
@@ -312,6 +323,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return fail(problem);
   if (operands.empty() && options.accountsFile.empty() && options.summariseFolder.empty())
     return fail("no MAILFILE or FOLDER given");
+  if (!options.restoreBackup.empty() && operands.size() != 1)
+    return fail("--restore-backup takes the backup and one STORE");
+  if (!options.restoreBackup.empty() && (modeGiven || options.replace || options.dryRun))
+    return fail("--restore-backup goes without a mode, --replace and --dry-run");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
   if (options.saveOnce && options.mode != BatchMode::Detach)

@@ -50,6 +50,7 @@ struct BatchOptions {
   std::string caFile;                // --ca-file FILE
   bool expunge = false;              // --expunge
   bool waitForLock = false;          // --wait
+  std::string restoreBackup;         // --restore-backup BACKUP: the one path is its store
   // One job per mailbox (job_options.h): the account list, its line to run, the reports.
   std::string accountsFile;     // --accounts FILE
   std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts

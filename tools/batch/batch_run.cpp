@@ -24,6 +24,7 @@
 #include "platform.h"
 #include "processing_run.h"
 #include "profile_lock.h"
+#include "restore_run.h"
 #include "run_record.h"
 #include "store_run.h"
 
@@ -160,6 +161,7 @@ std::vector<FileResult> RunAll(const BatchOptions& options,
 }  // namespace
 
 int RunBatch(const BatchOptions& options) {
+  if (!options.restoreBackup.empty()) return RunRestoreBackup(options);
   // Servers run after the mail files, each part of the command line keeping its order.
   std::vector<std::string> servers;
   for (const std::string& path : options.paths) {

@@ -53,7 +53,6 @@ std::string IdenticalFilesNote(const FileResult& result) {
 std::string UndoAdvice(const std::vector<FileResult>& results) {
   std::set<std::string> folders;
   std::size_t replaced = 0;
-  bool storesReplaced = false;
   for (const FileResult& r : results) {
     if (!r.replaced) continue;
     ++replaced;
@@ -62,21 +61,15 @@ std::string UndoAdvice(const std::vector<FileResult>& results) {
     const bool folder = std::filesystem::is_directory(r.backupPath, ec);
     folders.insert(folder ? r.backupPath
                           : std::filesystem::path(r.backupPath).parent_path().string());
-    storesReplaced |= folder;
   }
   if (replaced == 0) return {};
   std::string text = "vantrel-batch: " + std::to_string(replaced) +
                      " mail files were replaced by their new files; the originals are in:\n";
   for (const std::string& folder : folders) text += "  " + folder + "\n";
   text +=
-      "vantrel-batch: to undo, close the mail program and move each original back over its "
-      "new file (and its .msf file beside it).\n";
-  if (storesReplaced) {
-    text +=
-        "vantrel-batch: in a mail folder, the new messages have new names: move the originals "
-        "back into the folder, then remove the new messages, whose Message-ID the originals "
-        "share.\n";
-  }
+      "vantrel-batch: to undo, close the mail program and run vantrel-batch --restore-backup "
+      "BACKUP MAILFILE|FOLDER with the backup folder above: each original goes back where its "
+      "new file or message is as the run left it, and mail that arrived since is kept.\n";
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include "decision.h"
 #include "dry_run_report.h"
 #include "end_table.h"
+#include "file_digest.h"
 #include "free_path.h"
 #include "identical_files.h"
 #include "inline_parts.h"
@@ -22,6 +23,7 @@
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
+#include "replaced_record.h"
 #include "run_listener.h"
 #include "safe_subfolders.h"
 #include "save_name.h"
@@ -306,6 +308,8 @@ void ChangeMailFileForTest(const std::string& path, bool& changed) {
 void PutInPlace(const FileJob& job, const std::string& newFilePath,
                 const stores::FileSnapshot& original, FileMessages& messages, FileResult& result) {
   stores::MboxFile mailFile(job.mailPath);
+  // What is put in place, for --restore-backup: it restores only over exactly that.
+  const std::optional<FileDigest> placed = DigestOfFile(newFilePath);
   stores::MessageReplaced outcome;
   if (stores::NoLinkBelow(job.backupRoot, std::filesystem::path(job.backupPath).parent_path(),
                           outcome.problem))
@@ -325,6 +329,9 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
                     ? ""
                     : ", its index " + outcome.indexBackupPath + " (Thunderbird rebuilds it)"));
   if (!outcome.problem.empty()) messages.Say("warning: " + outcome.problem);
+  std::string problem = "cannot read " + job.mailPath;
+  if (!placed || !RecordReplacedFile(outcome.backupPath, *placed, problem))
+    messages.Say("warning: " + problem + "; --restore-backup cannot put this original back");
 }
 
 }  // namespace

@@ -143,19 +143,6 @@ std::string WalkOptionsText(const BatchOptions& o) {
   return text;
 }
 
-// $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
-// absolute path, which the XDG specification says to ignore).
-std::string StateFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* me = getpwuid(getuid());
-    home = me != nullptr ? me->pw_dir : "/";
-  }
-  return std::string(home) + "/.local/state/vantrel";
-}
-
 // The dated backup folders of the older layout in the current folder.
 std::vector<std::string> EarlierBackupFolders(const std::string& backupFolder) {
   std::vector<std::string> out;
@@ -179,12 +166,25 @@ std::string FolderTable(const std::vector<imap::FolderResult>& results) {
   return AlignedTable(rows);
 }
 
+}  // namespace
+
 imap::CredentialSources Credentials(const BatchOptions& o) {
   return {o.passwordCommand, o.oauth2TokenCommand, o.adminUser, o.adminPasswordFile,
           o.adminPasswordCommand};
 }
 
-}  // namespace
+// $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
+// absolute path, which the XDG specification says to ignore).
+std::string StateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* me = getpwuid(getuid());
+    home = me != nullptr ? me->pw_dir : "/";
+  }
+  return std::string(home) + "/.local/state/vantrel";
+}
 
 int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,
                      bool withHeader) {

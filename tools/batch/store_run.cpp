@@ -13,9 +13,11 @@
 #include "dry_run_report.h"
 #include "durable_files.h"
 #include "end_table.h"
+#include "file_digest.h"
 #include "mbox_replace.h"
 #include "ordered_output.h"
 #include "progress_meter.h"
+#include "replaced_record.h"
 #include "walked_into_copy.h"
 
 namespace vantrel::batch {
@@ -389,6 +391,7 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
   std::string problem;
   const std::int64_t newBytes = SizeOf(newFile);
   stores::MessageReplaced replaced;
+  const std::optional<FileDigest> placed = DigestOfFile(newFile);
   if (MoveIndexOnce(problem)) {
     replaced = store_.Replace(message, newFile, original, job_.backupPath);
     problem = replaced.problem;
@@ -406,6 +409,18 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
   outcome.bytesAfter = newBytes;
   if (!problem.empty())
     output.Err("vantrel-batch: " + Label(message) + ": warning: " + problem + "\n");
+  // What is put in place, for --restore-backup: it restores only over exactly that.
+  const fs::path backupRoot = fs::absolute(job_.backupPath);
+  std::string unrecorded = "cannot read " + newFile;
+  if (!placed ||
+      !RecordReplacedMessage(
+          backupRoot.string(),
+          fs::absolute(replaced.backupPath).lexically_relative(backupRoot).string(),
+          {fs::absolute(replaced.path).lexically_relative(fs::absolute(store_.Path())).string(),
+           *placed},
+          unrecorded))
+    output.Err("vantrel-batch: " + Label(message) + ": warning: " + unrecorded +
+               "; --restore-backup cannot put this original back\n");
 }
 
 // A message no longer under its name is no failure: a mail program moved or deleted it after
