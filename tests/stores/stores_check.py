@@ -695,6 +695,8 @@ def case_corpus():
     box = mailbox.Maildir(store, factory=None, create=False)
     check(all(box.get_message(key).get_flags() == "S" for key in box.keys()), "flags lost")
     kept = tree_bytes(os.path.join(dir_, "safe"))
+    kept = {k: v for k, v in kept.items()  # less the backup's record of what was replaced
+            if os.path.basename(k) != ".vantrel-replaced"}
     check(sorted(kept.values()) == sorted(v for k, v in before.items() if copied[k] != v),
           "the backup does not hold the originals of the messages replaced")
     print(f"{len(files)} messages of the corpus, {changed} changed, {len(compared)} compared "
