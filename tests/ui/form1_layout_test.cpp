@@ -274,9 +274,12 @@ TEST_F(Form1Layout, EngineTextsShowAsUtf8) {
 
   form.SetTitle("Process mail attachments: \xE5\x8F\x97\xE4\xBF\xA1.mbx");
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Process mail attachments: 受信.mbx"));
-  form.ShowMessage(
-      {"\xE2\x9C\x93 Done", "Saved \xF0\x9F\x8E\x89.pdf", MessageIcon::None, MessageButtons::Ok,
-       MessageKind::Other, {}});
+  form.ShowMessage({"\xE2\x9C\x93 Done",
+                    "Saved \xF0\x9F\x8E\x89.pdf",
+                    MessageIcon::None,
+                    MessageButtons::Ok,
+                    MessageKind::Other,
+                    {}});
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].caption, QString::fromUtf8("✓ Done"));
   EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8("Saved 🎉.pdf"));
