@@ -93,8 +93,10 @@ std::optional<std::int64_t> MessageCounter::Count() const {
 
 std::string GroupedNumber(std::int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-  return n < 0 ? "-" + digits : digits;
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
+  if (n < 0) digits.insert(0, 1, '-');
+  return digits;
 }
 
 }  // namespace vantrel
