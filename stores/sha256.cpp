@@ -2,13 +2,14 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace vantrel::stores {
 
-std::optional<FileDigest> DigestOfFile(const std::string& path) {
+std::optional<FileDigest> DigestOfFile(const std::string& path, std::int64_t length) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                              &std::fclose);
   if (!file) return std::nullopt;
@@ -17,19 +18,21 @@ std::optional<FileDigest> DigestOfFile(const std::string& path) {
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   FileDigest digest;
   std::vector<unsigned char> buffer(std::size_t{1} << 16);
-  for (;;) {
-    const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
+  while (length < 0 || digest.size < length) {
+    std::size_t wanted = buffer.size();
+    if (length >= 0) wanted = std::min(wanted, static_cast<std::size_t>(length - digest.size));
+    const std::size_t count = std::fread(buffer.data(), 1, wanted, file.get());
     if (count > 0 && EVP_DigestUpdate(context.get(), buffer.data(), count) != 1)
       return std::nullopt;
     digest.size += static_cast<std::int64_t>(count);
-    if (count < buffer.size()) break;
+    if (count < wanted) break;
   }
-  if (std::ferror(file.get())) return std::nullopt;
+  if (std::ferror(file.get()) || (length >= 0 && digest.size < length)) return std::nullopt;
   unsigned char value[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), value, &length) != 1) return std::nullopt;
+  unsigned int valueSize = 0;
+  if (EVP_DigestFinal_ex(context.get(), value, &valueSize) != 1) return std::nullopt;
   static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length; ++i) {
+  for (unsigned int i = 0; i < valueSize; ++i) {
     digest.sha256.push_back(kHex[value[i] >> 4]);
     digest.sha256.push_back(kHex[value[i] & 0xF]);
   }

@@ -10,9 +10,11 @@ namespace vantrel::stores {
 struct FileDigest {
   std::int64_t size = 0;
   std::string sha256;  // 64 lower-case hex digits
+  bool operator==(const FileDigest&) const = default;
 };
 
-// The file's size and SHA-256, read through once; nullopt when it cannot be read.
-std::optional<FileDigest> DigestOfFile(const std::string& path);
+// The size and SHA-256 of the file's first `length` bytes (all of it for -1), read through
+// once in pieces; nullopt when it cannot be read or is shorter.
+std::optional<FileDigest> DigestOfFile(const std::string& path, std::int64_t length = -1);
 
 }  // namespace vantrel::stores

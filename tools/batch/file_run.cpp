@@ -12,7 +12,6 @@
 #include "decision.h"
 #include "dry_run_report.h"
 #include "end_table.h"
-#include "file_digest.h"
 #include "free_path.h"
 #include "identical_files.h"
 #include "inline_parts.h"
@@ -27,6 +26,7 @@
 #include "run_listener.h"
 #include "safe_subfolders.h"
 #include "save_name.h"
+#include "sha256.h"
 #include "store_run.h"
 #include "text_fields.h"
 #include "thunderbird_placeholder.h"
@@ -309,7 +309,7 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
                 const stores::FileSnapshot& original, FileMessages& messages, FileResult& result) {
   stores::MboxFile mailFile(job.mailPath);
   // What is put in place, for --restore-backup: it restores only over exactly that.
-  const std::optional<FileDigest> placed = DigestOfFile(newFilePath);
+  const std::optional<stores::FileDigest> placed = stores::DigestOfFile(newFilePath);
   stores::MessageReplaced outcome;
   if (stores::NoLinkBelow(job.backupRoot, std::filesystem::path(job.backupPath).parent_path(),
                           outcome.problem))

@@ -26,7 +26,7 @@ bool AppendDurably(const std::string& path, const std::string& text, std::string
   return written;
 }
 
-bool ParseDigest(std::istream& in, FileDigest& digest) {
+bool ParseDigest(std::istream& in, stores::FileDigest& digest) {
   in >> digest.size >> digest.sha256;
   return static_cast<bool>(in) && digest.sha256.size() == 64 && digest.size >= 0;
 }
@@ -37,7 +37,7 @@ std::string MailFileRecordPath(const std::string& backupPath) {
   return backupPath + kReplacedRecordName;
 }
 
-bool RecordReplacedFile(const std::string& backupPath, const FileDigest& placed,
+bool RecordReplacedFile(const std::string& backupPath, const stores::FileDigest& placed,
                         std::string& problem) {
   const std::string path = MailFileRecordPath(backupPath);
   std::error_code ec;
@@ -48,11 +48,12 @@ bool RecordReplacedFile(const std::string& backupPath, const FileDigest& placed,
                        problem);
 }
 
-std::optional<FileDigest> ReadReplacedFile(const std::string& backupPath, std::string& problem) {
+std::optional<stores::FileDigest> ReadReplacedFile(const std::string& backupPath,
+                                                   std::string& problem) {
   const std::string path = MailFileRecordPath(backupPath);
   std::ifstream in(path);
   std::string head;
-  FileDigest digest;
+  stores::FileDigest digest;
   if (!in || !std::getline(in, head) || head != kFileRecordHead || !ParseDigest(in, digest)) {
     problem = "no record of what the run put in place (" + path + ")";
     return std::nullopt;

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "file_digest.h"
+#include "sha256.h"
 
 namespace vantrel::batch {
 
@@ -16,16 +16,17 @@ inline constexpr const char* kReplacedRecordName = ".vantrel-replaced";
 
 // The record beside a mail file's original in the backup.
 std::string MailFileRecordPath(const std::string& backupPath);
-bool RecordReplacedFile(const std::string& backupPath, const FileDigest& placed,
+bool RecordReplacedFile(const std::string& backupPath, const stores::FileDigest& placed,
                         std::string& problem);
 // Nothing when the record is missing or unreadable (`problem` then says which).
-std::optional<FileDigest> ReadReplacedFile(const std::string& backupPath, std::string& problem);
+std::optional<stores::FileDigest> ReadReplacedFile(const std::string& backupPath,
+                                                   std::string& problem);
 
 // One message of a folder store: its original's path below the backup, and the new
 // message's path below the store with its digest.
 struct ReplacedMessage {
   std::string inStore;
-  FileDigest placed;
+  stores::FileDigest placed;
 };
 // Appended and flushed; safe from several threads (one write per line).
 bool RecordReplacedMessage(const std::string& backupRoot, const std::string& inBackup,

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "durable_files.h"
-#include "file_digest.h"
 #include "mail_store.h"
 #include "maildir_name.h"
 #include "mbox_replace.h"
 #include "replaced_record.h"
 #include "scratch_names.h"
+#include "sha256.h"
 
 namespace vantrel::batch {
 
@@ -49,14 +49,15 @@ constexpr const char* kMailFileScratch = ".vantrel-restore-";
 FilesRestored RestoreMailFile(const std::string& backup, const std::string& store, const Say& say) {
   FilesRestored result;
   std::string problem;
-  const std::optional<FileDigest> placed = ReadReplacedFile(backup, problem);
-  const std::optional<FileDigest> original = DigestOfFile(backup);
+  const std::optional<stores::FileDigest> placed = ReadReplacedFile(backup, problem);
+  const std::optional<stores::FileDigest> original = stores::DigestOfFile(backup);
   if (!original) {
     say(backup + ": cannot read the backup");
     return result;
   }
   const stores::FileSnapshot snapshot = stores::SnapshotOf(store);
-  const std::optional<FileDigest> startOfStore = DigestOfFile(store, original->size);
+  const std::optional<stores::FileDigest> startOfStore =
+      stores::DigestOfFile(store, original->size);
   if (startOfStore && *startOfStore == *original) {
     say(store + ": holds its original already; nothing to do");
     result.finished = true;
@@ -67,7 +68,7 @@ FilesRestored RestoreMailFile(const std::string& backup, const std::string& stor
     say(store + ": " + problem + "; left as it is");
     return result;
   }
-  const std::optional<FileDigest> written = DigestOfFile(store, placed->size);
+  const std::optional<stores::FileDigest> written = stores::DigestOfFile(store, placed->size);
   if (!written || *written != *placed) {
     say(store +
         ": changed since the run put it in place (not only mail added at its end); "
@@ -153,7 +154,8 @@ FilesRestored RestoreFolderStore(const std::string& backup, const std::string& s
     const fs::path original = fs::path(backup) / inBackup;
     const fs::path recorded = fs::path(store) / record.inStore;
     const std::string label = store + "/" + record.inStore;
-    const std::optional<FileDigest> originalDigest = DigestOfFile(original.string());
+    const std::optional<stores::FileDigest> originalDigest =
+        stores::DigestOfFile(original.string());
     if (!originalDigest) {
       say(label + ": its original " + original.string() + " is not in the backup; left");
       ++result.left;
@@ -179,8 +181,8 @@ FilesRestored RestoreFolderStore(const std::string& backup, const std::string& s
                                               cleaned.empty() ? original.filename().string()
                                                               : cleaned.filename().string());
     }
-    const std::optional<FileDigest> atTarget =
-        target.empty() ? std::nullopt : DigestOfFile(target.string());
+    const std::optional<stores::FileDigest> atTarget =
+        target.empty() ? std::nullopt : stores::DigestOfFile(target.string());
     const bool originalBack = atTarget && *atTarget == *originalDigest;
     if (originalBack && (cleaned.empty() || cleaned == target)) {
       ++result.already;
@@ -192,7 +194,7 @@ FilesRestored RestoreFolderStore(const std::string& backup, const std::string& s
       ++result.withoutCopy;
       continue;
     }
-    const std::optional<FileDigest> cleanedNow = DigestOfFile(cleaned.string());
+    const std::optional<stores::FileDigest> cleanedNow = stores::DigestOfFile(cleaned.string());
     if (!cleanedNow || *cleanedNow != record.placed) {
       say(label +
           ": changed since the run put it in place; left as it is, its original stays "

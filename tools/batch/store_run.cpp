@@ -13,11 +13,11 @@
 #include "dry_run_report.h"
 #include "durable_files.h"
 #include "end_table.h"
-#include "file_digest.h"
 #include "mbox_replace.h"
 #include "ordered_output.h"
 #include "progress_meter.h"
 #include "replaced_record.h"
+#include "sha256.h"
 #include "walked_into_copy.h"
 
 namespace vantrel::batch {
@@ -391,7 +391,7 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
   std::string problem;
   const std::int64_t newBytes = SizeOf(newFile);
   stores::MessageReplaced replaced;
-  const std::optional<FileDigest> placed = DigestOfFile(newFile);
+  const std::optional<stores::FileDigest> placed = stores::DigestOfFile(newFile);
   if (MoveIndexOnce(problem)) {
     replaced = store_.Replace(message, newFile, original, job_.backupPath);
     problem = replaced.problem;
