@@ -27,8 +27,8 @@ bool WalkDownloaded(ImapSession& session, const MessageSummary& summary, const s
   std::string message;
   if (!session.Download(summary.uid, message, error)) return false;
   ScratchFolder scratch(ScratchRoot());
-  const std::string path = scratch.Path() + "/message";
-  if (scratch.Path().empty() || !WriteWholeFile(path, message)) {
+  const std::string path = scratch.WriteNewFile("message", message);
+  if (path.empty()) {
     error = "cannot write a temporary file for message " + std::to_string(summary.sequence);
     return false;
   }

@@ -490,9 +490,9 @@ class FolderRewrite {
       Fail("cannot make a private folder in " + ScratchRoot());
       return false;
     }
-    out.path = (fs::path(out.scratch->Path()) / "message").string();
-    if (!WriteWholeFile(out.path, out.bytes)) {
-      Fail("cannot write " + out.path);
+    out.path = out.scratch->WriteNewFile("message", out.bytes);
+    if (out.path.empty()) {
+      Fail("cannot write " + (fs::path(out.scratch->Path()) / "message").string());
       return false;
     }
     Count(&ProgressCounts::downloaded, 1);

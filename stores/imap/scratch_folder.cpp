@@ -1,5 +1,6 @@
 #include "scratch_folder.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -60,10 +60,26 @@ ScratchFolder::~ScratchFolder() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out.flush());
+std::string ScratchFolder::WriteNewFile(const std::string& name, std::string_view data) const {
+  if (path_.empty()) return "";
+  const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return "";
+  const int file =
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  ::close(folder);
+  if (file < 0) return "";
+  bool written = true;
+  while (!data.empty()) {
+    const ssize_t count = ::write(file, data.data(), data.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      written = false;
+      break;
+    }
+    data.remove_prefix(static_cast<std::size_t>(count));
+  }
+  if (::close(file) != 0) written = false;
+  return written ? (std::filesystem::path(path_) / name).string() : "";
 }
 
 std::string ScratchRoot() {

@@ -15,12 +15,13 @@ class ScratchFolder {
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::string& Path() const { return path_; }
+  // Makes the file `name` in the folder with `data`, through the folder's descriptor and never
+  // through a link or over a file already there; its path, or "" when that failed.
+  std::string WriteNewFile(const std::string& name, std::string_view data) const;
 
  private:
   std::string path_;
 };
-
-bool WriteWholeFile(const std::string& path, std::string_view data);
 
 // Where scratch folders go: a folder in memory where the system has one for the user
 // ($XDG_RUNTIME_DIR, /dev/shm), since a message walked there needs no flush to a disk, else
