@@ -174,7 +174,7 @@ imap::CredentialSources Credentials(const BatchOptions& o) {
 }
 
 // $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
-// absolute path, which the XDG specification says to ignore).
+// absolute path, which the XDG base directory rules say to ignore).
 std::string StateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel";
