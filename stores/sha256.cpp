@@ -9,6 +9,20 @@
 
 namespace vantrel::stores {
 
+namespace {
+
+std::string Hex(const unsigned char* value, unsigned int size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(kHex[value[i] >> 4]);
+    out.push_back(kHex[value[i] & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<FileDigest> DigestOfFile(const std::string& path, std::int64_t length) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                              &std::fclose);
@@ -31,12 +45,15 @@ std::optional<FileDigest> DigestOfFile(const std::string& path, std::int64_t len
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned int valueSize = 0;
   if (EVP_DigestFinal_ex(context.get(), value, &valueSize) != 1) return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < valueSize; ++i) {
-    digest.sha256.push_back(kHex[value[i] >> 4]);
-    digest.sha256.push_back(kHex[value[i] & 0xF]);
-  }
+  digest.sha256 = Hex(value, valueSize);
   return digest;
+}
+
+std::string Sha256Hex(std::string_view data) {
+  unsigned char value[EVP_MAX_MD_SIZE];
+  unsigned int valueSize = 0;
+  EVP_Digest(data.data(), data.size(), value, &valueSize, EVP_sha256(), nullptr);
+  return Hex(value, valueSize);
 }
 
 }  // namespace vantrel::stores

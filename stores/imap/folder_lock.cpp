@@ -13,6 +13,7 @@
 
 #include "backup_mbox.h"
 #include "replaces_field.h"
+#include "sha256.h"
 
 namespace vantrel::imap {
 
@@ -95,7 +96,7 @@ std::string Busy(const LockHolder& h) {
 }  // namespace
 
 std::string LockFolderName(const std::string& account, const std::string& folderKey) {
-  return kLockPrefix + Sha256Hex(account + "\n" + folderKey).substr(0, 16);
+  return kLockPrefix + stores::Sha256Hex(account + "\n" + folderKey).substr(0, 16);
 }
 
 bool IsLockFolderName(const std::string& folder) {

@@ -13,6 +13,7 @@
 #include "restore_journal.h"
 #include "rewrite_journal.h"
 #include "server_copies.h"
+#include "sha256.h"
 
 namespace vantrel::imap {
 
@@ -91,7 +92,7 @@ class FolderRestore {
                   "); nothing was changed");
     std::set<std::string> seen;
     for (const std::string& original : originals) {
-      const std::string sha = Sha256Hex(original);
+      const std::string sha = stores::Sha256Hex(original);
       if (!seen.insert(sha).second) continue;  // backed up again by a rerun
       std::int64_t found = 0;
       for (const ServerCopy& copy : copies_.Of(sha)) {
@@ -158,7 +159,7 @@ class FolderRestore {
       if (copies_.Knows(candidate)) continue;
       std::string bytes;
       if (!session_.Download(candidate, bytes, error)) return Fail(error);
-      if (Sha256Hex(bytes) == sha) {
+      if (stores::Sha256Hex(bytes) == sha) {
         uid = candidate;
         return true;
       }

@@ -17,6 +17,7 @@
 #include "rewrite_journal.h"
 #include "scratch_folder.h"
 #include "server_copies.h"
+#include "sha256.h"
 #include "thunderbird_placeholder.h"
 
 namespace vantrel::imap {
@@ -484,7 +485,7 @@ class FolderRewrite {
                          : error);
       return false;
     }
-    out.sha256 = Sha256Hex(out.bytes);
+    out.sha256 = stores::Sha256Hex(out.bytes);
     out.scratch = std::make_unique<ScratchFolder>(ScratchRoot());
     if (out.scratch->Path().empty()) {
       Fail("cannot make a private folder in " + ScratchRoot());
@@ -507,7 +508,7 @@ class FolderRewrite {
     field.internalDate = message.internalDate;
     field.account = place_.account;
     field.folder = place_.folderKey;
-    field.options = Sha256Hex(options_.walkOptions).substr(0, 16);
+    field.options = stores::Sha256Hex(options_.walkOptions).substr(0, 16);
     field.walkTime = walkTime;
     return field;
   }

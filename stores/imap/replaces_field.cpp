@@ -1,6 +1,5 @@
 #include "replaces_field.h"
 
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,19 +43,6 @@ bool AllDigits(std::string_view text) {
 }
 
 }  // namespace
-
-std::string Sha256Hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-    out += hex;
-  }
-  return out;
-}
 
 std::string FolderKey(const std::string& folder) {
   const std::size_t end = folder.find('/');

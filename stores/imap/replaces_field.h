@@ -31,8 +31,6 @@ std::string ReplacesFieldLine(const ReplacesField& field, bool crlf);
 // nothing when the first line is not such a field or does not parse.
 std::optional<ReplacesField> ParseReplacesField(std::string_view message, std::size_t& lineLength);
 
-std::string Sha256Hex(std::string_view data);
-
 // A text as one token of printable ASCII without blanks or ';' (percent-encoded), and back;
 // nothing for a broken encoding.
 std::string TokenEncoded(std::string_view text);

@@ -10,6 +10,7 @@
 
 #include "replaces_field.h"
 #include "rewrite_journal.h"
+#include "sha256.h"
 
 namespace vantrel::imap {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(JournalTest, RefusesDamageAndANewerFormat) {
 
 TEST(ReplacesField, ReadsBackWhatItWritesAndNothingElse) {
   ReplacesField f;
-  f.sha256 = Sha256Hex("abc");
+  f.sha256 = stores::Sha256Hex("abc");
   f.size = 3;
   f.internalDate = "01-Mar-2023 10:00:00 +0100";
   f.account = "me@example.org@host";
