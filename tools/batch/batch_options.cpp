@@ -28,6 +28,7 @@ const char* UsageText() {
          "                      --admin-user NAME --admin-password-command CMD]\n"
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
          "       vantrel-batch --restore-backup BACKUP STORE\n"
+         "       vantrel-batch --restore DIR [--replace [--backup DIR]] STORE...\n"
          "       vantrel-batch [mode and filters] --accounts FILE [--index N]\n"
          "                     [--report-json DIR] [MAILBOX...]\n"
          "       vantrel-batch --summarise DIR [--accounts FILE] [--report-json FILE]\n"
@@ -311,6 +312,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--restore-backup") {
       if (!value(options.restoreBackup) || options.restoreBackup.empty())
         return fail("--restore-backup needs the backup's path");
+    } else if (arg == "--restore") {
+      if (!value(options.restoreFolder) || options.restoreFolder.empty())
+        return fail("--restore needs the folder the files were detached into");
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (std::string problem; TakeJobOption(args, i, options, problem)) {
@@ -327,6 +331,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--restore-backup takes the backup and one STORE");
   if (!options.restoreBackup.empty() && (modeGiven || options.replace || options.dryRun))
     return fail("--restore-backup goes without a mode, --replace and --dry-run");
+  if (!options.restoreFolder.empty() &&
+      (modeGiven || options.dryRun || !options.restoreBackup.empty() || options.nameTemplate ||
+       options.manifestCsv || options.saveOnce || options.thunderbirdParts ||
+       options.largerThanKB || !options.lastExtensions.empty() || options.datedBefore ||
+       !options.senderPiece.empty() || !options.recipientPiece.empty()))
+    return fail("--restore goes without a mode, filters, --dry-run and the options of detaching");
+  if (!options.restoreFolder.empty() &&
+      std::any_of(operands.begin(), operands.end(),
+                  [](const std::string& p) { return imap::LooksLikeImapAddress(p); }))
+    return fail("--restore takes mail files, Maildir and MH folders; not an IMAP server");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
   if (options.saveOnce && options.mode != BatchMode::Detach)

@@ -1,0 +1,247 @@
+"""vantrel-batch --restore DIR: files detached with the manifest go back into their messages.
+Round trips over generated mail files (LF and CR LF, the listing and Thunderbird's parts), a
+Maildir and an MH folder give the original bytes; a changed or a missing file is refused
+and its message left; a restore killed at each step is finished by a rerun; over the corpus
+(skipped without it) every message whose parts the manifest marks exact comes back byte for
+byte. Run by CTest with VANTREL_BATCH_EXE, VANTREL_MAILGEN and VANTREL_CORPUS.
+"""
+
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stores"))
+from stores_check import tree_bytes as tree  # noqa: E402
+
+BATCH = os.environ.get("VANTREL_BATCH_EXE", "vantrel-batch")
+MAILGEN = os.environ.get("VANTREL_MAILGEN", "")
+CORPUS = os.environ.get("VANTREL_CORPUS", "")
+
+
+def generated(work, seed, style="mixed", crlf=False, count=12):
+    path = os.path.join(work, f"gen-{seed}.mbox")
+    subprocess.run([sys.executable, MAILGEN, "--messages", str(count), "--style", style,
+                    "--expunged", "0", "--forwarded", "0.3", "--attachment-size", "1K:20K",
+                    "--seed", str(seed), "-o", path, "--quiet"], check=True)
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    if crlf:
+        data = re.sub(rb"\r?\n", b"\r\n", data)
+    return data
+
+
+def messages_of(mbox):
+    # mailgen's legacy separators: "From - " and a date.
+    return [p for p in re.split(rb"(?m)^From - [A-Z][a-z]{2} [^\n]*\n", mbox) if p]
+
+
+class RestoreDetachedTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vantrel-restore-detached-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.files = os.path.join(self.work, "Attachments")
+
+    def batch(self, *args, env_more=None):
+        return subprocess.run([BATCH, *args], capture_output=True, cwd=self.work, timeout=300,
+                              env={**os.environ, "HOME": self.work, **(env_more or {})})
+
+    def ok(self, *args, status=0, env_more=None):
+        result = self.batch(*args, env_more=env_more)
+        self.assertEqual(result.returncode, status, result.stderr.decode())
+        return result
+
+    def write(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def manifest(self):
+        with open(os.path.join(self.files, "vantrel-manifest.jsonl"), encoding="utf-8") as f:
+            return [json.loads(line) for line in f]
+
+    def test_mail_files_come_back_byte_for_byte(self):
+        for style, crlf, placeholders in (("mixed", False, "listing"), ("mixed", True, "listing"),
+                                          ("thunderbird", True, "listing"),
+                                          ("outlook", False, "thunderbird"),
+                                          ("apple", True, "thunderbird")):
+            with self.subTest(style=style, crlf=crlf, placeholders=placeholders):
+                for old in (self.files, "bk", "bk2"):
+                    shutil.rmtree(os.path.join(self.work, old), True)
+                original = generated(self.work, 3, style, crlf)
+                path = self.write("Inbox", original)
+                self.ok("--detach", self.files, "--name-template", "{date:%Y}/{from}/{name}",
+                        "--placeholders", placeholders, "--replace", "--backup", "bk", "--quiet",
+                        path)
+                cleaned = self.read(path)
+                self.assertLess(len(cleaned), len(original))
+                entries = self.manifest()
+                self.assertTrue(entries and all(e["exact"] for e in entries))
+                result = self.ok("--restore", self.files, path)
+                self.assertEqual(result.stderr.count(b"put back byte for byte"), len(entries))
+                self.assertEqual(self.read(os.path.join(self.work, "Inbox.new")), original)
+                self.assertEqual(self.read(path), cleaned)
+                # With --replace the restore is put in place, the cleaned file in the backup.
+                self.ok("--restore", self.files, "--replace", "--backup", "bk2", "--quiet", path)
+                self.assertEqual(self.read(path), original)
+                self.assertEqual(self.read(os.path.join(self.work, "bk2", "Inbox")), cleaned)
+                # Nothing is left to put back: a second restore changes nothing.
+                self.ok("--restore", self.files, "--quiet", path)
+                self.assertEqual(self.read(os.path.join(self.work, "Inbox.new")), original)
+
+    def make_maildir(self, messages):
+        folder = os.path.join(self.work, "Mail")
+        for sub in ("cur", "new", "tmp"):
+            os.makedirs(os.path.join(folder, sub))
+        for i, m in enumerate(messages):
+            with open(os.path.join(folder, "cur", f"17000000{i:02d}.M1P1.host:2,S"), "wb") as f:
+                f.write(b"X-Test-Index: %d\n" % i + m)
+        return folder
+
+    def make_mh(self, messages):
+        folder = os.path.join(self.work, "inbox")
+        os.makedirs(folder)
+        for i, m in enumerate(messages, start=1):
+            with open(os.path.join(folder, str(i)), "wb") as f:
+                f.write(m)
+        return folder
+
+    def test_maildir_and_mh_come_back_byte_for_byte(self):
+        for kind in ("maildir", "mh"):
+            with self.subTest(kind=kind):
+                shutil.rmtree(self.files, True)
+                for old in ("Mail", "inbox", "Mail.new", "inbox.new", "bk", "bk2"):
+                    shutil.rmtree(os.path.join(self.work, old), True)
+                messages = messages_of(generated(self.work, 7, "thunderbird", True))
+                folder = (self.make_maildir if kind == "maildir" else self.make_mh)(messages)
+                before = sorted(tree(folder).values())
+                self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", folder)
+                cleaned = tree(folder)
+                self.assertNotEqual(sorted(cleaned.values()), before)
+                self.ok("--restore", self.files, "--quiet", folder)
+                self.assertEqual(sorted(tree(folder + ".new").values()), before)
+                self.assertEqual(tree(folder), cleaned)
+                self.ok("--restore", self.files, "--replace", "--backup", "bk2", "--quiet", folder)
+                self.assertEqual(sorted(tree(folder).values()), before)
+
+    def test_a_changed_or_missing_file_is_refused_and_its_message_left(self):
+        original = generated(self.work, 11, "mixed", False, count=6)
+        path = self.write("Inbox", original)
+        self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", path)
+        cleaned = messages_of(self.read(path))
+        entries = self.manifest()
+        by_message = {}
+        for e in entries:
+            by_message.setdefault(e["message_id"], []).append(e)
+        ids = [m for m in by_message if m]
+        self.assertGreaterEqual(len(ids), 2)
+        changed, missing = by_message[ids[0]][0], by_message[ids[1]][0]
+        with open(os.path.join(self.files, changed["path"]), "ab") as f:
+            f.write(b"x")
+        os.remove(os.path.join(self.files, missing["path"]))
+        result = self.ok("--restore", self.files, path, status=3)
+        err = result.stderr.decode()
+        self.assertIn(changed["path"] + " has changed since it was detached", err)
+        self.assertIn(missing["path"] + " is missing", err)
+        self.assertIn("the message is left as it is", err)
+        restored = messages_of(self.read(os.path.join(self.work, "Inbox.new")))
+        wanted = messages_of(original)
+        for before, cleaned_one, after in zip(wanted, cleaned, restored):
+            refused = any(e["message_id"].encode() in before
+                          for e in (changed, missing))
+            self.assertEqual(after, cleaned_one if refused else before)
+        # --replace puts nothing in place while a message could not be restored.
+        self.ok("--restore", self.files, "--replace", "--quiet", path, status=4)
+        self.assertEqual(messages_of(self.read(path)), cleaned)
+
+    def test_a_restore_killed_at_each_step_is_finished_by_a_rerun(self):
+        original = generated(self.work, 9, "mixed", False, count=8)
+        path = self.write("Inbox", original)
+        self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", path)
+        stopped = self.batch("--restore", self.files, "--replace", "--backup", "bk2", "--quiet",
+                             path, env_more={"VANTREL_BATCH_TEST_STOP_AT": "restore-written"})
+        self.assertEqual(stopped.returncode, 9, stopped.stderr.decode())
+        self.assertNotEqual(self.read(path), original)
+        self.ok("--restore", self.files, "--replace", "--backup", "bk2", "--quiet", path)
+        self.assertEqual(self.read(path), original)
+
+        messages = messages_of(original)
+        for step in ("journal", "backup", "exchanged", "renamed"):
+            with self.subTest(step=step):
+                shutil.rmtree(self.files, True)
+                for old in ("Mail", "bk", "bk2"):
+                    shutil.rmtree(os.path.join(self.work, old), True)
+                folder = self.make_maildir(messages)
+                before = sorted(tree(folder).values())
+                self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", folder)
+                stopped = self.batch("--restore", self.files, "--replace", "--backup", "bk2",
+                                     "--quiet", folder,
+                                     env_more={"VANTREL_BATCH_TEST_STOP_AT": step})
+                self.assertEqual(stopped.returncode, 9, stopped.stderr.decode())
+                self.ok("--restore", self.files, "--replace", "--backup", "bk2", "--quiet",
+                        folder)
+                # Every message once, and each the original.
+                self.assertEqual(sorted(tree(folder).values()), before)
+
+    def test_usage_errors(self):
+        for args, said in ((["--restore"], b"needs the folder"),
+                           (["--restore", "d", "--delete", "m"], b"goes without a mode"),
+                           (["--restore", "d", "imaps://u@h/INBOX"], b"not an IMAP server")):
+            result = self.batch(*args)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(said, result.stderr)
+
+    def test_corpus_messages_with_exact_parts_come_back_byte_for_byte(self):
+        if not os.path.isdir(CORPUS):
+            self.skipTest(f"no corpus at {CORPUS!r}")
+        mail = os.path.join(self.work, "corpus")
+        os.makedirs(mail)
+        originals = {}
+        for folder, _, names in os.walk(CORPUS):
+            for name in sorted(names):
+                source = os.path.join(folder, name)
+                # Each its own NAME.new: "x.src" and "x.win" would share "x.new".
+                flat = os.path.relpath(source, CORPUS).replace(os.sep, "_") + ".mbox"
+                with open(source, "rb") as f:
+                    data = f.read()
+                if not data.startswith(b"From "):
+                    continue
+                originals[flat] = data
+                self.write(os.path.join("corpus", flat), data)
+        self.assertTrue(originals)
+        detached = self.batch("--detach", self.files, "--replace", "--backup", "bk", "--quiet",
+                              mail)
+        self.assertIn(detached.returncode, (0, 3), detached.stderr.decode()[-2000:])
+        restored = self.batch("--restore", self.files, "--quiet", mail)
+        self.assertIn(restored.returncode, (0, 3), restored.stderr.decode()[-2000:])
+        entries = self.manifest()
+        self.assertGreater(len(entries), 20)
+        inexact = {os.path.basename(e["store_path"]) for e in entries if not e["exact"]}
+        same = 0
+        for flat, data in originals.items():
+            new = os.path.join(mail, flat[: -len(".mbox")] + ".new")
+            if flat in inexact or not os.path.exists(new):
+                continue
+            self.assertEqual(self.read(new), data, flat)
+            same += 1
+        print(f"{same} corpus files back byte for byte, {len(inexact)} with parts encoded "
+              "afresh", file=sys.stderr)
+        # What the manifest marks exact is told so, and every saved file is still its SHA-256.
+        for e in entries:
+            with open(os.path.join(self.files, e["path"]), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), e["sha256"])
+
+
+if __name__ == "__main__":
+    unittest.main()

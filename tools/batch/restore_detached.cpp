@@ -1,0 +1,180 @@
+#include "restore_detached.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "manifest_reader.h"
+#include "mbox_separator.h"
+#include "platform.h"
+#include "processing_run.h"
+#include "restore_parts.h"
+
+namespace vantrel::batch {
+
+namespace {
+
+// The detach folder's manifest, read once for all the walks of the process.
+const DetachedFiles& DetachedFilesOf(const std::string& folder, WalkOutput& output) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<DetachedFiles>> read;
+  const std::lock_guard lock(mutex);
+  std::unique_ptr<DetachedFiles>& files = read[folder];
+  if (!files) {
+    std::vector<stores::ManifestEntry> entries;
+    std::vector<std::string> problems;
+    if (!ReadManifest(folder, entries, problems))
+      output.Err("vantrel-batch: " + folder + " holds no readable " + stores::kManifestJsonName +
+                 ": only parts Thunderbird detached itself can be put back\n");
+    for (const std::string& problem : problems)
+      output.Err("vantrel-batch: " + folder + "/" + stores::kManifestJsonName + ": " + problem +
+                 "; passed over\n");
+    files = std::make_unique<DetachedFiles>(folder, std::move(entries));
+  }
+  return *files;
+}
+
+// Reads a mail file a line at a time, line ends included.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file) : file_(file) {}
+  bool Next(std::string& line) {
+    line.clear();
+    for (int c; (c = std::fgetc(file_)) != EOF;) {
+      line.push_back(static_cast<char>(c));
+      if (c == '\n') return true;
+    }
+    return !line.empty();
+  }
+  bool Failed() const { return std::ferror(file_) != 0; }
+
+ private:
+  std::FILE* file_;
+};
+
+// A seam for the tests of a killed restore: the process ends at once once the new file is
+// written, before anything is put in place.
+void StopHereForTest(const char* step) {
+  const char* wanted = std::getenv("VANTREL_BATCH_TEST_STOP_AT");
+  if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::_Exit(9);
+}
+
+}  // namespace
+
+Walked RestoreDetachedFiles(const BatchOptions& options, const FileJob& job,
+                            const WalkSource& source, WalkOutput& output) {
+  Walked walked;
+  FileResult& result = walked.result;
+  result.statusText = "failed";
+  const std::string label = source.label.empty() ? job.label : source.label;
+  const std::string prefix = "vantrel-batch: " + (label.empty() ? "" : label + ": ");
+  auto say = [&](const std::string& text) { output.Err(prefix + text + "\n"); };
+  const DetachedFiles& files = DetachedFilesOf(options.restoreFolder, output);
+
+  std::string error;
+  const bool oneMessage = source.oneMessage || job.oneMessage;
+  std::FILE* in =
+      platform::OpenRegularForReading(source.path, source.oneMessage, source.identity, error);
+  if (in == nullptr) {
+    say("cannot read " + source.path + ": " + error);
+    return walked;
+  }
+  const std::string newPath =
+      source.newFilePath.empty() ? NewFilePathFor(source.path) : source.newFilePath;
+  std::FILE* out =
+      platform::CreateFileLike(newPath, source.path, !source.newFilePath.empty(), error);
+  if (out == nullptr) {
+    std::fclose(in);
+    say("cannot create " + newPath + ": " + error);
+    return walked;
+  }
+  walked.newFilePath = newPath;
+
+  std::int64_t messages = 0;
+  std::int64_t messagesRestored = 0;
+  std::int64_t refused = 0;
+  std::int64_t bytesBefore = 0;
+  std::int64_t bytesAfter = 0;
+  bool writeFailed = false;
+  int writeError = 0;
+  auto write = [&](std::string_view bytes) {
+    bytesAfter += static_cast<std::int64_t>(bytes.size());
+    if (!writeFailed && !platform::WriteAll(out, bytes.data(), bytes.size(), writeError))
+      writeFailed = true;
+  };
+  // One message: an mbox file's separator line is written as it stands, and the rest goes
+  // through the restore.
+  auto restoreOne = [&](std::string_view separator, const std::string& message) {
+    ++messages;
+    bytesBefore += static_cast<std::int64_t>(separator.size() + message.size());
+    write(separator);
+    MessageRestore restore = RestoreMessage(message, files);
+    for (const std::string& line : restore.told)
+      say("message " + std::to_string(source.messagesBefore + messages) + ": " + line);
+    if (restore.outcome == MessageRestore::Outcome::Restored) {
+      ++messagesRestored;
+      walked.tally.detached += restore.restored;
+      walked.tally.attachments += restore.restored;
+      write(restore.bytes);
+      return;
+    }
+    if (restore.outcome == MessageRestore::Outcome::Refused) ++refused;
+    write(message);
+  };
+
+  LineReader reader(in);
+  if (oneMessage) {
+    std::string message;
+    for (std::string line; reader.Next(line);) message += line;
+    restoreOne("", message);
+  } else {
+    std::string separator;
+    std::string message;
+    bool first = true;
+    for (std::string line; reader.Next(line); first = false) {
+      const bool opens = first ? OpensMailFile(line) : IsMessageSeparator(line);
+      if (!opens) {
+        if (first) separator.clear();
+        message += line;
+        continue;
+      }
+      if (!first) restoreOne(separator, message);
+      separator = line;
+      message.clear();
+    }
+    if (!first) restoreOne(separator, message);
+  }
+  const bool readFailed = reader.Failed();
+  std::fclose(in);
+  if (!writeFailed && (std::fflush(out) != 0 || !platform::SyncFileToDisk(out, writeError)))
+    writeFailed = true;
+  if (std::fclose(out) != 0 && !writeFailed) writeFailed = true;
+  if (readFailed || writeFailed) {
+    say(readFailed ? "cannot read " + source.path
+                   : "cannot write " + newPath + ": " + platform::ErrnoText(writeError));
+    return walked;
+  }
+  if (!source.oneMessage) {
+    int folderError = 0;
+    platform::SyncFolderOf(newPath, folderError);
+  }
+  if (messagesRestored > 0) StopHereForTest("restore-written");
+
+  result.messages = messages;
+  result.removed = walked.tally.detached;
+  result.bytesBefore = bytesBefore;
+  result.bytesAfter = bytesAfter;
+  walked.tally.notDetached = refused;
+  result.status = refused > 0 ? FileStatus::SomeKept : FileStatus::Done;
+  result.statusText = refused > 0 ? "done, some left" : "done";
+  if (!options.quiet && !oneMessage)
+    say(std::to_string(messages) + " messages: " + std::to_string(walked.tally.detached) +
+        " files put back into " + std::to_string(messagesRestored) + " messages, " +
+        std::to_string(refused) + " messages left as they are; new file " + newPath);
+  return walked;
+}
+
+}  // namespace vantrel::batch
