@@ -6,6 +6,8 @@ and its message left; a restore killed at each step is finished by a rerun; over
 byte. Run by CTest with VANTREL_BATCH_EXE, VANTREL_MAILGEN and VANTREL_CORPUS.
 """
 
+import email
+import email.policy
 import hashlib
 import json
 import os
@@ -193,6 +195,49 @@ class RestoreDetachedTest(unittest.TestCase):
                         folder)
                 # Every message once, and each the original.
                 self.assertEqual(sorted(tree(folder).values()), before)
+
+    def test_a_part_thunderbird_detached_itself_comes_back_unverified_checked_by_size(self):
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures",
+                               "attachment_linked.eml")
+        with open(fixture, "rb") as f:
+            linked = f.read()
+        picture = os.path.join(self.work, "saved", "123456.jpg")
+        os.makedirs(os.path.dirname(picture))
+        url = b"https://example.com/img/123456.jpg"
+        local = linked.replace(url, b"file://" + picture.encode(), 1)
+        for size, status in ((12555, 0), (12554, 3)):
+            with self.subTest(size=size):
+                with open(picture, "wb") as f:
+                    f.write(bytes(range(256)) * (size // 256) + b"j" * (size % 256))
+                shutil.rmtree(os.path.join(self.work, "inbox"), True)
+                shutil.rmtree(os.path.join(self.work, "inbox.new"), True)
+                folder = self.make_mh([local])
+                result = self.ok("--restore", self.files, folder, status=status)
+                new = self.read(os.path.join(folder + ".new", "1"))
+                if status == 3:
+                    self.assertIn(b"is not of the size 12555 its part names", result.stderr)
+                    self.assertEqual(new, local)
+                    continue
+                self.assertIn(b"123456.jpg: put back unverified", result.stderr)
+                message = email.message_from_bytes(new, policy=email.policy.compat32)
+                parts = message.get_payload()
+                self.assertEqual(len(parts), 3)
+                self.assertEqual(parts[1].get_filename(), "123456.jpg")
+                self.assertIsNone(parts[1]["X-Mozilla-External-Attachment-URL"])
+                with open(picture, "rb") as f:
+                    self.assertEqual(parts[1].get_payload(decode=True), f.read())
+                self.assertTrue(all(len(line) <= 76 for line in
+                                    parts[1].get_payload().splitlines()))
+                # The other parts as they stood, a link to a server's file among them.
+                self.assertEqual(new.split(b"------NextPart_1234")[1::2],
+                                 local.split(b"------NextPart_1234")[1::2])
+        # An address of a server names no file here: the part stays.
+        shutil.rmtree(os.path.join(self.work, "inbox"), True)
+        shutil.rmtree(os.path.join(self.work, "inbox.new"), True)
+        folder = self.make_mh([linked])
+        result = self.ok("--restore", self.files, folder)
+        self.assertIn(url + b" is no file on this computer", result.stderr)
+        self.assertEqual(self.read(os.path.join(folder + ".new", "1")), linked)
 
     def test_usage_errors(self):
         for args, said in ((["--restore"], b"needs the folder"),

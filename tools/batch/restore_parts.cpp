@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kListingName = "RemovedAttachments.txt";
 constexpr std::string_view kListingTitle = "Detached/Deleted attachments:";
 constexpr std::string_view kThunderbirdUrlField = "x-mozilla-external-attachment-url";
+constexpr std::string_view kThunderbirdAlteredField = "x-mozilla-altered";
 constexpr std::string_view kThunderbirdNote =
     "You deleted an attachment from this message. The original MIME headers for the "
     "attachment were:";
@@ -218,39 +219,44 @@ class MessageRestorer {
     return part;
   }
 
-  // A part Thunderbird left for a file it detached itself: the header block it recorded,
-  // the file with a fresh base64 encoding. No manifest vouches for the file: it is checked
-  // by the size its header names, where it names one, and told as unverified.
-  std::optional<std::string> PartOfThunderbirdOwn(std::string_view body, const std::string& path,
+  // A part Thunderbird left for a file it detached itself: the header block it recorded
+  // after its note (else its own, without Thunderbird's fields), the file with a fresh
+  // base64 encoding. No manifest vouches for the file: it is checked by the size the header
+  // names, where it names one, and told as unverified.
+  std::optional<std::string> PartOfThunderbirdOwn(std::string_view partHeader,
+                                                  std::string_view body, const std::string& path,
                                                   std::string_view lineEnd) {
-    std::size_t at = 0;
-    while (at < body.size()) {
+    std::string header;
+    for (std::size_t at = 0; at < body.size();) {
       const std::size_t end = EndOfLine(body, at);
       const std::string_view line = WithoutLineEnd(body.substr(at, end - at));
       at = end;
-      if (line == kThunderbirdNote) break;
+      if (line != kThunderbirdNote) continue;
+      const std::string_view rest = body.substr(at);
+      header = rest.substr(0, HeaderEnd(rest));
+      break;
     }
-    const std::string_view rest = body.substr(at);
-    const std::string_view header = rest.substr(0, HeaderEnd(rest));
     if (header.empty()) {
-      Tell(path + ": Thunderbird's part records no header block; left as it is");
-      return std::nullopt;
+      ForEachHeaderField(partHeader, [&](std::string_view field) {
+        const std::string name = AsciiLowerCopy(field.substr(0, field.find(':')));
+        if (name != kThunderbirdUrlField && name != kThunderbirdAlteredField) header.append(field);
+      });
     }
     const std::optional<std::string> bytes = ReadWhole(path);
     if (!bytes) {
       Refuse(path + " is missing");
       return std::nullopt;
     }
-    const MimeField disposition = FieldOfKind(header, HeaderKind::ContentDisposition);
-    if (const std::optional<std::string> size = ParameterValue(disposition, "size");
-        size && std::to_string(bytes->size()) != *size) {
+    std::optional<std::string> size =
+        ParameterValue(FieldOfKind(header, HeaderKind::ContentDisposition), "size");
+    if (!size) size = ParameterValue(FieldOfKind(header, HeaderKind::ContentType), "size");
+    if (size && std::to_string(bytes->size()) != *size) {
       Refuse(path + " is not of the size " + *size + " its part names");
       return std::nullopt;
     }
     ++result_.restored;
-    Tell(path +
-         ": put back unverified (no manifest line names it), with a fresh base64 "
-         "encoding");
+    Tell(path + ": put back unverified (no line of the manifest names it" +
+         (size ? ", its size is the one its part names" : "") + "), with a fresh base64 encoding");
     return WithBase64Encoding(header, lineEnd) + Base64Lines(*bytes, kFreshLineLength, lineEnd);
   }
 
@@ -330,7 +336,9 @@ class MessageRestorer {
         if (entry != nullptr && entry->tnefIndex < 0)
           rebuilt = PartOfEntry(*entry);
         else if (!path.empty())
-          rebuilt = PartOfThunderbirdOwn(partBody, path, LineEndOf(delimiter));
+          rebuilt = PartOfThunderbirdOwn(header, partBody, path, LineEndOf(delimiter));
+        else
+          Tell(url + " is no file on this computer; its part is left as it is");
         if (rebuilt) {
           chunks.push_back({std::string(delimiter) + *rebuilt, true, false, ordinal++});
           continue;
