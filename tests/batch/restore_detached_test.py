@@ -74,15 +74,20 @@ class RestoreDetachedTest(unittest.TestCase):
             return [json.loads(line) for line in f]
 
     def test_mail_files_come_back_byte_for_byte(self):
-        for style, crlf, placeholders in (("mixed", False, "listing"), ("mixed", True, "listing"),
-                                          ("thunderbird", True, "listing"),
-                                          ("outlook", False, "thunderbird"),
-                                          ("apple", True, "thunderbird")):
-            with self.subTest(style=style, crlf=crlf, placeholders=placeholders):
-                for old in (self.files, "bk", "bk2"):
+        # The last: a run that deleted the PDFs before the one that detached the rest, whose
+        # listings stay.
+        for style, crlf, placeholders, deleted in (
+                ("mixed", False, "listing", False), ("mixed", True, "listing", False),
+                ("thunderbird", True, "listing", False), ("outlook", False, "thunderbird", False),
+                ("apple", True, "thunderbird", False), ("mixed", False, "listing", True)):
+            with self.subTest(style=style, crlf=crlf, placeholders=placeholders, deleted=deleted):
+                for old in (self.files, "bk", "bk2", "bk0"):
                     shutil.rmtree(os.path.join(self.work, old), True)
-                original = generated(self.work, 3, style, crlf)
-                path = self.write("Inbox", original)
+                path = self.write("Inbox", generated(self.work, 3, style, crlf))
+                if deleted:
+                    self.ok("--delete", "--ext", "pdf", "--replace", "--backup", "bk0", "--quiet",
+                            path)
+                original = self.read(path)
                 self.ok("--detach", self.files, "--name-template", "{date:%Y}/{from}/{name}",
                         "--placeholders", placeholders, "--replace", "--backup", "bk", "--quiet",
                         path)

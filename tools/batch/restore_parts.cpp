@@ -307,6 +307,9 @@ class MessageRestorer {
       const std::string_view header = part.substr(0, headerEnd);
       const std::string_view partBody = part.substr(headerEnd);
       if (IsListing(header, partBody)) {
+        std::vector<FromListing> found;
+        std::vector<std::string_view> foundLines;
+        std::size_t removedHere = 0;
         for (std::size_t lineAt = 0; lineAt < partBody.size();) {
           const std::size_t end = EndOfLine(partBody, lineAt);
           const std::string_view line = partBody.substr(lineAt, end - lineAt);
@@ -316,14 +319,25 @@ class MessageRestorer {
           const stores::ManifestEntry* entry = saved ? files_.ByPath(*saved, messageId_) : nullptr;
           if (entry != nullptr && entry->tnefIndex < 0 && ParentPlace(entry->part) == place &&
               LastIndex(entry->part) > 0) {
-            fromListing.push_back({entry, stayingRemoved, delimiter});
-            listingLines.emplace_back(chunks.size(), line);
+            found.push_back({entry, stayingRemoved + removedHere, delimiter});
+            foundLines.push_back(line);
           } else {
-            ++stayingRemoved;
+            ++removedHere;
             if (saved)
               Tell(*saved + ": no line of the manifest in " + files_.Folder() +
                    " tells where it was; it stays listed");
           }
+        }
+        if (found.empty()) {
+          // A listing of parts that stay removed (an earlier run's, which deleted them) was
+          // a part of the message the later run's places count.
+          chunks.push_back({std::string(chunk), true, false, ordinal++});
+          continue;
+        }
+        stayingRemoved += removedHere;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+          fromListing.push_back(found[i]);
+          listingLines.emplace_back(chunks.size(), foundLines[i]);
         }
         chunks.push_back({std::string(chunk), false, true, -1});
         continue;
