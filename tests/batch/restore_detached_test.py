@@ -244,10 +244,38 @@ class RestoreDetachedTest(unittest.TestCase):
         self.assertIn(url + b" is no file on this computer", result.stderr)
         self.assertEqual(self.read(os.path.join(folder + ".new", "1")), linked)
 
+    def test_relink_mends_the_places_after_the_folder_moved_and_nothing_else(self):
+        for placeholders in ("listing", "thunderbird"):
+            with self.subTest(placeholders=placeholders):
+                moved = os.path.join(self.work, "Moved Attachments")
+                for old in (self.files, moved, "bk", "bk2"):
+                    shutil.rmtree(os.path.join(self.work, old), True)
+                original = generated(self.work, 4, "mixed", True)
+                path = self.write("Inbox", original)
+                self.ok("--detach", self.files, "--placeholders", placeholders, "--replace",
+                        "--backup", "bk", "--quiet", path)
+                cleaned = self.read(path)
+                os.rename(self.files, moved)
+                self.ok("--relink", self.files, moved, "--replace", "--backup", "bk2", "--quiet",
+                        path)
+                relinked = self.read(path)
+                if placeholders == "listing":
+                    old, new = self.files.encode() + b"/", moved.encode() + b"/"
+                else:
+                    old = b"file://" + self.files.encode() + b"/"
+                    new = b"file://" + moved.replace(" ", "%20").encode() + b"/"
+                self.assertGreater(cleaned.count(old), 3)
+                self.assertEqual(relinked.count(old), 0)
+                self.assertEqual(relinked, cleaned.replace(old, new))
+                self.ok("--restore", moved, "--quiet", path)
+                self.assertEqual(self.read(os.path.join(self.work, "Inbox.new")), original)
+
     def test_usage_errors(self):
         for args, said in ((["--restore"], b"needs the folder"),
                            (["--restore", "d", "--delete", "m"], b"goes without a mode"),
-                           (["--restore", "d", "imaps://u@h/INBOX"], b"not an IMAP server")):
+                           (["--restore", "d", "imaps://u@h/INBOX"], b"not an IMAP server"),
+                           (["--relink", "a"], b"old and new paths"),
+                           (["--relink", "a", "b", "--restore", "d", "m"], b"one at a time")):
             result = self.batch(*args)
             self.assertEqual(result.returncode, 1)
             self.assertIn(said, result.stderr)

@@ -29,6 +29,7 @@ const char* UsageText() {
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
          "       vantrel-batch --restore-backup BACKUP STORE\n"
          "       vantrel-batch --restore DIR [--replace [--backup DIR]] STORE...\n"
+         "       vantrel-batch --relink OLD NEW [--replace [--backup DIR]] STORE...\n"
          "       vantrel-batch [mode and filters] --accounts FILE [--index N]\n"
          "                     [--report-json DIR] [MAILBOX...]\n"
          "       vantrel-batch --summarise DIR [--accounts FILE] [--report-json FILE]\n"
@@ -315,6 +316,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--restore") {
       if (!value(options.restoreFolder) || options.restoreFolder.empty())
         return fail("--restore needs the folder the files were detached into");
+    } else if (arg == "--relink") {
+      if (!value(options.relinkFrom) || !value(options.relinkTo) || options.relinkFrom.empty() ||
+          options.relinkTo.empty())
+        return fail("--relink needs the folder's old and new paths");
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (std::string problem; TakeJobOption(args, i, options, problem)) {
@@ -331,16 +336,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--restore-backup takes the backup and one STORE");
   if (!options.restoreBackup.empty() && (modeGiven || options.replace || options.dryRun))
     return fail("--restore-backup goes without a mode, --replace and --dry-run");
-  if (!options.restoreFolder.empty() &&
+  if (!options.restoreFolder.empty() && !options.relinkFrom.empty())
+    return fail("--restore and --relink go one at a time");
+  // Both walk each message with a transform of their own: the rest of the run is a mode's.
+  const bool transforms = !options.restoreFolder.empty() || !options.relinkFrom.empty();
+  const std::string transformName = options.restoreFolder.empty() ? "--relink" : "--restore";
+  if (transforms &&
       (modeGiven || options.dryRun || !options.restoreBackup.empty() || options.nameTemplate ||
        options.manifestCsv || options.saveOnce || options.thunderbirdParts ||
        options.largerThanKB || !options.lastExtensions.empty() || options.datedBefore ||
        !options.senderPiece.empty() || !options.recipientPiece.empty()))
-    return fail("--restore goes without a mode, filters, --dry-run and the options of detaching");
-  if (!options.restoreFolder.empty() &&
-      std::any_of(operands.begin(), operands.end(),
-                  [](const std::string& p) { return imap::LooksLikeImapAddress(p); }))
-    return fail("--restore takes mail files, Maildir and MH folders; not an IMAP server");
+    return fail(transformName +
+                " goes without a mode, filters, --dry-run and the options of detaching");
+  if (transforms && std::any_of(operands.begin(), operands.end(),
+                                [](const std::string& p) { return imap::LooksLikeImapAddress(p); }))
+    return fail(transformName + " takes mail files, Maildir and MH folders; not an IMAP server");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
   if (options.saveOnce && options.mode != BatchMode::Detach)

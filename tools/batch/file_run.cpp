@@ -345,7 +345,8 @@ std::string SignedPartsNote(std::int64_t messages) {
 
 Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                     const FileJob& job, const WalkSource& source, WalkOutput& output) {
-  if (!options.restoreFolder.empty()) return RestoreDetachedFiles(options, job, source, output);
+  if (!options.restoreFolder.empty() || !options.relinkFrom.empty())
+    return RestoreDetachedFiles(options, job, source, output);
   Walked walked;
   FileResult& result = walked.result;
   std::string& newFilePath = walked.newFilePath;

@@ -11,6 +11,7 @@
 #include "mbox_separator.h"
 #include "platform.h"
 #include "processing_run.h"
+#include "relink_parts.h"
 #include "restore_parts.h"
 
 namespace vantrel::batch {
@@ -72,7 +73,9 @@ Walked RestoreDetachedFiles(const BatchOptions& options, const FileJob& job,
   const std::string label = source.label.empty() ? job.label : source.label;
   const std::string prefix = "vantrel-batch: " + (label.empty() ? "" : label + ": ");
   auto say = [&](const std::string& text) { output.Err(prefix + text + "\n"); };
-  const DetachedFiles& files = DetachedFilesOf(options.restoreFolder, output);
+  const bool relinking = !options.relinkFrom.empty();
+  const DetachedFiles* files =
+      relinking ? nullptr : &DetachedFilesOf(options.restoreFolder, output);
 
   std::string error;
   const bool oneMessage = source.oneMessage || job.oneMessage;
@@ -111,15 +114,22 @@ Walked RestoreDetachedFiles(const BatchOptions& options, const FileJob& job,
     ++messages;
     bytesBefore += static_cast<std::int64_t>(separator.size() + message.size());
     write(separator);
-    MessageRestore restore = RestoreMessage(message, files);
+    if (relinking) {
+      MessageRelink relink = RelinkMessage(message, options.relinkFrom, options.relinkTo);
+      if (relink.mended == 0) return write(message);
+      ++messagesRestored;
+      walked.tally.detached += relink.mended;
+      walked.tally.attachments += relink.mended;
+      return write(relink.bytes);
+    }
+    MessageRestore restore = RestoreMessage(message, *files);
     for (const std::string& line : restore.told)
       say("message " + std::to_string(source.messagesBefore + messages) + ": " + line);
     if (restore.outcome == MessageRestore::Outcome::Restored) {
       ++messagesRestored;
       walked.tally.detached += restore.restored;
       walked.tally.attachments += restore.restored;
-      write(restore.bytes);
-      return;
+      return write(restore.bytes);
     }
     if (restore.outcome == MessageRestore::Outcome::Refused) ++refused;
     write(message);
@@ -170,7 +180,11 @@ Walked RestoreDetachedFiles(const BatchOptions& options, const FileJob& job,
   walked.tally.notDetached = refused;
   result.status = refused > 0 ? FileStatus::SomeKept : FileStatus::Done;
   result.statusText = refused > 0 ? "done, some left" : "done";
-  if (!options.quiet && !oneMessage)
+  if (!options.quiet && !oneMessage && relinking)
+    say(std::to_string(messages) + " messages: " + std::to_string(walked.tally.detached) +
+        " places of detached files mended in " + std::to_string(messagesRestored) +
+        " messages; new file " + newPath);
+  else if (!options.quiet && !oneMessage)
     say(std::to_string(messages) + " messages: " + std::to_string(walked.tally.detached) +
         " files put back into " + std::to_string(messagesRestored) + " messages, " +
         std::to_string(refused) + " messages left as they are; new file " + newPath);

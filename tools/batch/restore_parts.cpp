@@ -120,18 +120,6 @@ std::optional<std::string> SavedPathOfListingLine(std::string_view line) {
   return std::string(rest) + std::string(name);
 }
 
-// The path a file:// address names.
-std::string PathOfFileUrl(std::string_view url) {
-  constexpr std::string_view kScheme = "file://";
-  if (url.size() < kScheme.size() || AsciiLowerCopy(url.substr(0, kScheme.size())) != kScheme)
-    return "";
-  std::string path;
-  AppendHexUnescaped(url.substr(kScheme.size()), '%', path);
-  // file:///C:/... names a drive.
-  if (path.size() > 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
-  return path;
-}
-
 std::optional<std::string> ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -544,6 +532,17 @@ MessageRestore RestoreMessage(std::string_view message, const DetachedFiles& fil
     result.bytes = std::move(bytes);
   }
   return result;
+}
+
+std::string PathOfFileUrl(std::string_view url) {
+  constexpr std::string_view kScheme = "file://";
+  if (url.size() < kScheme.size() || AsciiLowerCopy(url.substr(0, kScheme.size())) != kScheme)
+    return "";
+  std::string path;
+  AppendHexUnescaped(url.substr(kScheme.size()), '%', path);
+  // file:///C:/... names a drive.
+  if (path.size() > 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
+  return path;
 }
 
 std::string Base64Lines(std::string_view bytes, std::size_t lineLength, std::string_view lineEnd) {

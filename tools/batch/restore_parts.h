@@ -48,6 +48,9 @@ struct MessageRestore {
 // out by the caller).
 MessageRestore RestoreMessage(std::string_view message, const DetachedFiles& files);
 
+// The path a file:// address names ("" for another address).
+std::string PathOfFileUrl(std::string_view url);
+
 // `bytes` in base64, lines of `lineLength` characters each ending in `lineEnd`.
 std::string Base64Lines(std::string_view bytes, std::size_t lineLength, std::string_view lineEnd);
 
