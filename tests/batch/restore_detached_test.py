@@ -99,6 +99,13 @@ class RestoreDetachedTest(unittest.TestCase):
                 self.assertEqual(result.stderr.count(b"put back byte for byte"), len(entries))
                 self.assertEqual(self.read(os.path.join(self.work, "Inbox.new")), original)
                 self.assertEqual(self.read(path), cleaned)
+                # One message alone, by its Message-ID.
+                one = next(e["message_id"] for e in entries if e["message_id"])
+                self.ok("--restore", self.files, "--message-id", one, "--quiet", path)
+                for before, after, now in zip(messages_of(original), messages_of(cleaned),
+                                              messages_of(self.read(
+                                                  os.path.join(self.work, "Inbox.new")))):
+                    self.assertEqual(now, before if one.encode() in before else after)
                 # With --replace the restore is put in place, the cleaned file in the backup.
                 self.ok("--restore", self.files, "--replace", "--backup", "bk2", "--quiet", path)
                 self.assertEqual(self.read(path), original)

@@ -316,6 +316,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--restore") {
       if (!value(options.restoreFolder) || options.restoreFolder.empty())
         return fail("--restore needs the folder the files were detached into");
+    } else if (arg == "--message-id") {
+      if (!value(options.onlyMessageId) || options.onlyMessageId.empty())
+        return fail("--message-id needs a Message-ID such as <1234@example.org>");
     } else if (arg == "--relink") {
       if (!value(options.relinkFrom) || !value(options.relinkTo) || options.relinkFrom.empty() ||
           options.relinkTo.empty())
@@ -348,6 +351,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
        !options.senderPiece.empty() || !options.recipientPiece.empty()))
     return fail(transformName +
                 " goes without a mode, filters, --dry-run and the options of detaching");
+  if (!transforms && !options.onlyMessageId.empty())
+    return fail("--message-id goes with --restore or --relink");
   if (transforms && std::any_of(operands.begin(), operands.end(),
                                 [](const std::string& p) { return imap::LooksLikeImapAddress(p); }))
     return fail(transformName + " takes mail files, Maildir and MH folders; not an IMAP server");

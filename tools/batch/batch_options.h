@@ -56,6 +56,7 @@ struct BatchOptions {
   // --relink OLD NEW: the mail's places of the files detached into OLD made NEW's.
   std::string relinkFrom;
   std::string relinkTo;
+  std::string onlyMessageId;  // --message-id ID: only the message of this Message-ID
   // One job per mailbox (job_options.h): the account list, its line to run, the reports.
   std::string accountsFile;     // --accounts FILE
   std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "detach_record.h"
 #include "manifest_reader.h"
 #include "mbox_separator.h"
 #include "platform.h"
@@ -114,6 +115,10 @@ Walked RestoreDetachedFiles(const BatchOptions& options, const FileJob& job,
     ++messages;
     bytesBefore += static_cast<std::int64_t>(separator.size() + message.size());
     write(separator);
+    if (!options.onlyMessageId.empty() &&
+        LastFieldOf(std::string_view(message).substr(0, HeaderBlockEnd(message)), "message-id") !=
+            options.onlyMessageId)
+      return write(message);
     if (relinking) {
       MessageRelink relink = RelinkMessage(message, options.relinkFrom, options.relinkTo);
       if (relink.mended == 0) return write(message);

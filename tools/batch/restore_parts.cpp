@@ -45,17 +45,6 @@ std::string_view WithoutLineEnd(std::string_view line) {
   return line.substr(0, line.size() - LineEndOf(line).size());
 }
 
-// Where the header block ends: after the empty line that ends it (the whole entity when
-// it has none).
-std::size_t HeaderEnd(std::string_view entity) {
-  for (std::size_t at = 0; at < entity.size();) {
-    const std::size_t end = EndOfLine(entity, at);
-    if (WithoutLineEnd(entity.substr(at, end - at)).empty()) return end;
-    at = end;
-  }
-  return entity.size();
-}
-
 MimeField FieldOfKind(std::string_view header, HeaderKind kind) {
   MimeField parsed;
   bool found = false;
@@ -152,7 +141,7 @@ class MessageRestorer {
       : files_(files), result_(result) {}
 
   std::string Entity(std::string_view entity, const std::string& place, bool top) {
-    const std::size_t headerEnd = HeaderEnd(entity);
+    const std::size_t headerEnd = HeaderBlockEnd(entity);
     const std::string_view header = entity.substr(0, headerEnd);
     const std::string_view body = entity.substr(headerEnd);
     if (top) messageId_ = LastFieldOf(header, "message-id");
@@ -221,7 +210,7 @@ class MessageRestorer {
       at = end;
       if (line != kThunderbirdNote) continue;
       const std::string_view rest = body.substr(at);
-      header = rest.substr(0, HeaderEnd(rest));
+      header = rest.substr(0, HeaderBlockEnd(rest));
       break;
     }
     if (header.empty()) {
@@ -291,7 +280,7 @@ class MessageRestorer {
       const std::size_t delimiterEnd = EndOfLine(chunk, 0);
       const std::string_view delimiter = chunk.substr(0, delimiterEnd);
       const std::string_view part = chunk.substr(delimiterEnd);
-      const std::size_t headerEnd = HeaderEnd(part);
+      const std::size_t headerEnd = HeaderBlockEnd(part);
       const std::string_view header = part.substr(0, headerEnd);
       const std::string_view partBody = part.substr(headerEnd);
       if (IsListing(header, partBody)) {
@@ -383,7 +372,7 @@ class MessageRestorer {
       bool anyLeft = false;
       const std::size_t bodyAt = EndOfLine(kept, 0);
       const std::string_view listingPart = std::string_view(kept).substr(bodyAt);
-      const std::size_t listingBody = bodyAt + HeaderEnd(listingPart);
+      const std::size_t listingBody = bodyAt + HeaderBlockEnd(listingPart);
       std::string rebuilt = kept.substr(0, listingBody);
       std::string_view rest = std::string_view(kept).substr(listingBody);
       for (std::size_t lineAt = 0; lineAt < rest.size();) {
@@ -442,7 +431,7 @@ class MessageRestorer {
     if (!part) return std::string(header) + std::string(body);
     const std::string_view original = entry->partHeader;
     const std::string_view restoredBody = std::string_view(*part).substr(
-        std::min(part->size(), entry->exact ? original.size() : HeaderEnd(*part)));
+        std::min(part->size(), entry->exact ? original.size() : HeaderBlockEnd(*part)));
     auto others = [](std::string_view block) {
       std::string kept;
       ForEachHeaderField(block, [&](std::string_view field) {
@@ -543,6 +532,15 @@ std::string PathOfFileUrl(std::string_view url) {
   // file:///C:/... names a drive.
   if (path.size() > 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
   return path;
+}
+
+std::size_t HeaderBlockEnd(std::string_view entity) {
+  for (std::size_t at = 0; at < entity.size();) {
+    const std::size_t end = EndOfLine(entity, at);
+    if (WithoutLineEnd(entity.substr(at, end - at)).empty()) return end;
+    at = end;
+  }
+  return entity.size();
 }
 
 std::string Base64Lines(std::string_view bytes, std::size_t lineLength, std::string_view lineEnd) {

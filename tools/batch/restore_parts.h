@@ -48,6 +48,10 @@ struct MessageRestore {
 // out by the caller).
 MessageRestore RestoreMessage(std::string_view message, const DetachedFiles& files);
 
+// Where a message's or part's header block ends: after the empty line that ends it (its
+// whole length when it has none).
+std::size_t HeaderBlockEnd(std::string_view entity);
+
 // The path a file:// address names ("" for another address).
 std::string PathOfFileUrl(std::string_view url);
 
