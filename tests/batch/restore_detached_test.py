@@ -280,7 +280,7 @@ class RestoreDetachedTest(unittest.TestCase):
     def test_usage_errors(self):
         for args, said in ((["--restore"], b"needs the folder"),
                            (["--restore", "d", "--delete", "m"], b"goes without a mode"),
-                           (["--restore", "d", "imaps://u@h/INBOX"], b"not an IMAP server"),
+                           (["--relink", "a", "b", "imaps://u@h/INBOX"], b"not an IMAP server"),
                            (["--relink", "a"], b"old and new paths"),
                            (["--relink", "a", "b", "--restore", "d", "m"], b"one at a time")):
             result = self.batch(*args)

@@ -157,6 +157,27 @@ const char* UsageText() {
          "                      file, Maildir, MH folder or imaps:// folder; for IMAP the\n"
          "                      backup mbox USER@HOST/FOLDER.mbox). A cleaned message changed\n"
          "                      since the run is left and told; mail that arrived since stays\n"
+         "  --restore DIR STORE...\n"
+         "                      put the files detached into DIR back into the messages of each\n"
+         "                      STORE (mail files, Maildir and MH folders as for the modes, and\n"
+         "                      imaps:// folders one at a time): each part the listing\n"
+         "                      RemovedAttachments.txt or a Thunderbird part names is found in\n"
+         "                      DIR's vantrel-manifest.jsonl and its file checked by its size and\n"
+         "                      SHA-256. A part the manifest marks exact comes back byte for "
+         "byte,\n"
+         "                      any other with a fresh base64 encoding (told); a file missing or\n"
+         "                      changed leaves its message as it is (told, exit status 3). A part\n"
+         "                      Thunderbird detached itself comes back unverified (told). Writes\n"
+         "                      NAME.new unless --replace is given; on IMAP the cleaned message\n"
+         "                      goes into the backup mbox USER@HOST/FOLDER.before-restore.mbox\n"
+         "                      and the restored one takes its place as in a run\n"
+         "  --message-id ID     with --restore or --relink: only the message whose Message-ID is\n"
+         "                      ID (as the manifest's message_id gives it, <...> included)\n"
+         "  --relink OLD NEW STORE...\n"
+         "                      after the detach folder moved from OLD to NEW: the folders the\n"
+         "                      listings name and the file:// addresses of Thunderbird's parts\n"
+         "                      that lie in OLD are made NEW's; nothing else changes. Writes\n"
+         "                      NAME.new unless --replace is given\n"
          "\n"
          "One job per mailbox, for an administrator's engine (GNU parallel, a Kubernetes\n"
          "Indexed Job):\n"
@@ -353,9 +374,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 " goes without a mode, filters, --dry-run and the options of detaching");
   if (!transforms && !options.onlyMessageId.empty())
     return fail("--message-id goes with --restore or --relink");
-  if (transforms && std::any_of(operands.begin(), operands.end(),
-                                [](const std::string& p) { return imap::LooksLikeImapAddress(p); }))
-    return fail(transformName + " takes mail files, Maildir and MH folders; not an IMAP server");
+  if (!options.relinkFrom.empty() &&
+      std::any_of(operands.begin(), operands.end(),
+                  [](const std::string& p) { return imap::LooksLikeImapAddress(p); }))
+    return fail("--relink takes mail files, Maildir and MH folders; not an IMAP server");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
   if (options.saveOnce && options.mode != BatchMode::Detach)
