@@ -6,6 +6,7 @@ and its message left; a restore killed at each step is finished by a rerun; over
 byte. Run by CTest with VANTREL_BATCH_EXE, VANTREL_MAILGEN and VANTREL_CORPUS.
 """
 
+import base64
 import email
 import email.policy
 import hashlib
@@ -276,6 +277,33 @@ class RestoreDetachedTest(unittest.TestCase):
                 self.assertEqual(relinked, cleaned.replace(old, new))
                 self.ok("--restore", moved, "--quiet", path)
                 self.assertEqual(self.read(os.path.join(self.work, "Inbox.new")), original)
+
+    def test_the_files_of_a_winmail_dat_come_back_as_mime_attachments(self):
+        fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tnef",
+                                "fixtures")
+        with open(os.path.join(fixtures, "two-files.tnef"), "rb") as f:
+            tnef = base64.encodebytes(f.read())
+        mail = (b"From - Mon Jan 05 10:20:00 2004\nMessage-ID: <t1@example.org>\n"
+                b"Subject: tnef\nMIME-Version: 1.0\n"
+                b"Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\n"
+                b"Content-Type: text/plain\n\nhello\n\n--B\n"
+                b"Content-Type: application/ms-tnef; name=\"winmail.dat\"\n"
+                b"Content-Transfer-Encoding: base64\n\n" + tnef + b"\n--B--\n\n")
+        path = self.write("Inbox", mail)
+        self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", path)
+        self.assertEqual(sorted(e["tnef_index"] for e in self.manifest()), [0, 1])
+        result = self.ok("--restore", self.files, path)
+        self.assertEqual(result.stderr.count(b"it was a file of a winmail.dat"), 2)
+        restored = self.read(os.path.join(self.work, "Inbox.new"))
+        message = email.message_from_bytes(restored.split(b"\n", 1)[1],
+                                           policy=email.policy.compat32)
+        files = {p.get_filename(): p.get_payload(decode=True) for p in message.walk()
+                 if p.get_filename()}
+        self.assertEqual(set(files), {"AUTHORS", "README"})
+        for name, data in files.items():
+            with open(os.path.join(fixtures, "two-files", name), "rb") as f:
+                self.assertEqual(data, f.read())
+        self.assertNotIn(b"RemovedAttachments.txt", restored)
 
     def test_usage_errors(self):
         for args, said in ((["--restore"], b"needs the folder"),

@@ -84,9 +84,28 @@ std::string WithBase64Encoding(std::string_view header, std::string_view lineEnd
   return out;
 }
 
+// A file name as a MIME parameter: quoted where it is plain ASCII, else RFC 2231's UTF-8
+// form.
+std::string NameParameter(std::string_view parameter, std::string_view name) {
+  bool plain = true;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') plain = false;
+  }
+  if (plain) return std::string(parameter) + "=\"" + std::string(name) + "\"";
+  std::string encoded = std::string(parameter) + "*=UTF-8''";
+  AppendPercentEncoded(name, "", encoded);
+  return encoded;
+}
+
+struct ListedFile {
+  std::string name;  // the attachment's
+  std::string path;  // the file saved
+};
+
 // A listing line "Attachment "NAME" was saved in: FOLDER[ as "FILE"] and removed from mail":
-// the path of the file it names; nothing for a deleted one or another line.
-std::optional<std::string> SavedPathOfListingLine(std::string_view line) {
+// the file it names; nothing for a deleted one or another line.
+std::optional<ListedFile> SavedFileOfListingLine(std::string_view line) {
   constexpr std::string_view kStart = "Attachment \"";
   constexpr std::string_view kMiddle = "\" was saved in: ";
   constexpr std::string_view kEnd = " and removed from mail";
@@ -102,11 +121,12 @@ std::optional<std::string> SavedPathOfListingLine(std::string_view line) {
   if (!rest.empty() && rest.back() == '"') {
     for (std::size_t i = 0; i < rest.size(); ++i) {
       if ((rest[i] == '/' || rest[i] == '\\') && rest.compare(i + 1, 5, " as \"") == 0)
-        return std::string(rest.substr(0, i + 1)) +
-               std::string(rest.substr(i + 6, rest.size() - i - 7));
+        return ListedFile{std::string(name),
+                          std::string(rest.substr(0, i + 1)) +
+                              std::string(rest.substr(i + 6, rest.size() - i - 7))};
     }
   }
-  return std::string(rest) + std::string(name);
+  return ListedFile{std::string(name), std::string(rest) + std::string(name)};
 }
 
 std::optional<std::string> ReadWhole(const std::string& path) {
@@ -159,12 +179,10 @@ class MessageRestorer {
   bool Refused() const { return refused_; }
 
  private:
-  // The part an entry describes, rebuilt from its file: its header block and body, up to
-  // the next delimiter. Nothing when the file is missing or changed (the message then stays
-  // as it is).
-  std::optional<std::string> PartOfEntry(const stores::ManifestEntry& entry) {
+  // The bytes of an entry's file, when it has the manifest's size and SHA-256.
+  std::optional<std::string> VerifiedFile(const stores::ManifestEntry& entry) {
     const std::string path = files_.PathOf(entry);
-    const std::optional<std::string> bytes = ReadWhole(path);
+    std::optional<std::string> bytes = ReadWhole(path);
     if (!bytes) {
       Refuse(path + " is missing");
       return std::nullopt;
@@ -176,6 +194,31 @@ class MessageRestorer {
              "manifest's)");
       return std::nullopt;
     }
+    return bytes;
+  }
+
+  // A file of a winmail.dat, which is not made again: a MIME attachment of its name.
+  std::optional<std::string> PartOfTnefFile(const stores::ManifestEntry& entry,
+                                            const std::string& name, std::string_view lineEnd) {
+    const std::optional<std::string> bytes = VerifiedFile(entry);
+    if (!bytes) return std::nullopt;
+    const std::string end(lineEnd);
+    ++result_.restored;
+    Tell(files_.PathOf(entry) + ": put back as a MIME attachment in part " + entry.part +
+         " (it was a file of a winmail.dat, which is not made again)");
+    return "Content-Type: application/octet-stream;" + end + " " + NameParameter("name", name) +
+           end + "Content-Transfer-Encoding: base64" + end + "Content-Disposition: attachment;" +
+           end + " " + NameParameter("filename", name) + end + end +
+           Base64Lines(*bytes, kFreshLineLength, lineEnd);
+  }
+
+  // The part an entry describes, rebuilt from its file: its header block and body, up to
+  // the next delimiter. Nothing when the file is missing or changed (the message then stays
+  // as it is).
+  std::optional<std::string> PartOfEntry(const stores::ManifestEntry& entry) {
+    const std::string path = files_.PathOf(entry);
+    const std::optional<std::string> bytes = VerifiedFile(entry);
+    if (!bytes) return std::nullopt;
     const std::string_view lineEnd = entry.lineEnd == "CRLF" ? "\r\n" : "\n";
     std::string part;
     if (entry.exact) {
@@ -270,6 +313,7 @@ class MessageRestorer {
       const stores::ManifestEntry* entry;
       std::size_t otherRemovedBefore;  // removals of the listing before it that stay removed
       std::string_view delimiter;
+      std::string tnefName;  // a winmail.dat's file: the name it had there
     };
     std::vector<Chunk> chunks;
     std::vector<FromListing> fromListing;
@@ -292,16 +336,21 @@ class MessageRestorer {
           const std::string_view line = partBody.substr(lineAt, end - lineAt);
           lineAt = end;
           if (line.substr(0, 11) != "Attachment ") continue;
-          const std::optional<std::string> saved = SavedPathOfListingLine(WithoutLineEnd(line));
-          const stores::ManifestEntry* entry = saved ? files_.ByPath(*saved, messageId_) : nullptr;
+          const std::optional<ListedFile> saved = SavedFileOfListingLine(WithoutLineEnd(line));
+          const stores::ManifestEntry* entry =
+              saved ? files_.ByPath(saved->path, messageId_) : nullptr;
           if (entry != nullptr && entry->tnefIndex < 0 && ParentPlace(entry->part) == place &&
               LastIndex(entry->part) > 0) {
-            found.push_back({entry, stayingRemoved + removedHere, delimiter});
+            found.push_back({entry, stayingRemoved + removedHere, delimiter, ""});
+            foundLines.push_back(line);
+          } else if (entry != nullptr && entry->tnefIndex >= 0 && entry->part == place) {
+            // A file of the winmail.dat this multipart was made of.
+            found.push_back({entry, 0, delimiter, saved->name});
             foundLines.push_back(line);
           } else {
             ++removedHere;
             if (saved)
-              Tell(*saved + ": no line of the manifest in " + files_.Folder() +
+              Tell(saved->path + ": no line of the manifest in " + files_.Folder() +
                    " tells where it was; it stays listed");
           }
         }
@@ -338,6 +387,17 @@ class MessageRestorer {
       chunks.push_back({std::string(chunk), false, false, ordinal++});
     }
 
+    // A winmail.dat's files come back as MIME attachments after the multipart's parts.
+    std::vector<FromListing> tnefFiles;
+    std::erase_if(fromListing, [&](const FromListing& one) {
+      if (one.entry->tnefIndex < 0) return false;
+      tnefFiles.push_back(one);
+      return true;
+    });
+    std::stable_sort(tnefFiles.begin(), tnefFiles.end(),
+                     [](const FromListing& a, const FromListing& b) {
+                       return a.entry->tnefIndex < b.entry->tnefIndex;
+                     });
     // The parts a listing stands for go back to their places, counted without the parts
     // that stay removed before them.
     std::stable_sort(fromListing.begin(), fromListing.end(),
@@ -409,6 +469,11 @@ class MessageRestorer {
       out += Entity(std::string_view(chunk.bytes).substr(delimiterEnd),
                     place + "." + std::to_string(childNumber), false);
     }
+    for (const FromListing& one : tnefFiles) {
+      if (const std::optional<std::string> part =
+              PartOfTnefFile(*one.entry, one.tnefName, LineEndOf(one.delimiter)))
+        out += std::string(one.delimiter) + *part;
+    }
     listingsBefore(ordinal);
     out += closing;
     return out;
@@ -418,13 +483,13 @@ class MessageRestorer {
   // fields back in place of the listing's, and the file is its body.
   std::string WholeMessage(std::string_view header, std::string_view body,
                            const std::string& place) {
-    std::optional<std::string> saved;
+    std::optional<ListedFile> saved;
     for (std::size_t at = 0; at < body.size() && !saved;) {
       const std::size_t end = EndOfLine(body, at);
-      saved = SavedPathOfListingLine(WithoutLineEnd(body.substr(at, end - at)));
+      saved = SavedFileOfListingLine(WithoutLineEnd(body.substr(at, end - at)));
       at = end;
     }
-    const stores::ManifestEntry* entry = saved ? files_.ByPath(*saved, messageId_) : nullptr;
+    const stores::ManifestEntry* entry = saved ? files_.ByPath(saved->path, messageId_) : nullptr;
     if (entry == nullptr || entry->tnefIndex >= 0 || entry->part != place)
       return std::string(header) + std::string(body);
     const std::optional<std::string> part = PartOfEntry(*entry);
