@@ -1,5 +1,6 @@
 #include "restore_detached.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,22 +40,35 @@ const DetachedFiles& DetachedFilesOf(const std::string& folder, WalkOutput& outp
   return *files;
 }
 
-// Reads a mail file a line at a time, line ends included.
+// Reads a mail file a line at a time, line ends included, a block at a time.
 class LineReader {
  public:
   explicit LineReader(std::FILE* file) : file_(file) {}
   bool Next(std::string& line) {
     line.clear();
-    for (int c; (c = std::fgetc(file_)) != EOF;) {
-      line.push_back(static_cast<char>(c));
-      if (c == '\n') return true;
+    for (;;) {
+      if (at_ == filled_ && !Refill()) return !line.empty();
+      const char* start = block_.data() + at_;
+      const void* lf = std::memchr(start, '\n', filled_ - at_);
+      const std::size_t take =
+          lf == nullptr ? filled_ - at_ : static_cast<const char*>(lf) - start + 1;
+      line.append(start, take);
+      at_ += take;
+      if (lf != nullptr) return true;
     }
-    return !line.empty();
   }
   bool Failed() const { return std::ferror(file_) != 0; }
 
  private:
+  bool Refill() {
+    filled_ = std::fread(block_.data(), 1, block_.size(), file_);
+    at_ = 0;
+    return filled_ > 0;
+  }
   std::FILE* file_;
+  std::array<char, 1 << 16> block_{};
+  std::size_t filled_ = 0;
+  std::size_t at_ = 0;
 };
 
 // A seam for the tests of a killed restore: the process ends at once once the new file is

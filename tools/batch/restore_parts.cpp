@@ -551,11 +551,28 @@ class MessageRestorer {
 
 }  // namespace
 
+namespace {
+
+std::string_view LastComponent(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+DetachedFiles::DetachedFiles(std::string folder, std::vector<stores::ManifestEntry> entries)
+    : folder_(std::move(folder)), entries_(std::move(entries)) {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    byName_.emplace(std::string(LastComponent(entries_[i].path)), i);
+}
+
 const stores::ManifestEntry* DetachedFiles::ByPath(std::string_view path,
                                                    std::string_view messageId) const {
   const std::string wanted = fs::path(std::string(path)).lexically_normal().generic_string();
   const stores::ManifestEntry* best = nullptr;
-  for (const stores::ManifestEntry& entry : entries_) {
+  const auto [first, last] = byName_.equal_range(LastComponent(wanted));
+  for (auto it = first; it != last; ++it) {
+    const stores::ManifestEntry& entry = entries_[it->second];
     const std::string& relative = entry.path;
     if (wanted.size() < relative.size() ||
         wanted.compare(wanted.size() - relative.size(), relative.size(), relative) != 0)
@@ -563,7 +580,8 @@ const stores::ManifestEntry* DetachedFiles::ByPath(std::string_view path,
     if (wanted.size() > relative.size() && wanted[wanted.size() - relative.size() - 1] != '/')
       continue;
     if (!messageId.empty() && !entry.messageId.empty() && entry.messageId != messageId) continue;
-    // The latest line of a path: a later run may have saved another file under it.
+    // The longest path that ends the one named; of the same, the latest line (a later run
+    // may have saved another file under it).
     if (best == nullptr || best->path.size() <= relative.size()) best = &entry;
   }
   return best;

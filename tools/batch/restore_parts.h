@@ -10,6 +10,7 @@
 // recorded and a fresh base64 body, checked by size where its header names one.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,7 @@ namespace vantrel::batch {
 // The detach folder given to the restore and its manifest.
 class DetachedFiles {
  public:
-  DetachedFiles(std::string folder, std::vector<stores::ManifestEntry> entries)
-      : folder_(std::move(folder)), entries_(std::move(entries)) {}
+  DetachedFiles(std::string folder, std::vector<stores::ManifestEntry> entries);
   const std::string& Folder() const { return folder_; }
   // The entry of a file the mail names by `path` (the folder it was saved in may have moved
   // since: the entry whose path relative to the folder ends the path), of the message
@@ -34,6 +34,8 @@ class DetachedFiles {
  private:
   std::string folder_;
   std::vector<stores::ManifestEntry> entries_;
+  // The entries by their file's name, the last component of their path.
+  std::multimap<std::string, std::size_t, std::less<>> byName_;
 };
 
 struct MessageRestore {
