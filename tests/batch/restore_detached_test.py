@@ -305,6 +305,39 @@ class RestoreDetachedTest(unittest.TestCase):
                 self.assertEqual(data, f.read())
         self.assertNotIn(b"RemovedAttachments.txt", restored)
 
+    def test_parts_not_exact_come_back_in_content_with_a_fresh_base64_encoding(self):
+        # Quoted-printable with escapes, and base64 in lines of two lengths.
+        mail = (b"From - Mon Jan 05 10:20:00 2004\nMessage-ID: <q@example.org>\nSubject: q\n"
+                b"MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+                b"--B\nContent-Type: text/plain\n\nhi\n\n"
+                b"--B\nContent-Type: text/plain; charset=utf-8\n"
+                b"Content-Disposition: attachment; filename=\"notes.txt\"\n"
+                b"Content-Transfer-Encoding: quoted-printable\n\n"
+                b"S=C3=A4tze in einer sehr langen Zeile, die umbrochen wird, damit=\n"
+                b" man es sieht\n\n"
+                b"--B\nContent-Type: application/pdf; name=\"x.pdf\"\n"
+                b"Content-Transfer-Encoding: base64\n\n"
+                b"QUJDREVGR0hJSktMTU5PUFFSU1RVVldY\nWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ego=\n\n"
+                b"--B--\n\n")
+        path = self.write("Inbox", mail)
+        self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", path)
+        entries = self.manifest()
+        self.assertEqual([e["exact"] for e in entries], [False, False])
+        result = self.ok("--restore", self.files, path)
+        self.assertEqual(result.stderr.count(b"with a fresh base64 encoding"), 2)
+        restored = self.read(os.path.join(self.work, "Inbox.new"))
+        message = email.message_from_bytes(restored.split(b"\n", 1)[1],
+                                           policy=email.policy.compat32)
+        parts = message.get_payload()
+        self.assertEqual([p.get_filename() for p in parts], [None, "notes.txt", "x.pdf"])
+        for part, entry in zip(parts[1:], entries):
+            self.assertEqual(part["Content-Transfer-Encoding"], "base64")
+            with open(os.path.join(self.files, entry["path"]), "rb") as f:
+                self.assertEqual(part.get_payload(decode=True), f.read())
+            self.assertTrue(all(len(line) <= 76 for line in part.get_payload().splitlines()))
+        self.assertEqual(parts[0].as_bytes(), email.message_from_bytes(
+            mail.split(b"\n", 1)[1], policy=email.policy.compat32).get_payload()[0].as_bytes())
+
     def test_usage_errors(self):
         for args, said in ((["--restore"], b"needs the folder"),
                            (["--restore", "d", "--delete", "m"], b"goes without a mode"),
