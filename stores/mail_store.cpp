@@ -1,7 +1,5 @@
 #include "mail_store.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -35,22 +33,6 @@ std::unique_ptr<FolderStore> OpenFolderStore(const std::string& path) {
   if (kind == StoreKind::Maildir) return std::make_unique<Maildir>(path);
   if (kind == StoreKind::Mh) return std::make_unique<MhFolder>(path);
   return nullptr;
-}
-
-bool FolderStore::IsMessageFile(const std::string& path, platform::FileIdentity& identity) const {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
-  if (S_ISREG(status.st_mode)) {
-    identity = {static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
-    return true;
-  }
-  const char* what = S_ISLNK(status.st_mode)                              ? "a symbolic link"
-                     : S_ISFIFO(status.st_mode)                           ? "a FIFO"
-                     : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
-                                                                          : "a socket";
-  notMessages_.push_back(path + ": " + what + ", not a message file; skipped");
-  return false;
 }
 
 namespace {
@@ -108,6 +90,8 @@ bool IsStorePart(StoreKind kind, const std::string& name) {
     case StoreKind::Mh:
       return IsMhNumber(name);
     case StoreKind::MboxFile:
+    case StoreKind::EmlFolder:
+    case StoreKind::ImapFolder:
       break;
   }
   return false;

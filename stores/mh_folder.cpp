@@ -70,9 +70,10 @@ std::vector<StoredMessage> MhFolder::Messages() const {
     return IsMessageFile(path.string(), ignored);
   });
   for (const fs::path& file : files) {
-    platform::FileIdentity identity;
-    if (IsMessageFile(file.string(), identity))
-      messages.push_back({file.string(), "", file.filename().string(), false, identity});
+    StoredMessage message;
+    message.path = file.string();
+    message.name = file.filename().string();
+    if (IsMessageFile(file.string(), message)) messages.push_back(std::move(message));
   }
   return messages;
 }
@@ -87,8 +88,8 @@ std::string MhFolder::ScratchPath(const std::string& storePath) const {
   return ScratchPathIn(storePath, kScratchPrefix);
 }
 
-bool MhFolder::PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
-                           const std::string& newFile, std::string& problem) const {
+bool MhFolder::PutFileIntoCopy(const StoredMessage& message, const std::string& copyPath,
+                               const std::string& newFile, std::string& problem) const {
   return PlaceInCopy(message.path, fs::path(copyPath) / message.name, newFile, problem);
 }
 
@@ -99,8 +100,9 @@ std::string MhFolder::FinishEarlierRun(const std::string&) {
   return "";
 }
 
-MessageReplaced MhFolder::Replace(const StoredMessage& message, const std::string& newFile,
-                                  const FileSnapshot& original, const std::string& backupFolder) {
+MessageReplaced MhFolder::ReplaceWithFile(const StoredMessage& message, const std::string& newFile,
+                                          const FileSnapshot& original,
+                                          const std::string& backupFolder) {
   MessageReplaced result;
   std::string& problem = result.problem;
   if (SnapshotOf(message.path) != original) {
