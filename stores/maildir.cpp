@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "maildir_name.h"
+#include "mh_folder.h"
 #include "scratch_names.h"
 #include "store_copy.h"
 
@@ -145,6 +146,33 @@ bool IsMaildir(const std::string& folder) {
   if (!IsFolder(root / "tmp")) return false;
   const std::string first = FirstMessageFile(root / "new");
   return first.empty() || BeginsWithHeaderField(first);
+}
+
+bool IsMaildirPart(const std::string& name) {
+  return name == "cur" || name == "new" || name == "tmp";
+}
+
+std::string PassedOverInMaildir(const std::string& folder) {
+  const fs::path root(folder);
+  const bool cur = IsFolder(root / "cur");
+  const bool fresh = IsFolder(root / "new");
+  if (!cur && !fresh) return "";
+  if (IsMaildir(folder)) {
+    const std::size_t numbered = NumberedMessageFiles(folder);
+    if (numbered == 0) return "";
+    const bool one = numbered == 1;
+    return "taken as a Maildir; its " + std::to_string(numbered) +
+           (one ? " numbered file beside cur/ and new/ looks like an MH message and is"
+                : " numbered files beside cur/ and new/ look like MH messages and are") +
+           " not walked (a folder is one store: move " + (one ? "it" : "them") +
+           " into an MH folder of " + (one ? "its" : "their") + " own)";
+  }
+  if (!fresh) return "not taken as a Maildir: it has cur/ but no new/";
+  if (IsFolder(root / "tmp"))
+    return "not taken as a Maildir: it has new/ and tmp/ but no cur/, and the files in new/ are "
+           "no messages";
+  return "not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a Maildir has all "
+         "three: make cur/ and tmp/ in it to have it taken)";
 }
 
 Maildir::Maildir(std::string path)

@@ -15,6 +15,11 @@ namespace vantrel::stores {
 // new/ with cur/ beside it; without cur/, new/ and tmp/ as a delivery agent makes them, new/
 // empty or holding messages.
 bool IsMaildir(const std::string& folder);
+// cur/, new/ and tmp/: the Maildir's own, never folders of more mail.
+bool IsMaildirPart(const std::string& name);
+// What a folder with cur/ or new/ holds that is not walked as a Maildir, as a phrase after
+// the folder's name: a Maildir missing a part, MH messages beside a Maildir's; "" else.
+std::string PassedOverInMaildir(const std::string& folder);
 
 class Maildir final : public FileStore {
  public:

@@ -47,6 +47,11 @@ bool IsMhNumber(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool IsMhPart(const std::string& name) {
+  return IsMhNumber(name) || name == ".mh_sequences" || name == ".claws_mark" ||
+         name == ".claws_cache";
+}
+
 std::size_t NumberedMessageFiles(const std::string& folder) {
   const std::vector<fs::path> files = NumberedFiles(folder, [](const fs::path& path) {
     std::error_code ec;

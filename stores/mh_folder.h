@@ -16,6 +16,8 @@ bool IsMhFolder(const std::string& folder);
 std::size_t NumberedMessageFiles(const std::string& folder);
 // A message file's name: digits only.
 bool IsMhNumber(const std::string& name);
+// The folder's own entries: its numbered messages and the files MH keeps beside them.
+bool IsMhPart(const std::string& name);
 
 class MhFolder final : public FileStore {
  public:

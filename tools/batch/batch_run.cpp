@@ -27,6 +27,7 @@
 #include "restore_run.h"
 #include "run_record.h"
 #include "store_run.h"
+#include "store_registry.h"
 
 namespace vantrel::batch {
 

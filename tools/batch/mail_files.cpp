@@ -13,6 +13,7 @@
 #include "mbox_file.h"
 #include "platform.h"
 #include "store_tree.h"
+#include "store_registry.h"
 
 namespace vantrel::batch {
 

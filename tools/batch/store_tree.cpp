@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "store_registry.h"
+
 namespace vantrel::batch {
 
 namespace fs = std::filesystem;

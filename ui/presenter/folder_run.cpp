@@ -8,6 +8,7 @@
 
 #include "decision.h"
 #include "processing_run.h"
+#include "store_registry.h"
 #include "walked_into_copy.h"
 
 namespace vantrel {

@@ -3,18 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mail_store.h"
+#include "store_registry.h"
 
 namespace vantrel {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsFolderStoreKind(const std::string& path) {
-  const auto kind = stores::KindOfStore(path);
-  return kind == stores::StoreKind::Maildir || kind == stores::StoreKind::Mh;
-}
 
 // "Mail/", "Mail/." and "./Mail" name one folder; its copy is "Mail.new" beside it.
 std::string FolderPath(const std::string& path) {
@@ -32,11 +27,11 @@ OpenTarget WhatToOpen(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !fs::is_directory(path, ec)) return {OpenAs::MailFile, path};
   const std::string folder = FolderPath(path);
-  return {IsFolderStoreKind(folder) ? OpenAs::FolderStore : OpenAs::FolderOfNoStore, folder};
+  return {stores::HoldsFolderStore(folder) ? OpenAs::FolderStore : OpenAs::FolderOfNoStore, folder};
 }
 
 bool OpensAsFolderStore(const std::string& folder) {
-  return IsFolderStoreKind(folder);
+  return stores::HoldsFolderStore(folder);
 }
 
 std::string NoStoreFolderText(const std::string& folder) {
