@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "store_registry.h"
+#include "store_tree.h"
 
 namespace vantrel {
 
@@ -38,11 +39,9 @@ std::string NoStoreFolderText(const std::string& folder) {
   std::string text = "The folder\n" + folder +
                      "\ncannot be processed.\n\nIt is no Maildir (a folder with cur and new in it) "
                      "and no MH folder (numbered message files), and no mail file.";
-  const fs::path parent = fs::path(folder).parent_path();
-  const std::string name = fs::path(folder).filename().string();
-  if (stores::IsStorePart(stores::StoreKind::Maildir, name) &&
-      stores::KindOfStore(parent.string()) == stores::StoreKind::Maildir)
-    text += "\n\nIt is part of the Maildir\n" + parent.string() + "\nOpen that folder instead.";
+  const std::string maildir = stores::MaildirOfPart(folder);
+  if (!maildir.empty())
+    text += "\n\nIt is part of the Maildir\n" + maildir + "\nOpen that folder instead.";
   const std::string passedOver = stores::PassedOverInFolder(folder);
   if (!passedOver.empty()) text += "\n\nThe folder is " + passedOver + ".";
   return text;
