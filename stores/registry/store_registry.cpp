@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "eml_folder.h"
 #include "maildir.h"
 #include "mbox_file.h"
 #include "mh_folder.h"
@@ -42,6 +43,7 @@ const std::vector<KindLine>& Kinds() {
   static const std::vector<KindLine> kinds{
       {StoreKind::Maildir, "maildir", FoundBy::Folder, "", IsMaildir, Open<Maildir>, IsMaildirPart, PassedOverInMaildir},
       {StoreKind::Mh, "mh", FoundBy::Folder, "", IsMhFolder, Open<MhFolder>, IsMhPart, nullptr},
+      {StoreKind::EmlFolder, "eml", FoundBy::Folder, "", IsEmlFolder, Open<EmlFolder>, IsEmlName, PassedOverInEmlFolder},
       {StoreKind::MboxFile, "mbox", FoundBy::File, "", IsMboxFile, Open<MboxFile>, nullptr, nullptr},
   };
   return kinds;
