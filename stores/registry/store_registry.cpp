@@ -114,10 +114,6 @@ bool HoldsFolderStore(const std::string& path) {
   return kind && LineOf(*kind)->foundBy == FoundBy::Folder;
 }
 
-bool IsStoreAddress(std::string_view text) {
-  return LineOfAddress(text) != nullptr;
-}
-
 const char* StoreKindName(StoreKind kind) {
   const KindLine* line = LineOf(kind);
   return line != nullptr ? line->name : "";

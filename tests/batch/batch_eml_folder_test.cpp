@@ -127,6 +127,21 @@ TEST_P(EmlFolder, GivesTheExpectedFilesAndLeavesTheOthers) {
 
 INSTANTIATE_TEST_SUITE_P(BatchTool, EmlFolder, ::testing::ValuesIn(kEmlRows), RowName());
 
+// A replace is undone by --restore-backup: each original goes back under its name, and the
+// folder is byte for byte what it was.
+TEST(EmlFolders, AReplaceIsRestoredFromItsBackup) {
+  ScratchDir dir;
+  fs::create_directories(dir.Path("box"));
+  for (const auto& [name, bytes] : kOriginal) WriteFile(dir.Path("box/" + name), bytes);
+  const ToolResult replace = RunTool({"--delete", "--replace", "--backup", "safe", "box"}, dir);
+  ASSERT_EQ(replace.exitCode, 0) << replace.err;
+  ASSERT_EQ(ReadFile(dir.Path("box/Exported One.eml")), OneWithout("deleted"));
+  const ToolResult restore = RunTool({"--restore-backup", "safe/box", "box"}, dir);
+  EXPECT_EQ(restore.exitCode, 0) << restore.err;
+  EXPECT_TRUE(Contains(restore.err, "box: 1 originals put back")) << restore.err;
+  EXPECT_EQ(Tree(dir.Path("box")), kOriginal);
+}
+
 // Only the first .eml file by name tells whether the folder is one: a folder whose first
 // .eml is no message (an mbox file saved under that name) is none, and a folder with cur/
 // or MH's sequences is the other kind.
