@@ -1,6 +1,6 @@
 """vantrel-batch --restore DIR: files detached with the manifest go back into their messages.
 Round trips over generated mail files (LF and CR LF, the listing and Thunderbird's parts), a
-Maildir and an MH folder give the original bytes; a changed or a missing file is refused
+Maildir, an MH folder and a folder of .eml files give the original bytes; a changed or a missing file is refused
 and its message left; a restore killed at each step is finished by a rerun; over the corpus
 (skipped without it) every message whose parts the manifest marks exact comes back byte for
 byte. Run by CTest with VANTREL_BATCH_EXE, VANTREL_MAILGEN and VANTREL_CORPUS.
@@ -132,14 +132,24 @@ class RestoreDetachedTest(unittest.TestCase):
                 f.write(m)
         return folder
 
-    def test_maildir_and_mh_come_back_byte_for_byte(self):
-        for kind in ("maildir", "mh"):
+    def make_eml(self, messages):
+        folder = os.path.join(self.work, "letters")
+        os.makedirs(folder)
+        for i, m in enumerate(messages, start=1):
+            with open(os.path.join(folder, f"letter {i}.eml"), "wb") as f:
+                f.write(m)
+        return folder
+
+    def test_folder_stores_come_back_byte_for_byte(self):
+        for kind in ("maildir", "mh", "eml"):
             with self.subTest(kind=kind):
                 shutil.rmtree(self.files, True)
-                for old in ("Mail", "inbox", "Mail.new", "inbox.new", "bk", "bk2"):
+                for old in ("Mail", "inbox", "letters", "Mail.new", "inbox.new", "letters.new",
+                            "bk", "bk2"):
                     shutil.rmtree(os.path.join(self.work, old), True)
                 messages = messages_of(generated(self.work, 7, "thunderbird", True))
-                folder = (self.make_maildir if kind == "maildir" else self.make_mh)(messages)
+                make = {"maildir": self.make_maildir, "mh": self.make_mh, "eml": self.make_eml}
+                folder = make[kind](messages)
                 before = sorted(tree(folder).values())
                 self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", folder)
                 cleaned = tree(folder)
