@@ -50,6 +50,20 @@ class RestoreDetachedTest(ServerCase):
         arrived = b"X-Test-Index: 99\r\nSubject: after the run\r\n\r\nnew mail\r\n"
         with Client(self.server, ALICE) as client:
             client.upload("INBOX", arrived, "\\Seen", '"05-Apr-2024 09:00:00 +0000"')
+        # One message alone first, by its Message-ID; then the rest.
+        one = next(e for e in self.entries if e["message_id"])
+        cleaned = {message_id(m["bytes"]): m["bytes"] for m in self.server_messages()}
+        result = self.batch("--restore", self.files, "--backup", self.backup, "--message-id",
+                            one["message_id"], self.address())
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        now = {message_id(m["bytes"]): m["bytes"] for m in self.server_messages()
+               if "\\Deleted" not in m["flags"]}
+        originals = {message_id(m["bytes"]): m["bytes"] for m in before}
+        for i, data in now.items():
+            if i == 99:
+                continue
+            wanted = originals[i] if one["message_id"].encode() in originals[i] else cleaned[i]
+            self.assertEqual(data, wanted, i)
         result = self.restore()
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         self.assertIn(b"put back byte for byte", result.stderr)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "backup_mbox.h"
+#include "detach_record.h"
 #include "exit_status.h"
 #include "folder_lock.h"
 #include "imap_address.h"
@@ -172,6 +173,10 @@ class ServerRestore {
     const std::string uidText = label_ + ": message UID " + std::to_string(message.uid);
     std::string cleaned;
     if (!session_.Download(message.uid, cleaned, error)) return Fail(error);
+    if (!options_.onlyMessageId.empty() &&
+        LastFieldOf(std::string_view(cleaned).substr(0, HeaderBlockEnd(cleaned)), "message-id") !=
+            options_.onlyMessageId)
+      return true;
     MessageRestore restore = RestoreMessage(cleaned, files_);
     for (const std::string& line : restore.told) Tell(uidText + ": " + line);
     if (restore.outcome == MessageRestore::Outcome::Refused) ++left_;
