@@ -120,5 +120,36 @@ class RestoreDetachedTest(ServerCase):
                 self.assert_as_before(before)
 
 
+class RestoreDetachedOnScriptedGmailTest(ServerCase):
+    """Against gmail_endpoint.py, which answers as Google documents its extension."""
+
+    def test_labels_carried_and_the_cleaned_messages_gone_through_the_trash(self):
+        from gmail_endpoint import GmailEndpoint
+        all_mail = self.gmail_folders(three_messages_with_attachments()[:4])
+        before = self.server_messages(all_mail)
+        files = os.path.join(self.work, "files")
+        with GmailEndpoint(self.server) as gmail:
+            for m in before:
+                gmail.labels[m["uid"]] = ["\\Inbox", f"label {message_id(m['bytes'])}"]
+            address = self.address("[Gmail]/All Mail", port=gmail.port)
+            result = self.batch("--detach", files, "--backup", self.backup, address)
+            self.assertEqual(result.returncode, 0, result.stderr.decode())
+            cleaned = [m for m in self.server_messages(all_mail)
+                       if m["bytes"].startswith(b"X-Vantrel-Replaces:")]
+            self.assertTrue(cleaned)
+            gmail.labels[cleaned[0]["uid"]].append("later")
+            restored = self.batch("--restore", files, "--backup", self.backup, address)
+            self.assertEqual(restored.returncode, 0, restored.stderr.decode())
+            after = self.server_messages(all_mail)
+            self.assertEqual(sorted((m["bytes"], m["date"], sorted(m["flags"])) for m in after),
+                             sorted((m["bytes"], m["date"], sorted(m["flags"])) for m in before))
+            self.assertEqual(self.server_messages('"[Gmail]/Trash"'), [])
+            for m in after:
+                wanted = ["\\Inbox", f"label {message_id(m['bytes'])}"]
+                if message_id(m["bytes"]) == message_id(cleaned[0]["bytes"]):
+                    wanted.append("later")
+                self.assertEqual(sorted(gmail.labels.get(m["uid"], [])), sorted(wanted))
+
+
 if __name__ == "__main__":
     unittest.main()

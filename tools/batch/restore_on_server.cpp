@@ -25,6 +25,10 @@ namespace vantrel::batch {
 
 namespace {
 
+// Gmail's folders of every message and of deleted ones, when its LIST marks none.
+constexpr const char* kGmailAllMail = "[Gmail]/All Mail";
+constexpr const char* kGmailTrash = "[Gmail]/Trash";
+
 void Say(const std::string& text) {
   std::fflush(stdout);
   std::fprintf(stderr, "vantrel-batch: %s\n", text.c_str());
@@ -89,8 +93,11 @@ class ServerRestore {
       return locked == imap::FolderLock::Outcome::Busy ? kExitRetryLater : kExitNeedsPerson;
     }
     if (!session_.Open(folder_, false, state_, error)) return Stop(error, kExitNotReplaced);
-    if (session_.HasGmailExtension())
-      return Stop("a restore on Gmail is not made yet; nothing was changed", kExitNotProcessed);
+    if (session_.HasGmailExtension() && folder_ != session_.SpecialUseFolder("All", kGmailAllMail))
+      return Stop("on Gmail give the folder the run rewrote, \"" +
+                      session_.SpecialUseFolder("All", kGmailAllMail) +
+                      "\": the other folders are labels of its messages",
+                  kExitNotProcessed);
     std::vector<imap::MessageSummary> all;
     if (state_.exists > 0 && !session_.FetchSummaries(1, state_.exists, all, error))
       return Stop(error, kExitNotReplaced);
@@ -167,6 +174,58 @@ class ServerRestore {
     return true;
   }
 
+  // The flags another client changed on the cleaned message since `given` were read, made
+  // the same on the restored one.
+  bool CarryFlagChanges(std::uint32_t cleaned, std::uint32_t restored,
+                        const std::vector<std::string>& given, bool& present) {
+    std::string error;
+    std::vector<std::string> now;
+    if (!session_.FetchFlags(cleaned, now, present, error)) return Fail(error);
+    if (!present) return true;
+    now = CarriedFlags(now);
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+    for (const std::string& f : now)
+      if (std::find(given.begin(), given.end(), f) == given.end()) added.push_back(f);
+    for (const std::string& f : given)
+      if (std::find(now.begin(), now.end(), f) == now.end()) removed.push_back(f);
+    return (added.empty() && removed.empty()) ||
+           session_.ChangeFlags(restored, added, removed, error) || Fail(error);
+  }
+
+  // On Gmail a message marked deleted in "All Mail" only loses a label: the cleaned
+  // message's labels go to the restored one, and it is moved to the Trash and expunged there.
+  bool RemoveFromGmail(std::uint32_t cleaned, std::uint32_t restored, const std::string& bytes,
+                       const std::vector<std::string>& flags) {
+    std::string error;
+    bool present = false;
+    std::vector<std::string> labels;
+    if (!CarryFlagChanges(cleaned, restored, flags, present)) return false;
+    if (!present) return true;
+    if (!session_.FetchGmailLabels(cleaned, labels, error) ||
+        !session_.AddGmailLabels(restored, labels, error))
+      return Fail(error);
+    const std::string trash = session_.SpecialUseFolder("Trash", kGmailTrash);
+    if (!session_.MoveTo(cleaned, trash, error)) return Fail(error);
+    imap::FolderState trashState;
+    std::vector<std::uint32_t> moved;
+    const std::string identity = imap::IdentityOf(bytes);
+    if (!session_.Open(trash, false, trashState, error) ||
+        (!identity.empty() &&
+         !session_.FindByIdentity(identity, static_cast<std::uint32_t>(bytes.size()), moved,
+                                  error)))
+      return Fail(error);
+    const std::string sha = stores::Sha256Hex(bytes);
+    for (std::uint32_t uid : moved) {
+      std::string found;
+      if (!session_.Download(uid, found, error)) return Fail(error);
+      if (stores::Sha256Hex(found) != sha) continue;
+      if (!session_.MarkDeleted(uid, error) || !session_.ExpungeUid(uid, error)) return Fail(error);
+    }
+    imap::FolderState again;
+    return session_.Open(folder_, false, again, error) || Fail(error);
+  }
+
   // False when the folder cannot go on.
   bool RestoreOne(const imap::MessageSummary& message) {
     std::string error;
@@ -220,21 +279,17 @@ class ServerRestore {
     }
     entry.restoredUid = restored;
     if (!Record(entry, imap::RestoreStep::Appended)) return false;
+    if (session_.HasGmailExtension()) {
+      if (!RemoveFromGmail(message.uid, restored, cleaned, flags)) return false;
+      if (!Record(entry, imap::RestoreStep::Done)) return false;
+      ++restored_;
+      parts_ += restore.restored;
+      return true;
+    }
     // What another client changed on the cleaned message's flags meanwhile goes along.
-    std::vector<std::string> now;
     bool present = false;
-    if (!session_.FetchFlags(message.uid, now, present, error)) return Fail(error);
+    if (!CarryFlagChanges(message.uid, restored, flags, present)) return false;
     if (present) {
-      now = CarriedFlags(now);
-      std::vector<std::string> added;
-      std::vector<std::string> removed;
-      for (const std::string& f : now)
-        if (std::find(flags.begin(), flags.end(), f) == flags.end()) added.push_back(f);
-      for (const std::string& f : flags)
-        if (std::find(now.begin(), now.end(), f) == now.end()) removed.push_back(f);
-      if ((!added.empty() || !removed.empty()) &&
-          !session_.ChangeFlags(restored, added, removed, error))
-        return Fail(error);
       if (!session_.MarkDeleted(message.uid, error)) return Fail(error);
       StopHereForTest("server-marked");
       if (!session_.HasUidPlus())
