@@ -348,6 +348,20 @@ class RestoreDetachedTest(unittest.TestCase):
         self.assertEqual(parts[0].as_bytes(), email.message_from_bytes(
             mail.split(b"\n", 1)[1], policy=email.policy.compat32).get_payload()[0].as_bytes())
 
+    def test_a_header_of_latin_1_bytes_and_controls_comes_back_byte_for_byte(self):
+        # The manifest escapes the lone bytes and the C1 control alike; each comes back.
+        mail = (b"From - Mon Jan 05 10:20:00 2004\nMessage-ID: <l@example.org>\nSubject: q\n"
+                b"MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+                b"--B\nContent-Type: text/plain\n\nhi\n\n"
+                b"--B\nContent-Type: application/pdf; name=\"r\xe9sum\xe9 \x85.pdf\"\n"
+                b"Content-Transfer-Encoding: base64\nX-Odd: \x01\x7f\xc2\x85 \xc3\xa9\n\n"
+                b"QUJDREVGR0hJSktMTU5PUFFSU1RVVldY\n\n--B--\n\n")
+        path = self.write("Inbox", mail)
+        self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", path)
+        self.assertEqual([e["exact"] for e in self.manifest()], [True])
+        self.ok("--restore", self.files, "--quiet", path)
+        self.assertEqual(self.read(os.path.join(self.work, "Inbox.new")), mail)
+
     def test_usage_errors(self):
         for args, said in ((["--restore"], b"needs the folder"),
                            (["--restore", "d", "--delete", "m"], b"goes without a mode"),

@@ -8,8 +8,9 @@ namespace vantrel::batch {
 
 namespace {
 
-// ManifestJsonLine writes each byte of ill-formed UTF-8 as the \u00XX of its Latin-1
-// reading, and well-formed text as it stands, so an escape of 0x80 to 0xFF is such a byte.
+// ManifestJsonLine writes each byte of ill-formed UTF-8 (and of a C1 control) as the \u00XX
+// of its Latin-1 reading, and other text as it stands, so an escape of 0x80 to 0xFF is one
+// byte.
 // They are carried through the JSON reader as U+10FF80 to U+10FFFF, which no header holds.
 constexpr std::uint32_t kCarriedByte = 0x10FF00;
 
