@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "mbox_separator.h"
+#include "message_display.h"
 #include "named_rows.h"
 #include "structure_attachments.h"
 #include "structure_tree.h"
@@ -191,12 +192,19 @@ TEST(FindAttachments, TellsWhereOnlyTheWalkCanTellTheParts) {
   EXPECT_FALSE(FindAttachments(TreeOf(Mixed(kText + Pdf("; name=\"a.pdf\"")))).structureDisagrees);
 }
 
-// --- The scan against the walk -------------------------------------------------------------
+// --- The scan and the listing's texts against the walk -----------------------------------
+
+// date | sender | recipient | subject
+std::string TextsOf(const DisplayTexts& texts) {
+  return texts.date + " | " + texts.sender + " | " + texts.recipient + " | " + texts.subject;
+}
 
 // The walk of the message as a file of one message, every attachment kept, described as
 // Described(findings, true) describes the scan's.
 struct Walked {
   std::string stops;
+  std::string texts;  // TextsOf the walked message
+
   bool holdsFiles = false;  // a winmail.dat offered the files inside it
 };
 
@@ -215,6 +223,7 @@ Walked WalkedStops(const std::string& message) {
     walked.holdsFiles = walked.holdsFiles || a.holdsFiles;
   }
   if (run.state.SignedMessagesWithNamedParts > 0) walked.stops += "sealed\n";
+  walked.texts = TextsOf(run.listener.message);
   return walked;
 }
 
@@ -231,9 +240,12 @@ bool ScanDecidesAlone(const StructureFindings& findings) {
 TEST(ScanAgreesWithTheWalk, OverTheRowsMessages) {
   for (const ScanRow& row : kScanRows) {
     for (const std::string& message : {row.message, Crlf(row.message)}) {
-      const StructureFindings findings = FindAttachments(TreeOf(message));
+      const MimeNode tree = TreeOf(message);
+      const StructureFindings findings = FindAttachments(tree);
+      const Walked walked = WalkedStops(message);
+      EXPECT_EQ(TextsOf(DisplayOf(tree.header)), walked.texts) << row.name;
       if (!ScanDecidesAlone(findings)) continue;
-      EXPECT_EQ(Described(findings, true), WalkedStops(message).stops) << row.name;
+      EXPECT_EQ(Described(findings, true), walked.stops) << row.name;
     }
   }
 }
@@ -275,12 +287,14 @@ TEST(ScanAgreesWithTheWalk, OverTheCorpus) {
     if (file.empty() || !std::filesystem::is_regular_file(corpus / file)) continue;
     const std::vector<std::string> messages = MessagesOf(ReadFile(corpus / file));
     for (std::size_t i = 0; i < messages.size(); ++i) {
-      const StructureFindings findings = FindAttachments(TreeOf(messages[i]));
+      const MimeNode tree = TreeOf(messages[i]);
+      const StructureFindings findings = FindAttachments(tree);
+      const Walked walked = WalkedStops(messages[i]);
+      EXPECT_EQ(TextsOf(DisplayOf(tree.header)), walked.texts) << file << ", message " << i + 1;
       if (!ScanDecidesAlone(findings)) {
         ++walkedInstead;
         continue;
       }
-      const Walked walked = WalkedStops(messages[i]);
       if (walked.holdsFiles) continue;
       ++compared;
       EXPECT_EQ(Described(findings, true), walked.stops) << file << ", message " << i + 1;
