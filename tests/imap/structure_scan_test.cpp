@@ -189,6 +189,11 @@ TEST(FindAttachments, TellsWhereOnlyTheWalkCanTellTheParts) {
       "Content-Type: text/plain\n\ninner\n--b1x--\n" +
       Pdf("; name=\"a.pdf\""));
   EXPECT_TRUE(FindAttachments(TreeOf(nested)).structureDisagrees);
+  // The same from the server's parse of the fields, where the outer boundary ends in a blank
+  // that the walk does not take as part of it.
+  std::string blank = nested;
+  blank.replace(blank.find("boundary=\"b1\""), 13, "boundary=\"b1 \"");
+  EXPECT_TRUE(FindAttachments(TreeOf(blank, false)).structureDisagrees);
   EXPECT_FALSE(FindAttachments(TreeOf(Mixed(kText + Pdf("; name=\"a.pdf\"")))).structureDisagrees);
 }
 
