@@ -12,6 +12,7 @@
 #include "message_display.h"
 #include "named_rows.h"
 #include "structure_attachments.h"
+#include "structure_sizes.h"
 #include "structure_tree.h"
 #include "walk_run.h"
 
@@ -209,7 +210,7 @@ std::string TextsOf(const DisplayTexts& texts) {
 struct Walked {
   std::string stops;
   std::string texts;  // TextsOf the walked message
-
+  std::vector<AttachmentFound> attachments;
   bool holdsFiles = false;  // a winmail.dat offered the files inside it
 };
 
@@ -229,6 +230,7 @@ Walked WalkedStops(const std::string& message) {
   }
   if (run.state.SignedMessagesWithNamedParts > 0) walked.stops += "sealed\n";
   walked.texts = TextsOf(run.listener.message);
+  walked.attachments = run.listener.attachments;
   return walked;
 }
 
@@ -276,6 +278,36 @@ std::vector<std::string> MessagesOf(const std::string& file) {
   return messages;
 }
 
+// As a server keeps it: every line end CR LF.
+std::string ServerBytes(std::string_view message) {
+  std::string lf;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
+    lf += message[i];
+  }
+  return Crlf(lf);
+}
+
+// The sizes the scan shows (SizesOf, from the server's counts and the body's first bytes) and
+// those the walk of the downloaded message shows: one line each, name mail KB file KB.
+std::string Sizes(const StructureFindings& findings, const testing::Bodies& bodies) {
+  std::string out;
+  for (const StructureAttachment& a : findings.attachments) {
+    const std::string& body = bodies.at(a.section);
+    const ShownSizes sizes =
+        SizesOf(a, a.isBase64 ? std::string_view(body).substr(0, kBodyStartNeeded) : body);
+    out += a.name + " " + std::to_string(sizes.mailKB) + " " + std::to_string(sizes.fileKB) + "\n";
+  }
+  return out;
+}
+
+std::string Sizes(const std::vector<AttachmentFound>& walked) {
+  std::string out;
+  for (const AttachmentFound& a : walked)
+    out += a.name + " " + std::to_string(a.mailSizeKB) + " " + std::to_string(a.fileSizeKB) + "\n";
+  return out;
+}
+
 TEST(ScanAgreesWithTheWalk, OverTheCorpus) {
   const char* fromEnvironment = std::getenv("VANTREL_CORPUS_DIR");
   const std::filesystem::path corpus =
@@ -287,25 +319,34 @@ TEST(ScanAgreesWithTheWalk, OverTheCorpus) {
   std::getline(manifest, line);  // the column names
   int compared = 0;
   int walkedInstead = 0;
+  std::size_t sized = 0;
   while (std::getline(manifest, line)) {
     const std::string file = line.substr(0, line.find('\t'));
     if (file.empty() || !std::filesystem::is_regular_file(corpus / file)) continue;
     const std::vector<std::string> messages = MessagesOf(ReadFile(corpus / file));
     for (std::size_t i = 0; i < messages.size(); ++i) {
+      const std::string where = file + ", message " + std::to_string(i + 1);
       const MimeNode tree = TreeOf(messages[i]);
       const StructureFindings findings = FindAttachments(tree);
       const Walked walked = WalkedStops(messages[i]);
-      EXPECT_EQ(TextsOf(DisplayOf(tree.header)), walked.texts) << file << ", message " << i + 1;
+      EXPECT_EQ(TextsOf(DisplayOf(tree.header)), walked.texts) << where;
       if (!ScanDecidesAlone(findings)) {
         ++walkedInstead;
         continue;
       }
       if (walked.holdsFiles) continue;
       ++compared;
-      EXPECT_EQ(Described(findings, true), walked.stops) << file << ", message " << i + 1;
+      EXPECT_EQ(Described(findings, true), walked.stops) << where;
+      // The sizes, over the message as the server holds it.
+      const std::string onServer = ServerBytes(messages[i]);
+      testing::Bodies bodies;
+      const StructureFindings served = FindAttachments(TreeOf(onServer, true, &bodies));
+      EXPECT_EQ(Sizes(served, bodies), Sizes(WalkedStops(onServer).attachments)) << where;
+      sized += served.attachments.size();
     }
   }
-  std::printf("%d messages of the corpus compared, %d left to the walk\n", compared, walkedInstead);
+  std::printf("%d messages of the corpus compared (%zu attachments sized), %d left to the walk\n",
+              compared, sized, walkedInstead);
   EXPECT_GT(compared, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "named_rows.h"
 #include "structure_sizes.h"
+#include "structure_tree.h"
 #include "walk_run.h"
 
 namespace vantrel::imap {
@@ -42,12 +43,18 @@ const SizeRow kSizeRows[] = {
     {"base64 over a KB", kBase64, Base64Body(741, 76)},
     {"base64 of several KB", kBase64, Base64Body(9000, 76)},
     {"base64 in short lines", kBase64, Base64Body(5000, 64)},
+    // 984 characters in 16 lines: 1000 bytes as the engine counts them.
+    {"base64 of a KB exactly", kBase64, Base64Body(738, 64)},
     {"base64 in one line", kBase64, Base64Body(3000, 100000)},
     {"base64 after empty lines", kBase64, "\n\n" + Base64Body(3000, 76)},
     {"base64 ending in a short line", kBase64, Base64Body(2000, 76) + "QQ==\n"},
     {"text of lines", "text/plain; name=\"t.txt\"", TextBody(40, 60), true},
     {"text just under a KB", "text/plain; name=\"t.txt\"", TextBody(14, 69), true},
     {"text just over a KB", "text/plain; name=\"t.txt\"", TextBody(14, 71), true},
+    {"text of a KB exactly", "text/plain; name=\"t.txt\"", TextBody(20, 49), true},
+    {"quoted printable of a KB exactly",
+     "text/plain; name=\"q.txt\"\nContent-Transfer-Encoding: quoted-printable", TextBody(20, 49),
+     true},
     {"quoted printable with soft breaks",
      "text/plain; name=\"q.txt\"\nContent-Transfer-Encoding: quoted-printable",
      TextBody(30, 70) + "soft=\nbreak =3D=C3=A9\n" + TextBody(5, 75) + "=\n", true},
@@ -62,12 +69,6 @@ std::string ServerBody(const std::string& body) {
   std::string crlf = Crlf(body);
   if (crlf.ends_with("\r\n")) crlf.resize(crlf.size() - 2);
   return crlf;
-}
-
-std::uint32_t ServerLines(const std::string& body) {
-  std::uint32_t lines = 0;
-  for (char c : body) lines += c == '\n';
-  return lines + (!body.empty() && !body.ends_with('\n'));
 }
 
 class SizesOfTest : public ::testing::TestWithParam<SizeRow> {};
@@ -87,7 +88,7 @@ TEST_P(SizesOfTest, AreTheWalksSizes) {
   const std::string body = ServerBody(row.body);
   StructureAttachment a;
   a.octets = static_cast<std::uint32_t>(body.size());
-  a.lines = row.serverCountsLines ? ServerLines(body) : 0;
+  a.lines = row.serverCountsLines ? testing::LinesOf(body) : 0;
   a.isBase64 = walked.encoding == BodyEncoding::Base64;
   a.isQuotedPrintable = walked.encoding == BodyEncoding::QuotedPrintable;
   const bool wholeBody = !a.isBase64;

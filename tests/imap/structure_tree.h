@@ -4,6 +4,7 @@
 // numbered as IMAP numbers them.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,11 +82,21 @@ inline MimeField FirstField(std::string_view header, HeaderKind kind) {
   return found;
 }
 
+// The lines a server counts in a body: its line ends, and a last line without one.
+inline std::uint32_t LinesOf(std::string_view body) {
+  std::uint32_t lines = 0;
+  for (char c : body) lines += c == '\n';
+  return lines + (!body.empty() && !body.ends_with('\n'));
+}
+
+// The body of each leaf by its section, as BODY[section] gives it.
+using Bodies = std::map<std::string, std::string>;
+
 // `withHeaders`: each node carries its header block, as the scan fetches them; without, the
 // scan has the server's parse of the fields alone.
 inline MimeNode NodeOf(std::string_view text, const std::string& section,
                        const std::string& singleSection, const std::string& headerSection,
-                       bool inDigest, bool withHeaders) {
+                       bool inDigest, bool withHeaders, Bodies* bodies = nullptr) {
   const Entity entity = EntityOf(text);
   const PartInfo info = ReadPartInfo(entity.header);
   MimeNode node;
@@ -107,21 +118,24 @@ inline MimeNode NodeOf(std::string_view text, const std::string& section,
     for (std::string_view part : PartsOf(entity.body, info.Boundary)) {
       const std::string child = ChildSection(section, ++n);
       node.children.push_back(NodeOf(part, child, child, child + ".MIME",
-                                     info.Type == "multipart/digest", withHeaders));
+                                     info.Type == "multipart/digest", withHeaders, bodies));
     }
     return node;
   }
   node.section = singleSection;
   node.octets = static_cast<std::uint32_t>(entity.body.size());
+  if (node.type == "text" || node.type == "message") node.lines = LinesOf(entity.body);
+  if (bodies != nullptr) (*bodies)[singleSection] = std::string(entity.body);
   if (node.type == "message") {
     node.children.push_back(NodeOf(entity.body, singleSection, ChildSection(singleSection, 1),
-                                   singleSection + ".HEADER", false, withHeaders));
+                                   singleSection + ".HEADER", false, withHeaders, bodies));
   }
   return node;
 }
 
-inline MimeNode TreeOf(std::string_view message, bool withHeaders = true) {
-  return NodeOf(message, "", "1", "HEADER", false, withHeaders);
+inline MimeNode TreeOf(std::string_view message, bool withHeaders = true,
+                       Bodies* bodies = nullptr) {
+  return NodeOf(message, "", "1", "HEADER", false, withHeaders, bodies);
 }
 
 }  // namespace vantrel::imap::testing
