@@ -12,11 +12,14 @@ import email.policy
 import hashlib
 import json
 import os
+import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stores"))
@@ -361,6 +364,36 @@ class RestoreDetachedTest(unittest.TestCase):
         self.assertEqual([e["exact"] for e in self.manifest()], [True])
         self.ok("--restore", self.files, "--quiet", path)
         self.assertEqual(self.read(os.path.join(self.work, "Inbox.new")), mail)
+
+    def test_a_restore_killed_at_a_random_moment_is_finished_by_a_rerun(self):
+        messages = messages_of(generated(self.work, 12, "mixed", False, count=120))
+        randomly = random.Random(30)
+        command = ["--restore", self.files, "--replace", "--backup", "bk2", "--quiet", "--jobs",
+                   "2", "Mail"]
+        lasted = None
+        for attempt in range(5):
+            with self.subTest(attempt=attempt):
+                for old in (self.files, "Mail", "bk", "bk2"):
+                    shutil.rmtree(os.path.join(self.work, old), True)
+                folder = self.make_maildir(messages)
+                before = sorted(tree(folder).values())
+                self.ok("--detach", self.files, "--replace", "--backup", "bk", "--quiet", folder)
+                if lasted is None:
+                    # How long a whole restore takes here: the kills fall inside it.
+                    shutil.copytree(folder, os.path.join(self.work, "timing", "Mail"))
+                    started = time.monotonic()
+                    self.ok(*command[:-1], os.path.join("timing", "Mail"))
+                    lasted = time.monotonic() - started
+                    shutil.rmtree(os.path.join(self.work, "timing"))
+                    shutil.rmtree(os.path.join(self.work, "bk2"), True)
+                run = subprocess.Popen([BATCH, *command], cwd=self.work,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(randomly.uniform(0.2, 0.9) * lasted)
+                run.send_signal(signal.SIGKILL)
+                self.assertEqual(run.wait(), -signal.SIGKILL, "the run ended before its kill")
+                self.ok(*command)
+                # Every message once, and each the original.
+                self.assertEqual(sorted(tree(folder).values()), before)
 
     def test_usage_errors(self):
         for args, said in ((["--restore"], b"needs the folder"),
