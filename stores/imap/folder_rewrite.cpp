@@ -91,7 +91,7 @@ class FolderRewrite {
     if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
       if (session_.ConnectionLost()) return Fail(error);
       Say(error);
-      result_.statusText = "not found";
+      result_.statusText = session_.LastThrottleSign().throttled ? kThrottledStatus : "not found";
       return result_;
     }
     if (session_.HasGmailExtension()) {
@@ -204,7 +204,9 @@ class FolderRewrite {
     failed_ = true;
     result_.status = FolderStatus::NotFinished;
     // A cut connection passes; a fault here (the backup, the journal) waits for someone.
-    result_.statusText = session_.ConnectionLost() ? "stopped" : "failed";
+    result_.statusText = session_.LastThrottleSign().throttled ? kThrottledStatus
+                         : session_.ConnectionLost()           ? "stopped"
+                                                               : "failed";
     return result_;
   }
 
