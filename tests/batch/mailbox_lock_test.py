@@ -144,6 +144,13 @@ class MailboxLockTest(unittest.TestCase):
                     os.remove(self.lock)
                 else:
                     self.assertFalse(os.path.exists(self.lock))
+        # A restore keeps to the lock as a run does.
+        with open(self.lock, "w") as f:
+            f.write(f"X-Vantrel-Lock: host=elsewhere; pid=4242; time={int(now)}\n")
+        restore = subprocess.run([BATCH, "--restore-backup", self.backup, self.maildir],
+                                 capture_output=True, timeout=300)
+        self.assertEqual(restore.returncode, RETRY_LATER, restore.stderr.decode())
+        self.assertIn(b"the mailbox is busy", restore.stderr)
 
     def test_a_run_on_another_machine_is_kept_out_until_the_first_ends(self):
         if not other_host_available():
