@@ -113,7 +113,9 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
       return Outcome::Taken;
     }
     if (!existed) {
-      if (session_->ConnectionLost()) return Outcome::Failed;
+      // A server that throttles says nothing of the folder: the run waits and comes back.
+      if (session_->ConnectionLost() || session_->LastThrottleSign().throttled)
+        return Outcome::Failed;
       // A server that takes no folder there (a namespace below INBOX) still gets the run,
       // held by the lock of this computer.
       say_("the server refuses the lock folder \"" + folder_ + "\" (" + error +

@@ -84,7 +84,9 @@ class FolderRewrite {
                      options_.waitForLock, options_.say, error);
       if (locked != FolderLock::Outcome::Taken) {
         Say(error);
-        result_.statusText = locked == FolderLock::Outcome::Busy ? "busy" : "not locked";
+        result_.statusText = locked == FolderLock::Outcome::Busy     ? "busy"
+                             : session_.LastThrottleSign().throttled ? kThrottledStatus
+                                                                     : "not locked";
         return result_;
       }
     }

@@ -100,18 +100,26 @@ class ThrottleTest(unittest.TestCase):
         self.assertIn("Too many simultaneous connections", said)
 
     def test_commands_refused_for_a_while_then_the_folder_is_finished(self):
-        # Microsoft 365's "Server Unavailable" at the download of the second message: the
-        # folder is run again on a new login, and every message is rewritten once.
-        with ThrottlingProxy(self.server, command=rb"UID FETCH \d+ .*BODY\.PEEK\[\]",
-                             refuse_commands=1) as proxy:
-            job = self.job(self.accounts(proxy.port), 0)
-            status, err = job.wait(timeout=120), job.stderr.read().decode()
-        self.assertEqual(status, 0, err)
-        self.assertEqual(proxy.commands_refused, 1)
-        self.assertIn("Server Unavailable", err)
-        self.assertEqual(self.cleaned(USERS[0]), [True, True])
-        report = self.report(0)
-        self.assertEqual((report["outcome"], report["attachments_removed"]), ("done", 2))
+        cases = [  # the command refused once with Microsoft 365's "Server Unavailable"
+            # The download of a message: the folder is run again on a new login.
+            ("a download", rb"UID FETCH \d+ .*BODY\.PEEK\[\]"),
+            # The lock folder's CREATE: never taken for a server that refuses lock folders,
+            # which would let a run on another machine in.
+            ("the lock folder's CREATE", rb"CREATE \"?vantrel-lock-"),
+        ]
+        for index, (name, command) in enumerate(cases):
+            with self.subTest(name), ThrottlingProxy(self.server, command=command,
+                                                     refuse_commands=1) as proxy:
+                job = self.job(self.accounts(proxy.port), index)
+                status, err = job.wait(timeout=120), job.stderr.read().decode()
+                self.assertEqual(status, 0, err)
+                self.assertEqual(proxy.commands_refused, 1)
+                self.assertIn("Server Unavailable", err)
+                self.assertNotIn("refuses the lock folder", err)
+                self.assertEqual(self.cleaned(USERS[index]), [True, True])
+                report = self.report(index)
+                self.assertEqual((report["outcome"], report["attachments_removed"]),
+                                 ("done", 2))
 
     def test_a_job_still_throttled_when_its_waits_run_out_exits_75(self):
         cases = [  # what the server says, --throttle-wait, what the job says at its end
