@@ -9,13 +9,14 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dovecot_server  # noqa: E402
 from dovecot_server import Client, DovecotServer, User  # noqa: E402
 from throttling_proxy import ThrottlingProxy  # noqa: E402
-from accounts_server_test import message  # noqa: E402
+from accounts_server_test import OneConnectionEach, message  # noqa: E402
 
 BATCH = os.environ.get("VANTREL_BATCH_EXE", "vantrel-batch")
 ADMIN = User("admin", "admins-secret")
@@ -57,11 +58,11 @@ class ThrottleTest(unittest.TestCase):
             f.write("".join(f"imaps://{u.name}@127.0.0.1:{port}/INBOX\n" for u in USERS))
         return path
 
-    def job(self, accounts, index, *extra):
+    def job(self, accounts, index, *extra, ca_file=None):
         env = dict(os.environ, XDG_STATE_HOME=os.path.join(self.work, "state"))
         env.pop("JOB_COMPLETION_INDEX", None)
         return subprocess.Popen(
-            [BATCH, "--ca-file", self.server.ca_file, "--delete", "--admin-user", ADMIN.name,
+            [BATCH, "--ca-file", ca_file or self.server.ca_file, "--delete", "--admin-user", ADMIN.name,
              "--admin-password-file", self.password, "--accounts", accounts, "--index",
              str(index), "--report-json", self.reports, "--quiet", *extra],
             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
@@ -98,6 +99,30 @@ class ThrottleTest(unittest.TestCase):
         self.assertIn("the server throttles, trying again in", said)
         self.assertIn("Maximum number of connections from user+IP exceeded", said)
         self.assertIn("Too many simultaneous connections", said)
+
+    def test_dovecots_own_limit_of_connections_is_waited_for(self):
+        # Dovecot itself, one connection per user at a time: while a mail program holds
+        # user2's, the job's login is turned away ("Maximum number of connections from
+        # user+IP exceeded"); once the program is gone, the job gets in.
+        server = OneConnectionEach([USERS[2]], masters=[ADMIN])
+        server.start()
+        self.addCleanup(server.stop)
+        with Client(server, USERS[2]) as client:
+            for n in range(2):
+                client.upload("INBOX", message(n))
+        holder = Client(server, USERS[2])
+        threading.Timer(3, holder.close).start()
+        path = os.path.join(self.work, "accounts-one")
+        with open(path, "w") as f:
+            f.write(f"imaps://{USERS[2].name}@127.0.0.1:{server.imaps_port}/INBOX\n")
+        job = self.job(path, 0, ca_file=server.ca_file)
+        status, err = job.wait(timeout=120), job.stderr.read().decode()
+        self.assertEqual(status, 0, err)
+        self.assertIn("Maximum number of connections from user+IP exceeded", err)
+        self.assertIn("the server throttles, trying again in", err)
+        with Client(server, USERS[2]) as client:
+            cleaned = [b"QUJDQUJD" not in m["bytes"] for m in client.messages("INBOX")]
+        self.assertEqual(cleaned, [True, True])
 
     def test_commands_refused_for_a_while_then_the_folder_is_finished(self):
         cases = [  # the command refused once with Microsoft 365's "Server Unavailable"
