@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "name_template.h"
+
+namespace vantrel::imap {
+struct Secret;
+}
 
 namespace vantrel::batch {
 
@@ -51,6 +56,10 @@ struct BatchOptions {
   bool expunge = false;              // --expunge
   bool waitForLock = false;          // --wait
   std::string restoreBackup;         // --restore-backup BACKUP: the one path is its store
+  // --account NAME: an account set up in the window; the operands are its folders. Its
+  // secret, once read from the keyring, is accountSecret.
+  std::string account;
+  std::shared_ptr<const imap::Secret> accountSecret;
   // One job per mailbox (job_options.h): the account list, its line to run, the reports.
   std::string accountsFile;     // --accounts FILE
   std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts

@@ -1,0 +1,40 @@
+// What a run needs to log in to an account's server: its IMAP address and the secret from
+// the keyring, a fresh access token for a sign-in (refreshed and kept when it ran out).
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QString>
+#include <optional>
+
+#include "account.h"
+#include "account_store.h"
+#include "credentials.h"
+#include "keyring.h"
+#include "oauth_tokens.h"
+
+namespace vantrel::accounts {
+
+struct Access {
+  std::optional<imap::Secret> secret;
+  QString error;
+  // The sign-in is gone (its refresh was refused, or it never happened): only signing in
+  // again in the browser helps.
+  bool signInAgain = false;
+};
+
+Access AccessFor(const Account& account, const AccountStore& store, Keyring& keyring,
+                 QNetworkAccessManager& network);
+
+// Keeps a sign-in's tokens, or a password, for the account.
+bool KeepTokens(Keyring& keyring, const Account& account, const Tokens& tokens, QString& error);
+bool KeepPassword(Keyring& keyring, const Account& account, const QString& password,
+                  QString& error);
+// Removes the account's secrets from the keyring.
+bool ForgetSecrets(Keyring& keyring, const QString& accountName, QString& error);
+
+// Logs in to the account's server with `secret` and out again: "" when it worked, else the
+// server's refusal or the connection's fault as a sentence. The certificate is checked
+// against the system's authorities (or SSL_CERT_FILE's). Blocks the caller.
+QString TestLogin(const Account& account, const imap::Secret& secret);
+
+}  // namespace vantrel::accounts

@@ -1,0 +1,53 @@
+#include "saved_account_login.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+#include "account_access.h"
+#include "account_store.h"
+#include "keyring.h"
+
+namespace vantrel::accounts {
+
+namespace {
+
+void EnsureApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  // The keyring and the network answer through an event loop; the object lives as long as
+  // the program.
+  static int argc = 1;
+  static char name[] = "vantrel-batch";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* application = new QCoreApplication(argc, argv);
+  (void)application;
+}
+
+}  // namespace
+
+SavedAccountLogin LoginOfSavedAccount(const std::string& name,
+                                      const std::vector<std::string>& folders) {
+  SavedAccountLogin login;
+  EnsureApplication();
+  const AccountStore store;
+  const std::optional<Account> account = store.Find(QString::fromStdString(name));
+  if (!account) {
+    login.error = "no account \"" + name + "\" is set up (the window's Accounts; " +
+                  store.Path().toStdString() + ")";
+    return login;
+  }
+  SystemKeyring keyring;
+  QNetworkAccessManager network;
+  Access access = AccessFor(*account, store, keyring, network);
+  if (!access.secret) {
+    login.error = access.error.toStdString();
+    if (access.signInAgain) login.error += " (sign in again in the window's Accounts)";
+    return login;
+  }
+  login.secret = std::make_shared<const imap::Secret>(*access.secret);
+  for (const std::string& folder : folders)
+    login.addresses.push_back(
+        ImapAddressOf(*account, QString::fromStdString(folder)).toStdString());
+  return login;
+}
+
+}  // namespace vantrel::accounts

@@ -1,0 +1,24 @@
+// An account set up in the window, for a program without Qt of its own (vantrel-batch): the
+// IMAP addresses of its folders and its secret from the keyring. Standard C++ types only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "credentials.h"
+
+namespace vantrel::accounts {
+
+struct SavedAccountLogin {
+  std::vector<std::string> addresses;  // imaps://LOGIN@HOST:PORT/FOLDER, one per folder
+  std::shared_ptr<const imap::Secret> secret;
+  std::string error;  // why not, when there is no secret
+};
+
+// Starts a QCoreApplication when none runs. A sign-in whose access token ran out is
+// refreshed (and kept) here.
+SavedAccountLogin LoginOfSavedAccount(const std::string& name,
+                                      const std::vector<std::string>& folders);
+
+}  // namespace vantrel::accounts
