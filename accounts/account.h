@@ -23,7 +23,8 @@ struct Server {
   quint16 port = 993;
   Security security = Security::ImplicitTls;
   SignIn signIn = SignIn::Password;
-  QString login;  // the user name of the login; the address when empty
+  QString oauthProvider;  // with SignIn::OAuth2: whose sign-in ("google", "microsoft")
+  QString login;          // the user name of the login; the address when empty
   bool operator==(const Server&) const = default;
 };
 

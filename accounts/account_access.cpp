@@ -48,7 +48,7 @@ Access AccessFor(const Account& account, const AccountStore& store, Keyring& key
     access.secret = SecretOf(tokens->access, true);
     return access;
   }
-  const std::optional<OAuthClient> client = store.Client(OAuthProviderForHost(account.server.host));
+  const std::optional<OAuthClient> client = store.Client(account.server.oauthProvider);
   if (!client || client->clientId.isEmpty()) {
     access.error = QStringLiteral("no client ID is set for the sign-in of %1").arg(account.name);
     return access;

@@ -78,12 +78,13 @@ QList<Account> AccountStore::Accounts() const {
     a.server.signIn = settings.value(QStringLiteral("signIn")).toString() == u"oauth2"
                           ? SignIn::OAuth2
                           : SignIn::Password;
+    a.server.oauthProvider = settings.value(QStringLiteral("oauthProvider")).toString();
     a.server.login = settings.value(QStringLiteral("login")).toString();
     settings.endGroup();
     if (!a.name.isEmpty() && !a.server.host.isEmpty()) accounts.append(a);
   }
   std::sort(accounts.begin(), accounts.end(), [](const Account& x, const Account& y) {
-    return x.name.localeAwareCompare(y.name) < 0;
+    return x.name.compare(y.name, Qt::CaseInsensitive) < 0;
   });
   return accounts;
 }
@@ -103,6 +104,7 @@ void AccountStore::Save(const Account& a) {
   settings.setValue(QStringLiteral("port"), a.server.port);
   settings.setValue(QStringLiteral("security"), SecurityText(a.server.security));
   settings.setValue(QStringLiteral("signIn"), SignInText(a.server.signIn));
+  settings.setValue(QStringLiteral("oauthProvider"), a.server.oauthProvider);
   settings.setValue(QStringLiteral("login"), a.server.login);
   settings.endGroup();
   settings.sync();

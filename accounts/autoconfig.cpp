@@ -61,10 +61,11 @@ std::optional<Server> ServerOf(const Incoming& in, const QString& address) {
   if (in.hostname.isEmpty() || !ok || port == 0 || port > 65535) return std::nullopt;
   server.host = Filled(in.hostname, address);
   server.port = static_cast<quint16>(port);
-  server.signIn =
-      in.authentication.contains(u"OAuth2") && !OAuthProviderForHost(server.host).isEmpty()
-          ? SignIn::OAuth2
-          : SignIn::Password;
+  // The file may name OAuth2, but only the sign-in of a provider whose client the settings
+  // know can be made.
+  if (in.authentication.contains(u"OAuth2"))
+    server.oauthProvider = OAuthProviderForHost(server.host);
+  server.signIn = server.oauthProvider.isEmpty() ? SignIn::Password : SignIn::OAuth2;
   const QString login = Filled(in.username, address);
   server.login = login == address ? QString() : login;
   return server;
@@ -116,10 +117,7 @@ QList<QUrl> AutoconfigUrls(const QString& address) {
 
 AutoconfigLookup::AutoconfigLookup(QNetworkAccessManager& network, QString address,
                                    QList<QUrl> urls, QObject* parent)
-    : QObject(parent),
-      network_(network),
-      address_(std::move(address)),
-      urls_(urls.isEmpty() ? AutoconfigUrls(address_) : std::move(urls)) {}
+    : QObject(parent), network_(network), address_(std::move(address)), urls_(std::move(urls)) {}
 
 void AutoconfigLookup::Start() {
   TryNext();

@@ -29,8 +29,8 @@ QList<QUrl> AutoconfigUrls(const QString& address);
 class AutoconfigLookup : public QObject {
   Q_OBJECT
  public:
-  // `urls` empty: AutoconfigUrls(address).
-  AutoconfigLookup(QNetworkAccessManager& network, QString address, QList<QUrl> urls = {},
+  // `urls`: AutoconfigUrls(address) but in tests; none, and nothing is asked.
+  AutoconfigLookup(QNetworkAccessManager& network, QString address, QList<QUrl> urls,
                    QObject* parent = nullptr);
   void Start();
 

@@ -74,6 +74,8 @@ std::optional<Server> ProviderServer(const QString& domain) {
       server.port = 993;
       server.security = Security::ImplicitTls;
       server.signIn = provider.signIn;
+      if (provider.signIn == SignIn::OAuth2)
+        server.oauthProvider = OAuthProviderForHost(server.host);
       return server;
     }
   }

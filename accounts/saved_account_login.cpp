@@ -1,33 +1,18 @@
 #include "saved_account_login.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 
 #include "account_access.h"
 #include "account_store.h"
+#include "core_application.h"
 #include "keyring.h"
 
 namespace vantrel::accounts {
 
-namespace {
-
-void EnsureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  // The keyring and the network answer through an event loop; the object lives as long as
-  // the program.
-  static int argc = 1;
-  static char name[] = "vantrel-batch";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* application = new QCoreApplication(argc, argv);
-  (void)application;
-}
-
-}  // namespace
-
 SavedAccountLogin LoginOfSavedAccount(const std::string& name,
                                       const std::vector<std::string>& folders) {
   SavedAccountLogin login;
-  EnsureApplication();
+  EnsureCoreApplication("vantrel-batch");
   const AccountStore store;
   const std::optional<Account> account = store.Find(QString::fromStdString(name));
   if (!account) {

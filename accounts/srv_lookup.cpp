@@ -28,7 +28,8 @@ Server ServerOf(const SrvRecord& record, Security security) {
   if (server.host.endsWith(u'.')) server.host.chop(1);
   server.port = record.port;
   server.security = security;
-  server.signIn = OAuthProviderForHost(server.host).isEmpty() ? SignIn::Password : SignIn::OAuth2;
+  server.oauthProvider = OAuthProviderForHost(server.host);
+  server.signIn = server.oauthProvider.isEmpty() ? SignIn::Password : SignIn::OAuth2;
   return server;
 }
 

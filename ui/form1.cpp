@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "account_dialog.h"
 #include "busy_indicator_accessible.h"
 #include "child_tnef_reader.h"
 #include "display_text.h"
@@ -230,6 +231,7 @@ void Form1::SetPicture(const QImage& image) {
 bool Form1::OnMembersReady() {
   DescribeControls();
   Wire();
+  OfferAccountsAction(Widget());
   presenter_.StartRun(pathToOpen_);
   UpdateDefaultButton();
   return false;

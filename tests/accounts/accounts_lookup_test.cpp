@@ -16,6 +16,7 @@
 #include "account.h"
 #include "account_store.h"
 #include "autoconfig.h"
+#include "core_application.h"
 #include "imap_address.h"
 #include "oauth_tokens.h"
 #include "provider_table.h"
@@ -25,11 +26,7 @@ namespace vantrel::accounts {
 namespace {
 
 void EnsureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "accounts_lookup_test";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);
+  EnsureCoreApplication("accounts_lookup_test");
 }
 
 TEST(ProviderTable, FindsTheLargeProvidersByDomain) {
@@ -69,6 +66,7 @@ TEST(ProviderTable, FindsTheLargeProvidersByDomain) {
     EXPECT_EQ(server->port, 993);
     EXPECT_EQ(server->security, Security::ImplicitTls);
     EXPECT_EQ(server->signIn, c.signIn);
+    EXPECT_EQ(server->oauthProvider.isEmpty(), c.signIn == SignIn::Password);
   }
 }
 
@@ -81,7 +79,7 @@ TEST(AccountAddress, DomainAndImapAddressRoundTrip) {
   Account account;
   account.address = QStringLiteral("me+list@example.org");
   account.server = {
-      QStringLiteral("imap.example.org"), 143, Security::StartTls, SignIn::Password, {}};
+      QStringLiteral("imap.example.org"), 143, Security::StartTls, SignIn::Password, {}, {}};
   const QString text = ImapAddressOf(account, QStringLiteral("Archiv/Ärger 2024"));
   std::string error;
   const auto parsed = imap::ParseImapAddress(text.toStdString(), error);
@@ -265,7 +263,11 @@ TEST(AccountStoreFile, KeepsAccountsAndClientsButNoSecret) {
   Account a;
   a.name = QStringLiteral("Work/Mail");  // a "/" may not nest the settings
   a.address = QStringLiteral("jo@example.org");
-  a.server = {QStringLiteral("imap.example.org"), 143, Security::StartTls, SignIn::Password,
+  a.server = {QStringLiteral("imap.example.org"),
+              143,
+              Security::StartTls,
+              SignIn::Password,
+              {},
               QStringLiteral("jo")};
   store.Save(a);
   Account b = a;

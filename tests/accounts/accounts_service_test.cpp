@@ -15,7 +15,9 @@
 
 #include "account_access.h"
 #include "account_store.h"
+#include "core_application.h"
 #include "keyring.h"
+#include "loopback_browser.h"
 #include "oauth_sign_in.h"
 
 namespace vantrel::accounts {
@@ -30,12 +32,7 @@ class Services : public ::testing::Test {
   void SetUp() override {
     if (Env("VANTREL_TEST_OAUTH_URL").isEmpty())
       GTEST_SKIP() << "needs the services of services_test.py";
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "accounts_service_test";
-      static char* argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
+    EnsureCoreApplication("accounts_service_test");
     store_.emplace(dir_.filePath(QStringLiteral("accounts.ini")));
     const QString oauth = Env("VANTREL_TEST_OAUTH_URL");
     QSettings s(store_->Path(), QSettings::IniFormat);
@@ -65,7 +62,7 @@ class Services : public ::testing::Test {
     const auto client = store_->Client(QStringLiteral("google"));
     OAuthSignIn signIn(*client, QStringLiteral("jo@example.org"), network_, [&](const QUrl& url) {
       if (opened != nullptr) *opened = url;
-      FollowAsBrowser(url);
+      browser_.Open(url);
     });
     std::optional<Tokens> tokens;
     bool over = false;
@@ -86,23 +83,10 @@ class Services : public ::testing::Test {
     return tokens;
   }
 
-  // The authorization page answers with a redirect to the loopback; a browser follows it.
-  void FollowAsBrowser(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* page = browser_.get(request);
-    QObject::connect(page, &QNetworkReply::finished, [this, page] {
-      page->deleteLater();
-      const QUrl next = page->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-      if (next.isValid()) browser_.get(QNetworkRequest(next));
-    });
-  }
-
   QTemporaryDir dir_;
   std::optional<AccountStore> store_;
   QNetworkAccessManager network_;
-  QNetworkAccessManager browser_;
+  testing::LoopbackBrowser browser_;
   SystemKeyring keyring_;
 };
 
@@ -149,12 +133,11 @@ TEST_F(Services, SignInWithPkceThenXoauth2LoginAndRefresh) {
   EXPECT_EQ(asked.queryItemValue(QStringLiteral("access_type")), QStringLiteral("offline"));
   EXPECT_FALSE(asked.hasQueryItem(QStringLiteral("code_verifier")));
 
-  const Account account = Dovecot(SignIn::OAuth2);
-  Account gmailLike = account;
-  gmailLike.server.host = QStringLiteral("imap.gmail.com");  // whose client is "google"
+  Account account = Dovecot(SignIn::OAuth2);
+  account.server.oauthProvider = QStringLiteral("google");
   QString error;
   ASSERT_TRUE(KeepTokens(keyring_, account, *tokens, error)) << error.toStdString();
-  Access access = AccessFor(gmailLike, *store_, keyring_, network_);
+  Access access = AccessFor(account, *store_, keyring_, network_);
   ASSERT_TRUE(access.secret) << access.error.toStdString();
   EXPECT_TRUE(access.secret->isOauth2Token);
   EXPECT_EQ(access.secret->text, tokens->access.toStdString());
@@ -164,7 +147,7 @@ TEST_F(Services, SignInWithPkceThenXoauth2LoginAndRefresh) {
   Tokens expired = *tokens;
   expired.expiry = QDateTime::currentDateTimeUtc().addSecs(-10);
   ASSERT_TRUE(KeepTokens(keyring_, account, expired, error));
-  access = AccessFor(gmailLike, *store_, keyring_, network_);
+  access = AccessFor(account, *store_, keyring_, network_);
   ASSERT_TRUE(access.secret) << access.error.toStdString();
   EXPECT_NE(access.secret->text, tokens->access.toStdString());
   EXPECT_EQ(TestLogin(account, *access.secret).toStdString(), "");
@@ -177,7 +160,7 @@ TEST_F(Services, SignInWithPkceThenXoauth2LoginAndRefresh) {
   // A refresh token the provider no longer takes: sign in again.
   expired.refresh = QStringLiteral("rt-revoked");
   ASSERT_TRUE(KeepTokens(keyring_, account, expired, error));
-  access = AccessFor(gmailLike, *store_, keyring_, network_);
+  access = AccessFor(account, *store_, keyring_, network_);
   EXPECT_FALSE(access.secret);
   EXPECT_TRUE(access.signInAgain);
   EXPECT_TRUE(access.error.contains(u"sign in again")) << access.error.toStdString();

@@ -1,0 +1,61 @@
+// The account dialog, its real widgets clicked: the server found for an address (the
+// providers' table, SRV records fed by the test, none found), and an account typed by hand
+// and saved, its password in the keyring only.
+#include "account_dialog_fixture.h"
+
+#include <QFile>
+#include <QListWidget>
+
+namespace vantrel::testing {
+namespace {
+
+TEST_F(AccountDialogTest, ShowsTheServerFoundOrAsksForIt) {
+  MemoryKeyring keyring;
+  Open(keyring, dir_.filePath(QStringLiteral("accounts.ini")));
+  resolver_.records[QStringLiteral("_imaps._tcp.example.net")] = {
+      {QStringLiteral("mail.example.net."), 993, 0, 0}};
+
+  FindServerOf(QStringLiteral("jo@gmail.com"));
+  EXPECT_EQ(Edit("hostEdit")->text(), QStringLiteral("imap.gmail.com"));
+  EXPECT_EQ(Find<QSpinBox>(dialog_.get(), "portSpin")->value(), 993);
+  EXPECT_EQ(Combo("signInCombo")->currentData().toString(), QStringLiteral("google"));
+  EXPECT_FALSE(Edit("passwordEdit")->isEnabled());
+  EXPECT_TRUE(Button("signInButton")->isEnabled());
+  EXPECT_EQ(Edit("nameEdit")->text(), QStringLiteral("jo@gmail.com"));
+
+  // No client ID yet: the sign-in says where it goes instead of opening a browser.
+  EXPECT_TRUE(ClickAndWait("signInButton").contains(u"No client ID")) << Status().toStdString();
+
+  FindServerOf(QStringLiteral("jo@example.net"));
+  EXPECT_EQ(Edit("hostEdit")->text(), QStringLiteral("mail.example.net"));
+  EXPECT_TRUE(FoundText().contains(u"DNS records of example.net")) << FoundText().toStdString();
+  EXPECT_EQ(Combo("signInCombo")->currentIndex(), 0);
+  EXPECT_TRUE(Edit("passwordEdit")->isEnabled());
+
+  FindServerOf(QStringLiteral("jo@nowhere.example"));
+  EXPECT_TRUE(FoundText().startsWith(u"No server was found for nowhere.example"));
+  EXPECT_TRUE(Edit("hostEdit")->hasFocus());
+
+  // Saved by hand: the typed password goes to the keyring only.
+  Type("hostEdit", QStringLiteral("imap.nowhere.example"));
+  Combo("securityCombo")->setCurrentIndex(1);
+  EXPECT_EQ(Find<QSpinBox>(dialog_.get(), "portSpin")->value(), 143);
+  Type("passwordEdit", QStringLiteral("typed-secret"));
+  ClickAndWait("saveButton");
+  EXPECT_EQ(keyring.secrets[accounts::PasswordKey(QStringLiteral("jo@nowhere.example"))],
+            QByteArray("typed-secret"));
+  QFile ini(store_->Path());
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(ini.readAll().contains("typed-secret"));
+  EXPECT_TRUE(Edit("passwordEdit")->text().isEmpty());
+  EXPECT_EQ(Edit("passwordEdit")->placeholderText(),
+            QStringLiteral("kept in the system's keyring"));
+  const auto saved = store_->Find(QStringLiteral("jo@nowhere.example"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->server.host, QStringLiteral("imap.nowhere.example"));
+  EXPECT_EQ(saved->server.security, accounts::Security::StartTls);
+  EXPECT_EQ(Find<QListWidget>(dialog_.get(), "accountList")->count(), 1);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
