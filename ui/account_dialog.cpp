@@ -17,6 +17,7 @@
 
 #include "account_access.h"
 #include "autoconfig.h"
+#include "sign_in_settings_dialog.h"
 
 namespace vantrel {
 
@@ -116,10 +117,12 @@ void AccountDialog::BuildWidgets() {
   passwordEdit_->setEchoMode(QLineEdit::Password);
   signInButton_ = Named(new QPushButton(QStringLiteral("Sign &in…")), "signInButton");
   testButton_ = Named(new QPushButton(QStringLiteral("&Test login")), "testButton");
+  auto* clientIdsButton = Named(new QPushButton(QStringLiteral("&Client IDs…")), "clientIdsButton");
   auto* actions = new QHBoxLayout;
   actions->addWidget(signInButton_);
   actions->addWidget(testButton_);
   actions->addStretch();
+  actions->addWidget(clientIdsButton);
   statusLabel_ = Named(new QLabel, "statusLabel");
   statusLabel_->setWordWrap(true);
 
@@ -161,6 +164,10 @@ void AccountDialog::BuildWidgets() {
     if (index == 1 && portSpin_->value() == 993) portSpin_->setValue(143);
   });
   connect(signInButton_, &QPushButton::clicked, this, &AccountDialog::SignIn);
+  connect(clientIdsButton, &QPushButton::clicked, this, [this] {
+    SignInSettingsDialog settings(*services_.store, this);
+    settings.exec();
+  });
   connect(testButton_, &QPushButton::clicked, this, &AccountDialog::TestLogin);
   connect(buttons, &QDialogButtonBox::accepted, this, &AccountDialog::Save);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -290,8 +297,8 @@ void AccountDialog::SignIn() {
   if (!client) return;
   if (client->clientId.isEmpty()) {
     SetStatus(QStringLiteral("No client ID is set for the %1 sign-in: register Vantrel with %1 "
-                             "(see the README) and put its client ID in the settings (%2).")
-                  .arg(ProviderName(client->provider), services_.store->Path()));
+                             "(the README says how) and give its client ID under Client IDs.")
+                  .arg(ProviderName(client->provider)));
     return;
   }
   delete signIn_;

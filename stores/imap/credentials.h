@@ -22,7 +22,7 @@ struct CredentialSources {
   std::string adminPasswordCommand;  // --admin-password-command CMD
   // A secret obtained before the run (a saved account's, from the system's keyring): taken
   // as it is, before any other source.
-  std::shared_ptr<const Secret> given;
+  std::shared_ptr<const Secret> given = nullptr;
 };
 
 struct Secret {

@@ -32,7 +32,6 @@ class Services : public ::testing::Test {
   void SetUp() override {
     if (Env("VANTREL_TEST_OAUTH_URL").isEmpty())
       GTEST_SKIP() << "needs the services of services_test.py";
-    EnsureCoreApplication("accounts_service_test");
     store_.emplace(dir_.filePath(QStringLiteral("accounts.ini")));
     const QString oauth = Env("VANTREL_TEST_OAUTH_URL");
     QSettings s(store_->Path(), QSettings::IniFormat);
@@ -83,6 +82,8 @@ class Services : public ::testing::Test {
     return tokens;
   }
 
+  // First: the network objects below need the application.
+  const bool application_ = (EnsureCoreApplication("accounts_service_test"), true);
   QTemporaryDir dir_;
   std::optional<AccountStore> store_;
   QNetworkAccessManager network_;

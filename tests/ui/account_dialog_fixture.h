@@ -68,8 +68,6 @@ inline bool WaitFor(const std::function<bool()>& done) {
 
 class AccountDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApplication(); }
-
   // The dialog over `keyring` and the settings in `iniPath`.
   void Open(accounts::Keyring& keyring, const QString& iniPath) {
     store_.emplace(iniPath);
@@ -109,6 +107,8 @@ class AccountDialogTest : public ::testing::Test {
     return Status();
   }
 
+  // First: the network objects below need the application.
+  const bool application_ = (EnsureApplication(), true);
   QTemporaryDir dir_;
   std::optional<accounts::AccountStore> store_;
   QNetworkAccessManager network_;

@@ -14,7 +14,6 @@ class AccountDialogServicesTest : public AccountDialogTest {
   void SetUp() override {
     if (qEnvironmentVariable("VANTREL_TEST_OAUTH_URL").isEmpty())
       GTEST_SKIP() << "needs the services of tests/accounts/services_test.py";
-    AccountDialogTest::SetUp();
     // The settings where the program keeps them (XDG_CONFIG_HOME of the test).
     const accounts::AccountStore settings;
     const QString oauth = qEnvironmentVariable("VANTREL_TEST_OAUTH_URL");
@@ -80,7 +79,7 @@ TEST_F(AccountDialogServicesTest, SignInTestedSavedAndAskedAgainWhenItEnds) {
   tokens->refresh = QStringLiteral("rt-revoked");
   ASSERT_TRUE(keyring_.Write(key, tokens->ToJson(), error));
   EXPECT_TRUE(ClickAndWait("testButton").contains(u"Sign in again")) << Status().toStdString();
-  EXPECT_TRUE(Button("signInButton")->hasFocus());
+  EXPECT_EQ(dialog_->focusWidget(), Button("signInButton"));
   EXPECT_TRUE(ClickAndWait("signInButton").startsWith(u"Signed in")) << Status().toStdString();
   EXPECT_TRUE(ClickAndWait("saveButton").contains(u"saved"));
   EXPECT_TRUE(ClickAndWait("testButton").contains(u"works")) << Status().toStdString();

@@ -3,6 +3,7 @@
 // and saved, its password in the keyring only.
 #include "account_dialog_fixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
 
@@ -25,6 +26,17 @@ TEST_F(AccountDialogTest, ShowsTheServerFoundOrAsksForIt) {
 
   // No client ID yet: the sign-in says where it goes instead of opening a browser.
   EXPECT_TRUE(ClickAndWait("signInButton").contains(u"No client ID")) << Status().toStdString();
+  // Given under Client IDs, it is kept in the settings.
+  QTimer::singleShot(0, [] {
+    QWidget* settings = QApplication::activeModalWidget();
+    ASSERT_NE(settings, nullptr);
+    Find<QLineEdit>(settings, "googleIdEdit")->insert(QStringLiteral("my-id.apps.example"));
+    Find<QLineEdit>(settings, "microsoftIdEdit")->insert(QStringLiteral("ms-id"));
+    Find<QPushButton>(settings, "saveButton")->click();
+  });
+  Button("clientIdsButton")->click();
+  EXPECT_EQ(store_->Client(QStringLiteral("google"))->clientId.toStdString(), "my-id.apps.example");
+  EXPECT_EQ(store_->Client(QStringLiteral("microsoft"))->clientId.toStdString(), "ms-id");
 
   FindServerOf(QStringLiteral("jo@example.net"));
   EXPECT_EQ(Edit("hostEdit")->text(), QStringLiteral("mail.example.net"));
@@ -34,7 +46,7 @@ TEST_F(AccountDialogTest, ShowsTheServerFoundOrAsksForIt) {
 
   FindServerOf(QStringLiteral("jo@nowhere.example"));
   EXPECT_TRUE(FoundText().startsWith(u"No server was found for nowhere.example"));
-  EXPECT_TRUE(Edit("hostEdit")->hasFocus());
+  EXPECT_EQ(dialog_->focusWidget(), Edit("hostEdit"));
 
   // Saved by hand: the typed password goes to the keyring only.
   Type("hostEdit", QStringLiteral("imap.nowhere.example"));
