@@ -27,7 +27,7 @@ Access AccessFor(const Account& account, const AccountStore& store, Keyring& key
       access.error =
           error.isEmpty()
               ? QStringLiteral("no password is kept for the account %1").arg(account.name)
-              : QStringLiteral("the keyring: ") + error;
+              : error;
       return access;
     }
     access.secret = SecretOf(QString::fromUtf8(*password), false);
@@ -35,7 +35,7 @@ Access AccessFor(const Account& account, const AccountStore& store, Keyring& key
   }
   const std::optional<QByteArray> json = keyring.Read(TokensKey(account.name), error);
   if (!json && !error.isEmpty()) {
-    access.error = QStringLiteral("the keyring: ") + error;
+    access.error = error;
     return access;
   }
   const std::optional<Tokens> tokens = json ? Tokens::FromJson(*json) : std::nullopt;
@@ -64,7 +64,7 @@ Access AccessFor(const Account& account, const AccountStore& store, Keyring& key
     return access;
   }
   if (!KeepTokens(keyring, account, *refreshed.tokens, error)) {
-    access.error = QStringLiteral("the keyring: ") + error;
+    access.error = error;
     return access;
   }
   access.secret = SecretOf(refreshed.tokens->access, true);

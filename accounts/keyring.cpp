@@ -19,13 +19,13 @@ QString Run(QKeychain::Job& job) {
   QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
   job.start();
   loop.exec();
-  if (job.error() == QKeychain::NoError) return {};
+  if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) return {};
   if (job.error() == QKeychain::NoBackendAvailable)
     return QStringLiteral(
-               "no keyring is available (on Linux, a Secret Service such as GNOME "
-               "Keyring or KWallet must run): %1")
+               "no keyring of the system is running (on Linux a Secret Service such "
+               "as GNOME Keyring or KWallet): %1")
         .arg(job.errorString());
-  return job.errorString();
+  return QStringLiteral("the system's keyring could not be used: %1").arg(job.errorString());
 }
 
 }  // namespace
@@ -42,11 +42,7 @@ std::optional<QByteArray> SystemKeyring::Read(const QString& key, QString& error
   QKeychain::ReadPasswordJob job(kService);
   job.setKey(key);
   error = Run(job);
-  if (job.error() == QKeychain::EntryNotFound) {
-    error.clear();
-    return std::nullopt;
-  }
-  if (!error.isEmpty()) return std::nullopt;
+  if (!error.isEmpty() || job.error() == QKeychain::EntryNotFound) return std::nullopt;
   return job.binaryData();
 }
 
@@ -54,7 +50,6 @@ bool SystemKeyring::Remove(const QString& key, QString& error) {
   QKeychain::DeletePasswordJob job(kService);
   job.setKey(key);
   error = Run(job);
-  if (job.error() == QKeychain::EntryNotFound) error.clear();
   return error.isEmpty();
 }
 

@@ -87,8 +87,9 @@ void OAuthSignIn::Start() {
           p->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code.toUtf8()));
         }
       });
-  connect(flow_, &QAbstractOAuth::authorizeWithBrowser, this,
-          [this](const QUrl& url) { browser_(url); });
+  connect(flow_, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl& url) {
+    if (!browser_(url)) emit OpenByHand(url);
+  });
   connect(flow_, &QAbstractOAuth::granted, this, [this] {
     if (done_) return;
     Tokens tokens;

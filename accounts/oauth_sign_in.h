@@ -29,8 +29,9 @@ struct Pkce {
 class OAuthSignIn : public QObject {
   Q_OBJECT
  public:
-  // Opens the provider's page: QDesktopServices::openUrl in the window, a stand-in in tests.
-  using Browser = std::function<void(const QUrl&)>;
+  // Opens the provider's page (QDesktopServices::openUrl in the window, a stand-in in
+  // tests); false when no browser could be started.
+  using Browser = std::function<bool(const QUrl&)>;
   OAuthSignIn(OAuthClient client, QString loginHint, QNetworkAccessManager& network,
               Browser browser, QObject* parent = nullptr);
   ~OAuthSignIn() override;
@@ -42,6 +43,8 @@ class OAuthSignIn : public QObject {
 
  signals:
   void SignedIn(const vantrel::accounts::Tokens& tokens);
+  // No browser could be started: the user may open `url` in one by hand, the sign-in waits.
+  void OpenByHand(const QUrl& url);
   void Failed(const QString& reason);
 
  private:

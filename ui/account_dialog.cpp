@@ -64,7 +64,7 @@ AccountServices SystemAccountServices() {
   s.network = network;
   s.resolver = &resolver;
   s.autoconfigUrls = accounts::AutoconfigUrls;
-  s.browser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  s.browser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   return s;
 }
 
@@ -125,6 +125,7 @@ void AccountDialog::BuildWidgets() {
   actions->addWidget(clientIdsButton);
   statusLabel_ = Named(new QLabel, "statusLabel");
   statusLabel_->setWordWrap(true);
+  statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Mail &address:"), addressRow);
@@ -312,6 +313,11 @@ void AccountDialog::SignIn() {
                 QStringLiteral("Signed in with %1. Save keeps the sign-in in the system's keyring.")
                     .arg(ProviderName(client->provider)));
           });
+  connect(signIn_, &accounts::OAuthSignIn::OpenByHand, this, [this](const QUrl& url) {
+    SetStatus(QStringLiteral("No browser could be opened. Open this address in one and sign in "
+                             "there: %1")
+                  .arg(url.toString(QUrl::FullyEncoded)));
+  });
   connect(signIn_, &accounts::OAuthSignIn::Failed, this, [this](const QString& why) {
     SetBusy(false);
     SetStatus(QStringLiteral("The sign-in failed: %1").arg(why));

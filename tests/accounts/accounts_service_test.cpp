@@ -62,6 +62,7 @@ class Services : public ::testing::Test {
     OAuthSignIn signIn(*client, QStringLiteral("jo@example.org"), network_, [&](const QUrl& url) {
       if (opened != nullptr) *opened = url;
       browser_.Open(url);
+      return true;
     });
     std::optional<Tokens> tokens;
     bool over = false;

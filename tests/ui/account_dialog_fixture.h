@@ -77,7 +77,10 @@ class AccountDialogTest : public ::testing::Test {
     s.network = &network_;
     s.resolver = &resolver_;
     s.autoconfigUrls = [](const QString&) { return QList<QUrl>{}; };
-    s.browser = [this](const QUrl& url) { browser_.Open(url); };
+    s.browser = [this](const QUrl& url) {
+      browser_.Open(url);
+      return true;
+    };
     dialog_ = std::make_unique<AccountDialog>(s);
     dialog_->show();
   }
