@@ -9,6 +9,7 @@
 #include "embedded_resources.h"
 #include "help_text.h"
 #include "rest_form.h"
+#include "settings_dialog.h"
 #include "settings_file.h"
 
 namespace vantrel {
@@ -232,6 +233,7 @@ bool Form1::OnMembersReady() {
   DescribeControls();
   Wire();
   OfferAccountsAction(Widget());
+  OfferSettingsAction(Widget(), static_cast<IniSettingsStore&>(*settings_));
   presenter_.StartRun(pathToOpen_);
   UpdateDefaultButton();
   return false;

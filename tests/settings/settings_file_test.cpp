@@ -195,6 +195,60 @@ TEST(SettingsFile, APartlyWrittenFileIsRemoved) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("Vantrel.ini")));
 }
 
+// The settings dialog's save: the folder's line kept, the settings' lines after it, each
+// with its line end, whatever lines (or glued setting) the file had before.
+struct SaveRow {
+  const char* name;
+  std::optional<std::string> before;  // no file
+  IniSettingsStore::Choices choices;
+  std::string after;
+};
+
+const SaveRow kSaveRows[] = {
+    {"both settings",
+     "/d/Post/\n",
+     {true, "{from}/{name}"},
+     "/d/Post/\nNameTemplate={from}/{name}\nPlaceholders=thunderbird\n"},
+    {"both taken away",
+     "/d/Post/\nPlaceholders=thunderbird\nNameTemplate=x\n",
+     {false, ""},
+     "/d/Post/\n"},
+    {"glued setting of an earlier version",
+     "/d/Post/Placeholders=thunderbird",
+     {false, "y"},
+     "/d/Post/\nNameTemplate=y\n"},
+    {"no file yet", std::nullopt, {true, ""}, "Placeholders=thunderbird\n"},
+};
+
+class SettingsFileSave : public ::testing::TestWithParam<SaveRow> {};
+
+TEST_P(SettingsFileSave, WritesTheFolderAndTheChoicesAndReadsThemBack) {
+  ScratchDir dir;
+  if (GetParam().before) WriteFile(dir.Path("Vantrel.ini"), *GetParam().before);
+  IniSettingsStore store(DirectoryOf(dir));
+  const std::optional<std::string> folder = store.ReadInitialFolder();
+  std::string error;
+  ASSERT_TRUE(store.SaveSettings(GetParam().choices, error)) << error;
+  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), GetParam().after);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("Vantrel.ini.new")));
+  EXPECT_EQ(store.WantsThunderbirdParts(), GetParam().choices.thunderbirdParts);
+  EXPECT_EQ(store.NameTemplateText(), GetParam().choices.nameTemplate);
+  EXPECT_EQ(store.ReadInitialFolder().value_or(""), folder.value_or(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFileSave, ::testing::ValuesIn(kSaveRows),
+                         testing::RowName());
+
+TEST(SettingsFile, SaveRefusesATemplateOfTwoLinesAndLeavesTheFile) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Vantrel.ini"), "/d/Post/\n");
+  IniSettingsStore store(DirectoryOf(dir));
+  std::string error;
+  EXPECT_FALSE(store.SaveSettings({false, "{name}\n/d/Other/"}, error));
+  EXPECT_EQ(error, "the name template must be one line");
+  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), "/d/Post/\n");
+}
+
 TEST(ProgramDirectory, IsTheExecutablesFolderWhateverTheWorkingDirectory) {
   const std::string directory = ProgramDirectory();
   ASSERT_FALSE(directory.empty());
