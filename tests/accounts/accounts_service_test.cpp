@@ -38,6 +38,9 @@ class Services : public ::testing::Test {
     s.setValue(QStringLiteral("signin-google/authorizationUrl"),
                oauth + QStringLiteral("/authorize"));
     s.setValue(QStringLiteral("signin-google/tokenUrl"), oauth + QStringLiteral("/token"));
+    s.setValue(QStringLiteral("signin-microsoft/authorizationUrl"),
+               oauth + QStringLiteral("/authorize"));
+    s.setValue(QStringLiteral("signin-microsoft/tokenUrl"), oauth + QStringLiteral("/token"));
     s.sync();
     store_->SaveClientId(QStringLiteral("google"), Env("VANTREL_TEST_CLIENT_ID"),
                          Env("VANTREL_TEST_CLIENT_SECRET"));
@@ -57,8 +60,9 @@ class Services : public ::testing::Test {
   }
 
   // Signs in through the loopback server, the browser stand-in following its redirect.
-  std::optional<Tokens> SignInOnce(QString& failure, QUrl* opened = nullptr) {
-    const auto client = store_->Client(QStringLiteral("google"));
+  std::optional<Tokens> SignInOnce(QString& failure, QUrl* opened = nullptr,
+                                   const QString& provider = QStringLiteral("google")) {
+    const auto client = store_->Client(provider);
     OAuthSignIn signIn(*client, QStringLiteral("jo@example.org"), network_, [&](const QUrl& url) {
       if (opened != nullptr) *opened = url;
       browser_.Open(url);
@@ -166,6 +170,25 @@ TEST_F(Services, SignInWithPkceThenXoauth2LoginAndRefresh) {
   EXPECT_FALSE(access.secret);
   EXPECT_TRUE(access.signInAgain);
   EXPECT_TRUE(access.error.contains(u"sign in again")) << access.error.toStdString();
+}
+
+// Microsoft takes only http://localhost as a desktop program's redirect: the browser is sent
+// there, to the port that listens on the loopback.
+TEST_F(Services, MicrosoftSignInRedirectsToLocalhost) {
+  store_->SaveClientId(QStringLiteral("microsoft"), Env("VANTREL_TEST_CLIENT_ID"),
+                       Env("VANTREL_TEST_CLIENT_SECRET"));
+  QString failure;
+  QUrl opened;
+  const std::optional<Tokens> tokens = SignInOnce(failure, &opened, QStringLiteral("microsoft"));
+  ASSERT_TRUE(tokens) << failure.toStdString();
+  const QUrl redirect(
+      QUrlQuery(opened).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+  EXPECT_EQ(redirect.scheme().toStdString(), "http");
+  EXPECT_EQ(redirect.host().toStdString(), "localhost");
+  EXPECT_GT(redirect.port(), 0);
+  EXPECT_TRUE(
+      QUrlQuery(opened).queryItemValue(QStringLiteral("scope")).contains(u"offline_access"));
+  EXPECT_FALSE(QUrlQuery(opened).hasQueryItem(QStringLiteral("access_type")));
 }
 
 TEST_F(Services, SignInRefusedWithoutTheRightClient) {
