@@ -18,7 +18,7 @@ imap::Secret SecretOf(const QString& text, bool token) {
 }  // namespace
 
 Access AccessFor(const Account& account, const AccountStore& store, Keyring& keyring,
-                 QNetworkAccessManager& network) {
+                 QNetworkAccessManager& network, int lifeSeconds) {
   Access access;
   QString error;
   if (account.server.signIn == SignIn::Password) {
@@ -44,7 +44,7 @@ Access AccessFor(const Account& account, const AccountStore& store, Keyring& key
     access.signInAgain = true;
     return access;
   }
-  if (tokens->AccessFresh(QDateTime::currentDateTimeUtc())) {
+  if (tokens->AccessFresh(QDateTime::currentDateTimeUtc(), lifeSeconds)) {
     access.secret = SecretOf(tokens->access, true);
     return access;
   }

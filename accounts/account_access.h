@@ -22,8 +22,9 @@ struct Access {
   bool signInAgain = false;
 };
 
+// A sign-in's access token that serves for less than `lifeSeconds` is renewed first.
 Access AccessFor(const Account& account, const AccountStore& store, Keyring& keyring,
-                 QNetworkAccessManager& network);
+                 QNetworkAccessManager& network, int lifeSeconds = 60);
 
 // Keeps a sign-in's tokens, or a password, for the account.
 bool KeepTokens(Keyring& keyring, const Account& account, const Tokens& tokens, QString& error);

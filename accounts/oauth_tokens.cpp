@@ -36,8 +36,8 @@ std::optional<Tokens> Tokens::FromJson(const QByteArray& json) {
   return t;
 }
 
-bool Tokens::AccessFresh(const QDateTime& now) const {
-  return !access.isEmpty() && expiry.isValid() && now.secsTo(expiry) > 60;
+bool Tokens::AccessFresh(const QDateTime& now, int seconds) const {
+  return !access.isEmpty() && expiry.isValid() && now.secsTo(expiry) > seconds;
 }
 
 std::optional<Tokens> TokensFromReply(const QByteArray& body, const QString& refreshBefore,

@@ -18,8 +18,8 @@ struct Tokens {
 
   QByteArray ToJson() const;
   static std::optional<Tokens> FromJson(const QByteArray& json);
-  // The access token serves for a while yet (a minute's margin, for the login on the way).
-  bool AccessFresh(const QDateTime& now) const;
+  // The access token serves for `seconds` yet (by default a minute, for the login on the way).
+  bool AccessFresh(const QDateTime& now, int seconds = 60) const;
 };
 
 // The token endpoint's answer to a grant or refresh (RFC 6749, 5.1); `refreshBefore` is kept

@@ -22,7 +22,10 @@ SavedAccountLogin LoginOfSavedAccount(const std::string& name,
   }
   SystemKeyring keyring;
   QNetworkAccessManager network;
-  Access access = AccessFor(*account, store, keyring, network);
+  // The run logs in again for each folder with this token: it gets the most life a token
+  // has (an hour with the large providers) unless it has nearly all of it yet.
+  constexpr int kRunLife = 50 * 60;
+  Access access = AccessFor(*account, store, keyring, network, kRunLife);
   if (!access.secret) {
     login.error = access.error.toStdString();
     if (access.signInAgain) login.error += " (sign in again in the window's Accounts)";

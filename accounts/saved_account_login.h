@@ -16,8 +16,9 @@ struct SavedAccountLogin {
   std::string error;  // why not, when there is no secret
 };
 
-// Starts a QCoreApplication when none runs. A sign-in whose access token ran out is
-// refreshed (and kept) here.
+// Starts a QCoreApplication when none runs. A sign-in's access token is renewed (and kept)
+// here unless it serves for most of an hour yet; it is not renewed during the run, so a run
+// that logs in to folders after the token's end is refused there (a rerun goes on).
 SavedAccountLogin LoginOfSavedAccount(const std::string& name,
                                       const std::vector<std::string>& folders);
 

@@ -37,7 +37,10 @@ def missing():
 class ServicesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.oauth = OAuthServer(CLIENT_ID, USER, client_secret=CLIENT_SECRET).__enter__()
+        # Tokens of half an hour: a batch run renews one that serves for less than most of
+        # an hour at its start.
+        cls.oauth = OAuthServer(CLIENT_ID, USER, client_secret=CLIENT_SECRET,
+                                lifetime=1800).__enter__()
         cls.dovecot = dovecot_server.DovecotServer(
             [dovecot_server.User(USER, PASSWORD)],
             oauth2_introspection_url=cls.oauth.url + "/introspect")
@@ -87,6 +90,14 @@ class ServicesTest(unittest.TestCase):
                                      "Dovecot", "INBOX", env=env)
             self.assertEqual(batch.returncode, 0, batch.stdout + batch.stderr)
             self.assertNotIn(PASSWORD, batch.stdout + batch.stderr)
+            # The sign-in account: its token renewed at the start, then the XOAUTH2 login.
+            asked_before = len(self.oauth.requests)
+            batch = self.run_program(os.environ["VANTREL_BATCH_EXE"], "--list", "--account",
+                                     "Dovecot sign-in", env=env)
+            self.assertEqual(batch.returncode, 0, batch.stdout + batch.stderr)
+            grants = [q.get("grant_type") for path, q in self.oauth.requests[asked_before:]
+                      if path == "/token"]
+            self.assertEqual(grants, ["refresh_token"])
             refused = self.run_program(os.environ["VANTREL_BATCH_EXE"], "--list", "--account",
                                        "Nobody", env=env)
             self.assertEqual(refused.returncode, 76, refused.stderr)
