@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace vantrel::accounts {
@@ -32,6 +33,7 @@ struct Account {
   QString name;     // what the user calls it; unique among the accounts
   QString address;  // me@example.org
   Server server;
+  QStringList folders;  // the folders picked for a run; none: INBOX
   // The login's user name: the server's, else the address.
   QString Login() const { return server.login.isEmpty() ? address : server.login; }
 };

@@ -85,15 +85,20 @@ bool ForgetSecrets(Keyring& keyring, const QString& accountName, QString& error)
          keyring.Remove(TokensKey(accountName), error);
 }
 
-QString TestLogin(const Account& account, const imap::Secret& secret) {
+QString LogIn(const Account& account, const imap::Secret& secret, imap::ImapSession& session) {
   std::string error;
   const std::optional<imap::ImapAddress> address =
       imap::ParseImapAddress(ImapAddressOf(account, {}).toStdString(), error);
-  if (!address) return QString::fromStdString(error);
-  imap::ImapSession session;
-  if (!session.Connect(*address, {}, secret, error)) return QString::fromStdString(error);
-  session.Logout();
+  if (!address || !session.Connect(*address, {}, secret, error))
+    return QString::fromStdString(error);
   return {};
+}
+
+QString TestLogin(const Account& account, const imap::Secret& secret) {
+  imap::ImapSession session;
+  const QString refused = LogIn(account, secret, session);
+  if (refused.isEmpty()) session.Logout();
+  return refused;
 }
 
 }  // namespace vantrel::accounts

@@ -9,6 +9,7 @@
 #include "account.h"
 #include "account_store.h"
 #include "credentials.h"
+#include "imap_session.h"
 #include "keyring.h"
 #include "oauth_tokens.h"
 
@@ -32,6 +33,11 @@ bool KeepPassword(Keyring& keyring, const Account& account, const QString& passw
                   QString& error);
 // Removes the account's secrets from the keyring.
 bool ForgetSecrets(Keyring& keyring, const QString& accountName, QString& error);
+
+// Connects `session` to the account's server and logs in with `secret`: "" when it worked,
+// else the refusal or the fault as a sentence. The certificate is checked against the
+// system's authorities (or SSL_CERT_FILE's).
+QString LogIn(const Account& account, const imap::Secret& secret, imap::ImapSession& session);
 
 // Logs in to the account's server with `secret` and out again: "" when it worked, else the
 // server's refusal or the connection's fault as a sentence. The certificate is checked

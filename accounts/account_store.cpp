@@ -80,6 +80,7 @@ QList<Account> AccountStore::Accounts() const {
                           : SignIn::Password;
     a.server.oauthProvider = settings.value(QStringLiteral("oauthProvider")).toString();
     a.server.login = settings.value(QStringLiteral("login")).toString();
+    a.folders = settings.value(QStringLiteral("folders")).toStringList();
     settings.endGroup();
     if (!a.name.isEmpty() && !a.server.host.isEmpty()) accounts.append(a);
   }
@@ -106,6 +107,7 @@ void AccountStore::Save(const Account& a) {
   settings.setValue(QStringLiteral("signIn"), SignInText(a.server.signIn));
   settings.setValue(QStringLiteral("oauthProvider"), a.server.oauthProvider);
   settings.setValue(QStringLiteral("login"), a.server.login);
+  settings.setValue(QStringLiteral("folders"), a.folders);
   settings.endGroup();
   settings.sync();
 }

@@ -32,7 +32,11 @@ SavedAccountLogin LoginOfSavedAccount(const std::string& name,
     return login;
   }
   login.secret = std::make_shared<const imap::Secret>(*access.secret);
-  for (const std::string& folder : folders)
+  std::vector<std::string> chosen = folders;
+  if (chosen.empty())
+    for (const QString& folder : account->folders) chosen.push_back(folder.toStdString());
+  if (chosen.empty()) chosen.push_back("INBOX");
+  for (const std::string& folder : chosen)
     login.addresses.push_back(
         ImapAddressOf(*account, QString::fromStdString(folder)).toStdString());
   return login;

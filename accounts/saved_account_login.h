@@ -11,7 +11,9 @@
 namespace vantrel::accounts {
 
 struct SavedAccountLogin {
-  std::vector<std::string> addresses;  // imaps://LOGIN@HOST:PORT/FOLDER, one per folder
+  // imaps://LOGIN@HOST:PORT/FOLDER, one per folder: those given, else those picked in the
+  // window, else INBOX.
+  std::vector<std::string> addresses;
   std::shared_ptr<const imap::Secret> secret;
   std::string error;  // why not, when there is no secret
 };

@@ -6,14 +6,19 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QThread>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <map>
 
 #include "account_access.h"
 #include "autoconfig.h"
@@ -127,6 +132,16 @@ void AccountDialog::BuildWidgets() {
   statusLabel_->setWordWrap(true);
   statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+  foldersButton_ = Named(new QPushButton(QStringLiteral("Show &folders")), "foldersButton");
+  folderTree_ = Named(new QTreeWidget, "folderTree");
+  folderTree_->setColumnCount(3);
+  folderTree_->setHeaderLabels(
+      {QStringLiteral("Folder"), QStringLiteral("Messages"), QStringLiteral("Size")});
+  folderTree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  folderTree_->setMinimumHeight(120);
+  folderAdvice_ = Named(new QLabel, "folderAdvice");
+  folderAdvice_->setWordWrap(true);
+
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Mail &address:"), addressRow);
   form->addRow(QString(), foundLabel_);
@@ -139,6 +154,9 @@ void AccountDialog::BuildWidgets() {
   form->addRow(QStringLiteral("Pass&word:"), passwordEdit_);
   form->addRow(QString(), actions);
   form->addRow(QString(), statusLabel_);
+  form->addRow(QStringLiteral("Folders:"), foldersButton_);
+  form->addRow(folderTree_);
+  form->addRow(folderAdvice_);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close);
   buttons->setObjectName(QStringLiteral("buttons"));
@@ -170,6 +188,7 @@ void AccountDialog::BuildWidgets() {
     settings.exec();
   });
   connect(testButton_, &QPushButton::clicked, this, &AccountDialog::TestLogin);
+  connect(foldersButton_, &QPushButton::clicked, this, &AccountDialog::ShowFolders);
   connect(buttons, &QDialogButtonBox::accepted, this, &AccountDialog::Save);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -205,6 +224,10 @@ void AccountDialog::ShowAccount(const Account& account) {
                                          : QString());
   foundLabel_->clear();
   SetStatus({});
+  folderTree_->clear();
+  treeFilled_ = false;
+  shownFolders_ = account.folders;
+  folderAdvice_->setText(accounts::FolderAdvice(account));
   SignInChanged();
   removeButton_->setEnabled(true);
 }
@@ -289,6 +312,7 @@ Account AccountDialog::FormAccount() const {
   a.server.login = loginEdit_->text().trimmed();
   a.server.oauthProvider = signInCombo_->currentData().toString();
   a.server.signIn = a.server.oauthProvider.isEmpty() ? SignIn::Password : SignIn::OAuth2;
+  a.folders = PickedFolders();
   return a;
 }
 
@@ -356,7 +380,9 @@ std::optional<imap::Secret> AccountDialog::SecretForTest() {
   return std::move(access.secret);
 }
 
-void AccountDialog::TestLogin() {
+void AccountDialog::WhileLoggedIn(const QString& doing,
+                                  std::function<QString(const Account&, const imap::Secret&)> job,
+                                  std::function<void(const QString& error)> done) {
   const Account account = FormAccount();
   if (account.server.host.isEmpty()) {
     SetStatus(QStringLiteral("Type the IMAP server first."));
@@ -365,19 +391,87 @@ void AccountDialog::TestLogin() {
   std::optional<imap::Secret> secret = SecretForTest();
   if (!secret) return;
   SetBusy(true);
-  SetStatus(QStringLiteral("Logging in to %1…").arg(account.server.host));
+  SetStatus(doing.arg(account.server.host));
   auto result = std::make_shared<QString>();
-  // The login blocks; the window keeps painting meanwhile.
+  // The server's answers take their time; the window keeps painting meanwhile.
   QThread* worker =
-      QThread::create([account, secret = std::make_shared<imap::Secret>(std::move(*secret)),
-                       result] { *result = accounts::TestLogin(account, *secret); });
-  connect(worker, &QThread::finished, this, [this, worker, result, host = account.server.host] {
+      QThread::create([account, secret = std::make_shared<imap::Secret>(std::move(*secret)), result,
+                       job = std::move(job)] { *result = job(account, *secret); });
+  connect(worker, &QThread::finished, this, [this, worker, result, done = std::move(done)] {
     worker->deleteLater();
     SetBusy(false);
-    SetStatus(result->isEmpty() ? QStringLiteral("The login to %1 works.").arg(host)
-                                : QStringLiteral("The login failed: %1").arg(*result));
+    done(*result);
   });
   worker->start();
+}
+
+void AccountDialog::TestLogin() {
+  const QString host = hostEdit_->text().trimmed();
+  WhileLoggedIn(QStringLiteral("Logging in to %1…"), accounts::TestLogin,
+                [this, host](const QString& error) {
+                  SetStatus(error.isEmpty() ? QStringLiteral("The login to %1 works.").arg(host)
+                                            : QStringLiteral("The login failed: %1").arg(error));
+                });
+}
+
+void AccountDialog::ShowFolders() {
+  shownFolders_ = PickedFolders();
+  folderAdvice_->setText(accounts::FolderAdvice(FormAccount()));
+  auto folders = std::make_shared<QList<accounts::FolderSize>>();
+  WhileLoggedIn(
+      QStringLiteral("Reading the folders of %1…"),
+      [folders](const Account& account, const imap::Secret& secret) {
+        return accounts::ReadFolderSizes(account, secret, *folders);
+      },
+      [this, folders](const QString& error) {
+        if (!error.isEmpty()) {
+          SetStatus(QStringLiteral("The folders could not be read: %1").arg(error));
+          return;
+        }
+        FillFolderTree(*folders);
+        SetStatus(QStringLiteral("Tick the folders a run goes through, then save."));
+      });
+}
+
+void AccountDialog::FillFolderTree(const QList<accounts::FolderSize>& folders) {
+  folderTree_->clear();
+  std::map<QString, QTreeWidgetItem*> byPath;
+  const QLocale locale;
+  for (const accounts::FolderSize& f : folders) {
+    QTreeWidgetItem* parent = nullptr;
+    QString path;
+    const QStringList levels = f.name.split(u'/');
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+      path += (i == 0 ? QString() : QStringLiteral("/")) + levels[i];
+      QTreeWidgetItem*& item = byPath[path];
+      if (item == nullptr) {
+        item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(folderTree_);
+        item->setText(0, levels[i]);
+        item->setData(0, Qt::UserRole, path);
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+      }
+      parent = item;
+    }
+    if (!f.opened) continue;
+    parent->setText(1, locale.toString(f.messages));
+    parent->setText(2, locale.formattedDataSize(static_cast<qint64>(f.bytes)));
+    parent->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    parent->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    parent->setFlags(parent->flags() | Qt::ItemIsUserCheckable);
+    parent->setCheckState(0, shownFolders_.contains(f.name) ? Qt::Checked : Qt::Unchecked);
+  }
+  folderTree_->expandAll();
+  treeFilled_ = true;
+}
+
+QStringList AccountDialog::PickedFolders() const {
+  if (!treeFilled_) return shownFolders_;
+  QStringList picked;
+  for (QTreeWidgetItemIterator it(folderTree_); *it != nullptr; ++it) {
+    if (((*it)->flags() & Qt::ItemIsUserCheckable) && (*it)->checkState(0) == Qt::Checked)
+      picked << (*it)->data(0, Qt::UserRole).toString();
+  }
+  return picked;
 }
 
 void AccountDialog::Save() {
@@ -433,6 +527,7 @@ void AccountDialog::SetStatus(const QString& text) {
 
 void AccountDialog::SetBusy(bool busy) {
   testButton_->setEnabled(!busy);
+  foldersButton_->setEnabled(!busy);
   saveButton_->setEnabled(!busy);
   signInButton_->setEnabled(!busy && signInCombo_->currentIndex() != 0);
 }

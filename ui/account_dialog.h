@@ -6,11 +6,13 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "account.h"
 #include "account_store.h"
 #include "credentials.h"
+#include "folder_sizes.h"
 #include "keyring.h"
 #include "oauth_sign_in.h"
 #include "server_discovery.h"
@@ -22,6 +24,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QTreeWidget;
 
 namespace vantrel {
 
@@ -54,9 +57,18 @@ class AccountDialog final : public QDialog {
                    accounts::FoundBy by);
   void SignInChanged();
   void SignIn();
+  // Runs `job` off the window's thread with the form's account and secret, `doing` (its "%1"
+  // the host) shown meanwhile, then `done` with its fault or "".
+  void WhileLoggedIn(const QString& doing,
+                     std::function<QString(const accounts::Account&, const imap::Secret&)> job,
+                     std::function<void(const QString& error)> done);
   void TestLogin();
   void Save();
   void Remove();
+  void ShowFolders();
+  void FillFolderTree(const QList<accounts::FolderSize>& folders);
+  // The folders ticked in the tree, or those the account had when the tree was not shown.
+  QStringList PickedFolders() const;
   accounts::Account FormAccount() const;
   // The secret to test with: what was typed or signed in just now, else the keyring's.
   std::optional<imap::Secret> SecretForTest();
@@ -85,6 +97,11 @@ class AccountDialog final : public QDialog {
   QPushButton* saveButton_ = nullptr;
   QPushButton* removeButton_ = nullptr;
   QLabel* statusLabel_ = nullptr;
+  QPushButton* foldersButton_ = nullptr;
+  QTreeWidget* folderTree_ = nullptr;
+  QLabel* folderAdvice_ = nullptr;
+  QStringList shownFolders_;  // the account's picked folders, until the tree is filled
+  bool treeFilled_ = false;
 };
 
 // "Accounts…" in the window's context menu (and Ctrl+Shift+A), opening the dialog.

@@ -269,8 +269,10 @@ TEST(AccountStoreFile, KeepsAccountsAndClientsButNoSecret) {
               SignIn::Password,
               {},
               QStringLiteral("jo")};
+  a.folders = QStringList{QStringLiteral("INBOX"), QStringLiteral("Archiv/Ärger, 2024")};
   store.Save(a);
   Account b = a;
+  b.folders.clear();
   b.name = QStringLiteral("Gmail");
   b.server = *ProviderServer(QStringLiteral("gmail.com"));
   store.Save(b);
@@ -284,6 +286,8 @@ TEST(AccountStoreFile, KeepsAccountsAndClientsButNoSecret) {
   EXPECT_EQ(accounts[1].name, a.name);
   EXPECT_EQ(accounts[1].server, a.server);
   EXPECT_EQ(accounts[1].Login(), QStringLiteral("jo"));
+  EXPECT_EQ(accounts[1].folders, a.folders);
+  EXPECT_TRUE(accounts[0].folders.isEmpty());
 
   const auto google = reread.Client(QStringLiteral("google"));
   ASSERT_TRUE(google);

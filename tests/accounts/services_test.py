@@ -22,7 +22,13 @@ from oauth_server import OAuthServer  # noqa: E402
 INSIDE = "VANTREL_PRIVATE_SESSION"
 CLIENT_ID = "vantrel-test-client.apps.example"
 CLIENT_SECRET = "desktop-client-secret"
-USER, PASSWORD = "alice", "pa55 wörd"
+USER, PASSWORD = "alice", "pa55 w0rd"
+ATTACHED = (b"From: jo@example.org\r\nSubject: report\r\nMIME-Version: 1.0\r\n"
+            b"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+            b"Content-Type: text/plain\r\n\r\nSee the report.\r\n--b\r\n"
+            b"Content-Type: application/pdf; name=report-2024.pdf\r\n"
+            b"Content-Disposition: attachment; filename=report-2024.pdf\r\n"
+            b"Content-Transfer-Encoding: base64\r\n\r\n" + b"QUJD" * 500 + b"\r\n--b--\r\n")
 
 
 def missing():
@@ -45,6 +51,13 @@ class ServicesTest(unittest.TestCase):
             [dovecot_server.User(USER, PASSWORD)],
             oauth2_introspection_url=cls.oauth.url + "/introspect")
         cls.dovecot.start()
+        # Folders for the dialog's tree: "Archive/2024" with two messages, one of them with
+        # an attachment that a listing of that folder names.
+        with dovecot_server.Client(cls.dovecot, cls.dovecot.users[0]) as client:
+            client.create("Archive")
+            client.create("Archive/2024")
+            client.upload("Archive/2024", b"Subject: plain\r\n\r\n" + b"x" * 1000 + b"\r\n")
+            client.upload("Archive/2024", ATTACHED)
         cls.env = dict(os.environ)
         cls.env.update({
             "SSL_CERT_FILE": cls.dovecot.ca_file,
@@ -84,12 +97,19 @@ class ServicesTest(unittest.TestCase):
             with open(os.path.join(config, "vantrel", "accounts.ini")) as f:
                 ini = f.read()
             self.assertIn("host=127.0.0.1", ini)
+            self.assertIn("folders=Archive/2024", ini)
             self.assertNotIn(PASSWORD.split()[0], ini)
             # The batch tool logs in as the account the dialog set up, from the keyring.
             batch = self.run_program(os.environ["VANTREL_BATCH_EXE"], "--list", "--account",
                                      "Dovecot", "INBOX", env=env)
             self.assertEqual(batch.returncode, 0, batch.stdout + batch.stderr)
             self.assertNotIn(PASSWORD, batch.stdout + batch.stderr)
+            self.assertNotIn("report-2024.pdf", batch.stdout)
+            # Without folders: those ticked in the dialog.
+            batch = self.run_program(os.environ["VANTREL_BATCH_EXE"], "--list", "--account",
+                                     "Dovecot", env=env)
+            self.assertEqual(batch.returncode, 0, batch.stdout + batch.stderr)
+            self.assertIn("report-2024.pdf", batch.stdout)
             # The sign-in account: its token renewed at the start, then the XOAUTH2 login.
             asked_before = len(self.oauth.requests)
             batch = self.run_program(os.environ["VANTREL_BATCH_EXE"], "--list", "--account",

@@ -5,6 +5,7 @@
 #include "account_dialog_fixture.h"
 
 #include <QSettings>
+#include <QTreeWidget>
 
 namespace vantrel::testing {
 namespace {
@@ -60,6 +61,24 @@ TEST_F(AccountDialogServicesTest, PasswordAccountTestedAgainstDovecotAndSaved) {
   QString error;
   EXPECT_EQ(keyring_.Read(accounts::PasswordKey(QStringLiteral("Dovecot")), error),
             std::optional<QByteArray>(password.toUtf8()));
+
+  // The folders as a tree with their sizes; the one ticked is kept with the account.
+  EXPECT_TRUE(ClickAndWait("foldersButton").startsWith(u"Tick the folders"))
+      << Status().toStdString();
+  auto* tree = Find<QTreeWidget>(dialog_.get(), "folderTree");
+  const QList<QTreeWidgetItem*> year =
+      tree->findItems(QStringLiteral("2024"), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(year.size(), 1);
+  EXPECT_EQ(year[0]->parent()->text(0), QStringLiteral("Archive"));
+  EXPECT_EQ(year[0]->text(1), QStringLiteral("2"));
+  EXPECT_TRUE(year[0]->text(2).contains(u"KiB") || year[0]->text(2).contains(u"bytes"))
+      << year[0]->text(2).toStdString();
+  EXPECT_EQ(tree->findItems(QStringLiteral("INBOX"), Qt::MatchExactly)[0]->text(1),
+            QStringLiteral("0"));
+  year[0]->setCheckState(0, Qt::Checked);
+  EXPECT_TRUE(ClickAndWait("saveButton").contains(u"saved"));
+  EXPECT_EQ(store_->Find(QStringLiteral("Dovecot"))->folders,
+            QStringList{QStringLiteral("Archive/2024")});
 }
 
 TEST_F(AccountDialogServicesTest, SignInTestedSavedAndAskedAgainWhenItEnds) {

@@ -146,8 +146,9 @@ const char* UsageText() {
          "                              prints (never VANTREL_IMAP_PASSWORD or a prompt)\n"
          "  --account NAME              the account NAME set up in the window's Accounts: its\n"
          "                              server, and its password or sign-in from the system's\n"
-         "                              keyring; the operands are its folders (none: INBOX).\n"
-         "                              Only in the build with the window\n"
+         "                              keyring; the operands are its folders (none: those\n"
+         "                              picked there, else INBOX). Only in the build with\n"
+         "                              the window\n"
          "  --ca-file FILE              trust the certificate authorities in FILE instead of\n"
          "                              the system's\n"
          "  --expunge                   on a server without UIDPLUS, EXPUNGE the originals\n"
@@ -343,9 +344,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     for (const std::string& folder : operands)
       if (imap::LooksLikeImapAddress(folder))
         return fail("with --account the operands are the account's folders, not " + folder);
-    if (operands.empty()) operands.push_back("INBOX");
   }
-  if (operands.empty() && options.accountsFile.empty() && options.summariseFolder.empty())
+  if (operands.empty() && options.accountsFile.empty() && options.summariseFolder.empty() &&
+      options.account.empty())
     return fail("no MAILFILE or FOLDER given");
   if (!options.restoreBackup.empty() && operands.size() != 1)
     return fail("--restore-backup takes the backup and one STORE");
