@@ -218,7 +218,7 @@ void AccountDialog::ShowAccount(const Account& account) {
   passwordEdit_->clear();
   // Whether a password is kept is shown, never the password.
   QString error;
-  const bool kept = account.server.signIn == SignIn::Password &&
+  const bool kept = !account.name.isEmpty() && account.server.signIn == SignIn::Password &&
                     services_.keyring->Read(accounts::PasswordKey(account.name), error).has_value();
   passwordEdit_->setPlaceholderText(kept ? QStringLiteral("kept in the system's keyring")
                                          : QString());
