@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
@@ -82,7 +83,8 @@ void OAuthSignIn::Start() {
           if (google) p->replace(QStringLiteral("access_type"), QStringLiteral("offline"));
         } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
           p->replace(QStringLiteral("code_verifier"), QString::fromLatin1(pkce_.verifier));
-          // The flow escapes the code once more than the form does: it is sent as it came.
+          // Qt 6.4's flow hands the code on escaped once more than the form needs ("4/..."
+          // arrives as "4%2F..."): it is sent as it came.
           const QString code = p->value(QStringLiteral("code")).toString();
           p->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code.toUtf8()));
         }
@@ -105,6 +107,18 @@ void OAuthSignIn::Start() {
           });
   connect(flow_, &QAbstractOAuth::requestFailed, this, [this](QAbstractOAuth::Error) {
     Fail(QStringLiteral("the provider did not hand out the tokens"));
+  });
+  // Qt 6.4's flow says nothing when the token endpoint refuses the code: its answer is read
+  // here, so that the sign-in ends with the provider's reason instead of waiting for ever.
+  connect(&network_, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
+    if (done_ || reply->url() != client_.tokenUrl) return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 200) return;
+    QString reason;
+    TokensFromReply(reply->peek(64 * 1024), {}, QDateTime::currentDateTimeUtc(), reason);
+    if (reason.isEmpty())
+      reason = status != 0 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString();
+    Fail(QStringLiteral("the provider refused to hand out the tokens: ") + reason);
   });
   flow_->grant();
 }

@@ -197,6 +197,12 @@ TEST_F(Services, SignInRefusedWithoutTheRightClient) {
   EXPECT_FALSE(SignInOnce(failure));
   EXPECT_FALSE(failure.isEmpty());
 
+  // The token endpoint refuses the client's secret: the sign-in ends with its reason.
+  store_->SaveClientId(QStringLiteral("google"), Env("VANTREL_TEST_CLIENT_ID"),
+                       QStringLiteral("not the secret"));
+  EXPECT_FALSE(SignInOnce(failure));
+  EXPECT_TRUE(failure.contains(u"invalid_client")) << failure.toStdString();
+
   store_->SaveClientId(QStringLiteral("google"), {}, {});
   EXPECT_FALSE(SignInOnce(failure));
   EXPECT_TRUE(failure.contains(u"client ID")) << failure.toStdString();
