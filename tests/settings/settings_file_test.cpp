@@ -199,40 +199,39 @@ TEST(SettingsFile, APartlyWrittenFileIsRemoved) {
 // with its line end, whatever lines (or glued setting) the file had before.
 struct SaveRow {
   const char* name;
-  std::optional<std::string> before;  // no file
-  IniSettingsStore::Choices choices;
-  std::string after;
+  const char* before;  // nullptr: no file
+  bool thunderbirdParts;
+  const char* nameTemplate;
+  const char* after;
 };
 
 const SaveRow kSaveRows[] = {
-    {"both settings",
-     "/d/Post/\n",
-     {true, "{from}/{name}"},
+    {"both settings", "/d/Post/\n", true, "{from}/{name}",
      "/d/Post/\nNameTemplate={from}/{name}\nPlaceholders=thunderbird\n"},
-    {"both taken away",
-     "/d/Post/\nPlaceholders=thunderbird\nNameTemplate=x\n",
-     {false, ""},
+    {"both taken away", "/d/Post/\nPlaceholders=thunderbird\nNameTemplate=x\n", false, "",
      "/d/Post/\n"},
-    {"glued setting of an earlier version",
-     "/d/Post/Placeholders=thunderbird",
-     {false, "y"},
+    {"glued setting of an earlier version", "/d/Post/Placeholders=thunderbird", false, "y",
      "/d/Post/\nNameTemplate=y\n"},
-    {"no file yet", std::nullopt, {true, ""}, "Placeholders=thunderbird\n"},
+    {"no file yet", nullptr, true, "", "Placeholders=thunderbird\n"},
 };
 
 class SettingsFileSave : public ::testing::TestWithParam<SaveRow> {};
 
 TEST_P(SettingsFileSave, WritesTheFolderAndTheChoicesAndReadsThemBack) {
+  const SaveRow& row = GetParam();
   ScratchDir dir;
-  if (GetParam().before) WriteFile(dir.Path("Vantrel.ini"), *GetParam().before);
+  if (row.before != nullptr) WriteFile(dir.Path("Vantrel.ini"), row.before);
   IniSettingsStore store(DirectoryOf(dir));
   const std::optional<std::string> folder = store.ReadInitialFolder();
+  IniSettingsStore::Choices choices;
+  choices.thunderbirdParts = row.thunderbirdParts;
+  choices.nameTemplate = row.nameTemplate;
   std::string error;
-  ASSERT_TRUE(store.SaveSettings(GetParam().choices, error)) << error;
-  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), GetParam().after);
+  ASSERT_TRUE(store.SaveSettings(choices, error)) << error;
+  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), row.after);
   EXPECT_FALSE(std::filesystem::exists(dir.Path("Vantrel.ini.new")));
-  EXPECT_EQ(store.WantsThunderbirdParts(), GetParam().choices.thunderbirdParts);
-  EXPECT_EQ(store.NameTemplateText(), GetParam().choices.nameTemplate);
+  EXPECT_EQ(store.WantsThunderbirdParts(), row.thunderbirdParts);
+  EXPECT_EQ(store.NameTemplateText(), row.nameTemplate);
   EXPECT_EQ(store.ReadInitialFolder().value_or(""), folder.value_or(""));
 }
 
@@ -244,7 +243,9 @@ TEST(SettingsFile, SaveRefusesATemplateOfTwoLinesAndLeavesTheFile) {
   WriteFile(dir.Path("Vantrel.ini"), "/d/Post/\n");
   IniSettingsStore store(DirectoryOf(dir));
   std::string error;
-  EXPECT_FALSE(store.SaveSettings({false, "{name}\n/d/Other/"}, error));
+  IniSettingsStore::Choices twoLines;
+  twoLines.nameTemplate = "{name}\n/d/Other/";
+  EXPECT_FALSE(store.SaveSettings(twoLines, error));
   EXPECT_EQ(error, "the name template must be one line");
   EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), "/d/Post/\n");
 }
