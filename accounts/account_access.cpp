@@ -80,6 +80,15 @@ bool KeepPassword(Keyring& keyring, const Account& account, const QString& passw
   return keyring.Write(PasswordKey(account.name), password.toUtf8(), error);
 }
 
+bool MoveSecrets(Keyring& keyring, const QString& from, const QString& to, QString& error) {
+  for (const auto key : {PasswordKey, TokensKey}) {
+    const std::optional<QByteArray> secret = keyring.Read(key(from), error);
+    if (!error.isEmpty()) return false;
+    if (secret && !keyring.Write(key(to), *secret, error)) return false;
+  }
+  return ForgetSecrets(keyring, from, error);
+}
+
 bool ForgetSecrets(Keyring& keyring, const QString& accountName, QString& error) {
   return keyring.Remove(PasswordKey(accountName), error) &&
          keyring.Remove(TokensKey(accountName), error);

@@ -31,6 +31,8 @@ Access AccessFor(const Account& account, const AccountStore& store, Keyring& key
 bool KeepTokens(Keyring& keyring, const Account& account, const Tokens& tokens, QString& error);
 bool KeepPassword(Keyring& keyring, const Account& account, const QString& password,
                   QString& error);
+// The secrets kept under `from` kept under `to` instead (an account renamed).
+bool MoveSecrets(Keyring& keyring, const QString& from, const QString& to, QString& error);
 // Removes the account's secrets from the keyring.
 bool ForgetSecrets(Keyring& keyring, const QString& accountName, QString& error);
 

@@ -205,6 +205,7 @@ void AccountDialog::ReloadList(const QString& select) {
 
 void AccountDialog::ShowAccount(const Account& account) {
   pendingTokens_.reset();
+  loadedName_ = account.name;
   addressEdit_->setText(account.address);
   nameEdit_->setText(account.name);
   hostEdit_->setText(account.server.host);
@@ -480,11 +481,20 @@ void AccountDialog::Save() {
     SetStatus(QStringLiteral("An account needs a mail address and its IMAP server."));
     return;
   }
+  const bool renamed = !loadedName_.isEmpty() && loadedName_ != account.name;
+  if ((loadedName_.isEmpty() || renamed) && services_.store->Find(account.name)) {
+    SetStatus(QStringLiteral("An account named %1 exists already: give this one another name, "
+                             "or pick that one in the list to change it.")
+                  .arg(account.name));
+    nameEdit_->setFocus();
+    return;
+  }
   QString error;
-  bool kept = true;
-  if (account.server.signIn == SignIn::Password && !passwordEdit_->text().isEmpty())
+  bool kept =
+      !renamed || accounts::MoveSecrets(*services_.keyring, loadedName_, account.name, error);
+  if (kept && account.server.signIn == SignIn::Password && !passwordEdit_->text().isEmpty())
     kept = accounts::KeepPassword(*services_.keyring, account, passwordEdit_->text(), error);
-  if (account.server.signIn == SignIn::OAuth2 && pendingTokens_)
+  if (kept && account.server.signIn == SignIn::OAuth2 && pendingTokens_)
     kept = accounts::KeepTokens(*services_.keyring, account, *pendingTokens_, error);
   if (!kept) {
     // Nothing is kept elsewhere instead: the user learns why and may try again.
@@ -493,6 +503,7 @@ void AccountDialog::Save() {
                   .arg(error));
     return;
   }
+  if (renamed) services_.store->Remove(loadedName_);
   services_.store->Save(account);
   pendingTokens_.reset();
   passwordEdit_->clear();

@@ -78,6 +78,7 @@ class AccountDialog final : public QDialog {
   AccountServices services_;
   accounts::ServerDiscovery discovery_;
   std::optional<accounts::Tokens> pendingTokens_;  // signed in, not yet saved
+  QString loadedName_;                             // the saved account shown, "" for a new one
   QString autoName_;                               // the name the dialog gave, from the address
   accounts::OAuthSignIn* signIn_ = nullptr;
 

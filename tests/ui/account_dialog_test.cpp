@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 
 namespace vantrel::testing {
 namespace {
@@ -67,6 +68,32 @@ TEST_F(AccountDialogTest, ShowsTheServerFoundOrAsksForIt) {
   EXPECT_EQ(saved->server.host, QStringLiteral("imap.nowhere.example"));
   EXPECT_EQ(saved->server.security, accounts::Security::StartTls);
   EXPECT_EQ(Find<QListWidget>(dialog_.get(), "accountList")->count(), 1);
+
+  // Renamed: one account under the new name, its password moved along.
+  Type("nameEdit", QStringLiteral("Nowhere"));
+  EXPECT_TRUE(ClickAndWait("saveButton").contains(u"saved"));
+  EXPECT_EQ(store_->Accounts().size(), 1);
+  EXPECT_EQ(keyring.secrets.count(accounts::PasswordKey(QStringLiteral("jo@nowhere.example"))), 0u);
+  EXPECT_EQ(keyring.secrets[accounts::PasswordKey(QStringLiteral("Nowhere"))],
+            QByteArray("typed-secret"));
+  // A new account may not take a name in use.
+  Button("newButton")->click();
+  FindServerOf(QStringLiteral("jo@gmail.com"));
+  Type("nameEdit", QStringLiteral("Nowhere"));
+  EXPECT_TRUE(ClickAndWait("saveButton").contains(u"exists already")) << Status().toStdString();
+  EXPECT_EQ(store_->Find(QStringLiteral("Nowhere"))->server.host,
+            QStringLiteral("imap.nowhere.example"));
+
+  // Removed, after the question: the account and its password are gone.
+  Find<QListWidget>(dialog_.get(), "accountList")->setCurrentRow(0);
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_TRUE(ClickAndWait("removeButton").contains(u"removed")) << Status().toStdString();
+  EXPECT_TRUE(store_->Accounts().isEmpty());
+  EXPECT_TRUE(keyring.secrets.empty());
 }
 
 }  // namespace
