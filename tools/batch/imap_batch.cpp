@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -237,9 +238,14 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     const std::lock_guard lock(output);
     if (!headerPrinted) std::fputs(header.c_str(), stdout);
     headerPrinted = true;
-    std::fputs(ListRowText({folderColumn ? a.folder : std::string(), a.message, a.date, a.sender,
-                            a.recipient, a.subject, a.name, std::to_string(a.mailKB),
-                            std::to_string(a.fileKB), a.isBase64, a.forwarded})
+    std::fputs(ListRowText({folderColumn ? a.folder : std::string(),
+                            a.message,
+                            {a.date, a.sender, a.recipient, a.subject},
+                            a.name,
+                            std::to_string(a.mailKB),
+                            std::to_string(a.fileKB),
+                            a.isBase64,
+                            a.forwarded})
                    .c_str(),
                stdout);
   };
@@ -300,6 +306,8 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   run.detachRoot = options.mode == BatchMode::Detach ? options.detachFolder : std::string();
   run.expunge = options.expunge;
   run.jobs = options.jobs > 0 ? options.jobs : 1;
+  if (options.throttleWaitSeconds)
+    run.throttle.total = std::chrono::seconds(*options.throttleWaitSeconds);
 
   std::vector<imap::FolderResult> results;
   for (const imap::ImapAddress& address : parsed) {
