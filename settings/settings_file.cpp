@@ -104,6 +104,37 @@ void IniSettingsStore::RememberFolderOf(const std::string& mailFilePath) {
   }
 }
 
+bool IniSettingsStore::SaveSettings(const Choices& choices, std::string& error) {
+  if (choices.nameTemplate.find_first_of("\r\n") != std::string::npos) {
+    error = "the name template must be one line";
+    return false;
+  }
+  Lines before;
+  const std::string folder = ReadText(before).value_or("");
+  std::string text;
+  if (!folder.empty()) text += folder + std::string(kLineEnd);
+  if (!choices.nameTemplate.empty())
+    text += std::string(kNameTemplateSetting) + choices.nameTemplate + std::string(kLineEnd);
+  if (choices.thunderbirdParts)
+    text += std::string(kThunderbirdPartsSetting) + std::string(kLineEnd);
+  const std::string temporary = settingsPath_ + ".new";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) {
+    error = settingsPath_ + " cannot be written";
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool closed = std::fclose(file) == 0;
+  std::error_code ec;
+  if (written && closed) std::filesystem::rename(temporary, settingsPath_, ec);
+  if (!written || !closed || ec) {
+    std::remove(temporary.c_str());
+    error = settingsPath_ + " cannot be written";
+    return false;
+  }
+  return true;
+}
+
 std::string ProgramDirectory() {
   std::filesystem::path executable;
 #ifdef _WIN32

@@ -6,6 +6,8 @@
 // be the end of a folder's name, also when it was added to a file written without a last
 // line end. A line "NameTemplate=TEMPLATE" after the folder's (kNameTemplateSetting) files
 // the attachments that the rest of a file detaches as vantrel-batch --name-template does.
+// The settings dialog rewrites the file (SaveSettings): the folder's line as it was, then the
+// settings' lines, each with its line end.
 #pragma once
 
 #include <optional>
@@ -39,6 +41,15 @@ class IniSettingsStore final : public SettingsStore {
   bool WantsThunderbirdParts() override;
   // What follows "NameTemplate=" on a line of its own after the folder's; "" without one.
   std::string NameTemplateText() override;
+
+  struct Choices {
+    bool thunderbirdParts = false;
+    std::string nameTemplate;  // "" for none; one line
+  };
+  // The file anew with the folder's line kept and the settings' lines for `choices`, made
+  // beside it and renamed over it, so that a failed write leaves the old one. False with
+  // the reason when it cannot be written or a choice cannot be a line of the file.
+  bool SaveSettings(const Choices& choices, std::string& error);
 
   const std::string& SettingsPath() const { return settingsPath_; }
 

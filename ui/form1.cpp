@@ -2,12 +2,14 @@
 
 #include <QFile>
 
+#include "account_dialog.h"
 #include "busy_indicator_accessible.h"
 #include "child_tnef_reader.h"
 #include "display_text.h"
 #include "embedded_resources.h"
 #include "help_text.h"
 #include "rest_form.h"
+#include "settings_dialog.h"
 #include "settings_file.h"
 
 namespace vantrel {
@@ -230,6 +232,8 @@ void Form1::SetPicture(const QImage& image) {
 bool Form1::OnMembersReady() {
   DescribeControls();
   Wire();
+  OfferAccountsAction(Widget());
+  OfferSettingsAction(Widget(), static_cast<IniSettingsStore&>(*settings_));
   presenter_.StartRun(pathToOpen_);
   UpdateDefaultButton();
   return false;

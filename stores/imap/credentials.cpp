@@ -179,7 +179,11 @@ std::optional<Secret> ObtainSecret(const CredentialSources& sources, const std::
   Secret secret;
   std::optional<std::string> text;
   secret.adminUser = sources.adminUser;
-  if (!sources.adminPasswordFile.empty()) {
+  if (sources.given) {
+    secret.isOauth2Token = sources.given->isOauth2Token;
+    secret.adminUser = sources.given->adminUser;
+    text = sources.given->text;
+  } else if (!sources.adminPasswordFile.empty()) {
     text = FirstLineOfPrivateFile(sources.adminPasswordFile, error);
     if (!text) error = "--admin-password-file: " + error;
   } else if (!sources.adminPasswordCommand.empty()) {

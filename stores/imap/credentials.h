@@ -4,10 +4,13 @@
 // read.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vantrel::imap {
+
+struct Secret;
 
 struct CredentialSources {
   std::string passwordCommand;     // --password-command CMD
@@ -17,6 +20,9 @@ struct CredentialSources {
   std::string adminUser;             // --admin-user NAME
   std::string adminPasswordFile;     // --admin-password-file FILE
   std::string adminPasswordCommand;  // --admin-password-command CMD
+  // A secret obtained before the run (a saved account's, from the system's keyring): taken
+  // as it is, before any other source.
+  std::shared_ptr<const Secret> given = nullptr;
 };
 
 struct Secret {

@@ -718,6 +718,24 @@ bool ImapSession::FindDeleted(std::vector<std::uint32_t>& uids, std::string& err
   return true;
 }
 
+bool ImapSession::FolderSize(std::uint32_t& messages, std::uint64_t& bytes, std::string& error) {
+  messages = 0;
+  bytes = 0;
+  // "1:*" of an empty folder is no set of messages: servers refuse it.
+  const mailimap_selection_info* info = session_->imap_selection_info;
+  if (info != nullptr && info->sel_exists == 0) return true;
+  SetHolder set{mailimap_set_new_interval(1, 0)};
+  std::vector<UidState> states;
+  int rc;
+  if (!ReadUidStates(session_, set.set, false, states, rc)) {
+    error = Refusal("reading the messages' sizes", rc);
+    return false;
+  }
+  messages = static_cast<std::uint32_t>(states.size());
+  for (const UidState& s : states) bytes += s.size;
+  return true;
+}
+
 bool ImapSession::MarkDeleted(std::uint32_t uid, std::string& error, std::uint64_t unchangedSince) {
   SetHolder set{mailimap_set_new_single(uid)};
   mailimap_flag_list* flags = mailimap_flag_list_new_empty();

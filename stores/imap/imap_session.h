@@ -111,6 +111,8 @@ class ImapSession {
                       std::vector<std::uint32_t>& uids, std::string& error);
   // UIDs of the open folder marked \Deleted.
   bool FindDeleted(std::vector<std::uint32_t>& uids, std::string& error);
+  // The messages of the open folder and the sum of their sizes (RFC822.SIZE).
+  bool FolderSize(std::uint32_t& messages, std::uint64_t& bytes, std::string& error);
   // With `unchangedSince` (CONDSTORE) the server leaves a message whose flags changed after
   // that MODSEQ unmarked.
   bool MarkDeleted(std::uint32_t uid, std::string& error, std::uint64_t unchangedSince = 0);

@@ -300,5 +300,31 @@ TEST(BatchOutput, HelpVersionAndQuiet) {
   EXPECT_EQ(r.out, "");
 }
 
+// --account NAME takes its server and secret from the accounts the window set up: only in
+// the build with the window, and never with another source of a secret.
+TEST(BatchOptions, AccountSetUpInTheWindow) {
+  ScratchDir dir;
+  ToolResult r = RunTool({"--list", "--account", "Nowhere at all", "INBOX"}, dir);
+#ifdef VANTREL_WITH_ACCOUNTS
+  EXPECT_EQ(r.exitCode, 76);
+  EXPECT_TRUE(Contains(r.err, "--account Nowhere at all: no account \"Nowhere at all\" is set up"));
+#else
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "--account needs the build with the window"));
+  EXPECT_TRUE(Contains(r.err, "--password-command CMD"));
+#endif
+  const std::vector<std::vector<std::string>> refused = {
+      {"--list", "--account", "A", "--password-command", "echo x"},
+      {"--list", "--account", "A", "--accounts", "list.txt"},
+      {"--list", "--account", "A", "imaps://me@example.org/INBOX"},
+      {"--list", "--account"},
+  };
+  for (const auto& args : refused) {
+    r = RunTool(args, dir);
+    EXPECT_EQ(r.exitCode, 1) << args.back();
+    EXPECT_TRUE(Contains(r.err, "--account")) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::testing

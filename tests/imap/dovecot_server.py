@@ -62,8 +62,11 @@ class User:
 class DovecotServer:
     """Started by start(), stopped by stop(); a context manager does both."""
 
-    def __init__(self, users, without_uidplus=False, keep_dir=False, masters=()):
+    def __init__(self, users, without_uidplus=False, keep_dir=False, masters=(),
+                 oauth2_introspection_url=None):
         self.users = users
+        # XOAUTH2 and OAUTHBEARER logins, their tokens checked at this URL (RFC 7662).
+        self.oauth2_introspection_url = oauth2_introspection_url
         # Administrators who log in for a user as USER*NAME, or by SASL PLAIN with USER as
         # the authorization identity.
         self.masters = list(masters)
@@ -125,6 +128,12 @@ class DovecotServer:
         conf = os.path.join(self.dir, "dovecot.conf")
         with open(conf, "w") as f:
             f.write(self._config())
+        if self.oauth2_introspection_url:
+            with open(os.path.join(self.dir, "oauth2.conf.ext"), "w") as f:
+                f.write(f"introspection_mode = post\n"
+                        f"introspection_url = {self.oauth2_introspection_url}\n"
+                        "username_attribute = username\n"
+                        "active_attribute = active\nactive_value = true\n")
         with open(os.path.join(self.dir, "stderr.log"), "w") as log:
             self.process = subprocess.Popen([DOVECOT, "-F", "-c", conf], stdout=subprocess.DEVNULL,
                                             stderr=log, preexec_fn=_die_with_parent)
@@ -235,6 +244,15 @@ class DovecotServer:
         auth_user = "root" if os.getuid() == 0 else me.pw_name
         mail_uid, mail_gid = self._mail_ids()
         d = self.dir
+        mechanisms, oauth2_passdb = "plain login", ""
+        if self.oauth2_introspection_url:
+            mechanisms += " xoauth2 oauthbearer"
+            oauth2_passdb = f"""passdb {{
+  driver = oauth2
+  mechanisms = xoauth2 oauthbearer
+  args = {self.dir}/oauth2.conf.ext
+}}
+"""
         capability = ""
         if self.without_uidplus:
             capability = f"  imap_capability = {CAPABILITIES_WITHOUT_UIDPLUS}\n"
@@ -255,9 +273,9 @@ ssl = yes
 ssl_cert = <{d}/cert.pem
 ssl_key = <{d}/key.pem
 disable_plaintext_auth = yes
-auth_mechanisms = plain login
+auth_mechanisms = {mechanisms}
 auth_master_user_separator = *
-passdb {{
+{oauth2_passdb}passdb {{
   driver = passwd-file
   args = scheme=PLAIN username_format=%u {d}/master-passwd
   master = yes

@@ -195,6 +195,61 @@ TEST(SettingsFile, APartlyWrittenFileIsRemoved) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("Vantrel.ini")));
 }
 
+// The settings dialog's save: the folder's line kept, the settings' lines after it, each
+// with its line end, whatever lines (or glued setting) the file had before.
+struct SaveRow {
+  const char* name;
+  const char* before;  // nullptr: no file
+  bool thunderbirdParts;
+  const char* nameTemplate;
+  const char* after;
+};
+
+const SaveRow kSaveRows[] = {
+    {"both settings", "/d/Post/\n", true, "{from}/{name}",
+     "/d/Post/\nNameTemplate={from}/{name}\nPlaceholders=thunderbird\n"},
+    {"both taken away", "/d/Post/\nPlaceholders=thunderbird\nNameTemplate=x\n", false, "",
+     "/d/Post/\n"},
+    {"glued setting of an earlier version", "/d/Post/Placeholders=thunderbird", false, "y",
+     "/d/Post/\nNameTemplate=y\n"},
+    {"no file yet", nullptr, true, "", "Placeholders=thunderbird\n"},
+};
+
+class SettingsFileSave : public ::testing::TestWithParam<SaveRow> {};
+
+TEST_P(SettingsFileSave, WritesTheFolderAndTheChoicesAndReadsThemBack) {
+  const SaveRow& row = GetParam();
+  ScratchDir dir;
+  if (row.before != nullptr) WriteFile(dir.Path("Vantrel.ini"), row.before);
+  IniSettingsStore store(DirectoryOf(dir));
+  const std::optional<std::string> folder = store.ReadInitialFolder();
+  IniSettingsStore::Choices choices;
+  choices.thunderbirdParts = row.thunderbirdParts;
+  choices.nameTemplate = row.nameTemplate;
+  std::string error;
+  ASSERT_TRUE(store.SaveSettings(choices, error)) << error;
+  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), row.after);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("Vantrel.ini.new")));
+  EXPECT_EQ(store.WantsThunderbirdParts(), row.thunderbirdParts);
+  EXPECT_EQ(store.NameTemplateText(), row.nameTemplate);
+  EXPECT_EQ(store.ReadInitialFolder().value_or(""), folder.value_or(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsFileSave, ::testing::ValuesIn(kSaveRows),
+                         testing::RowName());
+
+TEST(SettingsFile, SaveRefusesATemplateOfTwoLinesAndLeavesTheFile) {
+  ScratchDir dir;
+  WriteFile(dir.Path("Vantrel.ini"), "/d/Post/\n");
+  IniSettingsStore store(DirectoryOf(dir));
+  std::string error;
+  IniSettingsStore::Choices twoLines;
+  twoLines.nameTemplate = "{name}\n/d/Other/";
+  EXPECT_FALSE(store.SaveSettings(twoLines, error));
+  EXPECT_EQ(error, "the name template must be one line");
+  EXPECT_EQ(ReadFile(dir.Path("Vantrel.ini")), "/d/Post/\n");
+}
+
 TEST(ProgramDirectory, IsTheExecutablesFolderWhateverTheWorkingDirectory) {
   const std::string directory = ProgramDirectory();
   ASSERT_FALSE(directory.empty());

@@ -27,6 +27,8 @@ const char* UsageText() {
          "                      --admin-user NAME --admin-password-file FILE |\n"
          "                      --admin-user NAME --admin-password-command CMD]\n"
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
+         "       vantrel-batch [mode and filters] [--backup DIR] [--expunge]\n"
+         "                     --account NAME [FOLDER...]\n"
          "       vantrel-batch --restore-backup BACKUP STORE\n"
          "       vantrel-batch --restore DIR [--replace [--backup DIR]] STORE...\n"
          "       vantrel-batch --relink OLD NEW [--replace [--backup DIR]] STORE...\n"
@@ -144,6 +146,11 @@ const char* UsageText() {
          "  --admin-password-command CMD\n"
          "                              the administrator's password is the first line CMD\n"
          "                              prints (never VANTREL_IMAP_PASSWORD or a prompt)\n"
+         "  --account NAME              the account NAME set up in the window's Accounts: its\n"
+         "                              server, and its password or sign-in from the system's\n"
+         "                              keyring; the operands are its folders (none: those\n"
+         "                              picked there, else INBOX). Only in the build with\n"
+         "                              the window\n"
          "  --ca-file FILE              trust the certificate authorities in FILE instead of\n"
          "                              the system's\n"
          "  --expunge                   on a server without UIDPLUS, EXPUNGE the originals\n"
@@ -331,6 +338,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                          : arg == "--admin-password-file"  ? &options.adminPasswordFile
                                                            : &options.adminPasswordCommand;
       if (!value(*out) || out->empty()) return fail(arg + " needs a value");
+    } else if (arg == "--account") {
+      if (!value(options.account) || options.account.empty())
+        return fail("--account needs the name of an account");
     } else if (arg == "--expunge") {
       options.expunge = true;
     } else if (arg == "--wait") {
@@ -358,7 +368,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (const std::string problem = JobOptionsProblem(options, operands); !problem.empty())
     return fail(problem);
-  if (operands.empty() && options.accountsFile.empty() && options.summariseFolder.empty())
+  if (!options.account.empty()) {
+    if (!options.accountsFile.empty() || !options.restoreBackup.empty())
+      return fail("--account goes without --accounts and --restore-backup");
+    if (!options.passwordCommand.empty() || !options.oauth2TokenCommand.empty() ||
+        !options.adminUser.empty() || !options.adminPasswordFile.empty() ||
+        !options.adminPasswordCommand.empty())
+      return fail(
+          "--account logs in as the account does: no --password-command, "
+          "--oauth2-token-command or --admin-* with it");
+    for (const std::string& folder : operands)
+      if (imap::LooksLikeImapAddress(folder))
+        return fail("with --account the operands are the account's folders, not " + folder);
+  }
+  if (operands.empty() && options.accountsFile.empty() && options.summariseFolder.empty() &&
+      options.account.empty())
     return fail("no MAILFILE or FOLDER given");
   if (!options.restoreBackup.empty() && operands.size() != 1)
     return fail("--restore-backup takes the backup and one STORE");
@@ -393,7 +417,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (options.dryRun && options.mode != BatchMode::Delete && options.mode != BatchMode::Detach)
     return fail("--dry-run goes with --delete or --detach");
   // An account list may name servers too.
-  const bool anyServer = !options.accountsFile.empty() ||
+  const bool anyServer = !options.accountsFile.empty() || !options.account.empty() ||
                          std::any_of(operands.begin(), operands.end(), [](const std::string& p) {
                            return imap::LooksLikeImapAddress(p);
                          });

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "name_template.h"
+
+namespace vantrel::imap {
+struct Secret;
+}
 
 namespace vantrel::batch {
 
@@ -57,6 +62,10 @@ struct BatchOptions {
   std::string relinkFrom;
   std::string relinkTo;
   std::string onlyMessageId;  // --message-id ID: only the message of this Message-ID
+  // --account NAME: an account set up in the window; the operands are its folders. Its
+  // secret, once read from the keyring, is accountSecret.
+  std::string account;
+  std::shared_ptr<const imap::Secret> accountSecret;
   // One job per mailbox (job_options.h): the account list, its line to run, the reports.
   std::string accountsFile;     // --accounts FILE
   std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts

@@ -170,8 +170,14 @@ std::string FolderTable(const std::vector<imap::FolderResult>& results) {
 }  // namespace
 
 imap::CredentialSources Credentials(const BatchOptions& o) {
-  return {o.passwordCommand, o.oauth2TokenCommand, o.adminUser, o.adminPasswordFile,
-          o.adminPasswordCommand};
+  imap::CredentialSources sources;
+  sources.passwordCommand = o.passwordCommand;
+  sources.oauth2TokenCommand = o.oauth2TokenCommand;
+  sources.adminUser = o.adminUser;
+  sources.adminPasswordFile = o.adminPasswordFile;
+  sources.adminPasswordCommand = o.adminPasswordCommand;
+  sources.given = o.accountSecret;
+  return sources;
 }
 
 // $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an

@@ -6,6 +6,8 @@
 #include "accounts.h"
 #include "batch_options.h"
 #include "batch_run.h"
+#include "exit_status.h"
+#include "saved_account.h"
 
 int main(int argc, char** argv) {
   using vantrel::batch::ParsedCommandLine;
@@ -25,5 +27,14 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::Run:
       break;
   }
-  return vantrel::batch::RunJobs(parsed.options);
+  vantrel::batch::BatchOptions options = parsed.options;
+  if (!options.account.empty()) {
+    std::string problem;
+    if (const int status = vantrel::batch::UseSavedAccount(options, problem);
+        status != vantrel::batch::kExitDone) {
+      std::fprintf(stderr, "vantrel-batch: %s\n", problem.c_str());
+      return status;
+    }
+  }
+  return vantrel::batch::RunJobs(options);
 }
