@@ -12,6 +12,7 @@
 #include "decision.h"
 #include "dry_run_report.h"
 #include "end_table.h"
+#include "folder_walk.h"
 #include "free_path.h"
 #include "identical_files.h"
 #include "inline_parts.h"
@@ -317,7 +318,7 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
                  ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
-    result.status = FileStatus::NotReplaced;
+    result.status = run::Status::NotReplaced;
     result.statusText = "not replaced";
     return;
   }
@@ -359,14 +360,11 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   ProcessingState state(listener);
   state.Options.DiscardNewFile = listing;
   state.Options.ShowsPreviews = false;
-  state.Options.OneMessageFile = source.oneMessage || job.oneMessage;
+  state.Options.OneMessageFile = job.oneMessage;
   state.Options.NewFilePathWanted = source.newFilePath;
   // A message of a folder is read and written in a folder its owner can write.
-  state.Options.MailFileNoFollow = source.oneMessage;
-  state.Options.MailFileIdentity = source.identity;
-  state.Options.NewFileExclusive = !source.newFilePath.empty();
-  // A folder store flushes the new messages it keeps (store_run.cpp).
-  state.Options.SyncNewFileToDisk = !source.oneMessage;
+  if (source.oneMessage)
+    run::FolderWalk::SetMessageOptions(state.Options, source.identity, source.newFilePath);
   state.Options.DryRun = options.dryRun;
   state.Options.NotesContentIds = options.keepInline;
   state.Options.TnefFiles = tnef::MakeTnefReader();
@@ -463,7 +461,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
     messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +
                  " were not used: the mail file has " + std::to_string(stops) + " attachments");
   }
-  result.status = loop.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
+  result.status = loop.notDetached > 0 ? run::Status::SomeKept : run::Status::Done;
   result.statusText = loop.notDetached > 0 ? "done, some kept" : "done";
   walked.tally = {tally.attachments, tally.kept, tally.deleted, tally.detached, loop.notDetached};
   return walked;
@@ -491,11 +489,11 @@ void PutMailFileInPlace(const BatchOptions& options, const FileJob& job,
                         FileResult& result) {
   FileMessages messages(console, job.label);
   const std::string newFilePath = NewFilePathFor(job.mailPath);
-  if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed) return;
-  if (result.status == FileStatus::SomeKept) {
+  if (!options.replace || options.dryRun || result.status == run::Status::NotProcessed) return;
+  if (result.status == run::Status::SomeKept) {
     messages.Say("not replaced: some attachments could not be detached. The new file " +
                  newFilePath + " is beside the mail file");
-    result.status = FileStatus::NotReplaced;
+    result.status = run::Status::NotReplaced;
     result.statusText = "not replaced";
     return;
   }

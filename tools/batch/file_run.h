@@ -14,8 +14,10 @@
 #include "batch_options.h"
 #include "decision_plan.h"
 #include "detach_record.h"
+#include "folder_walk.h"
 #include "identical_files.h"
 #include "mail_store.h"
+#include "outcome.h"
 
 namespace vantrel::batch {
 
@@ -52,6 +54,10 @@ struct FileJob {
   // (NAME.new) or, with --replace, in place.
   stores::StoreKind kind = stores::StoreKind::MboxFile;
   std::string copyPath;
+  // The copy's folder is made by the run and must not be there, but for a copy that holds
+  // the copies of other stores of the run (their runs may make it as the folder above
+  // theirs) or whose folder the administrator's process made for the store's owner.
+  run::CopyMaking copyMaking = run::CopyMaking::Exclusive;
   int messageJobs = 1;  // how many of its messages are walked side by side
   // An mbox file in a folder its owner cannot write (a mail spool), walked by a process
   // that is its owner: the administrator's process puts the new file in place after.
@@ -83,11 +89,9 @@ struct RemovedAttachment {
   std::string name;
 };
 
-// Ordered from best to worst: the run's exit status is the worst of its files.
-enum class FileStatus { Done, SomeKept, NotReplaced, NotProcessed };
-
+// A mail file's or a folder store's run; the batch's exit status is the worst of its files'.
 struct FileResult {
-  FileStatus status = FileStatus::NotProcessed;
+  run::Status status = run::Status::NotProcessed;
   std::int64_t messages = 0;
   std::int64_t removed = 0;  // attachments deleted or detached
   std::int64_t bytesBefore = 0;
@@ -101,15 +105,6 @@ struct FileResult {
   std::string statusText;  // for the table
   // --dry-run: the largest attachments it would remove, largest first.
   std::vector<RemovedAttachment> largest;
-};
-
-// The attachments of a walk, by what became of them.
-struct Tally {
-  std::int64_t attachments = 0;
-  std::int64_t kept = 0;
-  std::int64_t deleted = 0;
-  std::int64_t detached = 0;
-  std::int64_t notDetached = 0;
 };
 
 // What one walk of the engine reads: an mbox file, or one message of a folder store in a
@@ -131,7 +126,7 @@ struct WalkSource {
 
 struct Walked {
   FileResult result;
-  Tally tally;
+  run::Tally tally;
   std::string newFilePath;
 };
 

@@ -119,10 +119,10 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
   rewrite.walkTime = job.placeholderTime;
-  rewrite.completed = result.status != FileStatus::NotProcessed;
+  rewrite.completed = result.status != run::Status::NotProcessed;
   rewrite.newMessagePath = NewFilePathFor(path);
   rewrite.removed = result.removed;
-  rewrite.someKept = result.status == FileStatus::SomeKept;
+  rewrite.someKept = result.status == run::Status::SomeKept;
   rewrite.newBytes = result.bytesAfter;
   if (options.dryRun) shared.findings.Add(folder, std::move(result.largest));
   return rewrite;
