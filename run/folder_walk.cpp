@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "mail_store.h"
 #include "mbox_replace.h"
 #include "walked_into_copy.h"
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-FolderWalk::FolderWalk(stores::FolderStore& store, FolderWrite write, std::string copyPath)
+FolderWalk::FolderWalk(stores::Store& store, FolderWrite write, std::string copyPath)
     : store_(store), write_(write), copyPath_(std::move(copyPath)) {}
 
 CopyMade FolderWalk::MakeCopy(CopyMaking making, std::string& problem) const {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "durable_files.h"
-#include "mail_store.h"
 #include "processing_state.h"
+#include "store.h"
 
 namespace vantrel::run {
 
@@ -52,9 +52,9 @@ enum class CopyPut {
 
 class FolderWalk {
  public:
-  FolderWalk(stores::FolderStore& store, FolderWrite write, std::string copyPath);
+  FolderWalk(stores::Store& store, FolderWrite write, std::string copyPath);
 
-  stores::FolderStore& Store() const { return store_; }
+  stores::Store& Store() const { return store_; }
   FolderWrite Write() const { return write_; }
   const std::string& CopyPath() const { return copyPath_; }
 
@@ -108,7 +108,7 @@ class FolderWalk {
   bool MoveIndexOnce(const std::string& mailPath, const std::string& backupPath,
                      std::string& problem);
 
-  stores::FolderStore& store_;
+  stores::Store& store_;
   const FolderWrite write_;
   const std::string copyPath_;
   std::vector<stores::StoredMessage> messages_;

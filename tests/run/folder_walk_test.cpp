@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "scratch_dir.h"
+#include "store_registry.h"
 
 namespace vantrel::run {
 namespace {
@@ -19,7 +20,7 @@ struct MaildirFixture {
   MaildirFixture() {
     for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(dir.Root() / "Mail" / sub);
   }
-  std::unique_ptr<stores::FolderStore> Open() { return stores::OpenFolderStore(dir.Path("Mail")); }
+  std::unique_ptr<stores::Store> Open() { return stores::OpenStore(dir.Path("Mail")); }
   ScratchDir dir;
 };
 
@@ -27,7 +28,7 @@ struct MaildirFixture {
 // the run itself made that folder; nothing is mixed into a folder left by someone else.
 TEST(FolderWalk, MakesTheCopyOnlyWhereNoFolderIsThereUnlessItIsTheRunsOwn) {
   MaildirFixture f;
-  std::unique_ptr<stores::FolderStore> store = f.Open();
+  std::unique_ptr<stores::Store> store = f.Open();
   ASSERT_TRUE(store);
   const std::string copy = f.dir.Path("Mail.new");
   FolderWalk walk(*store, FolderWrite::IntoCopy, copy);
@@ -48,7 +49,7 @@ TEST(FolderWalk, MakesTheCopyOnlyWhereNoFolderIsThereUnlessItIsTheRunsOwn) {
 // A link where the copy would go is never followed: nothing is made where it points.
 TEST(FolderWalk, ALinkWhereTheCopyGoesIsNeverFollowed) {
   MaildirFixture f;
-  std::unique_ptr<stores::FolderStore> store = f.Open();
+  std::unique_ptr<stores::Store> store = f.Open();
   ASSERT_TRUE(store);
   const std::string above = f.dir.Path("blocked");
   fs::create_directories(above);
@@ -67,7 +68,7 @@ TEST(FolderWalk, NumbersThroughTheFolderAndWritesWhereTheMessageGoes) {
   WriteFile(f.dir.Path("Mail/cur/1:2,S"), kMessage);
   WriteFile(f.dir.Path("Mail/cur/2:2,ST"), kMessage);
   WriteFile(f.dir.Path("Mail/cur/3:2,S"), kMessage);
-  std::unique_ptr<stores::FolderStore> store = f.Open();
+  std::unique_ptr<stores::Store> store = f.Open();
   ASSERT_TRUE(store);
   FolderWalk walk(*store, FolderWrite::IntoCopy, f.dir.Path("Mail.new"));
   ASSERT_EQ(walk.List().size(), 3u);

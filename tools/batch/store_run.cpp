@@ -18,6 +18,7 @@
 #include "replaced_record.h"
 #include "sha256.h"
 #include "side_by_side.h"
+#include "store_registry.h"
 
 namespace vantrel::batch {
 
@@ -454,7 +455,7 @@ std::string CopyThereText(const std::string& copyPath) {
 
 FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                         const FileJob& job, WalkOutput& console) {
-  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenStore(job.mailPath);
   if (!store) {
     console.Err("vantrel-batch: " + job.mailPath + " is no longer a mail folder; not processed\n");
     FileResult result;
@@ -466,7 +467,7 @@ FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDe
 
 std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
   if (options.mode == BatchMode::List || job.kind != stores::StoreKind::Maildir) return "";
-  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenStore(job.mailPath);
   const std::optional<stores::MaildirSync> sync =
       store ? store->KeptInSyncBy() : std::optional<stores::MaildirSync>();
   if (!sync) return "";
@@ -500,7 +501,7 @@ std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
 
 std::int64_t StoreBytes(const FileJob& job) {
   if (job.kind == stores::StoreKind::MboxFile) return SizeOf(job.mailPath);
-  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenStore(job.mailPath);
   std::int64_t bytes = 0;
   if (store)
     for (const stores::StoredMessage& message : store->Messages()) bytes += SizeOf(message.path);
