@@ -87,8 +87,8 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
     FileJob job;
     job.mailPath = file.path;
     job.label = several ? file.path : "";
-    job.listFileColumn = several;
-    if (!several && options.mode == BatchMode::List) job.listHeader = kListColumns;
+    job.list.fileColumn = several;
+    if (!several && options.mode == BatchMode::List) job.list.header = kListColumns;
     if (options.mode == BatchMode::Detach) {
       job.detachFolder = options.detachFolder;
       if (several) {

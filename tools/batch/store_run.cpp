@@ -112,8 +112,8 @@ class StoreRun {
         console_(console),
         prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
     messageOptions_.quiet = true;
-    job_.savedOnce = &savedOnce_;
-    job_.givenNames = &givenNames_;
+    job_.shared.savedOnce = &savedOnce_;
+    job_.shared.givenNames = &givenNames_;
   }
 
   FileResult Run();
