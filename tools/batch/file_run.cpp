@@ -10,6 +10,7 @@
 
 #include "child_tnef_reader.h"
 #include "decision.h"
+#include "decision_policy.h"
 #include "dry_run_report.h"
 #include "end_table.h"
 #include "folder_walk.h"
@@ -75,18 +76,21 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
                        const AttachmentFound& attachment, bool shownInside) {
   PlannedDecision keep;
-  if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
-  if (shownInside) return keep;
-  const bool wholeMailAsked = filter.TakesWhole(attachment.saveName, attachment.IsWalkedInto());
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
       return keep;
     case BatchMode::Delete:
-      return wholeMailAsked ? PlannedDecision{DecisionChoice::Delete, {}} : keep;
+      return run::RuleTakes(filter, attachment, shownInside)
+                 ? PlannedDecision{DecisionChoice::Delete, {}}
+                 : keep;
     case BatchMode::Detach:
-      return wholeMailAsked ? PlannedDecision{DecisionChoice::Detach, {}} : keep;
+      return run::RuleTakes(filter, attachment, shownInside)
+                 ? PlannedDecision{DecisionChoice::Detach, {}}
+                 : keep;
     case BatchMode::Decisions:
+      // The file's decisions go to its stops in turn, and a filter given keeps the rest.
+      if (shownInside || !filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
       return stop < planned.size() ? planned[stop] : keep;
   }
   return keep;
@@ -185,19 +189,12 @@ class DecisionLoop {
   // The folder below the detach folder and the file name the name template gives; its
   // folders are made (a dry run makes none).
   bool TemplatedPlace(const MessageFound& message, std::string& folder, std::string& name) {
-    std::vector<std::string> components =
-        options_.nameTemplate->Expand(TemplateFields(message, origin_, name));
-    name = components.back();
-    components.pop_back();
     std::string problem;
-    if (!components.empty() && !state_.Options.DryRun &&
-        !stores::MakeSubfoldersBelow(job_.detachFolder, components, problem)) {
-      Note(problem);
-      return false;
-    }
-    for (const std::string& component : components)
-      folder = (std::filesystem::path(folder) / component).string();
-    return true;
+    if (run::PlaceByTemplate(*options_.nameTemplate, TemplateFields(message, origin_, name),
+                             !state_.Options.DryRun, folder, name, problem))
+      return true;
+    Note(problem);
+    return false;
   }
 
   void WriteManifestLine(const MessageFound& message, const MessageOrigin& origin,
