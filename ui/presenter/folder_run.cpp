@@ -203,7 +203,7 @@ void FolderRun::End(RunOutcome outcome) {
   shown_.RunEnded({outcome, walked_, sealed_});
 }
 
-std::string FolderRun::EndText() const {
+std::string FolderRun::ResultText() const {
   std::string text = "The new folder\n" + walk_.CopyPath();
   // Messages a mail program moved or deleted meanwhile are not in the copy.
   const std::string which = left_ > 0 ? "the messages" : "every message";

@@ -17,10 +17,11 @@
 #include "mail_store.h"
 #include "processing_state.h"
 #include "walk_events.h"
+#include "window_run.h"
 
 namespace vantrel {
 
-class FolderRun final : public WalkListener {
+class FolderRun final : public WalkListener, public WindowRun {
  public:
   // `shown` hears of the walk as of a mail file's, the messages numbered through the folder,
   // and of the run's one end; `options` are the front end's for every message.
@@ -35,7 +36,7 @@ class FolderRun final : public WalkListener {
   bool Start(std::string& problem);
   // After a decision: once the message on display has been walked to its end, goes on with
   // the next ones up to the next stop or the end.
-  void WalkOn();
+  void WalkOn() override;
   // Ends the run at a stop: the message on display and those not walked yet go into the copy
   // as they are, so that it holds every message.
   void Cancel();
@@ -43,18 +44,31 @@ class FolderRun final : public WalkListener {
   // keeping its other attachments, and those not walked yet go into the copy as they are.
   void Stop();
   // For the message on display and those after it.
-  void SetShowsPreviews(bool on);
+  void SetShowsPreviews(bool on) override;
   std::size_t MessageCount() const { return walk_.Messages().size(); }
-  const std::string& Path() const { return store_->Path(); }
 
   // The run of the message on display; after the end one that is ended.
-  ProcessingState& State() { return current_ ? *current_ : finished_; }
+  ProcessingState& State() override { return current_ ? *current_ : finished_; }
+  const std::string& Path() const override { return store_->Path(); }
+  const char* StoreWord() const override { return "mail folder"; }
+  const char* ResultWord() const override { return "folder"; }
+  std::optional<std::int64_t> MessagesInStore() const override {
+    return static_cast<std::int64_t>(MessageCount());
+  }
+  // The message on display walked to its end keeping its other attachments, the rest linked.
+  bool StopAtOnce() override {
+    Stop();
+    return true;
+  }
+  // Nothing to walk: the copy is filled as the run ends.
+  void FinishAtClose() override {}
   const std::string& CopyPath() const { return walk_.CopyPath(); }
-  std::string EndText() const;
+  std::string ResultText() const override;
+  bool TellsEndWhenCancelled() const override { return true; }
   // For a Maildir that a sync tool keeps in step with an IMAP server: what putting the copy
   // in place will make its next sync do, told before the run; nothing for any other folder.
   std::optional<std::string> SyncNoticeText() const;
-  std::string CancelQuestion() const;
+  std::string CancelQuestion() const override;
 
   void FilesOpened() override {}
   void MessageBegins(const MessageFound& message) override;
