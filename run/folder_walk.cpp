@@ -1,5 +1,6 @@
 #include "folder_walk.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -43,10 +44,14 @@ CopyMade FolderWalk::MakeCopy(CopyMaking making, std::string& problem) const {
 const std::vector<stores::StoredMessage>& FolderWalk::List() {
   messages_ = store_.Messages();
   before_.assign(messages_.size(), 0);
+  bytesBefore_.assign(messages_.size(), 0);
   std::int64_t walked = 0;
+  bytes_ = 0;
   for (std::size_t i = 0; i < messages_.size(); ++i) {
     before_[i] = walked;
     if (!messages_[i].trashed) ++walked;
+    bytesBefore_[i] = bytes_;
+    bytes_ += std::max<std::int64_t>(0, messages_[i].size);
   }
   return messages_;
 }

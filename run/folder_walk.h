@@ -68,6 +68,10 @@ class FolderWalk {
   const std::vector<stores::StoredMessage>& Messages() const { return messages_; }
   // The messages walked before the i-th.
   std::int64_t NumberedBefore(std::size_t i) const { return before_[i]; }
+  // Progress over the whole store: the bytes of the messages before the i-th, as listed, and
+  // of all of them.
+  std::int64_t BytesBefore(std::size_t i) const { return bytesBefore_[i]; }
+  std::int64_t Bytes() const { return bytes_; }
 
   // Where a message's walk writes its new message: a free name on the file system it goes
   // to that no mail program takes for a message; "" when nothing is written.
@@ -113,6 +117,8 @@ class FolderWalk {
   const std::string copyPath_;
   std::vector<stores::StoredMessage> messages_;
   std::vector<std::int64_t> before_;
+  std::vector<std::int64_t> bytesBefore_;
+  std::int64_t bytes_ = 0;
   mutable std::mutex indexMutex_;
   bool indexMoved_ = false;
   std::string indexBackup_;

@@ -55,6 +55,10 @@ class FolderRun final : public WalkListener, public WindowRun {
   std::optional<std::int64_t> MessagesInStore() const override {
     return static_cast<std::int64_t>(MessageCount());
   }
+  std::int64_t StorePosition(std::int64_t readPosition) const override {
+    return next_ < MessageCount() ? walk_.BytesBefore(next_) + readPosition : walk_.Bytes();
+  }
+  std::int64_t StoreBytes() override { return walk_.Bytes(); }
   // The message on display walked to its end keeping its other attachments, the rest linked.
   bool StopAtOnce() override {
     Stop();

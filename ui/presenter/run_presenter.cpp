@@ -270,7 +270,7 @@ DecisionResult RunPresenter::RestClicked() {
 
 DecisionResult RunPresenter::DoTheRest(DecisionResult decided) {
   if (decided != DecisionResult::CarriedOut || !rest_.Active()) return decided;
-  rest_.BeginPass(State().Stream.MailFilePosition());
+  rest_.BeginPass(run_->StorePosition(State().Stream.MailFilePosition()));
   stopAsked_ = false;
   lineShownAt_ = {};  // the pass's first line at once
   window_.SetText(Control::cb_Cancel, "Stop");
@@ -533,7 +533,7 @@ void RunPresenter::Progress(std::int64_t readPosition) {
     lineShownAt_ = now;
   }
   if (rest_.Passing()) {
-    ShowMessageLine(rest_.ProgressText(readPosition, State().MailFileSize));
+    ShowMessageLine(rest_.ProgressText(run_->StorePosition(readPosition), run_->StoreBytes()));
   } else if (keepingTheRest_) {
     ShowMessageLine("The rest goes into the new file as it is.");
   }

@@ -24,6 +24,10 @@ class WindowRun {
   virtual const char* ResultWord() const = 0;
   // How many messages the store holds, once that is known.
   virtual std::optional<std::int64_t> MessagesInStore() const = 0;
+  // Progress over the whole store: where the walk is in it, the engine being at
+  // `readPosition` in what is on display, and the store's bytes.
+  virtual std::int64_t StorePosition(std::int64_t readPosition) const { return readPosition; }
+  virtual std::int64_t StoreBytes() { return State().MailFileSize; }
 
   // After a decision was carried out: the walk goes on by itself up to the next stop, from
   // one message of the store to the next.
