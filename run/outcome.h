@@ -99,4 +99,16 @@ struct Tally {
   }
 };
 
+// A folder store's messages counted by what became of them in a run.
+struct MessageCounts {
+  std::int64_t walked = 0;
+  std::int64_t trashed = 0;    // flagged as trashed: left as they are, not walked
+  std::int64_t left = 0;       // moved or deleted by a mail program meanwhile: the next run's
+  std::int64_t failed = 0;     // whose walk did not come to its end
+  std::int64_t inCopy = 0;     // put into the copy beside the folder
+  std::int64_t notInCopy = 0;  // that could not be put there
+  std::int64_t replaced = 0;   // put in their originals' place
+  std::int64_t signedWithNamedParts = 0;
+};
+
 }  // namespace vantrel::run

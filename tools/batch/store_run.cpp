@@ -42,12 +42,9 @@ struct MessageOutcome {
 
 // The folder's messages added up, for its summary.
 struct FolderCounts {
+  run::MessageCounts messages;
   run::Tally tally;
-  std::int64_t trashed = 0;
-  std::int64_t replaced = 0;
   std::int64_t bytesAfter = 0;
-  std::int64_t left = 0;
-  std::int64_t inCopy = 0;
 };
 
 std::int64_t SizeOf(const std::string& path) {
@@ -213,10 +210,10 @@ FileResult StoreRun::Run() {
     result.bytesBefore += o.bytesBefore;
     counts.bytesAfter += o.bytesAfter;
     if (o.walked) ++result.messages;
-    if (o.left) ++counts.left;
-    if (o.inCopy) ++counts.inCopy;
-    if (!o.walked && !o.left && o.status == run::Status::Done) ++counts.trashed;
-    if (o.replaced) ++counts.replaced;
+    if (o.left) ++counts.messages.left;
+    if (o.inCopy) ++counts.messages.inCopy;
+    if (!o.walked && !o.left && o.status == run::Status::Done) ++counts.messages.trashed;
+    if (o.replaced) ++counts.messages.replaced;
     result.signedWithNamedParts += o.signedWithNamedParts;
     counts.tally += o.tally;
     for (const RemovedAttachment& a : o.largest) KeepIfLargest(result.largest, a);
@@ -225,22 +222,27 @@ FileResult StoreRun::Run() {
   result.identicalFiles = savedOnce_.Count();
   result.identicalBytes = savedOnce_.Bytes();
   if (!listing_) result.bytesAfter = counts.bytesAfter;
-  result.replaced = counts.replaced > 0;
+  result.replaced = counts.messages.replaced > 0;
   if (result.replaced) result.backupPath = job_.backupPath;
   static constexpr const char* kStatusTexts[] = {"done", "done, some kept", "not replaced",
                                                  "failed"};
   result.statusText = kStatusTexts[static_cast<int>(result.status)];
   if (replacing_ && result.status == run::Status::Done)
-    result.statusText = counts.replaced > 0 ? "replaced" : "done, none changed";
-  if (counts.left > 0 && result.status == run::Status::Done)
-    result.statusText += ", " + std::to_string(counts.left) + " left for the next run";
+    result.statusText = counts.messages.replaced > 0 ? "replaced" : "done, none changed";
+  if (counts.messages.left > 0 && result.status == run::Status::Done)
+    result.statusText += ", " + std::to_string(counts.messages.left) + " left for the next run";
 
   if (!options_.quiet) SaySummary(result, counts);
   return result;
 }
 
 void StoreRun::SaySummary(const FileResult& result, const FolderCounts& counts) {
-  const auto& [tally, trashed, replaced, bytesAfter, left, inCopy] = counts;
+  const run::Tally& tally = counts.tally;
+  const std::int64_t bytesAfter = counts.bytesAfter;
+  const std::int64_t trashed = counts.messages.trashed;
+  const std::int64_t replaced = counts.messages.replaced;
+  const std::int64_t left = counts.messages.left;
+  const std::int64_t inCopy = counts.messages.inCopy;
   Say(std::to_string(result.messages) + " messages, " + std::to_string(tally.attachments) +
       " attachments: " + std::to_string(tally.kept) + " kept, " + std::to_string(tally.deleted) +
       " deleted, " + std::to_string(tally.detached) + " detached");

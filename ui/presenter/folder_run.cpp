@@ -110,11 +110,11 @@ void FolderRun::SetShowsPreviews(bool on) {
 void FolderRun::StartMessage(std::size_t index) {
   const stores::StoredMessage& message = walk_.Messages()[index];
   if (stores::MessageGone(message)) {
-    ++left_;
+    ++counts_.left;
     return;
   }
   if (message.trashed) {
-    ++trashed_;
+    ++counts_.trashed;
     PutAsItWas(message);
     return;
   }
@@ -136,15 +136,15 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
   const bool empty = messageEnd_ == RunOutcome::FormatError;
   const std::string newFile = walked.NewFilePath;
   const bool changed = run::FolderWalk::Changed(removed_, walked.Stream.NewFileBytes(), original_);
-  ++walked_;
-  sealed_ += walked.SignedMessagesWithNamedParts;
+  ++counts_.walked;
+  counts_.signedWithNamedParts += walked.SignedMessagesWithNamedParts;
   current_.reset();  // closes both files
 
   std::string problem;
   if (!completed) {
     run::FolderWalk::DropNewFile(newFile);
     if (stores::MessageGone(message)) {
-      ++left_;
+      ++counts_.left;
       return;
     }
     problem = heldNotice_ ? heldNotice_->reason : "";
@@ -155,7 +155,7 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
       case run::CopyPut::InCopy:
         return;
       case run::CopyPut::Left:
-        ++left_;
+        ++counts_.left;
         return;
       case run::CopyPut::NotInCopy:
         break;
@@ -168,13 +168,13 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
 void FolderRun::PutAsItWas(const stores::StoredMessage& message) {
   std::string problem;
   const run::CopyPut put = walk_.PutAsItWas(message, problem);
-  if (put == run::CopyPut::Left) ++left_;
-  if (put == run::CopyPut::NotInCopy && missing_++ == 0) warnings_.push_back(problem);
+  if (put == run::CopyPut::Left) ++counts_.left;
+  if (put == run::CopyPut::NotInCopy && counts_.notInCopy++ == 0) warnings_.push_back(problem);
 }
 
 // The first failure is shown as it happens; the end of the run counts them all.
 void FolderRun::TellFailure(const stores::StoredMessage& message, const std::string& reason) {
-  if (failed_++ > 0) return;
+  if (counts_.failed++ > 0) return;
   const NoticeKind kind = heldNotice_ ? heldNotice_->kind : NoticeKind::ProcessingStopped;
   const std::string caption = heldNotice_ ? heldNotice_->caption : "Processing stopped";
   shown_.Noticed({kind, caption,
@@ -199,16 +199,16 @@ void FolderRun::End(RunOutcome outcome) {
   ended_ = true;
   finished_.State = RunState::Ended;
   finished_.Outcome = outcome;
-  finished_.MailsProcessed = walked_;
-  shown_.RunEnded({outcome, walked_, sealed_});
+  finished_.MailsProcessed = counts_.walked;
+  shown_.RunEnded({outcome, counts_.walked, counts_.signedWithNamedParts});
 }
 
 std::string FolderRun::ResultText() const {
   std::string text = "The new folder\n" + walk_.CopyPath();
   // Messages a mail program moved or deleted meanwhile are not in the copy.
-  const std::string which = left_ > 0 ? "the messages" : "every message";
-  if (missing_ > 0) {
-    text += "\nis incomplete: " + Messages(missing_) +
+  const std::string which = counts_.left > 0 ? "the messages" : "every message";
+  if (counts_.notInCopy > 0) {
+    text += "\nis incomplete: " + Messages(counts_.notInCopy) +
             " could not be put into it. Do not use it in place of the folder.";
   } else if (!subfolders_.empty()) {
     std::string names;
@@ -227,17 +227,17 @@ std::string FolderRun::ResultText() const {
             "\n\nTo use it, look at it with your mail program, then put it in the place of the "
             "folder yourself.";
   }
-  if (failed_ > 0)
-    text += "\n\n" + Messages(failed_) + " could not be processed and " +
-            (failed_ == 1 ? "is" : "are") + " in it as before.";
-  if (left_ > 0)
-    text += "\n\n" + Messages(left_) + (left_ == 1 ? " was" : " were") +
+  if (counts_.failed > 0)
+    text += "\n\n" + Messages(counts_.failed) + " could not be processed and " +
+            (counts_.failed == 1 ? "is" : "are") + " in it as before.";
+  if (counts_.left > 0)
+    text += "\n\n" + Messages(counts_.left) + (counts_.left == 1 ? " was" : " were") +
             " moved or deleted by a mail program during the run and " +
-            (left_ == 1 ? "is" : "are") + " not in it; " + (left_ == 1 ? "it is" : "they are") +
-            " left for the next run.";
-  if (trashed_ > 0)
-    text += "\n\n" + Messages(trashed_) + " flagged as trashed " + (trashed_ == 1 ? "is" : "are") +
-            " in it as before.";
+            (counts_.left == 1 ? "is" : "are") + " not in it; " +
+            (counts_.left == 1 ? "it is" : "they are") + " left for the next run.";
+  if (counts_.trashed > 0)
+    text += "\n\n" + Messages(counts_.trashed) + " flagged as trashed " +
+            (counts_.trashed == 1 ? "is" : "are") + " in it as before.";
   if (!passedOver_.empty()) text += "\n\nThe folder is " + passedOver_ + ".";
   // Links, FIFOs and devices where messages would be: never followed, never read.
   const std::vector<std::string>& notMessages = store_->NotMessages();

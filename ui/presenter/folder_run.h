@@ -15,6 +15,7 @@
 #include "durable_files.h"
 #include "folder_walk.h"
 #include "mail_store.h"
+#include "outcome.h"
 #include "processing_state.h"
 #include "walk_events.h"
 #include "window_run.h"
@@ -120,12 +121,7 @@ class FolderRun final : public WalkListener, public WindowRun {
   std::optional<Notice> heldNotice_;
 
   // Of the whole run.
-  std::int64_t walked_ = 0;
-  std::int64_t sealed_ = 0;
-  std::int64_t trashed_ = 0;
-  std::int64_t failed_ = 0;
-  std::int64_t missing_ = 0;
-  std::int64_t left_ = 0;  // moved or deleted by a mail program after the listing
+  run::MessageCounts counts_;
   std::vector<std::string> warnings_;
 };
 
