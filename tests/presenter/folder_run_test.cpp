@@ -383,6 +383,25 @@ TEST(FolderRun, MessagesMovedOrDeletedDuringTheRunAreLeftForTheNextRun) {
             (std::map<std::string, std::string>{{"cur/4:2,S", kPlain}}));
 }
 
+// A message numbered by its place in the folder as listed, as the batch tool numbers it: one
+// expunged by a mail program while the window waits does not renumber those after it.
+TEST(FolderRun, AMessageGoneMeanwhileKeepsTheNumbersOfThoseAfterIt) {
+  FolderFixture f;
+  f.Write("Mail/cur/1:2,S", WithFile("One", "a.txt"));
+  f.Write("Mail/cur/2:2,S", WithFile("Two", "b.txt"));
+  f.Write("Mail/cur/3:2,S", WithFile("Three", "c.txt"));
+  fs::create_directories(f.dir.Path("Mail/new"));
+  f.Choose("Mail");
+  ASSERT_TRUE(f.Waiting());
+  EXPECT_EQ(f.window.Text(Control::textb_MailsProcessed), "1");
+  fs::remove(f.dir.Path("Mail/cur/2:2,S"));
+  f.Decide(DecisionChoice::Keep);
+  ASSERT_TRUE(f.Waiting());
+  EXPECT_EQ(f.window.Text(Control::TextbSubject), "Three");
+  EXPECT_EQ(f.window.Text(Control::textb_MailsProcessed), "3");
+  EXPECT_EQ(f.window.Text(Control::label_RestProgress), "Message 3 of 3");
+}
+
 // A link and a FIFO where messages would be: never followed nor read, and named at the end.
 TEST(FolderRun, ALinkOrAFifoInTheFolderIsPassedOverAndTold) {
   FolderFixture f;
