@@ -12,7 +12,6 @@
 #include "durable_files.h"
 #include "end_table.h"
 #include "folder_walk.h"
-#include "mbox_replace.h"
 #include "ordered_output.h"
 #include "progress_meter.h"
 #include "replaced_record.h"

@@ -1,9 +1,6 @@
 #include "folder_run.h"
 
-#include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "decision.h"
@@ -14,8 +11,6 @@
 namespace vantrel {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Messages(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " message" : " messages");
