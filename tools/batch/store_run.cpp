@@ -152,7 +152,8 @@ class StoreRun {
   bool replacing_ = walk_.Write() == run::FolderWrite::InPlace;
 };
 
-// Before the messages are listed: the rest of an earlier run finished, or the copy made.
+// Before the messages are listed, with --replace: no link on the way to the backup or to the
+// scratch folder, and what an earlier run left undone finished.
 bool StoreRun::Prepare() {
   std::string problem;
   if (replacing_) {
