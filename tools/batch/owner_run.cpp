@@ -577,8 +577,7 @@ bool Prepare(const BatchOptions& options, FileJob& job, Child& child, int& newFi
   std::error_code ec;
   if (!mbox && !options.replace && fs::is_directory(copyFolder, ec) &&
       !OwnerCanWrite(copyFolder, owner)) {
-    if (!PrepareFolders(owner, copyFolder, fs::absolute(job.copyPath), true, problem))
-      return false;
+    if (!PrepareFolders(owner, copyFolder, fs::absolute(job.copyPath), true, problem)) return false;
     job.copyMaking = run::CopyMaking::Shared;
   }
   if (options.replace) {
