@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "progress_line.h"
 #include "recording_window.h"
 #include "run_presenter.h"
 #include "scratch_dir.h"
@@ -202,6 +204,42 @@ TEST(FolderRun, TheRestInOneClickGoesOnThroughTheFollowingMessages) {
   EXPECT_EQ(Tree(f.dir.Path("Mail.new")), expected);
 }
 
+// The rule's progress line measures the whole folder, not the message on display: each line
+// tells of the folder's bytes, and the share read never goes back from one message to the
+// next.
+TEST(FolderRun, TheRestsProgressIsOverTheWholeFolder) {
+  FolderFixture f;
+  const std::vector<std::string> messages{WithFile("First", "a.txt"), WithFile("Second", "b.txt"),
+                                          WithFile("Third", "c.txt")};
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    f.Write("Mail/cur/" + std::to_string(i + 1) + ".M.host:2,S", messages[i]);
+    bytes += messages[i].size();
+  }
+  fs::create_directories(f.dir.Path("Mail/new"));
+  f.Choose("Mail");
+  ASSERT_TRUE(f.Waiting());
+  f.window.restAnswers.push_back(RestFields{DecisionChoice::Delete, "", ""});
+  f.presenter->RestClicked();
+  f.window.RunLater();
+  ASSERT_FALSE(f.Waiting());
+
+  const std::string prefix = "text label_RestProgress=";
+  const std::regex line(R"(Message \d of 3    .* of (\S+ \S+) +(\d+)%  .* deleted)");
+  int lines = 0;
+  int percent = 0;
+  for (const std::string& entry : f.window.log) {
+    std::smatch match;
+    const std::string text = entry.starts_with(prefix) ? entry.substr(prefix.size()) : "";
+    if (!std::regex_match(text, match, line)) continue;
+    ++lines;
+    EXPECT_EQ(match[1], HumanBytes(static_cast<double>(bytes))) << text;
+    EXPECT_GE(std::stoi(match[2]), percent) << text;
+    percent = std::stoi(match[2]);
+  }
+  EXPECT_GE(lines, 1);
+}
+
 TEST(FolderRun, AnMhFolderDetachesIntoItsCopyAndAMessageThatCannotBeWalkedGoesInAsItWas) {
   FolderFixture f;
   f.Write("inbox/.mh_sequences", "unseen: 2\n");
@@ -343,6 +381,25 @@ TEST(FolderRun, MessagesMovedOrDeletedDuringTheRunAreLeftForTheNextRun) {
       << f.window.messages[0].text;
   EXPECT_EQ(Tree(f.dir.Path("Mail.new")),
             (std::map<std::string, std::string>{{"cur/4:2,S", kPlain}}));
+}
+
+// A message numbered by its place in the folder as listed, as the batch tool numbers it: one
+// expunged by a mail program while the window waits does not renumber those after it.
+TEST(FolderRun, AMessageGoneMeanwhileKeepsTheNumbersOfThoseAfterIt) {
+  FolderFixture f;
+  f.Write("Mail/cur/1:2,S", WithFile("One", "a.txt"));
+  f.Write("Mail/cur/2:2,S", WithFile("Two", "b.txt"));
+  f.Write("Mail/cur/3:2,S", WithFile("Three", "c.txt"));
+  fs::create_directories(f.dir.Path("Mail/new"));
+  f.Choose("Mail");
+  ASSERT_TRUE(f.Waiting());
+  EXPECT_EQ(f.window.Text(Control::textb_MailsProcessed), "1");
+  fs::remove(f.dir.Path("Mail/cur/2:2,S"));
+  f.Decide(DecisionChoice::Keep);
+  ASSERT_TRUE(f.Waiting());
+  EXPECT_EQ(f.window.Text(Control::TextbSubject), "Three");
+  EXPECT_EQ(f.window.Text(Control::textb_MailsProcessed), "3");
+  EXPECT_EQ(f.window.Text(Control::label_RestProgress), "Message 3 of 3");
 }
 
 // A link and a FIFO where messages would be: never followed nor read, and named at the end.

@@ -89,7 +89,12 @@ MailboxLock::Outcome MailboxLock::TryOnce(std::string& error) {
         // The lock holds without its note; a second run only says less of it.
       }
       stopping_ = false;
+      started_ = false;
       refresher_ = std::thread([this] { Refresh(); });
+      // Not before the refresher waits, holding nothing: a process forked for a store's owner
+      // (owner_run.cpp) would take a lock it held, the allocator's among them, for ever.
+      std::unique_lock lock(mutex_);
+      stop_.wait(lock, [this] { return started_; });
       return Outcome::Taken;
     }
     if (errno != EEXIST) {
@@ -137,6 +142,8 @@ MailboxLock::Outcome MailboxLock::TryOnce(std::string& error) {
 
 void MailboxLock::Refresh() {
   std::unique_lock lock(mutex_);
+  started_ = true;
+  stop_.notify_all();
   while (!stop_.wait_for(lock, kRefreshEvery, [this] { return stopping_; })) {
     // A shared folder's server sets the time itself, so every host judges it alike.
     futimens(fd_, nullptr);

@@ -50,6 +50,7 @@ class MailboxLock {
   std::mutex mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;
+  bool started_ = false;  // the refresher waits
 };
 
 // The locks of the local mailboxes a run that writes is given. 0 when they are all held

@@ -93,7 +93,7 @@ Walked RestoreDetachedFiles(const BatchOptions& options, const FileJob& job,
       relinking ? nullptr : &DetachedFilesOf(options.restoreFolder, output);
 
   std::string error;
-  const bool oneMessage = source.oneMessage || job.oneMessage;
+  const bool oneMessage = source.oneMessage || job.server.oneMessage;
   std::FILE* in =
       platform::OpenRegularForReading(source.path, source.oneMessage, source.identity, error);
   if (in == nullptr) {
@@ -197,7 +197,7 @@ Walked RestoreDetachedFiles(const BatchOptions& options, const FileJob& job,
   result.bytesBefore = bytesBefore;
   result.bytesAfter = bytesAfter;
   walked.tally.notDetached = refused;
-  result.status = refused > 0 ? FileStatus::SomeKept : FileStatus::Done;
+  result.status = refused > 0 ? run::Status::SomeKept : run::Status::Done;
   result.statusText = refused > 0 ? "done, some left" : "done";
   if (!options.quiet && !oneMessage && relinking)
     say(std::to_string(messages) + " messages: " + std::to_string(walked.tally.detached) +

@@ -1,22 +1,16 @@
 #include "folder_run.h"
 
-#include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "decision.h"
 #include "processing_run.h"
 #include "store_registry.h"
 #include "store_tree.h"
-#include "walked_into_copy.h"
 
 namespace vantrel {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Messages(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " message" : " messages");
@@ -27,40 +21,37 @@ std::string Messages(std::int64_t n) {
 FolderRun::FolderRun(std::unique_ptr<stores::FolderStore> store, WalkListener& shown,
                      RunOptions options)
     : store_(std::move(store)),
+      walk_(*store_, run::FolderWrite::IntoCopy, store_->Path() + ".new"),
       shown_(shown),
-      options_(std::move(options)),
-      copyPath_(store_->Path() + ".new") {}
+      options_(std::move(options)) {}
 
 FolderRun::~FolderRun() {
   if (!started_ || ended_) return;
   PutTheRestAsTheyAre();
-  stores::SyncCopyFolders(copyPath_, messages_);
+  walk_.FlushCopy();
 }
 
 bool FolderRun::Start(std::string& problem) {
-  const std::string there = "The new folder\n" + copyPath_ +
-                            "\nis there already, from an earlier run.\n\nNothing was written. "
-                            "Remove or rename that folder first, then open the folder again.";
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(copyPath_, ec))) {
-    problem = there;
-    return false;
-  }
-  // Made here, not by the store, so that a folder that appeared meanwhile is never mixed into.
-  if (!fs::create_directory(copyPath_, ec)) {
-    problem = ec ? "The new folder\n" + copyPath_ + "\ncannot be created.\n\n" + ec.message() +
-                       "\n\nNothing was written."
-                 : there;
-    return false;
-  }
+  const std::string& copy = walk_.CopyPath();
   std::string reason;
-  if (!store_->CreateCopy(copyPath_, reason)) {
-    fs::remove_all(copyPath_, ec);  // only what was made a moment ago
-    problem = "The new folder\n" + copyPath_ + "\ncannot be made.\n\n" + reason +
-              "\n\nNothing was written.";
-    return false;
+  switch (walk_.MakeCopy(run::CopyMaking::Exclusive, reason)) {
+    case run::CopyMade::Made:
+      break;
+    case run::CopyMade::WasThere:
+      problem = "The new folder\n" + copy +
+                "\nis there already, from an earlier run.\n\nNothing was written. Remove or "
+                "rename that folder first, then open the folder again.";
+      return false;
+    case run::CopyMade::NotCreated:
+      problem = "The new folder\n" + copy + "\ncannot be created.\n\n" + reason +
+                "\n\nNothing was written.";
+      return false;
+    case run::CopyMade::NotFilled:
+      problem =
+          "The new folder\n" + copy + "\ncannot be made.\n\n" + reason + "\n\nNothing was written.";
+      return false;
   }
-  messages_ = store_->Messages();
+  walk_.List();
   subfolders_ = stores::SubfoldersOf(*store_);
   passedOver_ = stores::PassedOverInFolder(store_->Path());
   started_ = true;
@@ -74,14 +65,14 @@ void FolderRun::WalkOn() {
   for (;;) {
     if (current_) {
       if (!messageEnd_) return;  // at a stop
-      FinishMessage(messages_[next_]);
+      FinishMessage(walk_.Messages()[next_]);
       ++next_;
     }
-    if (next_ == messages_.size()) {
+    if (next_ == walk_.Messages().size()) {
       End(RunOutcome::Completed);
       return;
     }
-    StartMessage(messages_[next_]);
+    StartMessage(next_);
     if (!current_) ++next_;
   }
 }
@@ -98,7 +89,7 @@ void FolderRun::Stop() {
     current_->Options.ShowsPreviews = false;
     while (current_->State == RunState::Waiting) CarryOut(*current_, DecisionChoice::Keep);
     if (messageEnd_) {
-      FinishMessage(messages_[next_]);
+      FinishMessage(walk_.Messages()[next_]);
       ++next_;
     }
   }
@@ -111,30 +102,26 @@ void FolderRun::SetShowsPreviews(bool on) {
   if (current_) current_->Options.ShowsPreviews = on;
 }
 
-void FolderRun::StartMessage(const stores::StoredMessage& message) {
+void FolderRun::StartMessage(std::size_t index) {
+  const stores::StoredMessage& message = walk_.Messages()[index];
   if (stores::MessageGone(message)) {
-    ++left_;
+    ++counts_.left;
     return;
   }
   if (message.trashed) {
-    ++trashed_;
+    ++counts_.trashed;
     PutAsItWas(message);
     return;
   }
   original_ = stores::SnapshotOf(message.path);
+  numberedBefore_ = walk_.NumberedBefore(index);
   messageEnd_.reset();
   removed_ = 0;
   heldNotice_.reset();
   current_ = std::make_unique<ProcessingState>(*this);
   RunOptions& options = current_->Options;
   options = options_;
-  options.OneMessageFile = true;
-  // Beside the message a mail program would take the new file for one more message.
-  options.NewFilePathWanted = store_->ScratchPath(copyPath_);
-  options.MailFileNoFollow = true;
-  options.MailFileIdentity = message.identity;
-  options.NewFileExclusive = true;
-  options.SyncNewFileToDisk = false;  // only the new files kept are flushed
+  run::FolderWalk::SetMessageOptions(options, message.identity, walk_.ScratchPath());
   StartProcessingRun(*current_, message.path);
 }
 
@@ -143,29 +130,30 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
   const bool completed = messageEnd_ == RunOutcome::Completed;
   const bool empty = messageEnd_ == RunOutcome::FormatError;
   const std::string newFile = walked.NewFilePath;
-  const bool changed = removed_ > 0 || walked.Stream.NewFileBytes() != original_.size;
-  ++walked_;
-  sealed_ += walked.SignedMessagesWithNamedParts;
+  const bool changed = run::FolderWalk::Changed(removed_, walked.Stream.NewFileBytes(), original_);
+  ++counts_.walked;
+  counts_.signedWithNamedParts += walked.SignedMessagesWithNamedParts;
   current_.reset();  // closes both files
 
   std::string problem;
   if (!completed) {
-    std::error_code ec;
-    if (!newFile.empty()) fs::remove(newFile, ec);
+    run::FolderWalk::DropNewFile(newFile);
     if (stores::MessageGone(message)) {
-      ++left_;
+      ++counts_.left;
       return;
     }
     problem = heldNotice_ ? heldNotice_->reason : "";
     if (problem.empty() && empty) problem = "Its file is empty.";
   } else {
     std::int64_t bytesAfter = 0;
-    if (stores::PutWalkedIntoCopy(*store_, message, copyPath_, newFile, changed, bytesAfter,
-                                  problem))
-      return;
-    if (stores::MessageGone(message)) {
-      ++left_;
-      return;
+    switch (walk_.PutWalked(message, newFile, changed, bytesAfter, problem)) {
+      case run::CopyPut::InCopy:
+        return;
+      case run::CopyPut::Left:
+        ++counts_.left;
+        return;
+      case run::CopyPut::NotInCopy:
+        break;
     }
   }
   PutAsItWas(message);
@@ -174,17 +162,14 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
 
 void FolderRun::PutAsItWas(const stores::StoredMessage& message) {
   std::string problem;
-  if (store_->PutIntoCopy(message, copyPath_, "", problem)) return;
-  if (stores::MessageGone(message)) {
-    ++left_;
-    return;
-  }
-  if (missing_++ == 0) warnings_.push_back(problem);
+  const run::CopyPut put = walk_.PutAsItWas(message, problem);
+  if (put == run::CopyPut::Left) ++counts_.left;
+  if (put == run::CopyPut::NotInCopy && counts_.notInCopy++ == 0) warnings_.push_back(problem);
 }
 
 // The first failure is shown as it happens; the end of the run counts them all.
 void FolderRun::TellFailure(const stores::StoredMessage& message, const std::string& reason) {
-  if (failed_++ > 0) return;
+  if (counts_.failed++ > 0) return;
   const NoticeKind kind = heldNotice_ ? heldNotice_->kind : NoticeKind::ProcessingStopped;
   const std::string caption = heldNotice_ ? heldNotice_->caption : "Processing stopped";
   shown_.Noticed({kind, caption,
@@ -199,28 +184,26 @@ void FolderRun::PutTheRestAsTheyAre() {
   if (current_) {
     const std::string scratch = current_->NewFilePath;
     current_.reset();
-    std::error_code ec;
-    if (!scratch.empty()) fs::remove(scratch, ec);
+    run::FolderWalk::DropNewFile(scratch);
   }
-  for (; next_ < messages_.size(); ++next_) PutAsItWas(messages_[next_]);
+  for (; next_ < walk_.Messages().size(); ++next_) PutAsItWas(walk_.Messages()[next_]);
 }
 
 void FolderRun::End(RunOutcome outcome) {
-  for (std::string& problem : stores::SyncCopyFolders(copyPath_, messages_))
-    warnings_.push_back(std::move(problem));
+  for (std::string& problem : walk_.FlushCopy()) warnings_.push_back(std::move(problem));
   ended_ = true;
   finished_.State = RunState::Ended;
   finished_.Outcome = outcome;
-  finished_.MailsProcessed = walked_;
-  shown_.RunEnded({outcome, walked_, sealed_});
+  finished_.MailsProcessed = counts_.walked;
+  shown_.RunEnded({outcome, counts_.walked, counts_.signedWithNamedParts});
 }
 
-std::string FolderRun::EndText() const {
-  std::string text = "The new folder\n" + copyPath_;
+std::string FolderRun::ResultText() const {
+  std::string text = "The new folder\n" + walk_.CopyPath();
   // Messages a mail program moved or deleted meanwhile are not in the copy.
-  const std::string which = left_ > 0 ? "the messages" : "every message";
-  if (missing_ > 0) {
-    text += "\nis incomplete: " + Messages(missing_) +
+  const std::string which = counts_.left > 0 ? "the messages" : "every message";
+  if (counts_.notInCopy > 0) {
+    text += "\nis incomplete: " + Messages(counts_.notInCopy) +
             " could not be put into it. Do not use it in place of the folder.";
   } else if (!subfolders_.empty()) {
     std::string names;
@@ -239,17 +222,17 @@ std::string FolderRun::EndText() const {
             "\n\nTo use it, look at it with your mail program, then put it in the place of the "
             "folder yourself.";
   }
-  if (failed_ > 0)
-    text += "\n\n" + Messages(failed_) + " could not be processed and " +
-            (failed_ == 1 ? "is" : "are") + " in it as before.";
-  if (left_ > 0)
-    text += "\n\n" + Messages(left_) + (left_ == 1 ? " was" : " were") +
+  if (counts_.failed > 0)
+    text += "\n\n" + Messages(counts_.failed) + " could not be processed and " +
+            (counts_.failed == 1 ? "is" : "are") + " in it as before.";
+  if (counts_.left > 0)
+    text += "\n\n" + Messages(counts_.left) + (counts_.left == 1 ? " was" : " were") +
             " moved or deleted by a mail program during the run and " +
-            (left_ == 1 ? "is" : "are") + " not in it; " + (left_ == 1 ? "it is" : "they are") +
-            " left for the next run.";
-  if (trashed_ > 0)
-    text += "\n\n" + Messages(trashed_) + " flagged as trashed " + (trashed_ == 1 ? "is" : "are") +
-            " in it as before.";
+            (counts_.left == 1 ? "is" : "are") + " not in it; " +
+            (counts_.left == 1 ? "it is" : "they are") + " left for the next run.";
+  if (counts_.trashed > 0)
+    text += "\n\n" + Messages(counts_.trashed) + " flagged as trashed " +
+            (counts_.trashed == 1 ? "is" : "are") + " in it as before.";
   if (!passedOver_.empty()) text += "\n\nThe folder is " + passedOver_ + ".";
   // Links, FIFOs and devices where messages would be: never followed, never read.
   const std::vector<std::string>& notMessages = store_->NotMessages();
@@ -268,7 +251,7 @@ std::optional<std::string> FolderRun::SyncNoticeText() const {
   std::string before = stores::SyncBeforePlacingText("the new folder");
   before[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(before[0])));
   return "The folder\n" + store_->Path() + "\nis kept in step with an IMAP server by " +
-         stores::SyncToolWithSigns(*sync) + ".\n\nThe new folder\n" + copyPath_ +
+         stores::SyncToolWithSigns(*sync) + ".\n\nThe new folder\n" + walk_.CopyPath() +
          "\nwill hold its sync state, and the changed messages under new names. Once you put "
          "it in the place of the folder, " +
          stores::NextSyncText(false) +
@@ -280,19 +263,19 @@ std::optional<std::string> FolderRun::SyncNoticeText() const {
 std::string FolderRun::CancelQuestion() const {
   return "What was done so far is kept, and the rest of this message and the messages not "
          "processed yet go into the new folder\n" +
-         copyPath_ + "\nas they are, so that it holds every message.\n\nCancel anyway?";
+         walk_.CopyPath() + "\nas they are, so that it holds every message.\n\nCancel anyway?";
 }
 
 void FolderRun::MessageBegins(const MessageFound& message) {
   MessageFound numbered = message;
   // Numbered through the folder, as the same messages held in one mail file would be.
-  if (numbered.number > 0) numbered.number += walked_;
+  if (numbered.number > 0) numbered.number += numberedBefore_;
   shown_.MessageBegins(numbered);
 }
 
 void FolderRun::AttachmentOffered(const AttachmentFound& attachment) {
   AttachmentFound numbered = attachment;
-  numbered.message += walked_;
+  numbered.message += numberedBefore_;
   shown_.AttachmentOffered(numbered);
 }
 

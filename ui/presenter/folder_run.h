@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "durable_files.h"
+#include "folder_walk.h"
 #include "mail_store.h"
+#include "outcome.h"
 #include "processing_state.h"
 #include "walk_events.h"
+#include "window_run.h"
 
 namespace vantrel {
 
-class FolderRun final : public WalkListener {
+class FolderRun final : public WalkListener, public WindowRun {
  public:
   // `shown` hears of the walk as of a mail file's, the messages numbered through the folder,
   // and of the run's one end; `options` are the front end's for every message.
@@ -34,7 +37,7 @@ class FolderRun final : public WalkListener {
   bool Start(std::string& problem);
   // After a decision: once the message on display has been walked to its end, goes on with
   // the next ones up to the next stop or the end.
-  void WalkOn();
+  void WalkOn() override;
   // Ends the run at a stop: the message on display and those not walked yet go into the copy
   // as they are, so that it holds every message.
   void Cancel();
@@ -42,18 +45,35 @@ class FolderRun final : public WalkListener {
   // keeping its other attachments, and those not walked yet go into the copy as they are.
   void Stop();
   // For the message on display and those after it.
-  void SetShowsPreviews(bool on);
-  std::size_t MessageCount() const { return messages_.size(); }
-  const std::string& Path() const { return store_->Path(); }
+  void SetShowsPreviews(bool on) override;
+  std::size_t MessageCount() const { return walk_.Messages().size(); }
 
   // The run of the message on display; after the end one that is ended.
-  ProcessingState& State() { return current_ ? *current_ : finished_; }
-  const std::string& CopyPath() const { return copyPath_; }
-  std::string EndText() const;
+  ProcessingState& State() override { return current_ ? *current_ : finished_; }
+  const std::string& Path() const override { return store_->Path(); }
+  const char* StoreWord() const override { return "mail folder"; }
+  const char* ResultWord() const override { return "folder"; }
+  std::optional<std::int64_t> MessagesInStore() const override {
+    return static_cast<std::int64_t>(MessageCount());
+  }
+  std::int64_t StorePosition(std::int64_t readPosition) const override {
+    return next_ < MessageCount() ? walk_.BytesBefore(next_) + readPosition : walk_.Bytes();
+  }
+  std::int64_t StoreBytes() override { return walk_.Bytes(); }
+  // The message on display walked to its end keeping its other attachments, the rest linked.
+  bool StopAtOnce() override {
+    Stop();
+    return true;
+  }
+  // Nothing to walk: the copy is filled as the run ends.
+  void FinishAtClose() override {}
+  const std::string& CopyPath() const { return walk_.CopyPath(); }
+  std::string ResultText() const override;
+  bool TellsEndWhenCancelled() const override { return true; }
   // For a Maildir that a sync tool keeps in step with an IMAP server: what putting the copy
   // in place will make its next sync do, told before the run; nothing for any other folder.
   std::optional<std::string> SyncNoticeText() const;
-  std::string CancelQuestion() const;
+  std::string CancelQuestion() const override;
 
   void FilesOpened() override {}
   void MessageBegins(const MessageFound& message) override;
@@ -74,7 +94,7 @@ class FolderRun final : public WalkListener {
   void RunEnded(const RunEnd& end) override { messageEnd_ = end.outcome; }
 
  private:
-  void StartMessage(const stores::StoredMessage& message);
+  void StartMessage(std::size_t index);
   void FinishMessage(const stores::StoredMessage& message);
   void PutAsItWas(const stores::StoredMessage& message);
   void TellFailure(const stores::StoredMessage& message, const std::string& reason);
@@ -82,14 +102,13 @@ class FolderRun final : public WalkListener {
   void End(RunOutcome outcome);
 
   std::unique_ptr<stores::FolderStore> store_;
+  run::FolderWalk walk_;
   WalkListener& shown_;
   RunOptions options_;
-  std::string copyPath_;
-  std::vector<stores::StoredMessage> messages_;
   std::vector<std::string> subfolders_;
-  std::string passedOver_;  // what in the folder is not walked as part of the store
-  std::size_t next_ = 0;    // the message being walked, or the next one to walk
-  std::int64_t walkedBefore_ = 0;
+  std::string passedOver_;           // what in the folder is not walked as part of the store
+  std::size_t next_ = 0;             // the message being walked, or the next one to walk
+  std::int64_t numberedBefore_ = 0;  // of the message being walked
   std::unique_ptr<ProcessingState> current_;
   ProcessingState finished_{*this};
   bool started_ = false;
@@ -102,12 +121,7 @@ class FolderRun final : public WalkListener {
   std::optional<Notice> heldNotice_;
 
   // Of the whole run.
-  std::int64_t walked_ = 0;
-  std::int64_t sealed_ = 0;
-  std::int64_t trashed_ = 0;
-  std::int64_t failed_ = 0;
-  std::int64_t missing_ = 0;
-  std::int64_t left_ = 0;  // moved or deleted by a mail program after the listing
+  run::MessageCounts counts_;
   std::vector<std::string> warnings_;
 };
 

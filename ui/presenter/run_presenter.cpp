@@ -62,27 +62,30 @@ std::string FolderList(const std::set<std::string>& folders) {
 }  // namespace
 
 RunPresenter::RunPresenter(WindowPort& window, SettingsStore& settings)
-    : window_(window), settings_(settings), state_(std::make_unique<ProcessingState>(*this)) {}
+    : window_(window), settings_(settings) {
+  NewMailFileRun();
+}
 
 RunPresenter::~RunPresenter() {
   closing_ = true;
-  if (folder_) return;  // the folder's run fills its copy itself
-  while (state_->State == RunState::Waiting) {
-    state_->Options.ShowsPreviews = false;
-    CarryOut(*state_, DecisionChoice::Keep);
-  }
+  run_->FinishAtClose();
+}
+
+MailFileRun& RunPresenter::NewMailFileRun(RunOptions options) {
+  auto run = std::make_unique<MailFileRun>(*this);
+  run->State().Options = std::move(options);
+  MailFileRun& file = *run;
+  run_ = std::move(run);
+  return file;
 }
 
 void RunPresenter::ForgetLastRun() {
-  folder_.reset();
-  state_ = std::make_unique<ProcessingState>(*this);
+  NewMailFileRun();
   choice_ = DecisionChoice::Keep;
   onDisplay_ = {};
   rest_ = {};
   stopAsked_ = keepingTheRest_ = stopped_ = false;
   stoppedAt_ = messagesInStore_ = messageOnDisplay_ = 0;
-  counter_.Stop();
-  earlierMovedTo_.clear();
   figures_ = {};
 }
 
@@ -109,15 +112,17 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
   if (runs_ > 0 && !fileChosen) return window_.RequestClose();
   if (runs_ > 0) ForgetLastRun();
   if (fileChosen) ++runs_;
+  // The options set before the run (a test's seams) go with it.
+  MailFileRun& file = NewMailFileRun(run_->State().Options);
   OpenTarget target = WhatToOpen(chosen.value_or(""));
-  if (target.as == OpenAs::MailFile && fileChosen && !DecideAboutEarlierResult(target.path)) {
+  if (target.as == OpenAs::MailFile && fileChosen && !DecideAboutEarlierResult(file, target.path)) {
     // Cancelled: nothing was opened; the next one may be chosen.
     return window_.Later([this] { StartRun(); });
   }
   if (fileChosen) {
     if (settings_.WantsThunderbirdParts()) {
-      state_->Options.Placeholders = PlaceholderStyle::Thunderbird;
-      state_->Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
+      file.State().Options.Placeholders = PlaceholderStyle::Thunderbird;
+      file.State().Options.PlaceholderDate = AlteredDate(platform::LocalSecondsNow());
     }
     ReadNameTemplate();
     storeFolderName_ = FileNameOf(target.path);
@@ -128,22 +133,15 @@ void RunPresenter::StartRun(const std::optional<std::string>& given) {
   if (target.as == OpenAs::FolderOfNoStore) {
     Tell(MessageKind::FileError, "Mail file error", NoStoreFolderText(target.path),
          MessageIcon::Error);
-    state_->Outcome = RunOutcome::OpenFailed;
-    state_->State = RunState::Closed;
+    file.State().Outcome = RunOutcome::OpenFailed;
+    file.State().State = RunState::Closed;
     window_.Later([this] { StartRun(); });
     return;
   }
-  state_->Options.NewFileMustBeNew = true;
-  if (fileChosen) {
-    counter_.Start(target.path);
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(target.path, ec);
-    figures_.bytesBefore = ec ? 0 : static_cast<std::int64_t>(size);
-  }
-  StartProcessingRun(*state_, fileChosen ? std::optional<std::string>(target.path) : chosen);
+  file.Start(fileChosen ? std::optional<std::string>(target.path) : chosen, fileChosen);
 }
 
-bool RunPresenter::DecideAboutEarlierResult(std::string& path) {
+bool RunPresenter::DecideAboutEarlierResult(MailFileRun& file, std::string& path) {
   const std::string newFile = NewFilePathFor(path);
   if (!FileExists(newFile) || newFile == path) return true;
   const std::string aside = stores::FreePathIn(FolderOf(newFile), FileNameOf(newFile));
@@ -160,7 +158,7 @@ bool RunPresenter::DecideAboutEarlierResult(std::string& path) {
        MessageKind::EarlierResult,
        {"Open the earlier result", "Start anew", "Cancel"}});
   if (answer == MessageAnswer::Yes) {
-    state_->Options.NewFilePathWanted = aside;
+    file.OpenEarlierResult(aside);
     path = newFile;
     return true;
   }
@@ -173,7 +171,7 @@ bool RunPresenter::DecideAboutEarlierResult(std::string& path) {
          MessageIcon::Error);
     return false;
   }
-  earlierMovedTo_ = aside;
+  file.EarlierResultMovedTo(aside);
   return true;
 }
 
@@ -197,17 +195,19 @@ void RunPresenter::StartFolderRun(const std::string& folder) {
   const bool opened = store != nullptr;
   std::string problem;
   if (opened) {
-    folder_ = std::make_unique<FolderRun>(std::move(store), *this, state_->Options);
-    if (const std::optional<std::string> notice = folder_->SyncNoticeText())
+    auto run = std::make_unique<FolderRun>(std::move(store), *this, run_->State().Options);
+    FolderRun& folderRun = *run;
+    run_ = std::move(run);
+    if (const std::optional<std::string> notice = folderRun.SyncNoticeText())
       Tell(MessageKind::SyncedFolder, "Mail folder kept in sync", *notice,
            MessageIcon::Information);
-    if (folder_->Start(problem)) return;
-    folder_.reset();
+    if (folderRun.Start(problem)) return;
   }
   Tell(MessageKind::FileError, opened ? "New file error" : "Mail file error",
        opened ? problem : NoStoreFolderText(folder), MessageIcon::Error);
-  state_->Outcome = RunOutcome::OpenFailed;
-  state_->State = RunState::Closed;
+  ProcessingState& failed = NewMailFileRun().State();
+  failed.Outcome = RunOutcome::OpenFailed;
+  failed.State = RunState::Closed;
   window_.Later([this] { StartRun(); });
 }
 
@@ -228,7 +228,7 @@ DecisionResult RunPresenter::Decide() {
   const DecisionResult result =
       choice_ == DecisionChoice::Detach ? Detach() : CarryOut(State(), choice_);
   // In a folder, a message walked to its end gives way to the next one, up to its stop.
-  if (folder_) folder_->WalkOn();
+  run_->WalkOn();
   return result;
 }
 
@@ -270,7 +270,7 @@ DecisionResult RunPresenter::RestClicked() {
 
 DecisionResult RunPresenter::DoTheRest(DecisionResult decided) {
   if (decided != DecisionResult::CarriedOut || !rest_.Active()) return decided;
-  rest_.BeginPass(State().Stream.MailFilePosition());
+  rest_.BeginPass(run_->StorePosition(State().Stream.MailFilePosition()));
   stopAsked_ = false;
   lineShownAt_ = {};  // the pass's first line at once
   window_.SetText(Control::cb_Cancel, "Stop");
@@ -294,7 +294,7 @@ void RunPresenter::RestStep() {
     EndPass();
     return TellSaveFailed(savedTo, outcome.reason);
   }
-  if (folder_) folder_->WalkOn();
+  run_->WalkOn();
   window_.Later([this] { RestStep(); });
 }
 
@@ -318,13 +318,9 @@ void RunPresenter::StopClicked() {
 void RunPresenter::KeepTheRest() {
   stopped_ = true;
   stoppedAt_ = messageOnDisplay_;
-  if (folder_) {
-    SetShowsPreviews(false);
-    folder_->Stop();
-    return;
-  }
-  keepingTheRest_ = true;
   SetShowsPreviews(false);
+  if (run_->StopAtOnce()) return;
+  keepingTheRest_ = true;
   ShowDecisionControls(window_, false);
   window_.SetVisible(Control::cb_Cancel, false);
   window_.Later([this] { KeepStep(); });
@@ -332,24 +328,22 @@ void RunPresenter::KeepTheRest() {
 
 void RunPresenter::KeepStep() {
   if (!keepingTheRest_) return;
-  if (state_->State != RunState::Waiting) {
+  if (State().State != RunState::Waiting) {
     keepingTheRest_ = false;
     return;
   }
-  CarryOut(*state_, DecisionChoice::Keep);
+  CarryOut(State(), DecisionChoice::Keep);
   window_.Later([this] { KeepStep(); });
 }
 
 void RunPresenter::SetShowsPreviews(bool on) {
-  if (folder_) folder_->SetShowsPreviews(on);
-  State().Options.ShowsPreviews = on;
+  run_->SetShowsPreviews(on);
 }
 
 void RunPresenter::ShowMessageLine(const std::string& more) {
   std::string line;
-  if (!folder_) {
-    if (const std::optional<std::int64_t> counted = counter_.Count()) messagesInStore_ = *counted;
-  }
+  if (const std::optional<std::int64_t> counted = run_->MessagesInStore())
+    messagesInStore_ = *counted;
   if (messageOnDisplay_ > 0) {
     line = "Message " + GroupedNumber(messageOnDisplay_);
     if (messagesInStore_ > 0)
@@ -417,24 +411,18 @@ void RunPresenter::TellSaveFailed(const std::string& path, const std::string& re
 void RunPresenter::CancelClicked() {
   if (rest_.Passing()) return StopClicked();
   if (State().State != RunState::Waiting || RunsByItself()) return;
-  const MessageAnswer answer = window_.ShowMessage(
-      {"Cancel program",
-       folder_ ? folder_->CancelQuestion()
-               : "What was done so far is kept, and the rest of the mail file goes into the new "
-                 "file\n" +
-                     State().NewFilePath +
-                     "\nas it is, so that it holds every message.\n\nCancel "
-                     "anyway?",
-       MessageIcon::Information,
-       MessageButtons::YesNo,
-       MessageKind::CancelQuestion,
-       {}});
+  const MessageAnswer answer = window_.ShowMessage({"Cancel program",
+                                                    run_->CancelQuestion(),
+                                                    MessageIcon::Information,
+                                                    MessageButtons::YesNo,
+                                                    MessageKind::CancelQuestion,
+                                                    {}});
   if (answer != MessageAnswer::Yes) return;
   KeepTheRest();
 }
 
 void RunPresenter::FilesOpened() {
-  if (folder_) messagesInStore_ = static_cast<std::int64_t>(folder_->MessageCount());
+  messagesInStore_ = run_->MessagesInStore().value_or(0);
   // What the end of a run before this one hid.
   window_.SetVisible(Control::groupb_WhatToDo, true);
   window_.SetText(Control::cb_Cancel, "Cancel");
@@ -545,7 +533,7 @@ void RunPresenter::Progress(std::int64_t readPosition) {
     lineShownAt_ = now;
   }
   if (rest_.Passing()) {
-    ShowMessageLine(rest_.ProgressText(readPosition, State().MailFileSize));
+    ShowMessageLine(rest_.ProgressText(run_->StorePosition(readPosition), run_->StoreBytes()));
   } else if (keepingTheRest_) {
     ShowMessageLine("The rest goes into the new file as it is.");
   }
@@ -577,7 +565,8 @@ void RunPresenter::ShowEndOfRun() {
 void RunPresenter::RunEnded(const RunEnd& end) {
   keepingTheRest_ = false;
   if (closing_) return;
-  if (end.outcome == RunOutcome::Completed || (folder_ && end.outcome == RunOutcome::Cancelled)) {
+  if (end.outcome == RunOutcome::Completed ||
+      (run_->TellsEndWhenCancelled() && end.outcome == RunOutcome::Cancelled)) {
     ShowEndOfRun();
     window_.ShowMessage({"End of process",
                          EndText(end),
@@ -594,39 +583,18 @@ void RunPresenter::RunEnded(const RunEnd& end) {
 std::string RunPresenter::EndText(const RunEnd& end) const {
   RunFigures figures = figures_;
   figures.messages = end.messages;
-  const std::string store = folder_ ? "mail folder" : "mail file";
-  std::string text = "The " + store + "\n" + (folder_ ? folder_->Path() : state_->MailFilePath) +
-                     "\nhas been processed.";
+  std::string text =
+      std::string("The ") + run_->StoreWord() + "\n" + run_->Path() + "\nhas been processed.";
   if (stopped_)
     text += " You stopped the run at message " + GroupedNumber(stoppedAt_) +
-            ": what was done until then is kept, the rest went into the new " +
-            (folder_ ? "folder" : "file") + " as it was.";
+            ": what was done until then is kept, the rest went into the new " + run_->ResultWord() +
+            " as it was.";
   text += "\n\n" + Count(figures.messages, "message", "messages") + ", " +
           Count(figures.detached + figures.deleted, "attachment", "attachments") +
           " removed: " + GroupedNumber(figures.detached) + " detached, " +
           GroupedNumber(figures.deleted) + " deleted.";
   if (!figures.folders.empty()) text += "\nThe detached files are in" + FolderList(figures.folders);
-  if (folder_) {
-    return text + "\n\n" + folder_->EndText() +
-           "\n\nClick OK to open the next mail file or folder.";
-  }
-  std::error_code ec;
-  const std::uintmax_t after = std::filesystem::file_size(state_->NewFilePath, ec);
-  figures.bytesAfter = ec ? state_->Stream.NewFileBytes() : static_cast<std::int64_t>(after);
-  text += "\n\n" + Count(figures.bytesBefore, "byte", "bytes") + " before, " +
-          Count(figures.bytesAfter, "byte", "bytes") + " after";
-  if (figures.bytesBefore > figures.bytesAfter)
-    text += " (" + GroupedNumber(figures.bytesBefore - figures.bytesAfter) + " saved)";
-  const std::string mailName = FileNameOf(state_->MailFilePath);
-  text += ".\n\nThe new file\n" + state_->NewFilePath + "\nholds the result; the mail file " +
-          mailName +
-          " is unchanged and remains the one your mail program uses.\n\nTo use the new file, "
-          "put " +
-          mailName + " aside as your backup, then rename " + FileNameOf(state_->NewFilePath) +
-          " to " + mailName + ".";
-  if (!earlierMovedTo_.empty())
-    text += "\n\nThe new file of the earlier run is now\n" + earlierMovedTo_;
-  return text + "\n\nClick OK to open the next mail file or folder.";
+  return text + "\n\n" + run_->ResultText() + "\n\nClick OK to open the next mail file or folder.";
 }
 
 }  // namespace vantrel

@@ -11,6 +11,7 @@
 
 #include "decision.h"
 #include "folder_run.h"
+#include "mail_file_run.h"
 #include "message_count.h"
 #include "name_template.h"
 #include "processing_state.h"
@@ -26,22 +27,20 @@ struct RunFigures {
   std::int64_t messages = 0;
   std::int64_t detached = 0;
   std::int64_t deleted = 0;
-  std::int64_t bytesBefore = 0;
-  std::int64_t bytesAfter = 0;
   std::set<std::string> folders;  // where the detached files went
 };
 
 class RunPresenter final : public WalkListener {
  public:
   RunPresenter(WindowPort& window, SettingsStore& settings);
-  // A mail file's run left at a stop (the window closed) still leaves a complete new file:
-  // the rest goes into it as it is.
+  // A run left at a stop (the window closed) still leaves a complete result: the rest goes
+  // into it as it is.
   ~RunPresenter() override;
   RunPresenter(const RunPresenter&) = delete;
   RunPresenter& operator=(const RunPresenter&) = delete;
 
   // The run of the mail file, or of the folder's message on display.
-  ProcessingState& State() { return folder_ ? folder_->State() : *state_; }
+  ProcessingState& State() { return run_->State(); }
 
   // Asks for the mail file, or opens `given` (a path on the command line) without asking,
   // and runs up to the first stop. A Maildir or an MH folder is run message by message.
@@ -92,19 +91,21 @@ class RunPresenter final : public WalkListener {
   void SetShowsPreviews(bool on);
   void ShowMessageLine(const std::string& more = "");
   // A mail file whose new file is there from an earlier run: false when the user cancelled.
-  bool DecideAboutEarlierResult(std::string& path);
+  bool DecideAboutEarlierResult(MailFileRun& file, std::string& path);
   std::string EndText(const RunEnd& end) const;
   void TellSaveFailed(const std::string& path, const std::string& reason);
   void Tell(MessageKind kind, const std::string& caption, const std::string& text,
             MessageIcon icon);
   void ShowEndOfRun();
   void StartFolderRun(const std::string& folder);
+  // The run of a mail file, which stands for no run until one is opened.
+  MailFileRun& NewMailFileRun(RunOptions options = {});
   void ForgetLastRun();
   void ReadNameTemplate();
 
   WindowPort& window_;
   SettingsStore& settings_;
-  std::unique_ptr<ProcessingState> state_;
+  std::unique_ptr<WindowRun> run_;
   DecisionChoice choice_ = DecisionChoice::Keep;
   AttachmentFound onDisplay_;
   // Where the save dialog starts: the folder of the last file chosen in it.
@@ -117,7 +118,6 @@ class RunPresenter final : public WalkListener {
   // mail folder's name.
   std::optional<NameTemplate> nameTemplate_;
   std::string storeFolderName_;
-  std::unique_ptr<FolderRun> folder_;
 
   int runs_ = 0;  // started with a file or folder
   bool closing_ = false;
@@ -127,9 +127,7 @@ class RunPresenter final : public WalkListener {
   std::int64_t stoppedAt_ = 0;
   std::int64_t messagesInStore_ = 0;
   std::int64_t messageOnDisplay_ = 0;
-  std::string earlierMovedTo_;  // the earlier run's new file, moved aside
   RunFigures figures_;
-  MessageCounter counter_;  // of the mail file, beside the run
   std::chrono::steady_clock::time_point lineShownAt_;
 };
 
