@@ -11,19 +11,12 @@
 #include <optional>
 #include <system_error>
 
+#include "durable_files.h"
+#include "platform.h"
+
 namespace vantrel::imap {
 
 namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -121,47 +114,38 @@ std::vector<std::string> ReadBackup(std::string_view mbox) {
   return messages;
 }
 
-bool SyncPath(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  close(fd);
-  return synced;
-}
-
 bool MakeParentFolders(const std::string& path, std::string& error) {
-  std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (parent.empty()) return true;
-  std::filesystem::create_directories(parent, ec);
-  if (ec) {
-    error = "cannot create the folder " + parent.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
+  return parent.empty() || stores::CreateFoldersDurably(parent, error, "the folder");
 }
 
 bool AppendToBackup(const std::string& path, std::string_view message,
                     const std::string& internalDate, std::string& error) {
   if (!MakeParentFolders(path, error)) return false;
   const bool isNew = !std::filesystem::exists(path);
+  // Appended to, never emptied: the descriptor is opened here, the writing and the flush
+  // are the stores' own.
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "ab");
+  if (file == nullptr) {
     error = "cannot open the backup " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
     return false;
   }
   // An empty line ends each message, after a line end added where its last line has none.
   const bool lineEndAdded = !message.ends_with('\n');
   const std::string text = Separator(internalDate, lineEndAdded) + MboxrdEscaped(message) +
                            (lineEndAdded ? "\n\n" : "\n");
-  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-  const int writeErrno = errno;
-  close(fd);
+  int writeErrno = 0;
+  const bool written = platform::WriteAll(file, text.data(), text.size(), writeErrno) &&
+                       platform::SyncFileToDisk(file, writeErrno);
+  std::fclose(file);
   if (!written) {
     error = "cannot write the backup " + path + ": " + std::strerror(writeErrno);
     return false;
   }
-  if (isNew) SyncPath(std::filesystem::path(path).parent_path().string());
+  std::string ignored;
+  if (isNew) stores::SyncFolder(path, ignored);
   return true;
 }
 

@@ -25,10 +25,8 @@ std::string MboxrdEscaped(std::string_view message);
 // The messages of a backup mbox, each exactly as it was appended.
 std::vector<std::string> ReadBackup(std::string_view mbox);
 
-// Creates the folders of `path`'s parent; false with the reason.
+// Creates the missing folders of `path`'s parent, each flushed into its own; false with
+// the reason.
 bool MakeParentFolders(const std::string& path, std::string& error);
-
-// Flushes a file (or folder) to the disk.
-bool SyncPath(const std::string& path);
 
 }  // namespace vantrel::imap
