@@ -114,6 +114,10 @@ std::vector<std::string> ReadBackup(std::string_view mbox) {
   return messages;
 }
 
+std::string BesideBackup(const std::string& backupPath, const char* extension) {
+  return std::filesystem::path(backupPath).replace_extension(extension).string();
+}
+
 bool MakeParentFolders(const std::string& path, std::string& error) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   return parent.empty() || stores::CreateFoldersDurably(parent, error, "the folder");

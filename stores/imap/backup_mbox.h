@@ -25,6 +25,9 @@ std::string MboxrdEscaped(std::string_view message);
 // The messages of a backup mbox, each exactly as it was appended.
 std::vector<std::string> ReadBackup(std::string_view mbox);
 
+// A file beside the backup: its name with `extension` (".journal") in place of ".mbox".
+std::string BesideBackup(const std::string& backupPath, const char* extension);
+
 // Creates the missing folders of `path`'s parent, each flushed into its own; false with
 // the reason.
 bool MakeParentFolders(const std::string& path, std::string& error);

@@ -23,13 +23,6 @@ namespace {
 constexpr const char* kGmailAllMail = "[Gmail]/All Mail";
 constexpr const char* kGmailTrash = "[Gmail]/Trash";
 
-std::string SiblingPath(const std::string& backupPath, const char* extension) {
-  const std::size_t dot = backupPath.rfind('.');
-  const std::size_t slash = backupPath.rfind('/');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? backupPath.substr(0, dot) : backupPath) + extension;
-}
-
 // The flags a message gets from another: without \Recent (no client sets it) and \Deleted
 // (the cleaned message's own mark on the way out).
 std::vector<std::string> CarriedFlags(std::vector<std::string> flags) {
@@ -61,7 +54,7 @@ class FolderRestore {
         options_(options),
         folder_(FolderKey(address.folder)),
         account_(MailboxAccount(address)),
-        journal_(SiblingPath(options.backupPath, ".restore-journal")) {
+        journal_(BesideBackup(options.backupPath, ".restore-journal")) {
     ImapAddress one = address;
     one.withSubfolders = false;
     result_.label = DisplayName(one);
@@ -123,7 +116,7 @@ class FolderRestore {
   }
 
   bool ReadRewriteJournal(std::string& error) {
-    RewriteJournal rewrite(SiblingPath(options_.backupPath, ".journal"));
+    RewriteJournal rewrite(BesideBackup(options_.backupPath, ".journal"));
     if (!rewrite.Load({}, error)) return false;
     for (const JournalEntry& e : rewrite.LatestDescribed()) {
       Recorded& r = recorded_[e.sha256];

@@ -31,10 +31,6 @@ namespace fs = std::filesystem;
 constexpr const char* kGmailAllMail = "[Gmail]/All Mail";
 constexpr const char* kGmailTrash = "[Gmail]/Trash";
 
-std::string JournalPathOf(const std::string& backupPath) {
-  return fs::path(backupPath).replace_extension(".journal").string();
-}
-
 bool HasFlag(const std::vector<std::string>& flags, const char* flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
@@ -72,7 +68,7 @@ class FolderRewrite {
       : session_(session),
         place_(place),
         options_(options),
-        journal_(JournalPathOf(place.backupPath)) {
+        journal_(BesideBackup(place.backupPath, ".journal")) {
     result_.label = place.label;
   }
 
