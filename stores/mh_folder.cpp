@@ -47,6 +47,11 @@ bool IsMhNumber(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool IsMhPart(const std::string& name) {
+  return IsMhNumber(name) || name == ".mh_sequences" || name == ".claws_mark" ||
+         name == ".claws_cache";
+}
+
 std::size_t NumberedMessageFiles(const std::string& folder) {
   const std::vector<fs::path> files = NumberedFiles(folder, [](const fs::path& path) {
     std::error_code ec;
@@ -70,9 +75,10 @@ std::vector<StoredMessage> MhFolder::Messages() const {
     return IsMessageFile(path.string(), ignored);
   });
   for (const fs::path& file : files) {
-    platform::FileIdentity identity;
-    if (IsMessageFile(file.string(), identity))
-      messages.push_back({file.string(), "", file.filename().string(), false, identity});
+    StoredMessage message;
+    message.path = file.string();
+    message.name = file.filename().string();
+    if (IsMessageFile(file.string(), message)) messages.push_back(std::move(message));
   }
   return messages;
 }
@@ -87,8 +93,8 @@ std::string MhFolder::ScratchPath(const std::string& storePath) const {
   return ScratchPathIn(storePath, kScratchPrefix);
 }
 
-bool MhFolder::PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
-                           const std::string& newFile, std::string& problem) const {
+bool MhFolder::PutFileIntoCopy(const StoredMessage& message, const std::string& copyPath,
+                               const std::string& newFile, std::string& problem) const {
   return PlaceInCopy(message.path, fs::path(copyPath) / message.name, newFile, problem);
 }
 
@@ -99,8 +105,9 @@ std::string MhFolder::FinishEarlierRun(const std::string&) {
   return "";
 }
 
-MessageReplaced MhFolder::Replace(const StoredMessage& message, const std::string& newFile,
-                                  const FileSnapshot& original, const std::string& backupFolder) {
+MessageReplaced MhFolder::ReplaceWithFile(const StoredMessage& message, const std::string& newFile,
+                                          const FileSnapshot& original,
+                                          const std::string& backupFolder) {
   MessageReplaced result;
   std::string& problem = result.problem;
   if (SnapshotOf(message.path) != original) {

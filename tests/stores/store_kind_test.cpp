@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mail_store.h"
+#include "store_registry.h"
 #include "scratch_dir.h"
 
 namespace vantrel::stores {
