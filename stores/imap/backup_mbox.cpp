@@ -12,36 +12,12 @@
 #include <system_error>
 
 #include "durable_files.h"
+#include "fetch_answer.h"
 #include "platform.h"
 
 namespace vantrel::imap {
 
 namespace {
-
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::optional<std::time_t> MomentOf(const std::string& internalDate) {
-  int day, year, hour, minute, second, zone;
-  char month[4] = {};
-  char sign = '+';
-  if (std::sscanf(internalDate.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour,
-                  &minute, &second, &sign, &zone) != 8)
-    return std::nullopt;
-  for (int m = 0; m < 12; ++m) {
-    if (std::strcmp(month, kMonths[m]) != 0) continue;
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = m;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    const long offset = (zone / 100 * 60 + zone % 100) * 60L;
-    return timegm(&local) - (sign == '-' ? -offset : offset);
-  }
-  return std::nullopt;
-}
 
 constexpr std::string_view kSender = "vantrel-backup";
 constexpr std::string_view kSenderLineEndAdded = "vantrel-backup-no-final-newline";
@@ -49,7 +25,7 @@ constexpr std::string_view kSenderLineEndAdded = "vantrel-backup-no-final-newlin
 // The separator carries the original's internal date, or the time of the backup where that
 // does not read.
 std::string Separator(const std::string& internalDate, bool lineEndAdded) {
-  const std::time_t moment = MomentOf(internalDate).value_or(std::time(nullptr));
+  const std::time_t moment = InternalDateMoment(internalDate).value_or(std::time(nullptr));
   std::tm utc{};
   gmtime_r(&moment, &utc);
   char date[32];
@@ -78,6 +54,28 @@ std::string Unescaped(std::string_view text, bool lineEndAdded) {
 }
 
 }  // namespace
+
+std::optional<std::time_t> InternalDateMoment(const std::string& internalDate) {
+  int day, year, hour, minute, second, zone;
+  char month[4] = {};
+  char sign = '+';
+  if (std::sscanf(internalDate.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour,
+                  &minute, &second, &sign, &zone) != 8)
+    return std::nullopt;
+  for (int m = 0; m < 12; ++m) {
+    if (std::strcmp(month, kImapMonths[m]) != 0) continue;
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = m;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    const long offset = (zone / 100 * 60 + zone % 100) * 60L;
+    return timegm(&local) - (sign == '-' ? -offset : offset);
+  }
+  return std::nullopt;
+}
 
 std::string MboxrdEscaped(std::string_view message) {
   std::string out;

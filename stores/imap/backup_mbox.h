@@ -7,6 +7,8 @@
 // "vantrel-backup-no-final-newline".
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ namespace vantrel::imap {
 // backup where that does not read. False with the reason.
 bool AppendToBackup(const std::string& path, std::string_view message,
                     const std::string& internalDate, std::string& error);
+
+// The moment an internal date ("dd-Mon-yyyy hh:mm:ss +zzzz") names; nothing where it does
+// not read.
+std::optional<std::time_t> InternalDateMoment(const std::string& internalDate);
 
 // The message with mboxrd's escaping: one ">" more before each line that is ">"s and "From ".
 std::string MboxrdEscaped(std::string_view message);

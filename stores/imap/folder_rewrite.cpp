@@ -51,13 +51,6 @@ std::string ReplacedAll(std::string text, const std::string& from, const std::st
   return text;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 class FolderRewrite {
  public:
   FolderRewrite(ImapSession& session, const FolderPlace& place, const ImapRunOptions& options)
@@ -70,48 +63,8 @@ class FolderRewrite {
   }
 
   FolderResult Run() {
+    if (!Begin()) return result_;
     std::string error;
-    if (!options_.dryRun) {
-      const FolderLock::Outcome locked =
-          lock_.Take(session_, place_.lockPath, place_.account, place_.folderKey,
-                     options_.waitForLock, options_.say, error);
-      if (locked != FolderLock::Outcome::Taken) {
-        Say(error);
-        result_.statusText = locked == FolderLock::Outcome::Busy ? "busy" : "not locked";
-        return result_;
-      }
-    }
-    if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
-      if (session_.ConnectionLost()) return Fail(error);
-      Say(error);
-      result_.statusText = "not found";
-      return result_;
-    }
-    if (const std::string refused = kind_->RefusesFolder(place_.folder, false); !refused.empty()) {
-      Say(refused);
-      result_.statusText = "not processed";
-      return result_;
-    }
-    if (!journal_.Load(place_.earlierJournals, error)) return Fail(error);
-    if (options_.dryRun) {
-      if (!journal_.Unfinished().empty())
-        Say("an earlier run was cut short here; the run finishes its " +
-            std::to_string(journal_.Unfinished().size()) +
-            " messages first, which this dry run does not count");
-    } else if (!FinishEarlierRuns()) {
-      return result_;
-    }
-    // What was finished changed the folder: its messages are counted again.
-    if (finishedEarlier_) {
-      if (!session_.Open(place_.folder, false, state_, error)) return Fail(error);
-    }
-    if (!options_.dryRun && !copies_.Load(session_, place_.account, place_.folderKey, error)) {
-      if (session_.ConnectionLost()) return Fail(error);
-      // A server that cannot search header fields leaves the journal alone to find what
-      // earlier runs left.
-      Say("the server does not search for the field that names an original (" + error +
-          "): only this computer's journal finds what earlier runs left");
-    }
     std::vector<MessageSummary> chosen;
     std::vector<MessageSummary> markedWithCopy;
     const bool scanned = ScanFolder(
@@ -150,8 +103,7 @@ class FolderRewrite {
         },
         error, options_.tnefFiles.get());
     if (!scanned) return Fail(error);
-    scanned_ = true;
-    result_.bytesAfter = result_.bytesBefore;
+    Scanned();
     for (const MessageSummary& message : markedWithCopy) {
       if (!FinishMarkedOriginal(message)) return result_;
       inProgress_ = {};
@@ -164,6 +116,65 @@ class FolderRewrite {
       if (overQuota_) break;
       lock_.Refresh();
     }
+    return End();
+  }
+
+  // The folder locked and opened, and what earlier runs left finished; false when it
+  // cannot be rewritten (Result says why).
+  bool Begin() {
+    std::string error;
+    if (!options_.dryRun) {
+      const FolderLock::Outcome locked =
+          lock_.Take(session_, place_.lockPath, place_.account, place_.folderKey,
+                     options_.waitForLock, options_.say, error);
+      if (locked != FolderLock::Outcome::Taken) {
+        Say(error);
+        result_.statusText = locked == FolderLock::Outcome::Busy ? "busy" : "not locked";
+        return false;
+      }
+    }
+    if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
+      if (session_.ConnectionLost()) return Broken(error);
+      Say(error);
+      result_.statusText = "not found";
+      return false;
+    }
+    if (const std::string refused = kind_->RefusesFolder(place_.folder, false); !refused.empty()) {
+      Say(refused);
+      result_.statusText = "not processed";
+      return false;
+    }
+    if (!journal_.Load(place_.earlierJournals, error)) return Broken(error);
+    if (options_.dryRun) {
+      if (!journal_.Unfinished().empty())
+        Say("an earlier run was cut short here; the run finishes its " +
+            std::to_string(journal_.Unfinished().size()) +
+            " messages first, which this dry run does not count");
+    } else if (!FinishEarlierRuns()) {
+      return false;
+    }
+    // What was finished changed the folder: its messages are counted again.
+    if (finishedEarlier_) {
+      if (!session_.Open(place_.folder, false, state_, error)) return Broken(error);
+    }
+    if (!options_.dryRun && !copies_.Load(session_, place_.account, place_.folderKey, error)) {
+      if (session_.ConnectionLost()) return Broken(error);
+      // A server that cannot search header fields leaves the journal alone to find what
+      // earlier runs left.
+      Say("the server does not search for the field that names an original (" + error +
+          "): only this computer's journal finds what earlier runs left");
+    }
+    return true;
+  }
+
+  // The scan is over: the rewrites that follow change the folder's bytes.
+  void Scanned() {
+    scanned_ = true;
+    result_.bytesAfter = result_.bytesBefore;
+  }
+
+  // Originals left marked expunged where allowed, the lock let go, and the folder's status.
+  FolderResult End() {
     ExpungeWhereAllowed();
     lock_.Release();
     if (overQuota_ && !failed_) {
@@ -176,6 +187,31 @@ class FolderRewrite {
     return result_;
   }
 
+  const FolderResult& Result() const { return result_; }
+  const FolderState& State() const { return state_; }
+  bool OverQuota() const { return overQuota_; }
+  bool HasUidPlus() const { return session_.HasUidPlus(); }
+
+  // One message's place taken by `walked`, the new bytes of its walk at `walkTime`: the
+  // original downloaded again, then the journal's steps. False when the folder cannot go on;
+  // `replaced` whether the new message took the original's place.
+  bool ReplaceMessage(const MessageSummary& message, const std::string& walked,
+                      std::int64_t walkTime, bool& replaced) {
+    replaced = false;
+    Downloaded original;
+    bool skip = false;
+    if (!DownloadOriginal(message, original, skip, false)) return false;
+    if (skip) return true;
+    const bool crlf = original.bytes.find("\r\n") != std::string::npos;
+    const std::string fieldLine = ReplacesFieldLine(FieldFor(message, original, walkTime), crlf);
+    ++chosenCount_;
+    const bool goesOn = ReplaceOnServer(message, original, fieldLine + walked, walkTime);
+    replaced = replaced_;
+    inProgress_ = {};
+    lock_.Refresh();
+    return goesOn;
+  }
+
  private:
   void Say(const std::string& text) { options_.say(place_.label + ": " + text); }
 
@@ -183,6 +219,11 @@ class FolderRewrite {
     if (options_.progress == nullptr) return;
     (options_.progress->*counter) += n;
     if (options_.onProgress) options_.onProgress();
+  }
+
+  bool Broken(const std::string& error) {
+    Fail(error);
+    return false;
   }
 
   FolderResult Fail(const std::string& error) {
@@ -434,7 +475,8 @@ class FolderRewrite {
   };
 
   // False when the folder cannot go on; `skip` when the message is no longer there.
-  bool DownloadOriginal(const MessageSummary& message, Downloaded& out, bool& skip) {
+  bool DownloadOriginal(const MessageSummary& message, Downloaded& out, bool& skip,
+                        bool withFile = true) {
     std::string error;
     skip = false;
     inProgress_ = {message.uid, Step::Reading};
@@ -457,6 +499,7 @@ class FolderRewrite {
       return false;
     }
     out.sha256 = stores::Sha256Hex(out.bytes);
+    if (!withFile) return true;
     out.scratch = std::make_unique<ScratchFolder>(ScratchRoot());
     if (out.scratch->Path().empty()) {
       Fail("cannot make a private folder in " + ScratchRoot());
@@ -818,6 +861,52 @@ class FolderRewrite {
 };
 
 }  // namespace
+
+class FolderRewriter::Steps : public FolderRewrite {
+  using FolderRewrite::FolderRewrite;
+};
+
+FolderRewriter::FolderRewriter(ImapSession& session, const FolderPlace& place,
+                               const ImapRunOptions& options)
+    : steps_(std::make_unique<Steps>(session, place, options)) {}
+
+FolderRewriter::~FolderRewriter() = default;
+
+bool FolderRewriter::Begin() {
+  return steps_->Begin();
+}
+
+void FolderRewriter::Scanned() {
+  steps_->Scanned();
+}
+
+bool FolderRewriter::Replace(const MessageSummary& message, const std::string& walked,
+                             std::int64_t walkTime, bool& replaced) {
+  return steps_->ReplaceMessage(message, walked, walkTime, replaced);
+}
+
+bool FolderRewriter::OverQuota() const {
+  return steps_->OverQuota();
+}
+
+FolderResult FolderRewriter::End() {
+  return steps_->End();
+}
+
+const FolderResult& FolderRewriter::Result() const {
+  return steps_->Result();
+}
+
+const FolderState& FolderRewriter::State() const {
+  return steps_->State();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
 
 FolderResult RewriteFolder(ImapSession& session, const FolderPlace& place,
                            const ImapRunOptions& options) {

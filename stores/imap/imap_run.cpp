@@ -1,7 +1,11 @@
 #include "imap_run.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -65,16 +69,12 @@ std::string FolderStatePath(const std::string& root, const std::string& account,
   return WithExtension(fs::path(root) / LocalPathOf(account) / LocalPathOf(folderKey), extension);
 }
 
-namespace {
-
-FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
-                       const std::string& givenFolder, const ImapRunOptions& options) {
+FolderPlace PlaceOfFolder(const ImapAddress& address, const std::string& givenFolder,
+                          const ImapRunOptions& options) {
   // "inbox" is INBOX to the server, and so to the backup, the journal and the lock.
   const std::string folder = FolderKey(givenFolder);
-  const std::string label = FolderLabel(address, folder);
-  if (options.listOnly) return ListFolder(session, label, folder, options);
   FolderPlace place;
-  place.label = label;
+  place.label = FolderLabel(address, folder);
   place.folder = folder;
   place.folderKey = folder;
   place.account = MailboxAccount(address);
@@ -96,7 +96,31 @@ FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
     place.detachFolder =
         (fs::path(options.detachRoot) / LocalPathOf(place.account) / LocalPathOf(folder)).string();
   }
-  return RewriteFolder(session, place, options);
+  return place;
+}
+
+// $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
+// absolute path, which the XDG base directory rules say to ignore).
+std::string DefaultStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* me = getpwuid(getuid());
+    home = me != nullptr ? me->pw_dir : "/";
+  }
+  return std::string(home) + "/.local/state/vantrel";
+}
+
+namespace {
+
+FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
+                       const std::string& givenFolder, const ImapRunOptions& options) {
+  if (options.listOnly) {
+    const std::string folder = FolderKey(givenFolder);
+    return ListFolder(session, FolderLabel(address, folder), folder, options);
+  }
+  return RewriteFolder(session, PlaceOfFolder(address, givenFolder, options), options);
 }
 
 }  // namespace

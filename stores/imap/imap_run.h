@@ -128,6 +128,10 @@ std::string MailboxAccount(const ImapAddress& address);
 std::string FolderStatePath(const std::string& root, const std::string& account,
                             const std::string& folderKey, const char* extension);
 
+// The state folder of IMAP runs (journals, default backups, locks): $XDG_STATE_HOME/vantrel,
+// else ~/.local/state/vantrel.
+std::string DefaultStateFolder();
+
 // Every folder the address names, one after the other on one connection.
 std::vector<FolderResult> RunImapAddress(const ImapAddress& address, const ImapRunOptions& options);
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "imap_store.h"
 #include "maildir.h"
 #include "mbox_file.h"
 #include "mh_folder.h"
@@ -43,6 +44,7 @@ const std::vector<KindLine>& Kinds() {
       {StoreKind::Maildir, "maildir", FoundBy::Folder, "", IsMaildir, Open<Maildir>, IsMaildirPart, PassedOverInMaildir},
       {StoreKind::Mh, "mh", FoundBy::Folder, "", IsMhFolder, Open<MhFolder>, IsMhPart, nullptr},
       {StoreKind::MboxFile, "mbox", FoundBy::File, "", IsMboxFile, Open<MboxFile>, nullptr, nullptr},
+      {StoreKind::ImapFolder, "imap", FoundBy::Scheme, "imaps imap", nullptr, Open<imap::ImapFolderStore>, nullptr, nullptr},
   };
   return kinds;
 }

@@ -1,8 +1,5 @@
 #include "imap_batch.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -173,17 +170,8 @@ imap::CredentialSources Credentials(const BatchOptions& o) {
           o.adminPasswordCommand};
 }
 
-// $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
-// absolute path, which the XDG base directory rules say to ignore).
 std::string StateFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* me = getpwuid(getuid());
-    home = me != nullptr ? me->pw_dir : "/";
-  }
-  return std::string(home) + "/.local/state/vantrel";
+  return imap::DefaultStateFolder();
 }
 
 int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,
