@@ -1,7 +1,6 @@
 #include "batch_run.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -26,6 +25,7 @@
 #include "profile_lock.h"
 #include "restore_run.h"
 #include "run_record.h"
+#include "side_by_side.h"
 #include "store_registry.h"
 #include "store_run.h"
 #include "store_tree.h"
@@ -71,8 +71,7 @@ std::string StoreRefusal(const BatchOptions& options, const MailFileEntry& store
   if (options.mode == BatchMode::List || options.replace) return "";
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(store.copyPath, ec))) return "";
-  return "its copy " + store.copyPath +
-         " is there from an earlier run; not processed (remove or rename the copy first)";
+  return CopyThereText(store.copyPath);
 }
 
 // The jobs of the run, one per mail file, with the reasons some of them cannot run.
@@ -88,8 +87,8 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
     FileJob job;
     job.mailPath = file.path;
     job.label = several ? file.path : "";
-    job.listFileColumn = several;
-    if (!several && options.mode == BatchMode::List) job.listHeader = kListColumns;
+    job.list.fileColumn = several;
+    if (!several && options.mode == BatchMode::List) job.list.header = kListColumns;
     if (options.mode == BatchMode::Detach) {
       job.detachFolder = options.detachFolder;
       if (several) {
@@ -124,6 +123,13 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
     }
     jobs.push_back(std::move(job));
   }
+  for (FileJob& outer : jobs) {
+    if (outer.copyPath.empty()) continue;
+    const std::string inside = (fs::path(outer.copyPath) / "").string();
+    if (std::any_of(jobs.begin(), jobs.end(),
+                    [&](const FileJob& job) { return job.copyPath.starts_with(inside); }))
+      outer.copyMaking = run::CopyMaking::Shared;
+  }
   return jobs;
 }
 
@@ -140,19 +146,12 @@ std::vector<FileResult> RunAll(const BatchOptions& options,
   // The administrator's run over users' stores: a process per store, as its owner.
   if (RunsOverOthersStores(jobs)) return RunAllAsOwners(options, planned, jobs, threads, console);
   std::vector<FileResult> results(jobs.size());
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-      console.Started(i, fs::path(jobs[i].mailPath).filename().string());
-      FileConsole fileConsole(console, i);
-      results[i] = RunMailFile(options, planned, jobs[i], fileConsole);
-      console.Done(i);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& thread : pool) thread.join();
+  run::ForEachSideBySide(jobs.size(), static_cast<std::size_t>(threads), [&](std::size_t i) {
+    console.Started(i, fs::path(jobs[i].mailPath).filename().string());
+    FileConsole fileConsole(console, i);
+    results[i] = RunMailFile(options, planned, jobs[i], fileConsole);
+    console.Done(i);
+  });
   return results;
 }
 
@@ -228,8 +227,8 @@ int RunMailFiles(const BatchOptions& options) {
   const std::vector<FileResult> results = RunAll(options, planned, jobs, console);
 
   int status = kExitDone;
-  FileStatus worst = FileStatus::Done;
-  for (const FileResult& result : results) worst = std::max(worst, result.status);
+  run::Status worst = run::Status::Done;
+  for (const FileResult& result : results) worst = run::Worse(worst, result.status);
   status = ExitStatusOf(OutcomeOf(worst));
   RecordFiles(options.record, jobs, results);
   std::fflush(stdout);

@@ -1,5 +1,6 @@
-// The decision loop of vantrel-batch: the engine driven with the decisions taken from the
-// command line instead of clicks.
+// The whole job of vantrel-batch: its mail files, folder stores and servers planned, run side
+// by side, and their ends told (the table, the dry run's report, the record); a restore of a
+// backup instead where one is asked for. Each store's own run is file_run and store_run.
 #pragma once
 
 #include "batch_options.h"

@@ -10,8 +10,10 @@
 
 #include "child_tnef_reader.h"
 #include "decision.h"
+#include "decision_policy.h"
 #include "dry_run_report.h"
 #include "end_table.h"
+#include "folder_walk.h"
 #include "free_path.h"
 #include "identical_files.h"
 #include "inline_parts.h"
@@ -56,14 +58,14 @@ class FileMessages {
 // the number a server gave it.
 std::int64_t MessageNumber(const AttachmentFound& attachment, const FileJob& job,
                            const WalkSource& source) {
-  return job.messageNumber > 0 ? job.messageNumber : source.messagesBefore + attachment.message;
+  return job.server.number > 0 ? job.server.number : source.messagesBefore + attachment.message;
 }
 
 std::string ListRow(const MessageFound& message, const AttachmentFound& attachment,
                     const FileJob& job, const WalkSource& source) {
-  const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
+  const std::string& file = job.list.label.empty() ? job.mailPath : job.list.label;
   const std::int64_t number = MessageNumber(attachment, job, source);
-  return ListRowText({job.listFileColumn ? file : std::string(), number, message.date,
+  return ListRowText({job.list.fileColumn ? file : std::string(), number, message.date,
                       message.sender, message.recipient, message.subject, attachment.name,
                       std::to_string(attachment.mailSizeKB), std::to_string(attachment.fileSizeKB),
                       attachment.encoding == BodyEncoding::Base64, attachment.inForwardedMail});
@@ -74,18 +76,21 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
                        const std::vector<PlannedDecision>& planned, std::size_t stop,
                        const AttachmentFound& attachment, bool shownInside) {
   PlannedDecision keep;
-  if (!filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
-  if (shownInside) return keep;
-  const bool wholeMailAsked = filter.TakesWhole(attachment.saveName, attachment.IsWalkedInto());
   switch (options.mode) {
     case BatchMode::Keep:
     case BatchMode::List:
       return keep;
     case BatchMode::Delete:
-      return wholeMailAsked ? PlannedDecision{DecisionChoice::Delete, {}} : keep;
+      return run::RuleTakes(filter, attachment, shownInside)
+                 ? PlannedDecision{DecisionChoice::Delete, {}}
+                 : keep;
     case BatchMode::Detach:
-      return wholeMailAsked ? PlannedDecision{DecisionChoice::Detach, {}} : keep;
+      return run::RuleTakes(filter, attachment, shownInside)
+                 ? PlannedDecision{DecisionChoice::Detach, {}}
+                 : keep;
     case BatchMode::Decisions:
+      // The file's decisions go to its stops in turn, and a filter given keeps the rest.
+      if (shownInside || !filter.Matches(attachment.saveName, attachment.mailSizeKB)) return keep;
       return stop < planned.size() ? planned[stop] : keep;
   }
   return keep;
@@ -101,7 +106,7 @@ class DecisionLoop {
         listener_(listener),
         messages_(messages),
         origin_(origin) {
-    if (options.mode == BatchMode::Detach && !options.dryRun && job.writesManifest)
+    if (options.mode == BatchMode::Detach && !options.dryRun && job.server.writesManifest)
       manifest_ = &stores::ManifestWriter::ForFolder(options.detachFolder, options.manifestCsv);
   }
 
@@ -133,8 +138,8 @@ class DecisionLoop {
 
   bool TryDetach(const PlannedDecision& decision) {
     std::unique_lock<std::mutex> saving;
-    if (job_.savedOnce != nullptr && state_.Options.FileHoldingSavedBytes)
-      saving = std::unique_lock<std::mutex>(job_.savedOnce->SavingLock());
+    if (job_.shared.savedOnce != nullptr && state_.Options.FileHoldingSavedBytes)
+      saving = std::unique_lock<std::mutex>(job_.shared.savedOnce->SavingLock());
     std::string path = decision.path;
     lastWantedPath_.clear();
     lastHolder.clear();
@@ -151,7 +156,8 @@ class DecisionLoop {
       lastWantedPath_ = stores::WantedPathIn(folder, name);
       // A dry run writes nothing, yet must name each file as the run would.
       const bool dryRun = state_.Options.DryRun;
-      GivenNames& given = job_.givenNames != nullptr ? *job_.givenNames : ownGivenNames_;
+      GivenNames& given =
+          job_.shared.givenNames != nullptr ? *job_.shared.givenNames : ownGivenNames_;
       std::unique_lock<std::mutex> naming;
       if (dryRun) naming = std::unique_lock<std::mutex>(given.mutex);
       outcome =
@@ -183,19 +189,12 @@ class DecisionLoop {
   // The folder below the detach folder and the file name the name template gives; its
   // folders are made (a dry run makes none).
   bool TemplatedPlace(const MessageFound& message, std::string& folder, std::string& name) {
-    std::vector<std::string> components =
-        options_.nameTemplate->Expand(TemplateFields(message, origin_, name));
-    name = components.back();
-    components.pop_back();
     std::string problem;
-    if (!components.empty() && !state_.Options.DryRun &&
-        !stores::MakeSubfoldersBelow(job_.detachFolder, components, problem)) {
-      Note(problem);
-      return false;
-    }
-    for (const std::string& component : components)
-      folder = (std::filesystem::path(folder) / component).string();
-    return true;
+    if (run::PlaceByTemplate(*options_.nameTemplate, TemplateFields(message, origin_, name),
+                             !state_.Options.DryRun, folder, name, problem))
+      return true;
+    Note(problem);
+    return false;
   }
 
   void WriteManifestLine(const MessageFound& message, const MessageOrigin& origin,
@@ -256,8 +255,8 @@ class DecisionLoop {
   GivenNames ownGivenNames_;
 };
 
-void SaySummary(FileMessages& messages, const ProcessingState& state,
-                const RunListener::Counts& tally, std::int64_t notDetached, bool listing) {
+void SaySummary(FileMessages& messages, const ProcessingState& state, const run::Tally& tally,
+                bool listing) {
   messages.Say(std::to_string(state.MailsProcessed) + " messages, " +
                std::to_string(tally.attachments) + " attachments: " + std::to_string(tally.kept) +
                " kept, " + std::to_string(tally.deleted) + " deleted, " +
@@ -276,14 +275,15 @@ void SaySummary(FileMessages& messages, const ProcessingState& state,
   messages.Say(mail + (dryRun ? ", the new file would be " : ", new file ") +
                HumanBytes(static_cast<double>(newBytes)) + " (" + std::to_string(newBytes) +
                " bytes)" + (dryRun ? "; nothing written" : ": " + state.NewFilePath));
-  if (notDetached > 0) {
-    messages.Say(std::to_string(notDetached) + " attachments could not be detached and were kept");
+  if (tally.notDetached > 0) {
+    messages.Say(std::to_string(tally.notDetached) +
+                 " attachments could not be detached and were kept");
   }
 }
 
 // Where the messages of this walk lie, for the manifest and the name template.
 MessageOrigin OriginOf(const FileJob& job, const WalkSource& source) {
-  MessageOrigin origin = job.origin;
+  MessageOrigin origin = job.server.origin;
   origin.mailPath = source.path;
   if (!origin.store.empty()) return origin;  // a server's message
   origin.storePath = job.mailPath;
@@ -316,7 +316,7 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
                  ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
-    result.status = FileStatus::NotReplaced;
+    result.status = run::Status::NotReplaced;
     result.statusText = "not replaced";
     return;
   }
@@ -341,11 +341,84 @@ std::string SignedPartsNote(std::int64_t messages) {
          "as a removal would break the signature";
 }
 
+namespace {
+
+// The engine's options for the batch's walk of `source`.
+void SetEngineOptions(const BatchOptions& options, const FileJob& job, const WalkSource& source,
+                      RunOptions& engine) {
+  engine.DiscardNewFile = options.mode == BatchMode::List;
+  engine.ShowsPreviews = false;
+  engine.OneMessageFile = job.server.oneMessage;
+  engine.NewFilePathWanted = source.newFilePath;
+  // A message of a folder is read and written in a folder its owner can write.
+  if (source.oneMessage)
+    run::FolderWalk::SetMessageOptions(engine, source.identity, source.newFilePath);
+  engine.DryRun = options.dryRun;
+  engine.NotesContentIds = options.keepInline;
+  engine.TnefFiles = tnef::MakeTnefReader();
+  if (options.thunderbirdParts) {
+    engine.Placeholders = PlaceholderStyle::Thunderbird;
+    engine.PlaceholderDate = AlteredDate(
+        job.server.placeholderTime != 0 ? job.server.placeholderTime : LocalSecondsNow());
+  }
+}
+
+// --list: the header row once, before the first row of the file.
+class ListRows {
+ public:
+  ListRows(const FileJob& job, const WalkSource& source, FileMessages& messages)
+      : job_(job), source_(source), messages_(messages), headerDone_(job.list.header.empty()) {}
+
+  void Row(const MessageFound& message, const AttachmentFound& attachment) {
+    Header();
+    const std::string row = ListRow(message, attachment, job_, source_);
+    if (job_.list.rowSink) {
+      job_.list.rowSink(row);
+    } else {
+      messages_.Print(row);
+    }
+  }
+  // A file without rows prints its header at its end.
+  void Header() {
+    if (!headerDone_) messages_.Print(job_.list.header);
+    headerDone_ = true;
+  }
+
+ private:
+  const FileJob& job_;
+  const WalkSource& source_;
+  FileMessages& messages_;
+  bool headerDone_;
+};
+
+// A walk that came to its end: its figures, its summary and the decisions it left unused.
+void EndOfWalk(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
+               const ProcessingState& state, run::Tally tally, const IdenticalFiles& own,
+               FileMessages& messages, Walked& walked) {
+  FileResult& result = walked.result;
+  const bool listing = options.mode == BatchMode::List;
+  result.removed = tally.Removed();
+  if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
+  if (!options.quiet) {
+    SaySummary(messages, state, tally, listing);
+    if (own.Count() > 0) messages.Say(IdenticalFilesNote(result));
+  }
+  const auto stops = static_cast<std::size_t>(tally.attachments);
+  if (planned.size() > stops) {
+    messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +
+                 " were not used: the mail file has " + std::to_string(stops) + " attachments");
+  }
+  result.status = tally.notDetached > 0 ? run::Status::SomeKept : run::Status::Done;
+  result.statusText = tally.notDetached > 0 ? "done, some kept" : "done";
+  walked.tally = tally;
+}
+
+}  // namespace
+
 Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                     const FileJob& job, const WalkSource& source, WalkOutput& output) {
   Walked walked;
   FileResult& result = walked.result;
-  std::string& newFilePath = walked.newFilePath;
   FileMessages messages(output, source.label);
   const bool listing = options.mode == BatchMode::List;
 
@@ -356,24 +429,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   };
   RunListener listener(progress, [&](const std::string& text) { messages.Say(text); });
   ProcessingState state(listener);
-  state.Options.DiscardNewFile = listing;
-  state.Options.ShowsPreviews = false;
-  state.Options.OneMessageFile = source.oneMessage || job.oneMessage;
-  state.Options.NewFilePathWanted = source.newFilePath;
-  // A message of a folder is read and written in a folder its owner can write.
-  state.Options.MailFileNoFollow = source.oneMessage;
-  state.Options.MailFileIdentity = source.identity;
-  state.Options.NewFileExclusive = !source.newFilePath.empty();
-  // A folder store flushes the new messages it keeps (store_run.cpp).
-  state.Options.SyncNewFileToDisk = !source.oneMessage;
-  state.Options.DryRun = options.dryRun;
-  state.Options.NotesContentIds = options.keepInline;
-  state.Options.TnefFiles = tnef::MakeTnefReader();
-  if (options.thunderbirdParts) {
-    state.Options.Placeholders = PlaceholderStyle::Thunderbird;
-    state.Options.PlaceholderDate =
-        AlteredDate(job.placeholderTime != 0 ? job.placeholderTime : LocalSecondsNow());
-  }
+  SetEngineOptions(options, job, source, state.Options);
 
   const AttachmentFilter filter = FilterOf(options);
   const MessageFilter messageFilter(options);
@@ -383,7 +439,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   });
   DecisionLoop loop(options, job, state, listener, messages, origin);
   IdenticalFiles own;
-  IdenticalFiles& identical = job.savedOnce != nullptr ? *job.savedOnce : own;
+  IdenticalFiles& identical = job.shared.savedOnce != nullptr ? *job.shared.savedOnce : own;
   if (options.saveOnce) {
     state.Options.FileHoldingSavedBytes = [&](const std::string& saved) {
       const std::string& wanted = loop.LastWantedPath();
@@ -391,27 +447,20 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
       return loop.lastHolder;
     };
   }
-  bool headerPrinted = job.listHeader.empty();
+  ListRows rows(job, source, messages);
 
   progress(0);
   StartProcessingRun(state, source.path);
-  newFilePath = state.NewFilePath;
+  walked.newFilePath = state.NewFilePath;
   for (std::size_t stop = 0; state.State == RunState::Waiting; ++stop) {
     const AttachmentFound& attachment = listener.Attachment();
     const MessageFound& message = listener.Message();
     const bool selected = messageFilter.Selects({message.date, message.sender, message.recipient});
     const bool shownInside = options.keepInline && IsShownInsideMessage(state);
     if (listing && selected && !shownInside &&
-        filter.Matches(attachment.saveName, attachment.mailSizeKB)) {
-      if (!headerPrinted) messages.Print(job.listHeader);
-      headerPrinted = true;
-      if (job.listRowSink) {
-        job.listRowSink(ListRow(listener.Message(), attachment, job, source));
-      } else {
-        messages.Print(ListRow(listener.Message(), attachment, job, source));
-      }
-    }
-    const RunListener::Counts before = listener.Decisions();
+        filter.Matches(attachment.saveName, attachment.mailSizeKB))
+      rows.Row(message, attachment);
+    const std::int64_t removedBefore = listener.Decisions().Removed();
     RemovedAttachment removing;
     if (options.dryRun) {
       removing = {MailBytesOnDisplay(state),
@@ -431,8 +480,7 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
       result.statusText = "stopped";
       return walked;
     }
-    const RunListener::Counts& after = listener.Decisions();
-    if (options.dryRun && after.deleted + after.detached > before.deleted + before.detached)
+    if (options.dryRun && listener.Decisions().Removed() > removedBefore)
       KeepIfLargest(result.largest, std::move(removing));
     progress(state.Stream.MailFilePosition());
   }
@@ -449,22 +497,10 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
     result.statusText = state.Outcome == RunOutcome::FormatError ? "not a mail file" : "failed";
     return walked;
   }
-  if (listing && !headerPrinted) messages.Print(job.listHeader);
-  const RunListener::Counts& tally = listener.Decisions();
-  result.removed = tally.deleted + tally.detached;
-  if (!listing) result.bytesAfter = state.Stream.NewFileBytes();
-  if (!options.quiet) {
-    SaySummary(messages, state, tally, loop.notDetached, listing);
-    if (own.Count() > 0) messages.Say(IdenticalFilesNote(result));
-  }
-  const auto stops = static_cast<std::size_t>(tally.attachments);
-  if (planned.size() > stops) {
-    messages.Say(std::to_string(planned.size() - stops) + " decisions of " + options.decisionsFile +
-                 " were not used: the mail file has " + std::to_string(stops) + " attachments");
-  }
-  result.status = loop.notDetached > 0 ? FileStatus::SomeKept : FileStatus::Done;
-  result.statusText = loop.notDetached > 0 ? "done, some kept" : "done";
-  walked.tally = {tally.attachments, tally.kept, tally.deleted, tally.detached, loop.notDetached};
+  if (listing) rows.Header();
+  run::Tally tally = listener.Decisions();
+  tally.notDetached = loop.notDetached;
+  EndOfWalk(options, planned, state, tally, own, messages, walked);
   return walked;
 }
 
@@ -490,11 +526,11 @@ void PutMailFileInPlace(const BatchOptions& options, const FileJob& job,
                         FileResult& result) {
   FileMessages messages(console, job.label);
   const std::string newFilePath = NewFilePathFor(job.mailPath);
-  if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed) return;
-  if (result.status == FileStatus::SomeKept) {
+  if (!options.replace || options.dryRun || result.status == run::Status::NotProcessed) return;
+  if (result.status == run::Status::SomeKept) {
     messages.Say("not replaced: some attachments could not be detached. The new file " +
                  newFilePath + " is beside the mail file");
-    result.status = FileStatus::NotReplaced;
+    result.status = run::Status::NotReplaced;
     result.statusText = "not replaced";
     return;
   }

@@ -14,8 +14,10 @@
 #include "batch_options.h"
 #include "decision_plan.h"
 #include "detach_record.h"
+#include "folder_walk.h"
 #include "identical_files.h"
 #include "mail_store.h"
+#include "outcome.h"
 
 namespace vantrel::batch {
 
@@ -26,51 +28,69 @@ struct GivenNames {
   std::set<std::string> paths;
 };
 
+// --list: how the rows name the file, and where they go.
+struct ListPlace {
+  bool fileColumn = false;
+  // With this file alone: its header row, printed before its first row or, when it has
+  // none, at its end.
+  std::string header;
+  std::string label;  // the file column ("" for the mail file's path): a server's folder
+  // Where the rows go instead of standard output (a server's message's, gathered).
+  std::function<void(const std::string&)> rowSink;
+};
+
+// What the walks of a store's messages share, each message walked on its own (nullptr: a
+// walk keeps its own).
+struct SharedByMessages {
+  // --save-once: the files saved by all of them.
+  IdenticalFiles* savedOnce = nullptr;
+  // A dry run: the names all of them gave out in the detach folder.
+  GivenNames* givenNames = nullptr;
+};
+
+// A message downloaded from a server and walked from a file of its own, which begins with
+// its header block.
+struct ServerMessage {
+  bool oneMessage = false;
+  std::int64_t number = 0;  // in its folder, as the rows and the dry run's report count
+  // The clock of Thunderbird's parts, LocalSecondsNow() when 0: a message walked again as an
+  // earlier run walked it.
+  std::int64_t placeholderTime = 0;
+  // Its store ("imap"), folder, UID and UIDVALIDITY, for the manifest and the name
+  // template. Mail files and folder stores fill in their own.
+  MessageOrigin origin;
+  // Cleared for a walk that only repeats an earlier one into a scratch folder: what it
+  // saves is gone with the folder, and the manifest does not tell of it.
+  bool writesManifest = true;
+};
+
+// One store of the run: what it is, where its results go, and how it is walked.
 struct FileJob {
   std::string mailPath;
   // How its messages name the file: "" when the run has only this one file.
   std::string label;
+  // Set when the file must not be run, with the reason (it would clash with another).
+  std::string refusal;
   std::string detachFolder;  // --detach: where this file's attachments go
   std::string backupPath;    // --replace: where the original goes
   // The --backup folder given, or the folder beside the store that holds the day's backup
   // folder: below it no link is followed.
   std::string backupRoot;
-  bool listFileColumn = false;
-  // --list with this file alone: its header row, printed before its first row or, when it
-  // has none, at its end.
-  std::string listHeader;
-  // Set when the file must not be run, with the reason (it would clash with another).
-  std::string refusal;
-  // The file is one message downloaded from a server: it begins with its header block.
-  bool oneMessage = false;
-  // --list of such a message: its number in its folder, and where its rows go instead of
-  // standard output.
-  std::int64_t messageNumber = 0;
-  std::string listLabel;  // its file column: the folder it came from
-  std::function<void(const std::string&)> listRowSink;
   // A folder store (Maildir, MH): its messages are walked one by one, into its copy
   // (NAME.new) or, with --replace, in place.
   stores::StoreKind kind = stores::StoreKind::MboxFile;
   std::string copyPath;
+  // The copy's folder is made by the run and must not be there, but for a copy that holds
+  // the copies of other stores of the run (their runs may make it as the folder above
+  // theirs) or whose folder the administrator's process made for the store's owner.
+  run::CopyMaking copyMaking = run::CopyMaking::Exclusive;
   int messageJobs = 1;  // how many of its messages are walked side by side
   // An mbox file in a folder its owner cannot write (a mail spool), walked by a process
   // that is its owner: the administrator's process puts the new file in place after.
   bool putInPlaceByCaller = false;
-  // --save-once over the messages of a folder store or a server, each walked on its own:
-  // the files saved by all of them ("" walks keep their own).
-  IdenticalFiles* savedOnce = nullptr;
-  // A dry run over the messages of a folder store or a server: the names all of them gave
-  // out (nullptr: each walk keeps its own).
-  GivenNames* givenNames = nullptr;
-  // The clock of Thunderbird's parts, LocalSecondsNow() when 0: a message of a server walked
-  // again as an earlier run walked it.
-  std::int64_t placeholderTime = 0;
-  // A message downloaded from a server: its store ("imap"), folder, UID and UIDVALIDITY, for
-  // the manifest and the name template. Mail files and folder stores fill in their own.
-  MessageOrigin origin;
-  // Cleared for a walk that only repeats an earlier one into a scratch folder: what it saves
-  // is gone with the folder, and the manifest does not tell of it.
-  bool writesManifest = true;
+  ListPlace list;
+  SharedByMessages shared;
+  ServerMessage server;
 };
 
 // An attachment a dry run would remove, for its list of the largest.
@@ -83,11 +103,9 @@ struct RemovedAttachment {
   std::string name;
 };
 
-// Ordered from best to worst: the run's exit status is the worst of its files.
-enum class FileStatus { Done, SomeKept, NotReplaced, NotProcessed };
-
+// A mail file's or a folder store's run; the batch's exit status is the worst of its files'.
 struct FileResult {
-  FileStatus status = FileStatus::NotProcessed;
+  run::Status status = run::Status::NotProcessed;
   std::int64_t messages = 0;
   std::int64_t removed = 0;  // attachments deleted or detached
   std::int64_t bytesBefore = 0;
@@ -101,15 +119,6 @@ struct FileResult {
   std::string statusText;  // for the table
   // --dry-run: the largest attachments it would remove, largest first.
   std::vector<RemovedAttachment> largest;
-};
-
-// The attachments of a walk, by what became of them.
-struct Tally {
-  std::int64_t attachments = 0;
-  std::int64_t kept = 0;
-  std::int64_t deleted = 0;
-  std::int64_t detached = 0;
-  std::int64_t notDetached = 0;
 };
 
 // What one walk of the engine reads: an mbox file, or one message of a folder store in a
@@ -131,7 +140,7 @@ struct WalkSource {
 
 struct Walked {
   FileResult result;
-  Tally tally;
+  run::Tally tally;
   std::string newFilePath;
 };
 

@@ -36,7 +36,7 @@ FileResult RunOneMessage(const BatchOptions& options, FileJob job) {
   BatchOptions one = options;
   one.quiet = true;
   one.replace = false;
-  job.oneMessage = true;
+  job.server.oneMessage = true;
   BatchConsole console({0}, false);
   FileConsole fileConsole(console, 0);
   console.Started(0, "message");
@@ -98,28 +98,28 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
                                            std::int64_t walkTime,
                                            const imap::ServerMessage& server) {
   FileJob job;
-  job.origin.store = "imap";
-  job.origin.storePath = folder;
-  job.origin.folder = server.folder;
-  job.origin.imapUid = server.uid;
-  job.origin.imapUidValidity = server.uidValidity;
+  job.server.origin.store = "imap";
+  job.server.origin.storePath = folder;
+  job.server.origin.folder = server.folder;
+  job.server.origin.imapUid = server.uid;
+  job.server.origin.imapUidValidity = server.uidValidity;
   job.mailPath = path;
   job.detachFolder = detachFolder;
-  job.messageNumber = number;
+  job.server.number = number;
   // A walk repeated to recognise an earlier run's new message saves into a scratch folder:
   // what it saves is no file of this run's --save-once.
   IdenticalFiles own;
-  job.savedOnce = walkTime != 0 ? &own : &shared.savedOnce;
-  job.placeholderTime = walkTime != 0 ? walkTime : LocalSecondsNow();
-  job.givenNames = walkTime != 0 ? nullptr : &shared.givenNames;
-  job.writesManifest = walkTime == 0;
+  job.shared.savedOnce = walkTime != 0 ? &own : &shared.savedOnce;
+  job.server.placeholderTime = walkTime != 0 ? walkTime : LocalSecondsNow();
+  job.shared.givenNames = walkTime != 0 ? nullptr : &shared.givenNames;
+  job.server.writesManifest = walkTime == 0;
   FileResult result = RunOneMessage(options, job);
   imap::MessageRewrite rewrite;
-  rewrite.walkTime = job.placeholderTime;
-  rewrite.completed = result.status != FileStatus::NotProcessed;
+  rewrite.walkTime = job.server.placeholderTime;
+  rewrite.completed = result.status != run::Status::NotProcessed;
   rewrite.newMessagePath = NewFilePathFor(path);
   rewrite.removed = result.removed;
-  rewrite.someKept = result.status == FileStatus::SomeKept;
+  rewrite.someKept = result.status == run::Status::SomeKept;
   rewrite.newBytes = result.bytesAfter;
   if (options.dryRun) shared.findings.Add(folder, std::move(result.largest));
   return rewrite;
@@ -230,10 +230,10 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     imap::ListedRows rows;
     FileJob job;
     job.mailPath = path;
-    job.messageNumber = number;
-    job.listFileColumn = folderColumn;
-    job.listLabel = folder;
-    job.listRowSink = [&rows](const std::string& row) { rows.push_back(row); };
+    job.server.number = number;
+    job.list.fileColumn = folderColumn;
+    job.list.label = folder;
+    job.list.rowSink = [&rows](const std::string& row) { rows.push_back(row); };
     RunOneMessage(options, job);
     return rows;
   };

@@ -294,7 +294,7 @@ std::string Encode(const FileResult& r) {
 FileResult Decode(std::string_view bytes) {
   RecordReader in(bytes);
   FileResult r;
-  r.status = static_cast<FileStatus>(std::clamp<std::int64_t>(in.Int(), 0, 3));
+  r.status = static_cast<run::Status>(std::clamp<std::int64_t>(in.Int(), 0, 3));
   r.messages = in.Int();
   r.removed = in.Int();
   r.bytesBefore = in.Int();
@@ -576,9 +576,11 @@ bool Prepare(const BatchOptions& options, FileJob& job, Child& child, int& newFi
   const fs::path copyFolder = mbox ? fs::path() : fs::absolute(job.copyPath).parent_path();
   std::error_code ec;
   if (!mbox && !options.replace && fs::is_directory(copyFolder, ec) &&
-      !OwnerCanWrite(copyFolder, owner) &&
-      !PrepareFolders(owner, copyFolder, fs::absolute(job.copyPath), true, problem))
-    return false;
+      !OwnerCanWrite(copyFolder, owner)) {
+    if (!PrepareFolders(owner, copyFolder, fs::absolute(job.copyPath), true, problem))
+      return false;
+    job.copyMaking = run::CopyMaking::Shared;
+  }
   if (options.replace) {
     const fs::path folder =
         mbox ? fs::path(job.backupPath).parent_path() : fs::path(job.backupPath);

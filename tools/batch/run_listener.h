@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "outcome.h"
 #include "walk_events.h"
 
 namespace vantrel::batch {
@@ -22,14 +23,9 @@ class RunListener final : public WalkListener {
   const MessageFound& Message() const { return message_; }
   const AttachmentFound& Attachment() const { return attachment_; }
 
-  // The attachments offered so far and what became of them.
-  struct Counts {
-    std::int64_t attachments = 0;
-    std::int64_t kept = 0;
-    std::int64_t deleted = 0;
-    std::int64_t detached = 0;
-  };
-  const Counts& Decisions() const { return counts_; }
+  // The attachments offered so far and what became of them (the batch counts those not
+  // detached itself).
+  const run::Tally& Decisions() const { return counts_; }
   // Called as each message begins, once its header block is read.
   void OnMessageBegins(std::function<void(const MessageFound&)> onMessage) {
     onMessage_ = std::move(onMessage);
@@ -48,7 +44,7 @@ class RunListener final : public WalkListener {
   std::function<void(const MessageFound&)> onMessage_;
   MessageFound message_;
   AttachmentFound attachment_;
-  Counts counts_;
+  run::Tally counts_;
 };
 
 }  // namespace vantrel::batch

@@ -5,15 +5,15 @@
 
 namespace vantrel::batch {
 
-Outcome OutcomeOf(FileStatus status) {
+Outcome OutcomeOf(run::Status status) {
   switch (status) {
-    case FileStatus::Done:
+    case run::Status::Done:
       return Outcome::Done;
-    case FileStatus::SomeKept:
+    case run::Status::SomeKept:
       return Outcome::SomeKept;
-    case FileStatus::NotReplaced:
+    case run::Status::NotReplaced:
       return Outcome::NotReplaced;
-    case FileStatus::NotProcessed:
+    case run::Status::NotProcessed:
       break;
   }
   return Outcome::NotProcessed;

@@ -33,7 +33,7 @@ class RunRecord {
   std::vector<FolderRecord> folders_;
 };
 
-Outcome OutcomeOf(FileStatus status);
+Outcome OutcomeOf(run::Status status);
 
 // Each is a no-op without a record.
 void RecordFiles(RunRecord* record, const std::vector<FileJob>& jobs,

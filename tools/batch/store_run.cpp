@@ -1,25 +1,24 @@
 #include "store_run.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "dry_run_report.h"
 #include "durable_files.h"
 #include "end_table.h"
+#include "folder_walk.h"
 #include "mbox_replace.h"
 #include "ordered_output.h"
 #include "progress_meter.h"
 #include "replaced_record.h"
 #include "sha256.h"
+#include "side_by_side.h"
 #include "store_registry.h"
-#include "walked_into_copy.h"
 
 namespace vantrel::batch {
 
@@ -27,9 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What became of one message of the folder.
 struct MessageOutcome {
-  FileStatus status = FileStatus::Done;
-  Tally tally;
+  run::Status status = run::Status::Done;
+  run::Tally tally;
   std::int64_t bytesBefore = 0;
   std::int64_t bytesAfter = 0;
   std::int64_t signedWithNamedParts = 0;
@@ -38,6 +38,16 @@ struct MessageOutcome {
   bool left = false;  // moved or deleted by a mail program meanwhile: for the next run
   bool inCopy = false;
   std::vector<RemovedAttachment> largest;  // a dry run's
+};
+
+// The folder's messages added up, for its summary.
+struct FolderCounts {
+  run::Tally tally;
+  std::int64_t trashed = 0;
+  std::int64_t replaced = 0;
+  std::int64_t bytesAfter = 0;
+  std::int64_t left = 0;
+  std::int64_t inCopy = 0;
 };
 
 std::int64_t SizeOf(const std::string& path) {
@@ -83,6 +93,13 @@ void MoveForTest(const std::string& store) {
   });
 }
 
+run::FolderWrite WriteOf(const BatchOptions& options) {
+  // A dry run walks and decides as the run would, and writes nothing: no copy, no
+  // replacement, not even the rest of an earlier run.
+  if (options.mode == BatchMode::List || options.dryRun) return run::FolderWrite::Nothing;
+  return options.replace ? run::FolderWrite::InPlace : run::FolderWrite::IntoCopy;
+}
+
 class StoreRun {
  public:
   StoreRun(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
@@ -91,36 +108,32 @@ class StoreRun {
         planned_(planned),
         job_(job),
         store_(store),
+        walk_(store, WriteOf(options), job.copyPath),
         console_(console),
         prefix_("vantrel-batch: " + (job.label.empty() ? "" : job.label + ": ")) {
     messageOptions_.quiet = true;
-    job_.savedOnce = &savedOnce_;
-    job_.givenNames = &givenNames_;
+    job_.shared.savedOnce = &savedOnce_;
+    job_.shared.givenNames = &givenNames_;
   }
 
   FileResult Run();
 
  private:
-  struct Counts {
-    std::int64_t trashed = 0;
-    std::int64_t replaced = 0;
-    std::int64_t bytesAfter = 0;
-    std::int64_t left = 0;
-    std::int64_t inCopy = 0;
-  };
   void Say(const std::string& text) { console_.Err(prefix_ + text + "\n"); }
-  void SaySummary(const FileResult& result, const Tally& tally, const Counts& counts);
-  MessageOutcome RunMessage(const stores::StoredMessage& message, std::int64_t before,
-                            WalkOutput& output);
+  bool Prepare();
+  void SaySummary(const FileResult& result, const FolderCounts& counts);
+  MessageOutcome RunMessage(std::size_t index, WalkOutput& output);
   bool LeftIfGone(const stores::StoredMessage& message, MessageOutcome& outcome,
                   WalkOutput& output) const;
+  void IntoCopyAsItWas(const stores::StoredMessage& message, MessageOutcome& outcome,
+                       WalkOutput& output) const;
+  void TellCopyPut(run::CopyPut put, const stores::StoredMessage& message,
+                   const std::string& problem, MessageOutcome& outcome, WalkOutput& output) const;
   void PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
                      const stores::FileSnapshot& original, bool changed, MessageOutcome& outcome,
                      WalkOutput& output);
   void Replace(const stores::StoredMessage& message, const std::string& newFile,
                const stores::FileSnapshot& original, MessageOutcome& outcome, WalkOutput& output);
-  bool MoveIndexOnce(std::string& problem);
-  void FlushCopy(const std::vector<stores::StoredMessage>& messages);
   std::string Label(const stores::StoredMessage& message) const {
     return job_.mailPath + "/" + (message.subfolder.empty() ? "" : message.subfolder + "/") +
            message.name;
@@ -134,113 +147,100 @@ class StoreRun {
   IdenticalFiles savedOnce_;
   GivenNames givenNames_;
   stores::FolderStore& store_;
+  run::FolderWalk walk_;
   WalkOutput& console_;
   std::string prefix_;
   bool listing_ = options_.mode == BatchMode::List;
-  // A dry run walks and decides as the run would, and writes nothing: no copy, no
-  // replacement, not even the rest of an earlier run.
   bool dryRun_ = options_.dryRun && !listing_;
-  bool writing_ = !listing_ && !dryRun_;
-  bool replacing_ = options_.replace && writing_;
-  std::mutex indexMutex_;
-  bool indexMoved_ = false;
-  std::string indexBackup_;
+  bool writing_ = walk_.Write() != run::FolderWrite::Nothing;
+  bool replacing_ = walk_.Write() == run::FolderWrite::InPlace;
 };
 
-FileResult StoreRun::Run() {
-  FileResult result;
+// Before the messages are listed: the rest of an earlier run finished, or the copy made.
+bool StoreRun::Prepare() {
+  std::string problem;
   if (replacing_) {
-    std::string problem;
     if (!stores::NoLinkBelow(job_.backupRoot, job_.backupPath, problem) ||
         !stores::NoLinkBelow(store_.Path(),
                              fs::path(store_.ScratchPath(store_.Path())).parent_path(), problem)) {
       Say(problem + "; not processed");
-      result.statusText = "not processed";
-      return result;
+      return false;
     }
     const std::string note = store_.FinishEarlierRun(job_.backupPath);
     if (!note.empty()) Say(note);
   }
-  const std::vector<stores::StoredMessage> messages = store_.Messages();
+  return true;
+}
+
+FileResult StoreRun::Run() {
+  FileResult result;
+  result.statusText = "not processed";
+  if (!Prepare()) return result;
+  const std::vector<stores::StoredMessage>& messages = walk_.List();
   for (const std::string& skipped : store_.NotMessages()) Say(skipped);
   if (writing_ && !replacing_) {
     std::string problem;
-    if (!store_.CreateCopy(job_.copyPath, problem)) {
-      Say(problem + "; not processed");
-      result.statusText = "not processed";
-      return result;
+    switch (walk_.MakeCopy(job_.copyMaking, problem)) {
+      case run::CopyMade::Made:
+        break;
+      case run::CopyMade::WasThere:
+        Say(CopyThereText(job_.copyPath));
+        return result;
+      case run::CopyMade::NotCreated:
+        Say("the folder " + job_.copyPath + " cannot be created: " + problem + "; not processed");
+        return result;
+      case run::CopyMade::NotFilled:
+        Say(problem + "; not processed");
+        return result;
     }
-  }
-  // Numbers through the folder, as the same messages in one mbox file would have them.
-  std::vector<std::int64_t> before(messages.size());
-  std::int64_t walkedSoFar = 0;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    before[i] = walkedSoFar;
-    if (!messages[i].trashed) ++walkedSoFar;
   }
 
   OrderedOutput output(console_, messages.size());
   std::vector<MessageOutcome> outcomes(messages.size());
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < messages.size();) {
-      outcomes[i] = RunMessage(messages[i], before[i], output.Slot(i));
-      output.Done(i, outcomes[i].bytesBefore);
-    }
-  };
-  const std::size_t threads =
-      std::max<std::size_t>(1, std::min<std::size_t>(job_.messageJobs, messages.size()));
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& thread : pool) thread.join();
+  run::ForEachSideBySide(messages.size(), static_cast<std::size_t>(std::max(job_.messageJobs, 1)),
+                         [&](std::size_t i) {
+                           outcomes[i] = RunMessage(i, output.Slot(i));
+                           output.Done(i, outcomes[i].bytesBefore);
+                         });
   if (replacing_) store_.EndReplacing();
-  if (writing_ && !replacing_) FlushCopy(messages);
+  if (writing_ && !replacing_)
+    for (const std::string& problem : walk_.FlushCopy()) Say("warning: " + problem);
 
-  Tally tally;
-  std::int64_t trashed = 0;
-  std::int64_t replaced = 0;
-  std::int64_t bytesAfter = 0;
-  std::int64_t left = 0;
-  std::int64_t inCopy = 0;
-  result.status = FileStatus::Done;
+  FolderCounts counts;
+  result.status = run::Status::Done;
   for (const MessageOutcome& o : outcomes) {
-    result.status = std::max(result.status, o.status);
+    result.status = run::Worse(result.status, o.status);
     result.bytesBefore += o.bytesBefore;
-    bytesAfter += o.bytesAfter;
+    counts.bytesAfter += o.bytesAfter;
     if (o.walked) ++result.messages;
-    if (o.left) ++left;
-    if (o.inCopy) ++inCopy;
-    if (!o.walked && !o.left && o.status == FileStatus::Done) ++trashed;
-    if (o.replaced) ++replaced;
+    if (o.left) ++counts.left;
+    if (o.inCopy) ++counts.inCopy;
+    if (!o.walked && !o.left && o.status == run::Status::Done) ++counts.trashed;
+    if (o.replaced) ++counts.replaced;
     result.signedWithNamedParts += o.signedWithNamedParts;
-    tally.attachments += o.tally.attachments;
-    tally.kept += o.tally.kept;
-    tally.deleted += o.tally.deleted;
-    tally.detached += o.tally.detached;
-    tally.notDetached += o.tally.notDetached;
+    counts.tally += o.tally;
     for (const RemovedAttachment& a : o.largest) KeepIfLargest(result.largest, a);
   }
-  result.removed = tally.deleted + tally.detached;
+  result.removed = counts.tally.Removed();
   result.identicalFiles = savedOnce_.Count();
   result.identicalBytes = savedOnce_.Bytes();
-  if (!listing_) result.bytesAfter = bytesAfter;
-  result.replaced = replaced > 0;
+  if (!listing_) result.bytesAfter = counts.bytesAfter;
+  result.replaced = counts.replaced > 0;
   if (result.replaced) result.backupPath = job_.backupPath;
   static constexpr const char* kStatusTexts[] = {"done", "done, some kept", "not replaced",
                                                  "failed"};
   result.statusText = kStatusTexts[static_cast<int>(result.status)];
-  if (replacing_ && result.status == FileStatus::Done)
-    result.statusText = replaced > 0 ? "replaced" : "done, none changed";
-  if (left > 0 && result.status == FileStatus::Done)
-    result.statusText += ", " + std::to_string(left) + " left for the next run";
+  if (replacing_ && result.status == run::Status::Done)
+    result.statusText = counts.replaced > 0 ? "replaced" : "done, none changed";
+  if (counts.left > 0 && result.status == run::Status::Done)
+    result.statusText += ", " + std::to_string(counts.left) + " left for the next run";
 
-  if (!options_.quiet) SaySummary(result, tally, {trashed, replaced, bytesAfter, left, inCopy});
+  if (!options_.quiet) SaySummary(result, counts);
   return result;
 }
 
-void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Counts& counts) {
-  const auto [trashed, replaced, bytesAfter, left, inCopy] = counts;
+void StoreRun::SaySummary(const FileResult& result, const FolderCounts& counts) {
+  const auto& [tally, trashed, replaced, bytesAfter, left, inCopy] = counts;
   Say(std::to_string(result.messages) + " messages, " + std::to_string(tally.attachments) +
       " attachments: " + std::to_string(tally.kept) + " kept, " + std::to_string(tally.deleted) +
       " deleted, " + std::to_string(tally.detached) + " detached");
@@ -262,12 +262,13 @@ void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Co
         " bytes); nothing written");
   } else if (replacing_) {
     const std::string what =
-        replaced == 0 ? "no message replaced"
-                      : std::to_string(replaced) + " messages replaced, their originals in " +
-                            job_.backupPath +
-                            (indexBackup_.empty()
-                                 ? ""
-                                 : "; the index " + indexBackup_ + " (Thunderbird rebuilds it)");
+        replaced == 0
+            ? "no message replaced"
+            : std::to_string(replaced) + " messages replaced, their originals in " +
+                  job_.backupPath +
+                  (walk_.IndexBackup().empty()
+                       ? ""
+                       : "; the index " + walk_.IndexBackup() + " (Thunderbird rebuilds it)");
     Say(folder + ", now " + HumanBytes(static_cast<double>(bytesAfter)) + " (" +
         std::to_string(bytesAfter) + " bytes): " + what);
   } else if (inCopy == 0) {
@@ -283,8 +284,8 @@ void StoreRun::SaySummary(const FileResult& result, const Tally& tally, const Co
   if (result.identicalFiles > 0) Say(IdenticalFilesNote(result));
 }
 
-MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::int64_t before,
-                                    WalkOutput& output) {
+MessageOutcome StoreRun::RunMessage(std::size_t index, WalkOutput& output) {
+  const stores::StoredMessage& message = walk_.Messages()[index];
   MessageOutcome outcome;
   const stores::FileSnapshot original = stores::SnapshotOf(message.path);
   outcome.bytesBefore = outcome.bytesAfter = std::max<std::int64_t>(0, original.size);
@@ -294,42 +295,30 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   };
   if (LeftIfGone(message, outcome, output)) return outcome;
   if (message.trashed) {
-    std::string problem;
-    if (!writing_ || replacing_) return outcome;
-    outcome.inCopy = store_.PutIntoCopy(message, job_.copyPath, "", problem);
-    if (!outcome.inCopy && !LeftIfGone(message, outcome, output)) {
-      say(problem);
-      outcome.status = FileStatus::NotProcessed;
-      outcome.bytesAfter = 0;
-    }
+    if (writing_ && !replacing_) IntoCopyAsItWas(message, outcome, output);
     return outcome;
   }
   DeliverForTest(store_.Path());
 
-  // The new message is written in the scratch place, on the file system it goes to, under a
-  // name no mail program takes for a message.
-  const std::string scratch =
-      writing_ ? store_.ScratchPath(replacing_ ? store_.Path() : job_.copyPath) : "";
-  Walked walked =
-      WalkMailFile(messageOptions_, planned_, job_,
-                   {message.path, true, before, label, scratch, message.identity,
-                    (message.subfolder.empty() ? "" : message.subfolder + "/") + message.name},
-                   output);
+  Walked walked = WalkMailFile(
+      messageOptions_, planned_, job_,
+      {message.path, true, walk_.NumberedBefore(index), label, walk_.ScratchPath(),
+       message.identity, (message.subfolder.empty() ? "" : message.subfolder + "/") + message.name},
+      output);
   MoveForTest(store_.Path());
-  std::error_code ec;
   outcome.walked = true;
   outcome.tally = walked.tally;
   outcome.signedWithNamedParts = walked.result.signedWithNamedParts;
   outcome.status = walked.result.status;
-  if (!writing_ && walked.result.status == FileStatus::NotProcessed &&
+  if (!writing_ && walked.result.status == run::Status::NotProcessed &&
       LeftIfGone(message, outcome, output))
     return outcome;
   if (listing_) return outcome;
   if (dryRun_) {
     // As the run: a message not walked to its end stays as it was, and so does one not
     // replaced because some of its attachments could not be detached.
-    const bool staysAsItWas = walked.result.status == FileStatus::NotProcessed ||
-                              (options_.replace && walked.result.status == FileStatus::SomeKept);
+    const bool staysAsItWas = walked.result.status == run::Status::NotProcessed ||
+                              (options_.replace && walked.result.status == run::Status::SomeKept);
     if (!staysAsItWas && walked.result.bytesAfter >= 0)
       outcome.bytesAfter = walked.result.bytesAfter;
     outcome.largest = std::move(walked.result.largest);
@@ -337,53 +326,68 @@ MessageOutcome StoreRun::RunMessage(const stores::StoredMessage& message, std::i
   }
 
   const std::string& newFile = walked.newFilePath;
-  if (walked.result.status == FileStatus::NotProcessed) {
-    fs::remove(newFile, ec);
+  if (walked.result.status == run::Status::NotProcessed) {
+    run::FolderWalk::DropNewFile(newFile);
     if (LeftIfGone(message, outcome, output)) return outcome;
-    std::string problem;
     // The copy holds every message: this one as it was.
-    if (!replacing_) {
-      outcome.inCopy = store_.PutIntoCopy(message, job_.copyPath, "", problem);
-      if (!outcome.inCopy) {
-        say(problem);
-        outcome.bytesAfter = 0;
-      }
-    }
-    say(replacing_ ? "not processed; the message is as it was"
-                   : "not processed; its copy is the message as it was");
+    if (!replacing_) IntoCopyAsItWas(message, outcome, output);
+    if (!outcome.left)
+      say(replacing_ ? "not processed; the message is as it was"
+                     : "not processed; its copy is the message as it was");
     return outcome;
   }
-  const bool changed = walked.result.removed > 0 || walked.result.bytesAfter != original.size;
-  PutNewMessage(message, newFile, original, changed, outcome, output);
+  PutNewMessage(message, newFile, original,
+                run::FolderWalk::Changed(walked.result.removed, walked.result.bytesAfter, original),
+                outcome, output);
   return outcome;
+}
+
+// A trashed message, or one whose walk failed, into the copy as it is.
+void StoreRun::IntoCopyAsItWas(const stores::StoredMessage& message, MessageOutcome& outcome,
+                               WalkOutput& output) const {
+  std::string problem;
+  const run::CopyPut put = walk_.PutAsItWas(message, problem);
+  TellCopyPut(put, message, problem, outcome, output);
+}
+
+// What became of the message put into the copy; one not there is a failure.
+void StoreRun::TellCopyPut(run::CopyPut put, const stores::StoredMessage& message,
+                           const std::string& problem, MessageOutcome& outcome,
+                           WalkOutput& output) const {
+  switch (put) {
+    case run::CopyPut::InCopy:
+      outcome.inCopy = true;
+      return;
+    case run::CopyPut::Left:
+      LeftIfGone(message, outcome, output);
+      return;
+    case run::CopyPut::NotInCopy:
+      output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
+      outcome.status = run::Status::NotProcessed;
+      outcome.bytesAfter = 0;
+      return;
+  }
 }
 
 void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::string& newFile,
                              const stores::FileSnapshot& original, bool changed,
                              MessageOutcome& outcome, WalkOutput& output) {
-  std::error_code ec;
   std::string problem;
   if (replacing_) {
-    if (!changed) fs::remove(newFile, ec);
     // As for an mbox file: a message whose attachments were not all detached as asked is
     // not replaced, changed or not.
-    if (outcome.status == FileStatus::SomeKept) {
-      fs::remove(newFile, ec);
+    if (!changed || outcome.status == run::Status::SomeKept) run::FolderWalk::DropNewFile(newFile);
+    if (outcome.status == run::Status::SomeKept) {
       output.Err("vantrel-batch: " + Label(message) +
                  ": not replaced: some attachments could not be detached\n");
-      outcome.status = FileStatus::NotReplaced;
+      outcome.status = run::Status::NotReplaced;
     } else if (changed) {
       Replace(message, newFile, original, outcome, output);
     }
     return;
   }
-  outcome.inCopy = stores::PutWalkedIntoCopy(store_, message, job_.copyPath, newFile, changed,
-                                             outcome.bytesAfter, problem);
-  if (!outcome.inCopy && !LeftIfGone(message, outcome, output)) {
-    output.Err("vantrel-batch: " + Label(message) + ": " + problem + "\n");
-    outcome.status = FileStatus::NotProcessed;
-    outcome.bytesAfter = 0;
-  }
+  const run::CopyPut put = walk_.PutWalked(message, newFile, changed, outcome.bytesAfter, problem);
+  TellCopyPut(put, message, problem, outcome, output);
 }
 
 void StoreRun::Replace(const stores::StoredMessage& message, const std::string& newFile,
@@ -391,19 +395,16 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
                        WalkOutput& output) {
   std::string problem;
   const std::int64_t newBytes = SizeOf(newFile);
-  stores::MessageReplaced replaced;
   const std::optional<stores::FileDigest> placed = stores::DigestOfFile(newFile);
-  if (MoveIndexOnce(problem)) {
-    replaced = store_.Replace(message, newFile, original, job_.backupPath);
-    problem = replaced.problem;
-  }
-  std::error_code ec;
+  const stores::MessageReplaced replaced =
+      walk_.Replace(message, newFile, original, job_.mailPath, job_.backupPath);
+  problem = replaced.problem;
   if (!replaced.replaced) {
-    fs::remove(newFile, ec);
+    run::FolderWalk::DropNewFile(newFile);
     if (LeftIfGone(message, outcome, output)) return;
     output.Err("vantrel-batch: " + Label(message) + ": not replaced: " + problem +
                ". The message is unchanged\n");
-    outcome.status = FileStatus::NotReplaced;
+    outcome.status = run::Status::NotReplaced;
     return;
   }
   outcome.replaced = true;
@@ -431,7 +432,7 @@ bool StoreRun::LeftIfGone(const stores::StoredMessage& message, MessageOutcome& 
   if (!stores::MessageGone(message)) return false;
   outcome.left = true;
   outcome.walked = false;
-  outcome.status = FileStatus::Done;
+  outcome.status = run::Status::Done;
   outcome.tally = {};
   outcome.signedWithNamedParts = 0;
   outcome.largest.clear();
@@ -445,32 +446,12 @@ bool StoreRun::LeftIfGone(const stores::StoredMessage& message, MessageOutcome& 
   return true;
 }
 
-// The copy's folders on the disk, once for all the messages put in them (each new message
-// was flushed as it was put there).
-void StoreRun::FlushCopy(const std::vector<stores::StoredMessage>& messages) {
-  for (const std::string& problem : stores::SyncCopyFolders(job_.copyPath, messages))
-    Say("warning: " + problem);
-}
-
-// A Thunderbird index beside the folder names its messages' files: it goes into the backup
-// before the first message takes a new name, and Thunderbird rebuilds it.
-bool StoreRun::MoveIndexOnce(std::string& problem) {
-  const std::lock_guard<std::mutex> lock(indexMutex_);
-  if (indexMoved_) return true;
-  const std::string index = stores::IndexPathOf(job_.mailPath);
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(index, ec))) {
-    const std::string wanted = stores::IndexPathOf(job_.backupPath);
-    if (!stores::CreateFoldersDurably(fs::path(wanted).parent_path(), problem) ||
-        !stores::MoveIntoBackup(index, wanted, problem))
-      return false;
-    indexBackup_ = wanted;
-  }
-  indexMoved_ = true;
-  return true;
-}
-
 }  // namespace
+
+std::string CopyThereText(const std::string& copyPath) {
+  return "its copy " + copyPath +
+         " is there from an earlier run; not processed (remove or rename the copy first)";
+}
 
 FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                         const FileJob& job, WalkOutput& console) {

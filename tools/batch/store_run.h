@@ -17,6 +17,9 @@ namespace vantrel::batch {
 FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                         const FileJob& job, WalkOutput& console);
 
+// Why a store whose copy is there already, from an earlier run, is not processed.
+std::string CopyThereText(const std::string& copyPath);
+
 // What the sync tool that keeps the job's Maildir in step with an IMAP server will do with
 // the run's work, told before any run starts (in a dry run too; not for --list); "" for
 // any other store.

@@ -10,7 +10,6 @@
 #include "processing_run.h"
 #include "store_registry.h"
 #include "store_tree.h"
-#include "walked_into_copy.h"
 
 namespace vantrel {
 
@@ -27,40 +26,37 @@ std::string Messages(std::int64_t n) {
 FolderRun::FolderRun(std::unique_ptr<stores::FolderStore> store, WalkListener& shown,
                      RunOptions options)
     : store_(std::move(store)),
+      walk_(*store_, run::FolderWrite::IntoCopy, store_->Path() + ".new"),
       shown_(shown),
-      options_(std::move(options)),
-      copyPath_(store_->Path() + ".new") {}
+      options_(std::move(options)) {}
 
 FolderRun::~FolderRun() {
   if (!started_ || ended_) return;
   PutTheRestAsTheyAre();
-  stores::SyncCopyFolders(copyPath_, messages_);
+  walk_.FlushCopy();
 }
 
 bool FolderRun::Start(std::string& problem) {
-  const std::string there = "The new folder\n" + copyPath_ +
-                            "\nis there already, from an earlier run.\n\nNothing was written. "
-                            "Remove or rename that folder first, then open the folder again.";
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(copyPath_, ec))) {
-    problem = there;
-    return false;
-  }
-  // Made here, not by the store, so that a folder that appeared meanwhile is never mixed into.
-  if (!fs::create_directory(copyPath_, ec)) {
-    problem = ec ? "The new folder\n" + copyPath_ + "\ncannot be created.\n\n" + ec.message() +
-                       "\n\nNothing was written."
-                 : there;
-    return false;
-  }
+  const std::string& copy = walk_.CopyPath();
   std::string reason;
-  if (!store_->CreateCopy(copyPath_, reason)) {
-    fs::remove_all(copyPath_, ec);  // only what was made a moment ago
-    problem = "The new folder\n" + copyPath_ + "\ncannot be made.\n\n" + reason +
-              "\n\nNothing was written.";
-    return false;
+  switch (walk_.MakeCopy(run::CopyMaking::Exclusive, reason)) {
+    case run::CopyMade::Made:
+      break;
+    case run::CopyMade::WasThere:
+      problem = "The new folder\n" + copy +
+                "\nis there already, from an earlier run.\n\nNothing was written. Remove or "
+                "rename that folder first, then open the folder again.";
+      return false;
+    case run::CopyMade::NotCreated:
+      problem = "The new folder\n" + copy + "\ncannot be created.\n\n" + reason +
+                "\n\nNothing was written.";
+      return false;
+    case run::CopyMade::NotFilled:
+      problem =
+          "The new folder\n" + copy + "\ncannot be made.\n\n" + reason + "\n\nNothing was written.";
+      return false;
   }
-  messages_ = store_->Messages();
+  walk_.List();
   subfolders_ = stores::SubfoldersOf(*store_);
   passedOver_ = stores::PassedOverInFolder(store_->Path());
   started_ = true;
@@ -74,14 +70,14 @@ void FolderRun::WalkOn() {
   for (;;) {
     if (current_) {
       if (!messageEnd_) return;  // at a stop
-      FinishMessage(messages_[next_]);
+      FinishMessage(walk_.Messages()[next_]);
       ++next_;
     }
-    if (next_ == messages_.size()) {
+    if (next_ == walk_.Messages().size()) {
       End(RunOutcome::Completed);
       return;
     }
-    StartMessage(messages_[next_]);
+    StartMessage(next_);
     if (!current_) ++next_;
   }
 }
@@ -98,7 +94,7 @@ void FolderRun::Stop() {
     current_->Options.ShowsPreviews = false;
     while (current_->State == RunState::Waiting) CarryOut(*current_, DecisionChoice::Keep);
     if (messageEnd_) {
-      FinishMessage(messages_[next_]);
+      FinishMessage(walk_.Messages()[next_]);
       ++next_;
     }
   }
@@ -111,7 +107,8 @@ void FolderRun::SetShowsPreviews(bool on) {
   if (current_) current_->Options.ShowsPreviews = on;
 }
 
-void FolderRun::StartMessage(const stores::StoredMessage& message) {
+void FolderRun::StartMessage(std::size_t index) {
+  const stores::StoredMessage& message = walk_.Messages()[index];
   if (stores::MessageGone(message)) {
     ++left_;
     return;
@@ -122,19 +119,14 @@ void FolderRun::StartMessage(const stores::StoredMessage& message) {
     return;
   }
   original_ = stores::SnapshotOf(message.path);
+  numberedBefore_ = walk_.NumberedBefore(index);
   messageEnd_.reset();
   removed_ = 0;
   heldNotice_.reset();
   current_ = std::make_unique<ProcessingState>(*this);
   RunOptions& options = current_->Options;
   options = options_;
-  options.OneMessageFile = true;
-  // Beside the message a mail program would take the new file for one more message.
-  options.NewFilePathWanted = store_->ScratchPath(copyPath_);
-  options.MailFileNoFollow = true;
-  options.MailFileIdentity = message.identity;
-  options.NewFileExclusive = true;
-  options.SyncNewFileToDisk = false;  // only the new files kept are flushed
+  run::FolderWalk::SetMessageOptions(options, message.identity, walk_.ScratchPath());
   StartProcessingRun(*current_, message.path);
 }
 
@@ -143,15 +135,14 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
   const bool completed = messageEnd_ == RunOutcome::Completed;
   const bool empty = messageEnd_ == RunOutcome::FormatError;
   const std::string newFile = walked.NewFilePath;
-  const bool changed = removed_ > 0 || walked.Stream.NewFileBytes() != original_.size;
+  const bool changed = run::FolderWalk::Changed(removed_, walked.Stream.NewFileBytes(), original_);
   ++walked_;
   sealed_ += walked.SignedMessagesWithNamedParts;
   current_.reset();  // closes both files
 
   std::string problem;
   if (!completed) {
-    std::error_code ec;
-    if (!newFile.empty()) fs::remove(newFile, ec);
+    run::FolderWalk::DropNewFile(newFile);
     if (stores::MessageGone(message)) {
       ++left_;
       return;
@@ -160,12 +151,14 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
     if (problem.empty() && empty) problem = "Its file is empty.";
   } else {
     std::int64_t bytesAfter = 0;
-    if (stores::PutWalkedIntoCopy(*store_, message, copyPath_, newFile, changed, bytesAfter,
-                                  problem))
-      return;
-    if (stores::MessageGone(message)) {
-      ++left_;
-      return;
+    switch (walk_.PutWalked(message, newFile, changed, bytesAfter, problem)) {
+      case run::CopyPut::InCopy:
+        return;
+      case run::CopyPut::Left:
+        ++left_;
+        return;
+      case run::CopyPut::NotInCopy:
+        break;
     }
   }
   PutAsItWas(message);
@@ -174,12 +167,9 @@ void FolderRun::FinishMessage(const stores::StoredMessage& message) {
 
 void FolderRun::PutAsItWas(const stores::StoredMessage& message) {
   std::string problem;
-  if (store_->PutIntoCopy(message, copyPath_, "", problem)) return;
-  if (stores::MessageGone(message)) {
-    ++left_;
-    return;
-  }
-  if (missing_++ == 0) warnings_.push_back(problem);
+  const run::CopyPut put = walk_.PutAsItWas(message, problem);
+  if (put == run::CopyPut::Left) ++left_;
+  if (put == run::CopyPut::NotInCopy && missing_++ == 0) warnings_.push_back(problem);
 }
 
 // The first failure is shown as it happens; the end of the run counts them all.
@@ -199,15 +189,13 @@ void FolderRun::PutTheRestAsTheyAre() {
   if (current_) {
     const std::string scratch = current_->NewFilePath;
     current_.reset();
-    std::error_code ec;
-    if (!scratch.empty()) fs::remove(scratch, ec);
+    run::FolderWalk::DropNewFile(scratch);
   }
-  for (; next_ < messages_.size(); ++next_) PutAsItWas(messages_[next_]);
+  for (; next_ < walk_.Messages().size(); ++next_) PutAsItWas(walk_.Messages()[next_]);
 }
 
 void FolderRun::End(RunOutcome outcome) {
-  for (std::string& problem : stores::SyncCopyFolders(copyPath_, messages_))
-    warnings_.push_back(std::move(problem));
+  for (std::string& problem : walk_.FlushCopy()) warnings_.push_back(std::move(problem));
   ended_ = true;
   finished_.State = RunState::Ended;
   finished_.Outcome = outcome;
@@ -216,7 +204,7 @@ void FolderRun::End(RunOutcome outcome) {
 }
 
 std::string FolderRun::EndText() const {
-  std::string text = "The new folder\n" + copyPath_;
+  std::string text = "The new folder\n" + walk_.CopyPath();
   // Messages a mail program moved or deleted meanwhile are not in the copy.
   const std::string which = left_ > 0 ? "the messages" : "every message";
   if (missing_ > 0) {
@@ -268,7 +256,7 @@ std::optional<std::string> FolderRun::SyncNoticeText() const {
   std::string before = stores::SyncBeforePlacingText("the new folder");
   before[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(before[0])));
   return "The folder\n" + store_->Path() + "\nis kept in step with an IMAP server by " +
-         stores::SyncToolWithSigns(*sync) + ".\n\nThe new folder\n" + copyPath_ +
+         stores::SyncToolWithSigns(*sync) + ".\n\nThe new folder\n" + walk_.CopyPath() +
          "\nwill hold its sync state, and the changed messages under new names. Once you put "
          "it in the place of the folder, " +
          stores::NextSyncText(false) +
@@ -280,19 +268,19 @@ std::optional<std::string> FolderRun::SyncNoticeText() const {
 std::string FolderRun::CancelQuestion() const {
   return "What was done so far is kept, and the rest of this message and the messages not "
          "processed yet go into the new folder\n" +
-         copyPath_ + "\nas they are, so that it holds every message.\n\nCancel anyway?";
+         walk_.CopyPath() + "\nas they are, so that it holds every message.\n\nCancel anyway?";
 }
 
 void FolderRun::MessageBegins(const MessageFound& message) {
   MessageFound numbered = message;
   // Numbered through the folder, as the same messages held in one mail file would be.
-  if (numbered.number > 0) numbered.number += walked_;
+  if (numbered.number > 0) numbered.number += numberedBefore_;
   shown_.MessageBegins(numbered);
 }
 
 void FolderRun::AttachmentOffered(const AttachmentFound& attachment) {
   AttachmentFound numbered = attachment;
-  numbered.message += walked_;
+  numbered.message += numberedBefore_;
   shown_.AttachmentOffered(numbered);
 }
 

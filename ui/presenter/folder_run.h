@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "durable_files.h"
+#include "folder_walk.h"
 #include "mail_store.h"
 #include "processing_state.h"
 #include "walk_events.h"
@@ -43,12 +44,12 @@ class FolderRun final : public WalkListener {
   void Stop();
   // For the message on display and those after it.
   void SetShowsPreviews(bool on);
-  std::size_t MessageCount() const { return messages_.size(); }
+  std::size_t MessageCount() const { return walk_.Messages().size(); }
   const std::string& Path() const { return store_->Path(); }
 
   // The run of the message on display; after the end one that is ended.
   ProcessingState& State() { return current_ ? *current_ : finished_; }
-  const std::string& CopyPath() const { return copyPath_; }
+  const std::string& CopyPath() const { return walk_.CopyPath(); }
   std::string EndText() const;
   // For a Maildir that a sync tool keeps in step with an IMAP server: what putting the copy
   // in place will make its next sync do, told before the run; nothing for any other folder.
@@ -74,7 +75,7 @@ class FolderRun final : public WalkListener {
   void RunEnded(const RunEnd& end) override { messageEnd_ = end.outcome; }
 
  private:
-  void StartMessage(const stores::StoredMessage& message);
+  void StartMessage(std::size_t index);
   void FinishMessage(const stores::StoredMessage& message);
   void PutAsItWas(const stores::StoredMessage& message);
   void TellFailure(const stores::StoredMessage& message, const std::string& reason);
@@ -82,14 +83,13 @@ class FolderRun final : public WalkListener {
   void End(RunOutcome outcome);
 
   std::unique_ptr<stores::FolderStore> store_;
+  run::FolderWalk walk_;
   WalkListener& shown_;
   RunOptions options_;
-  std::string copyPath_;
-  std::vector<stores::StoredMessage> messages_;
   std::vector<std::string> subfolders_;
-  std::string passedOver_;  // what in the folder is not walked as part of the store
-  std::size_t next_ = 0;    // the message being walked, or the next one to walk
-  std::int64_t walkedBefore_ = 0;
+  std::string passedOver_;           // what in the folder is not walked as part of the store
+  std::size_t next_ = 0;             // the message being walked, or the next one to walk
+  std::int64_t numberedBefore_ = 0;  // of the message being walked
   std::unique_ptr<ProcessingState> current_;
   ProcessingState finished_{*this};
   bool started_ = false;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ascii_text.h"
+#include "decision_policy.h"
 #include "free_path.h"
 #include "progress_line.h"
-#include "safe_subfolders.h"
 #include "save_name.h"
 
 namespace vantrel {
@@ -58,7 +58,7 @@ void RestRule::Start(DecisionChoice choice, AttachmentFilter filter, std::string
 }
 
 bool RestRule::Takes(const AttachmentFound& attachment) const {
-  if (!filter_ || !filter_->Selects(attachment)) return false;
+  if (!filter_ || !run::RuleTakes(*filter_, attachment)) return false;
   // One that cannot be saved stops, so that Keep or Delete can be chosen for it.
   return choice_ != DecisionChoice::Detach || attachment.canDetach;
 }
@@ -74,13 +74,8 @@ DetachOutcome RestRule::Apply(ProcessingState& state, const AttachmentFound& att
     if (nameTemplate_) {
       NameFields fields = message_;
       fields.name = name;
-      std::vector<std::string> components = nameTemplate_->Expand(fields);
-      name = components.back();
-      components.pop_back();
-      for (const std::string& component : components)
-        folder = (std::filesystem::path(folder) / component).string();
       std::string problem;
-      if (!stores::MakeSubfoldersBelow(folder_, components, problem)) {
+      if (!run::PlaceByTemplate(*nameTemplate_, fields, true, folder, name, problem)) {
         savedTo = (std::filesystem::path(folder) / name).string();
         --done_;
         return {DecisionResult::StillWaiting, DetachRefusal::WriteFailed, problem};
