@@ -70,7 +70,9 @@ class FolderRestore {
                    account_, folder_, options_.waitForLock, options_.say, error);
     if (locked != FolderLock::Outcome::Taken) {
       Say(error);
-      result_.statusText = locked == FolderLock::Outcome::Busy ? "busy" : "not locked";
+      result_.hindrance =
+          locked == FolderLock::Outcome::Busy ? run::Hindrance::Busy : run::Hindrance::NotLocked;
+      result_.statusText = run::HindranceText(result_.hindrance);
       return result_;
     }
     if (!session_.Open(folder_, false, state_, error)) return Stop(error);
@@ -107,6 +109,8 @@ class FolderRestore {
 
   RestoreResult Stop(const std::string& error) {
     Say(error);
+    result_.hindrance =
+        session_.ConnectionLost() ? run::Hindrance::ConnectionLost : run::Hindrance::Failed;
     result_.statusText = session_.ConnectionLost() ? "stopped; run again to finish it" : "failed";
     return result_;
   }
@@ -323,7 +327,8 @@ RestoreResult RestoreImapBackup(const ImapAddress& address, const RestoreBackupO
   ImapSession session;
   if (!secret || !session.Connect(address, options.connect.caFile, *secret, error)) {
     options.say(result.label + ": " + error);
-    result.statusText = secret ? "not connected" : "no password";
+    result.hindrance = secret ? run::Hindrance::NotConnected : run::Hindrance::NoPassword;
+    result.statusText = run::HindranceText(result.hindrance);
     return result;
   }
   result = FolderRestore(session, address, options).Run();

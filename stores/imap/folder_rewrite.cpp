@@ -129,14 +129,15 @@ class FolderRewrite {
                      options_.waitForLock, options_.say, error);
       if (locked != FolderLock::Outcome::Taken) {
         Say(error);
-        result_.statusText = locked == FolderLock::Outcome::Busy ? "busy" : "not locked";
+        Hinder(result_, locked == FolderLock::Outcome::Busy ? run::Hindrance::Busy
+                                                            : run::Hindrance::NotLocked);
         return false;
       }
     }
     if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
       if (session_.ConnectionLost()) return Broken(error);
       Say(error);
-      result_.statusText = "not found";
+      Hinder(result_, run::Hindrance::NotFound);
       return false;
     }
     if (const std::string refused = kind_->RefusesFolder(place_.folder, false); !refused.empty()) {
@@ -178,10 +179,10 @@ class FolderRewrite {
     ExpungeWhereAllowed();
     lock_.Release();
     if (overQuota_ && !failed_) {
-      result_.status = FolderStatus::NotFinished;
-      result_.statusText = "quota full";
+      result_.status = run::Status::NotReplaced;
+      Hinder(result_, run::Hindrance::QuotaFull);
     } else if (!failed_) {
-      result_.status = someKept_ ? FolderStatus::SomeKept : FolderStatus::Done;
+      result_.status = someKept_ ? run::Status::SomeKept : run::Status::Done;
       if (result_.statusText.empty()) result_.statusText = someKept_ ? "done, some kept" : "done";
     }
     return result_;
@@ -229,9 +230,10 @@ class FolderRewrite {
   FolderResult Fail(const std::string& error) {
     Say(session_.ConnectionLost() ? error + "; " + StateAfterCut() : error);
     failed_ = true;
-    result_.status = FolderStatus::NotFinished;
+    result_.status = run::Status::NotReplaced;
     // A cut connection passes; a fault here (the backup, the journal) waits for someone.
-    result_.statusText = session_.ConnectionLost() ? "stopped" : "failed";
+    Hinder(result_,
+           session_.ConnectionLost() ? run::Hindrance::ConnectionLost : run::Hindrance::Failed);
     return result_;
   }
 

@@ -46,10 +46,10 @@ std::string FolderLabel(const ImapAddress& address, const std::string& folder) {
   return DisplayName(one);
 }
 
-FolderResult Unreached(const std::string& label, const std::string& why) {
+FolderResult Unreached(const std::string& label, run::Hindrance why) {
   FolderResult result;
   result.label = label;
-  result.statusText = why;
+  Hinder(result, why);
   return result;
 }
 
@@ -59,6 +59,11 @@ std::string WithExtension(fs::path path, const char* extension) {
 }
 
 }  // namespace
+
+void Hinder(FolderResult& result, run::Hindrance hindrance) {
+  result.hindrance = hindrance;
+  result.statusText = run::HindranceText(hindrance);
+}
 
 std::string MailboxAccount(const ImapAddress& address) {
   return MailboxUserOf(address.user) + "@" + address.host;
@@ -133,12 +138,13 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
   const std::optional<Secret> secret = ObtainSecret(options.connect.credentials, label, error);
   if (!secret) {
     options.say(label + ": " + error);
-    return {Unreached(label, "no password")};
+    return {Unreached(label, run::Hindrance::NoPassword)};
   }
   ImapSession first;
   if (!first.Connect(address, options.connect.caFile, *secret, error)) {
     options.say(label + ": " + error);
-    return {Unreached(label, first.FaultPasses() ? "not connected" : "refused")};
+    return {Unreached(
+        label, first.FaultPasses() ? run::Hindrance::NotConnected : run::Hindrance::Refused)};
   }
   std::vector<std::string> folders{address.folder};
   if (address.withSubfolders) {
@@ -148,19 +154,20 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
     std::erase_if(folders, IsLockFolderName);
     if (!listed || folders.empty()) {
       options.say(label + ": " + (error.empty() ? "no such folder" : error));
-      return {Unreached(label, "not found")};
+      return {Unreached(label, run::Hindrance::NotFound)};
     }
   }
   std::vector<FolderResult> results(folders.size());
   for (std::size_t i = 0; i < folders.size(); ++i)
-    results[i] = Unreached(FolderLabel(address, folders[i]), "not reached");
+    results[i] = Unreached(FolderLabel(address, folders[i]), run::Hindrance::NotReached);
   std::atomic<std::size_t> next{0};
   auto work = [&](ImapSession& session) {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
       results[i] = RunFolder(session, address, folders[i], options);
       if (options.progress != nullptr) ++options.progress->folders;
       if (options.onProgress) options.onProgress();
-      if (results[i].statusText == "stopped") return;  // the connection is no longer sound
+      // The connection is no longer sound.
+      if (results[i].hindrance == run::Hindrance::ConnectionLost) return;
     }
   };
   const std::size_t more = std::min<std::size_t>(std::max(options.jobs, 1), folders.size()) - 1;

@@ -235,7 +235,7 @@ FolderResult ImapFolderStore::Result() const {
   if (rewriter_ != nullptr) return rewriter_->Result();
   FolderResult result;
   result.label = address_ ? DisplayName(*address_) : Path();
-  result.statusText = lastProblem_.empty() ? "not reached" : lastProblem_;
+  Hinder(result, lastProblem_.empty() ? run::Hindrance::NotReached : run::Hindrance::Failed);
   return result;
 }
 

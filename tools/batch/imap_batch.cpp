@@ -69,9 +69,7 @@ class DryRunFindings {
       r.bytesBefore = f.bytesBefore;
       // A folder that could not be read is told by its status, as a mail file is.
       r.bytesAfter =
-          f.status == imap::FolderStatus::Done || f.status == imap::FolderStatus::SomeKept
-              ? f.bytesAfter
-              : -1;
+          f.status == run::Status::Done || f.status == run::Status::SomeKept ? f.bytesAfter : -1;
       r.statusText = f.statusText;
       if (const auto found = largest_.find(f.label); found != largest_.end())
         r.largest = found->second;
