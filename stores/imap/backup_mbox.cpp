@@ -56,25 +56,17 @@ std::string Unescaped(std::string_view text, bool lineEndAdded) {
 }  // namespace
 
 std::optional<std::time_t> InternalDateMoment(const std::string& internalDate) {
-  int day, year, hour, minute, second, zone;
-  char month[4] = {};
-  char sign = '+';
-  if (std::sscanf(internalDate.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour,
-                  &minute, &second, &sign, &zone) != 8)
-    return std::nullopt;
-  for (int m = 0; m < 12; ++m) {
-    if (std::strcmp(month, kImapMonths[m]) != 0) continue;
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = m;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    const long offset = (zone / 100 * 60 + zone % 100) * 60L;
-    return timegm(&local) - (sign == '-' ? -offset : offset);
-  }
-  return std::nullopt;
+  const std::optional<InternalDateParts> d = ParseInternalDate(internalDate);
+  if (!d) return std::nullopt;
+  std::tm local{};
+  local.tm_year = d->year - 1900;
+  local.tm_mon = d->month - 1;
+  local.tm_mday = d->day;
+  local.tm_hour = d->hour;
+  local.tm_min = d->minute;
+  local.tm_sec = d->second;
+  const long offset = (d->zone / 100 * 60 + d->zone % 100) * 60L;
+  return timegm(&local) - offset;
 }
 
 std::string MboxrdEscaped(std::string_view message) {

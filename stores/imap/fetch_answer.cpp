@@ -3,6 +3,7 @@
 #include <libetpan/libetpan.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "bodystructure.h"
 
@@ -114,6 +115,22 @@ void ReadExtension(const mailimap_extension_data* data, FetchedMessage& out) {
 }
 
 }  // namespace
+
+std::optional<InternalDateParts> ParseInternalDate(const std::string& text) {
+  InternalDateParts parts;
+  char month[4] = {};
+  char sign = '+';
+  if (std::sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &parts.day, month, &parts.year,
+                  &parts.hour, &parts.minute, &parts.second, &sign, &parts.zone) != 8)
+    return std::nullopt;
+  for (int m = 0; m < 12; ++m) {
+    if (std::strcmp(month, kImapMonths[m]) != 0) continue;
+    parts.month = m + 1;
+    if (sign == '-') parts.zone = -parts.zone;
+    return parts;
+  }
+  return std::nullopt;
+}
 
 bool FetchMessages(mailimap* session, mailimap_set* set, bool byUid, mailimap_fetch_type* type,
                    std::vector<FetchedMessage>& messages, int& rc) {

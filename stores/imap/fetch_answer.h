@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,5 +42,14 @@ bool FetchMessages(mailimap* session, mailimap_set* set, bool byUid, mailimap_fe
 // "dd-Mon-yyyy hh:mm:ss +zzzz" names the months so.
 inline constexpr const char* kImapMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// An internal date's parts, as FETCH gives it and APPEND takes it.
+struct InternalDateParts {
+  int day = 0, month = 0, year = 0;  // month from 1
+  int hour = 0, minute = 0, second = 0;
+  int zone = 0;  // as written: +0100 is 100, -0530 is -530
+};
+// Nothing where `text` is no "dd-Mon-yyyy hh:mm:ss +zzzz".
+std::optional<InternalDateParts> ParseInternalDate(const std::string& text);
 
 }  // namespace vantrel::imap

@@ -194,15 +194,21 @@ class FolderRewrite {
   bool HasUidPlus() const { return session_.HasUidPlus(); }
 
   // One message's place taken by `walked`, the new bytes of its walk at `walkTime`: the
-  // original downloaded again, then the journal's steps. False when the folder cannot go on;
-  // `replaced` whether the new message took the original's place.
-  bool ReplaceMessage(const MessageSummary& message, const std::string& walked,
-                      std::int64_t walkTime, bool& replaced) {
+  // original as `read` gives it (else downloaded again), then the journal's steps. False when the
+  // folder cannot go on; `replaced` whether the new message took the original's place.
+  bool ReplaceMessage(const MessageSummary& message, const std::string* read,
+                      const std::string& walked, std::int64_t walkTime, bool& replaced) {
     replaced = false;
     Downloaded original;
-    bool skip = false;
-    if (!DownloadOriginal(message, original, skip, false)) return false;
-    if (skip) return true;
+    if (read != nullptr) {
+      inProgress_ = {message.uid, Step::Reading};
+      original.bytes = *read;
+      original.sha256 = stores::Sha256Hex(original.bytes);
+    } else {
+      bool skip = false;
+      if (!DownloadOriginal(message, original, skip, false)) return false;
+      if (skip) return true;
+    }
     const bool crlf = original.bytes.find("\r\n") != std::string::npos;
     const std::string fieldLine = ReplacesFieldLine(FieldFor(message, original, walkTime), crlf);
     ++chosenCount_;
@@ -882,9 +888,9 @@ void FolderRewriter::Scanned() {
   steps_->Scanned();
 }
 
-bool FolderRewriter::Replace(const MessageSummary& message, const std::string& walked,
-                             std::int64_t walkTime, bool& replaced) {
-  return steps_->ReplaceMessage(message, walked, walkTime, replaced);
+bool FolderRewriter::Replace(const MessageSummary& message, const std::string* read,
+                             const std::string& walked, std::int64_t walkTime, bool& replaced) {
+  return steps_->ReplaceMessage(message, read, walked, walkTime, replaced);
 }
 
 bool FolderRewriter::OverQuota() const {

@@ -47,9 +47,10 @@ class FolderRewriter {
   void Scanned();
   // Puts `walked` (the walk's new message, without the field that names its original) in
   // the message's place: backed up, appended, verified, the original deleted and expunged,
-  // each step journalled. False when the folder cannot go on; `replaced` whether it did.
-  bool Replace(const MessageSummary& message, const std::string& walked, std::int64_t walkTime,
-               bool& replaced);
+  // each step journalled. `read`: the original as the walk read it (nullptr: downloaded
+  // again). False when the folder cannot go on; `replaced` whether it did.
+  bool Replace(const MessageSummary& message, const std::string* read, const std::string& walked,
+               std::int64_t walkTime, bool& replaced);
   // The server refused a new message for its quota: the rest would be refused too.
   bool OverQuota() const;
   // Expunges what may be, lets the lock go, and gives the folder's result.

@@ -26,18 +26,10 @@ struct SetHolder {
 };
 
 mailimap_date_time* ParseDate(const std::string& text) {
-  int day, year, hour, minute, second, zone;
-  char month[4] = {};
-  char sign = '+';
-  if (std::sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour, &minute,
-                  &second, &sign, &zone) != 8)
-    return nullptr;
-  for (int m = 0; m < 12; ++m) {
-    if (std::strcmp(month, kImapMonths[m]) == 0)
-      return mailimap_date_time_new(day, m + 1, year, hour, minute, second,
-                                    sign == '-' ? -zone : zone);
-  }
-  return nullptr;
+  const std::optional<InternalDateParts> d = ParseInternalDate(text);
+  return d ? mailimap_date_time_new(d->day, d->month, d->year, d->hour, d->minute, d->second,
+                                    d->zone)
+           : nullptr;
 }
 
 mailimap_flag* NewFlag(const std::string& text) {

@@ -140,6 +140,8 @@ bool ImapFolderStore::Read(const stores::StoredMessage& message, stores::Message
     problem = "message UID " + std::to_string(message.uid) + " could not be taken in";
     return false;
   }
+  // Kept for its Replace, which backs up exactly what the walk read.
+  lastRead_ = {message.uid, std::move(bytes)};
   return true;
 }
 
@@ -213,8 +215,11 @@ stores::MessageReplaced ImapFolderStore::Replace(const stores::StoredMessage& me
     return result;
   }
   const std::size_t before = told_.size();
-  const bool goesOn = rewriter_->Replace(
-      summary->second, walked, static_cast<std::int64_t>(std::time(nullptr)), result.replaced);
+  const std::string* read = lastRead_.first == message.uid ? &lastRead_.second : nullptr;
+  const bool goesOn =
+      rewriter_->Replace(summary->second, read, walked,
+                         static_cast<std::int64_t>(std::time(nullptr)), result.replaced);
+  lastRead_ = {};
   result.backupPath = place_->backupPath;
   if (!result.replaced) {
     result.problem = told_.size() > before ? told_.back() : rewriter_->Result().statusText;

@@ -65,6 +65,8 @@ class ImapFolderStore final : public stores::Store {
   // The scan's summaries by UID, for the rewrite of a message it listed.
   mutable std::map<std::uint32_t, MessageSummary> listed_;
   mutable FolderState state_;
+  // The message the last Read gave, by its UID.
+  mutable std::pair<std::uint32_t, std::string> lastRead_;
 };
 
 }  // namespace vantrel::imap
