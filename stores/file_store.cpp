@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "scratch_names.h"
+
 namespace vantrel::stores {
 
 namespace fs = std::filesystem;
@@ -42,6 +44,13 @@ void DropScratch(const std::string& scratch, std::uint64_t inode) {
 }
 
 }  // namespace
+
+StoreCapabilities OneFilePerMessage() {
+  StoreCapabilities can;
+  can.exchangeInPlace = true;
+  can.copyBeside = true;
+  return can;
+}
 
 bool FileStore::Read(const StoredMessage& message, MessageSink& sink, std::string& problem) const {
   std::FILE* file = platform::OpenRegularForReading(message.path, true, message.identity, problem);
@@ -129,6 +138,42 @@ bool FileStore::IsMessageFile(const std::string& path, StoredMessage& message) c
                                                                           : "a socket";
   notMessages_.push_back(path + ": " + what + ", not a message file; skipped");
   return false;
+}
+
+MessageReplaced ReplaceUnderItsName(const StoredMessage& message, const std::string& newFile,
+                                    const FileSnapshot& original, const std::string& backupFolder) {
+  MessageReplaced result;
+  std::string& problem = result.problem;
+  if (SnapshotOf(message.path) != original) {
+    problem = "the message changed while it was read";
+    return result;
+  }
+  TakeModeAndTimeOf(message.path, newFile);
+  if (!SyncFile(newFile, problem)) return result;
+  const fs::path wanted = fs::path(backupFolder) / message.name;
+  if (!CreateFoldersDurably(wanted.parent_path(), problem)) return result;
+  fs::path kept = wanted;
+  const bool keptBefore = SameFile(wanted, message.path);
+  if (!keptBefore && !KeepInBackup(message.path, wanted, kept, problem)) return result;
+  // Once more now that the backup holds it: a mail program may have written meanwhile, or
+  // removed the message, which a rename would bring back.
+  std::error_code ec;
+  if (SnapshotOf(message.path) != original) {
+    problem = "the message changed while it was read";
+    if (!keptBefore) fs::remove(kept, ec);
+    return result;
+  }
+  fs::rename(newFile, message.path, ec);
+  if (ec) {
+    problem = "the new message cannot take the place of " + message.path + ": " + ec.message();
+    if (!keptBefore) fs::remove(kept, ec);
+    return result;
+  }
+  result.replaced = true;
+  result.path = message.path;
+  result.backupPath = kept.string();
+  SyncFolder(message.path, problem);
+  return result;
 }
 
 }  // namespace vantrel::stores

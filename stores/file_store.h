@@ -10,6 +10,10 @@
 
 namespace vantrel::stores {
 
+// What a folder that keeps one file per message can do: its messages exchanged in place, and
+// a copy of it beside it.
+StoreCapabilities OneFilePerMessage();
+
 class FileStore : public Store {
  public:
   using Store::Store;
@@ -36,5 +40,12 @@ class FileStore : public Store {
   // IsMessageFile that also fills what the listing knows of the file (identity, size, date).
   bool IsMessageFile(const std::string& path, StoredMessage& message) const;
 };
+
+// ReplaceWithFile for a kind whose new message keeps the original's name (an MH message's
+// number, an .eml file's name): once the original has a second name in `backupFolder`/NAME,
+// one rename puts the new file in its place, so that a stop at any moment leaves the original
+// or the new message there, and at most a scratch file the next run removes.
+MessageReplaced ReplaceUnderItsName(const StoredMessage& message, const std::string& newFile,
+                                    const FileSnapshot& original, const std::string& backupFolder);
 
 }  // namespace vantrel::stores

@@ -26,12 +26,7 @@ class Maildir final : public FileStore {
   explicit Maildir(std::string path);
 
   StoreKind Kind() const override { return StoreKind::Maildir; }
-  StoreCapabilities Capabilities() const override {
-    StoreCapabilities can;
-    can.exchangeInPlace = true;
-    can.copyBeside = true;
-    return can;
-  }
+  StoreCapabilities Capabilities() const override { return OneFilePerMessage(); }
   std::vector<StoredMessage> Messages() const override;
   bool CreateCopy(const std::string& copyPath, std::string& problem) const override;
   std::string ScratchPath(const std::string& storePath) const override;

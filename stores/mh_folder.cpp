@@ -108,39 +108,8 @@ std::string MhFolder::FinishEarlierRun(const std::string&) {
 MessageReplaced MhFolder::ReplaceWithFile(const StoredMessage& message, const std::string& newFile,
                                           const FileSnapshot& original,
                                           const std::string& backupFolder) {
-  MessageReplaced result;
-  std::string& problem = result.problem;
-  if (SnapshotOf(message.path) != original) {
-    problem = "the message changed while it was read";
-    return result;
-  }
-  TakeModeAndTimeOf(message.path, newFile);
-  if (!SyncFile(newFile, problem)) return result;
-  const fs::path wanted = fs::path(backupFolder) / message.name;
-  if (!CreateFoldersDurably(wanted.parent_path(), problem)) return result;
-  fs::path kept = wanted;
-  const bool keptBefore = SameFile(wanted, message.path);
-  if (!keptBefore && !KeepInBackup(message.path, wanted, kept, problem)) return result;
-  // Once more now that the backup holds it: a mail program may have written meanwhile, or
-  // removed the message, which a rename would bring back.
-  std::error_code ec;
-  if (SnapshotOf(message.path) != original) {
-    problem = "the message changed while it was read";
-    if (!keptBefore) fs::remove(kept, ec);
-    return result;
-  }
-  // The message keeps its number: one rename puts the new file under it.
-  fs::rename(newFile, message.path, ec);
-  if (ec) {
-    problem = "the new message cannot take the place of " + message.path + ": " + ec.message();
-    if (!keptBefore) fs::remove(kept, ec);
-    return result;
-  }
-  result.replaced = true;
-  result.path = message.path;
-  result.backupPath = kept.string();
-  SyncFolder(message.path, problem);
-  return result;
+  // The message keeps its number.
+  return ReplaceUnderItsName(message, newFile, original, backupFolder);
 }
 
 }  // namespace vantrel::stores

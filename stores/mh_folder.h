@@ -24,12 +24,7 @@ class MhFolder final : public FileStore {
   explicit MhFolder(std::string path) : FileStore(std::move(path)) {}
 
   StoreKind Kind() const override { return StoreKind::Mh; }
-  StoreCapabilities Capabilities() const override {
-    StoreCapabilities can;
-    can.exchangeInPlace = true;
-    can.copyBeside = true;
-    return can;
-  }
+  StoreCapabilities Capabilities() const override { return OneFilePerMessage(); }
   std::vector<StoredMessage> Messages() const override;
   bool CreateCopy(const std::string& copyPath, std::string& problem) const override;
   std::string ScratchPath(const std::string& storePath) const override;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "eml_folder.h"
 #include "imap_store.h"
 #include "maildir.h"
 #include "mbox_file.h"
@@ -43,6 +45,7 @@ const std::vector<KindLine>& Kinds() {
   static const std::vector<KindLine> kinds{
       {StoreKind::Maildir, "maildir", FoundBy::Folder, "", IsMaildir, Open<Maildir>, IsMaildirPart, PassedOverInMaildir},
       {StoreKind::Mh, "mh", FoundBy::Folder, "", IsMhFolder, Open<MhFolder>, IsMhPart, nullptr},
+      {StoreKind::EmlFolder, "eml", FoundBy::Folder, "", IsEmlFolder, Open<EmlFolder>, IsEmlName, PassedOverInEmlFolder},
       {StoreKind::MboxFile, "mbox", FoundBy::File, "", IsMboxFile, Open<MboxFile>, nullptr, nullptr},
       {StoreKind::ImapFolder, "imap", FoundBy::Scheme, "imaps imap", nullptr, Open<imap::ImapFolderStore>, nullptr, nullptr},
   };
@@ -112,10 +115,6 @@ std::optional<StoreKind> KindOfStore(const std::string& path) {
 bool HoldsFolderStore(const std::string& path) {
   const std::optional<StoreKind> kind = KindOfStore(path);
   return kind && LineOf(*kind)->foundBy == FoundBy::Folder;
-}
-
-bool IsStoreAddress(std::string_view text) {
-  return LineOfAddress(text) != nullptr;
 }
 
 const char* StoreKindName(StoreKind kind) {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "store.h"
 
@@ -23,8 +22,6 @@ std::optional<StoreKind> KindOfStore(const std::string& path);
 // whole): the window opens it as a folder, the search for stores does not look for mail
 // files among its entries.
 bool HoldsFolderStore(const std::string& path);
-// Whether `text` names a store by an address (one of the table's schemes) rather than a path.
-bool IsStoreAddress(std::string_view text);
 
 // The kind's name in records and reports: "mbox", "maildir", "mh", "eml", "imap".
 const char* StoreKindName(StoreKind kind);
