@@ -56,6 +56,7 @@ ImapFolderStore::~ImapFolderStore() {
 }
 
 stores::StoreCapabilities ImapFolderStore::Capabilities() const {
+  const std::lock_guard lock(mutex_);
   stores::StoreCapabilities capabilities;
   capabilities.structureScan = true;
   capabilities.exchangeInPlace = !options_.dryRun;
