@@ -70,8 +70,7 @@ class FolderRewrite {
     const bool scanned = ScanFolder(
         session_, state_.exists, options_.progress,
         [&](ScannedMessage& message) {
-          ++result_.messages;
-          result_.bytesBefore += message.summary.size;
+          Listed(message.summary);
           const auto& flags = message.summary.flags;
           if (HasFlag(flags, "\\Deleted")) {
             // An original an earlier run marked once its copy was stored, on a server
@@ -166,6 +165,12 @@ class FolderRewrite {
           "): only this computer's journal finds what earlier runs left");
     }
     return true;
+  }
+
+  // A message of the folder counted in its result.
+  void Listed(const MessageSummary& message) {
+    ++result_.messages;
+    result_.bytesBefore += message.size;
   }
 
   // The scan is over: the rewrites that follow change the folder's bytes.
@@ -882,6 +887,10 @@ FolderRewriter::~FolderRewriter() = default;
 
 bool FolderRewriter::Begin() {
   return steps_->Begin();
+}
+
+void FolderRewriter::Listed(const MessageSummary& message) {
+  steps_->Listed(message);
 }
 
 void FolderRewriter::Scanned() {

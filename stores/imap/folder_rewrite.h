@@ -43,7 +43,9 @@ class FolderRewriter {
   // Takes the folder's lock, opens it and finishes what earlier runs left; false when the
   // folder cannot be rewritten (Result says why).
   bool Begin();
-  // The folder's messages are counted: what follows changes its bytes.
+  // Each message of the folder's scan is counted, then the scan is over: what follows
+  // changes the folder's bytes.
+  void Listed(const MessageSummary& message);
   void Scanned();
   // Puts `walked` (the walk's new message, without the field that names its original) in
   // the message's place: backed up, appended, verified, the original deleted and expunged,

@@ -98,6 +98,8 @@ std::vector<stores::StoredMessage> ImapFolderStore::Messages() const {
     lastProblem_ = problem;
     return messages;
   }
+  // The folder's result counts the first listing of the run.
+  const bool counting = begun_ && !counted_;
   if (begun_) state_ = rewriter_->State();
   const bool scanned = ScanFolder(
       *session_, state_.exists, options_.progress,
@@ -120,6 +122,7 @@ std::vector<stores::StoredMessage> ImapFolderStore::Messages() const {
           message.attachments = std::move(attachments);
         }
         messages.push_back(std::move(message));
+        if (counting) rewriter_->Listed(summary);
         MessageSummary kept = std::move(scanned.summary);
         kept.structure = {};
         listed_[kept.uid] = std::move(kept);
@@ -127,7 +130,8 @@ std::vector<stores::StoredMessage> ImapFolderStore::Messages() const {
       },
       problem, options_.tnefFiles.get());
   if (!scanned) lastProblem_ = problem;
-  if (begun_) rewriter_->Scanned();
+  if (counting) rewriter_->Scanned();
+  counted_ = counted_ || counting;
   return messages;
 }
 

@@ -61,6 +61,7 @@ class ImapFolderStore final : public stores::Store {
   std::unique_ptr<FolderRewriter> rewriter_;
   bool begun_ = false;
   bool ended_ = false;
+  mutable bool counted_ = false;
   std::vector<std::string> told_;  // what the rewrite said, for the reason of a refusal
   // The scan's summaries by UID, for the rewrite of a message it listed.
   mutable std::map<std::uint32_t, MessageSummary> listed_;

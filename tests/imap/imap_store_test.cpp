@@ -10,6 +10,7 @@
 #include <string>
 
 #include "backup_mbox.h"
+#include "imap_store.h"
 #include "replaces_field.h"
 #include "store_registry.h"
 
@@ -75,6 +76,15 @@ TEST_F(ImapStoreTest, ListsByStructureReadsExactlyAndReplacesWithTheOriginalBack
   ASSERT_TRUE(replaced.replaced) << replaced.problem;
   store->EndReplacing();
   EXPECT_EQ(ReadBackup(FileText(replaced.backupPath)), std::vector<std::string>{withPdf});
+  const ImapFolderStore* folder = dynamic_cast<const ImapFolderStore*>(store.get());
+  ASSERT_NE(folder, nullptr);
+  const FolderResult result = folder->Result();
+  EXPECT_EQ(result.status, run::Status::Done);
+  EXPECT_EQ(result.hindrance, run::Hindrance::None);
+  EXPECT_EQ(result.messages, 2);
+  EXPECT_EQ(result.rewritten, 1);
+  EXPECT_EQ(result.bytesBefore, static_cast<std::int64_t>(plain.size() + withPdf.size()));
+  EXPECT_LT(result.bytesAfter, result.bytesBefore);
 
   // What the folder holds now, through a store of its own.
   store = stores::OpenStore(address_);
