@@ -196,7 +196,6 @@ class FolderRewrite {
   const FolderResult& Result() const { return result_; }
   const FolderState& State() const { return state_; }
   bool OverQuota() const { return overQuota_; }
-  bool HasUidPlus() const { return session_.HasUidPlus(); }
 
   // One message's place taken by `walked`, the new bytes of its walk at `walkTime`: the
   // original as `read` gives it (else downloaded again), then the journal's steps. False when the
