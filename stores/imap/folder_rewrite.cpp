@@ -128,15 +128,17 @@ class FolderRewrite {
                      options_.waitForLock, options_.say, error);
       if (locked != FolderLock::Outcome::Taken) {
         Say(error);
-        Hinder(result_, locked == FolderLock::Outcome::Busy ? run::Hindrance::Busy
-                                                            : run::Hindrance::NotLocked);
+        Hinder(result_, locked == FolderLock::Outcome::Busy     ? run::Hindrance::Busy
+                        : session_.LastThrottleSign().throttled ? run::Hindrance::Throttled
+                                                                : run::Hindrance::NotLocked);
         return false;
       }
     }
     if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
       if (session_.ConnectionLost()) return Broken(error);
       Say(error);
-      Hinder(result_, run::Hindrance::NotFound);
+      Hinder(result_, session_.LastThrottleSign().throttled ? run::Hindrance::Throttled
+                                                            : run::Hindrance::NotFound);
       return false;
     }
     if (const std::string refused = kind_->RefusesFolder(place_.folder, false); !refused.empty()) {
@@ -242,8 +244,9 @@ class FolderRewrite {
     failed_ = true;
     result_.status = run::Status::NotReplaced;
     // A cut connection passes; a fault here (the backup, the journal) waits for someone.
-    Hinder(result_,
-           session_.ConnectionLost() ? run::Hindrance::ConnectionLost : run::Hindrance::Failed);
+    Hinder(result_, session_.LastThrottleSign().throttled ? run::Hindrance::Throttled
+                    : session_.ConnectionLost()           ? run::Hindrance::ConnectionLost
+                                                          : run::Hindrance::Failed);
     return result_;
   }
 

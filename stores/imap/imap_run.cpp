@@ -13,6 +13,7 @@
 #include "folder_lock.h"
 #include "folder_rewrite.h"
 #include "replaces_field.h"
+#include "throttled_connect.h"
 
 namespace vantrel::imap {
 
@@ -140,11 +141,18 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
     options.say(label + ": " + error);
     return {Unreached(label, run::Hindrance::NoPassword)};
   }
+  Backoff backoff(options.throttle);
+  const auto connect = [&](ImapSession& session, std::string& why) {
+    return ConnectThrottled(session, address, options.connect.caFile, *secret, backoff, options.say,
+                            why);
+  };
   ImapSession first;
-  if (!first.Connect(address, options.connect.caFile, *secret, error)) {
+  if (const ConnectOutcome connected = connect(first, error);
+      connected != ConnectOutcome::Connected) {
     options.say(label + ": " + error);
-    return {Unreached(
-        label, first.FaultPasses() ? run::Hindrance::NotConnected : run::Hindrance::Refused)};
+    return {Unreached(label, connected == ConnectOutcome::Throttled ? run::Hindrance::Throttled
+                             : first.FaultPasses()                  ? run::Hindrance::NotConnected
+                                                                    : run::Hindrance::Refused)};
   }
   std::vector<std::string> folders{address.folder};
   if (address.withSubfolders) {
@@ -163,11 +171,16 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
   std::atomic<std::size_t> next{0};
   auto work = [&](ImapSession& session) {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
-      results[i] = RunFolder(session, address, folders[i], options);
+      results[i] = RunWhileThrottled(
+          session, backoff,
+          [&](std::string& why) { return connect(session, why) == ConnectOutcome::Connected; },
+          [&] { return RunFolder(session, address, folders[i], options); }, options.say);
       if (options.progress != nullptr) ++options.progress->folders;
       if (options.onProgress) options.onProgress();
-      // The connection is no longer sound.
-      if (results[i].hindrance == run::Hindrance::ConnectionLost) return;
+      // The connection is no longer sound, or the server throttles past the job's waits.
+      if (results[i].hindrance == run::Hindrance::ConnectionLost ||
+          results[i].hindrance == run::Hindrance::Throttled)
+        return;
     }
   };
   const std::size_t more = std::min<std::size_t>(std::max(options.jobs, 1), folders.size()) - 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fetch_answer.h"
+#include "throttle_backoff.h"
 #include "tls_stream.h"
 
 namespace vantrel::imap {
@@ -59,16 +60,9 @@ bool AskCapabilities(mailimap* session) {
   return rc == MAILIMAP_NO_ERROR;
 }
 
-// A refusal whose words say it will pass: a server busy or throttling logins (RFC 5530's
-// UNAVAILABLE and LIMIT come with such words, and the library keeps only the words).
-bool SaysTemporary(const char* said) {
-  if (said == nullptr) return false;
-  std::string text(said);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* sign : {"temporar", "try again", "later", "too many", "maximum number of"}) {
-    if (text.find(sign) != std::string::npos) return true;
-  }
-  return false;
+// A refusal whose words say it will pass: a server busy or throttling logins.
+bool SaysTemporary(const mailimap* session) {
+  return session->imap_response != nullptr && ThrottleSignOf("", session->imap_response).throttled;
 }
 
 }  // namespace
@@ -91,7 +85,17 @@ std::string ImapSession::LostText() const {
                 : "the connection to " + host_ + " was lost";
 }
 
+ThrottleSign ImapSession::LastThrottleSign() const {
+  const mailimap_response_info* info = session_->imap_response_info;
+  const char* code = info != nullptr && info->rsp_atom != nullptr ? info->rsp_atom : "";
+  const ThrottleSign now =
+      ThrottleSignOf(code, session_->imap_response != nullptr ? session_->imap_response : "");
+  return now.throttled ? now : refusedThrottle_;
+}
+
 std::string ImapSession::Refusal(const char* what, int rc) const {
+  // Kept for the folder's end, which may come after other commands.
+  if (const ThrottleSign sign = LastThrottleSign(); sign.throttled) refusedThrottle_ = sign;
   if (ConnectionLost() || rc == MAILIMAP_ERROR_STREAM || rc == MAILIMAP_ERROR_CONNECTION_REFUSED)
     return LostText() + " (" + what + ")";
   const std::string text = std::string(what) + " failed";
@@ -102,6 +106,11 @@ std::string ImapSession::Refusal(const char* what, int rc) const {
 
 bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
                           const Secret& secret, std::string& error) {
+  // Connected again after a refusal (throttle_backoff.h): from a fresh start.
+  mailimap_free(session_);
+  session_ = mailimap_new(0, nullptr);
+  faultPasses_ = true;
+  refusedThrottle_ = {};
   host_ = address.host;
   mailstream_low* low = OpenPlainStream(address.host, address.port, error);
   if (low == nullptr) return false;
@@ -124,10 +133,14 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   SetAnswerLimit(low, 0);
   if (greeting != MAILIMAP_NO_ERROR_NON_AUTHENTICATED) {
     faultPasses_ = greeting != MAILIMAP_NO_ERROR_AUTHENTICATED;
-    error = greeting == MAILIMAP_NO_ERROR_AUTHENTICATED
-                ? "the server logged in before it was asked to; refused"
-                : "no IMAP greeting from " + address.host + ":" + address.port +
-                      (address.implicitTls ? "" : " (is it a TLS port? use imaps://)");
+    error =
+        greeting == MAILIMAP_NO_ERROR_AUTHENTICATED
+            ? "the server logged in before it was asked to; refused"
+        : greeting == MAILIMAP_ERROR_DONT_ACCEPT_CONNECTION && session_->imap_response != nullptr
+            ? "the server " + address.host + " refused the connection: \"" +
+                  session_->imap_response + "\""
+            : "no IMAP greeting from " + address.host + ":" + address.port +
+                  (address.implicitTls ? "" : " (is it a TLS port? use imaps://)");
     return false;
   }
   if (!address.implicitTls) {
@@ -163,7 +176,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
     return false;
   }
   if (rc != MAILIMAP_NO_ERROR) {
-    faultPasses_ = rc == MAILIMAP_ERROR_STREAM || SaysTemporary(session_->imap_response);
+    faultPasses_ = rc == MAILIMAP_ERROR_STREAM || SaysTemporary(session_);
     error = LoginRefused(who);
     return false;
   }
@@ -213,7 +226,7 @@ bool ImapSession::AuthenticatePlainFor(const std::string& user, const Secret& se
             " could not be made: the SASL library offers no PLAIN "
             "mechanism (on Debian it comes with libsasl2-modules)";
   } else {
-    faultPasses_ = SaysTemporary(session_->imap_response);
+    faultPasses_ = SaysTemporary(session_);
     error = LoginRefused(who);
   }
   return false;
