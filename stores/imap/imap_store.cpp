@@ -7,6 +7,7 @@
 #include "folder_lock.h"
 #include "folder_rewrite.h"
 #include "replaces_field.h"
+#include "throttled_connect.h"
 
 namespace vantrel::imap {
 
@@ -38,7 +39,7 @@ ImapFolderStore::ImapFolderStore(const std::string& address)
     : ImapFolderStore(address, DefaultOptions()) {}
 
 ImapFolderStore::ImapFolderStore(const std::string& address, ImapRunOptions options)
-    : Store(address), options_(std::move(options)) {
+    : Store(address), options_(std::move(options)), backoff_(options_.throttle) {
   address_ = ParseImapAddress(address, addressProblem_);
   if (address_) address_->withSubfolders = false;
   // What the rewrite says goes to the caller's `say`, and is kept for the reason of a
@@ -77,8 +78,11 @@ bool ImapFolderStore::Connected(std::string& problem) const {
   const std::optional<Secret> secret =
       ObtainSecret(options_.connect.credentials, DisplayName(*address_), problem);
   if (!secret) return false;
+  // A server that throttles logins is waited for as in a run (throttle_backoff.h).
   auto session = std::make_unique<ImapSession>();
-  if (!session->Connect(*address_, options_.connect.caFile, *secret, problem)) return false;
+  if (ConnectThrottled(*session, *address_, options_.connect.caFile, *secret, backoff_,
+                       options_.say, problem) != ConnectOutcome::Connected)
+    return false;
   session_ = std::move(session);
   return true;
 }

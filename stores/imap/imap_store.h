@@ -13,6 +13,7 @@
 
 #include "imap_run.h"
 #include "store.h"
+#include "throttle_backoff.h"
 
 namespace vantrel::imap {
 
@@ -52,6 +53,7 @@ class ImapFolderStore final : public stores::Store {
   bool Begun(const std::string& backupFolder, std::string& problem);
 
   ImapRunOptions options_;
+  mutable Backoff backoff_;
   std::optional<ImapAddress> address_;
   std::string addressProblem_;
   mutable std::mutex mutex_;  // one command at a time on the one connection
