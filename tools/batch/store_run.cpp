@@ -378,8 +378,10 @@ void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::st
     // not replaced, changed or not.
     if (!changed || outcome.status == run::Status::SomeKept) run::FolderWalk::DropNewFile(newFile);
     if (outcome.status == run::Status::SomeKept) {
-      output.Err("vantrel-batch: " + Label(message) +
-                 ": not replaced: some attachments could not be detached\n");
+      output.Err("vantrel-batch: " + Label(message) + ": not replaced: some " +
+                 (options_.restoreFolder.empty() ? "attachments could not be detached"
+                                                 : "files could not be put back") +
+                 "\n");
       outcome.status = run::Status::NotReplaced;
     } else if (changed) {
       Replace(message, newFile, original, outcome, output);
