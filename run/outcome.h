@@ -34,7 +34,8 @@ enum class Hindrance {
   NotFound,
   QuotaFull,
   Failed,
-  NotLocked
+  NotLocked,
+  Throttled  // the server still throttled the run once its waits were over
 };
 
 // A hindrance that a later run may not meet again by itself (a connection, a lock held by
@@ -45,6 +46,7 @@ inline bool PassesByItself(Hindrance hindrance) {
     case Hindrance::NotConnected:
     case Hindrance::NotReached:
     case Hindrance::Busy:
+    case Hindrance::Throttled:
       return true;
     default:
       return false;
@@ -76,6 +78,8 @@ inline const char* HindranceText(Hindrance hindrance) {
       return "failed";
     case Hindrance::NotLocked:
       return "not locked";
+    case Hindrance::Throttled:
+      return "throttled";
   }
   return "";
 }

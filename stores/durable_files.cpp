@@ -72,7 +72,7 @@ bool SyncFolder(const std::string& path, std::string& problem) {
   return false;
 }
 
-bool CreateFoldersDurably(const fs::path& folder, std::string& problem) {
+bool CreateFoldersDurably(const fs::path& folder, std::string& problem, const std::string& kind) {
   std::vector<fs::path> missing;
   std::error_code ec;
   for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
@@ -82,14 +82,13 @@ bool CreateFoldersDurably(const fs::path& folder, std::string& problem) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     fs::create_directory(*it, ec);
     if (ec || !fs::is_directory(*it)) {
-      problem = "the backup folder " + it->string() + " cannot be created" +
-                (ec ? ": " + ec.message() : "");
+      problem = kind + " " + it->string() + " cannot be created" + (ec ? ": " + ec.message() : "");
       return false;
     }
     if (!SyncFolder(it->string(), problem)) return false;
   }
   if (!fs::is_directory(folder, ec)) {
-    problem = "the backup folder " + folder.string() + " is not a folder";
+    problem = kind + " " + folder.string() + " is not a folder";
     return false;
   }
   return true;

@@ -32,8 +32,10 @@ std::string NumberedName(const std::string& name, int n);
 // Each returns false with the reason in `problem`.
 bool SyncFile(const std::string& path, std::string& problem);
 bool SyncFolder(const std::string& path, std::string& problem);  // the folder holding `path`
-// Creates the missing folders of `folder`, each made durable in its parent.
-bool CreateFoldersDurably(const std::filesystem::path& folder, std::string& problem);
+// Creates the missing folders of `folder`, each made durable in its parent. `kind` names
+// the folder in `problem`.
+bool CreateFoldersDurably(const std::filesystem::path& folder, std::string& problem,
+                          const std::string& kind = "the backup folder");
 // Whether no folder of `folder` below `root` (the folder given, which may be a link) is a
 // link: a backup folder or a store's scratch folder is never written through one.
 bool NoLinkBelow(const std::filesystem::path& root, const std::filesystem::path& folder,

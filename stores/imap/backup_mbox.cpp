@@ -11,44 +11,13 @@
 #include <optional>
 #include <system_error>
 
+#include "durable_files.h"
+#include "fetch_answer.h"
+#include "platform.h"
+
 namespace vantrel::imap {
 
 namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::optional<std::time_t> MomentOf(const std::string& internalDate) {
-  int day, year, hour, minute, second, zone;
-  char month[4] = {};
-  char sign = '+';
-  if (std::sscanf(internalDate.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour,
-                  &minute, &second, &sign, &zone) != 8)
-    return std::nullopt;
-  for (int m = 0; m < 12; ++m) {
-    if (std::strcmp(month, kMonths[m]) != 0) continue;
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = m;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    const long offset = (zone / 100 * 60 + zone % 100) * 60L;
-    return timegm(&local) - (sign == '-' ? -offset : offset);
-  }
-  return std::nullopt;
-}
 
 constexpr std::string_view kSender = "vantrel-backup";
 constexpr std::string_view kSenderLineEndAdded = "vantrel-backup-no-final-newline";
@@ -56,7 +25,7 @@ constexpr std::string_view kSenderLineEndAdded = "vantrel-backup-no-final-newlin
 // The separator carries the original's internal date, or the time of the backup where that
 // does not read.
 std::string Separator(const std::string& internalDate, bool lineEndAdded) {
-  const std::time_t moment = MomentOf(internalDate).value_or(std::time(nullptr));
+  const std::time_t moment = InternalDateMoment(internalDate).value_or(std::time(nullptr));
   std::tm utc{};
   gmtime_r(&moment, &utc);
   char date[32];
@@ -85,6 +54,20 @@ std::string Unescaped(std::string_view text, bool lineEndAdded) {
 }
 
 }  // namespace
+
+std::optional<std::time_t> InternalDateMoment(const std::string& internalDate) {
+  const std::optional<InternalDateParts> d = ParseInternalDate(internalDate);
+  if (!d) return std::nullopt;
+  std::tm local{};
+  local.tm_year = d->year - 1900;
+  local.tm_mon = d->month - 1;
+  local.tm_mday = d->day;
+  local.tm_hour = d->hour;
+  local.tm_min = d->minute;
+  local.tm_sec = d->second;
+  const long offset = (d->zone / 100 * 60 + d->zone % 100) * 60L;
+  return timegm(&local) - offset;
+}
 
 std::string MboxrdEscaped(std::string_view message) {
   std::string out;
@@ -121,47 +104,42 @@ std::vector<std::string> ReadBackup(std::string_view mbox) {
   return messages;
 }
 
-bool SyncPath(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  close(fd);
-  return synced;
+std::string BesideBackup(const std::string& backupPath, const char* extension) {
+  return std::filesystem::path(backupPath).replace_extension(extension).string();
 }
 
 bool MakeParentFolders(const std::string& path, std::string& error) {
-  std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (parent.empty()) return true;
-  std::filesystem::create_directories(parent, ec);
-  if (ec) {
-    error = "cannot create the folder " + parent.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
+  return parent.empty() || stores::CreateFoldersDurably(parent, error, "the folder");
 }
 
 bool AppendToBackup(const std::string& path, std::string_view message,
                     const std::string& internalDate, std::string& error) {
   if (!MakeParentFolders(path, error)) return false;
   const bool isNew = !std::filesystem::exists(path);
+  // Appended to, never emptied: the descriptor is opened here, the writing and the flush
+  // are the stores' own.
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "ab");
+  if (file == nullptr) {
     error = "cannot open the backup " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
     return false;
   }
   // An empty line ends each message, after a line end added where its last line has none.
   const bool lineEndAdded = !message.ends_with('\n');
   const std::string text = Separator(internalDate, lineEndAdded) + MboxrdEscaped(message) +
                            (lineEndAdded ? "\n\n" : "\n");
-  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-  const int writeErrno = errno;
-  close(fd);
+  int writeErrno = 0;
+  const bool written = platform::WriteAll(file, text.data(), text.size(), writeErrno) &&
+                       platform::SyncFileToDisk(file, writeErrno);
+  std::fclose(file);
   if (!written) {
     error = "cannot write the backup " + path + ": " + std::strerror(writeErrno);
     return false;
   }
-  if (isNew) SyncPath(std::filesystem::path(path).parent_path().string());
+  std::string ignored;
+  if (isNew) stores::SyncFolder(path, ignored);
   return true;
 }
 

@@ -7,6 +7,8 @@
 // separator tells by the sender "vantrel-backup-no-final-newline".
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,10 @@ namespace vantrel::imap {
 bool AppendToBackup(const std::string& path, std::string_view message,
                     const std::string& internalDate, std::string& error);
 
+// The moment an internal date ("dd-Mon-yyyy hh:mm:ss +zzzz") names; nothing where it does
+// not read.
+std::optional<std::time_t> InternalDateMoment(const std::string& internalDate);
+
 // The message with mboxrd's escaping: one ">" more before each line that is "From " after
 // none or more ">". Reading takes one away from each such line that begins with ">".
 std::string MboxrdEscaped(std::string_view message);
@@ -26,10 +32,11 @@ std::string MboxrdEscaped(std::string_view message);
 // The messages of a backup mbox, each exactly as it was appended.
 std::vector<std::string> ReadBackup(std::string_view mbox);
 
-// Creates the folders of `path`'s parent; false with the reason.
-bool MakeParentFolders(const std::string& path, std::string& error);
+// A file beside the backup: its name with `extension` (".journal") in place of ".mbox".
+std::string BesideBackup(const std::string& backupPath, const char* extension);
 
-// Flushes a file (or folder) to the disk.
-bool SyncPath(const std::string& path);
+// Creates the missing folders of `path`'s parent, each flushed into its own; false with
+// the reason.
+bool MakeParentFolders(const std::string& path, std::string& error);
 
 }  // namespace vantrel::imap

@@ -101,8 +101,9 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
   std::string error;
   if (!session.Open(folder, true, state, error)) {
     options.say(label + ": " + error);
-    result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;
-    result.statusText = session.ConnectionLost() ? "stopped" : "not found";
+    result.status = session.ConnectionLost() ? run::Status::NotReplaced : run::Status::NotProcessed;
+    Hinder(result,
+           session.ConnectionLost() ? run::Hindrance::ConnectionLost : run::Hindrance::NotFound);
     return result;
   }
   std::vector<Row> rows;
@@ -134,8 +135,9 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
       error, options.tnefFiles.get());
   if (!scanned) {
     options.say(label + ": " + error);
-    result.status = session.ConnectionLost() ? FolderStatus::NotFinished : FolderStatus::Failed;
-    result.statusText = session.ConnectionLost() ? "stopped" : "failed";
+    result.status = session.ConnectionLost() ? run::Status::NotReplaced : run::Status::NotProcessed;
+    Hinder(result,
+           session.ConnectionLost() ? run::Hindrance::ConnectionLost : run::Hindrance::Failed);
     return result;
   }
   for (Row& r : rows) {
@@ -151,7 +153,7 @@ FolderResult ListFolder(ImapSession& session, const std::string& label, const st
     options.listRow(r.row);
   }
   result.bytesAfter = result.bytesBefore;
-  result.status = FolderStatus::Done;
+  result.status = run::Status::Done;
   result.statusText = "listed";
   return result;
 }

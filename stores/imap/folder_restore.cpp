@@ -7,6 +7,7 @@
 #include <set>
 
 #include "backup_mbox.h"
+#include "folder_kind.h"
 #include "folder_lock.h"
 #include "imap_run.h"
 #include "replaces_field.h"
@@ -18,17 +19,6 @@
 namespace vantrel::imap {
 
 namespace {
-
-// Gmail's folders of every message and of deleted ones, when its LIST marks none.
-constexpr const char* kGmailAllMail = "[Gmail]/All Mail";
-constexpr const char* kGmailTrash = "[Gmail]/Trash";
-
-std::string SiblingPath(const std::string& backupPath, const char* extension) {
-  const std::size_t dot = backupPath.rfind('.');
-  const std::size_t slash = backupPath.rfind('/');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? backupPath.substr(0, dot) : backupPath) + extension;
-}
 
 // The flags a message gets from another: without \Recent (no client sets it) and \Deleted
 // (the cleaned message's own mark on the way out).
@@ -61,7 +51,8 @@ class FolderRestore {
         options_(options),
         folder_(FolderKey(address.folder)),
         account_(MailboxAccount(address)),
-        journal_(SiblingPath(options.backupPath, ".restore-journal")) {
+        journal_(BesideBackup(options.backupPath, ".restore-journal")),
+        kind_(FolderKindOf(session)) {
     ImapAddress one = address;
     one.withSubfolders = false;
     result_.label = DisplayName(one);
@@ -79,14 +70,14 @@ class FolderRestore {
                    account_, folder_, options_.waitForLock, options_.say, error);
     if (locked != FolderLock::Outcome::Taken) {
       Say(error);
-      result_.statusText = locked == FolderLock::Outcome::Busy ? "busy" : "not locked";
+      result_.hindrance =
+          locked == FolderLock::Outcome::Busy ? run::Hindrance::Busy : run::Hindrance::NotLocked;
+      result_.statusText = run::HindranceText(result_.hindrance);
       return result_;
     }
     if (!session_.Open(folder_, false, state_, error)) return Stop(error);
-    if (session_.HasGmailExtension() && folder_ != session_.SpecialUseFolder("All", kGmailAllMail))
-      return Stop("on Gmail give the folder the run rewrote, \"" +
-                  session_.SpecialUseFolder("All", kGmailAllMail) +
-                  "\": the other folders are labels of its messages; nothing was changed");
+    if (const std::string refused = kind_->RefusesFolder(folder_, true); !refused.empty())
+      return Stop(refused);
     if (!copies_.Load(session_, account_, folder_, error))
       return Stop("the server does not search for the field that names an original (" + error +
                   "); nothing was changed");
@@ -118,12 +109,14 @@ class FolderRestore {
 
   RestoreResult Stop(const std::string& error) {
     Say(error);
+    result_.hindrance =
+        session_.ConnectionLost() ? run::Hindrance::ConnectionLost : run::Hindrance::Failed;
     result_.statusText = session_.ConnectionLost() ? "stopped; run again to finish it" : "failed";
     return result_;
   }
 
   bool ReadRewriteJournal(std::string& error) {
-    RewriteJournal rewrite(SiblingPath(options_.backupPath, ".journal"));
+    RewriteJournal rewrite(BesideBackup(options_.backupPath, ".journal"));
     if (!rewrite.Load({}, error)) return false;
     for (const JournalEntry& e : rewrite.LatestDescribed()) {
       Recorded& r = recorded_[e.sha256];
@@ -239,47 +232,45 @@ class FolderRestore {
     }
     entry.restoredUid = restored;
     if (!Record(entry, RestoreStep::Appended)) return false;
-    if (session_.HasGmailExtension()) {
-      if (!RemoveFromGmail(copy.uid, restored, sha)) return false;
+    bool gone = false;
+    if (!kind_->MarksDeleted()) {
+      if (!CarryToRestored(copy.uid, restored, gone)) return false;
     } else if (!MarkCleaned(copy.uid, restored, flags)) {
       return false;
-    } else if (!session_.HasUidPlus()) {
-      pendingExpunge_.push_back(copy.uid);
-    } else if (!session_.ExpungeUid(copy.uid, error)) {
-      return Fail(error);
+    }
+    if (!gone) {
+      if (!kind_->TakeOut(copy.uid, true, error)) return Fail(error);
+      const FolderKind::Removed removed = kind_->Expunge(
+          copy.uid, folder_,
+          [&](std::vector<std::uint32_t>& moved, std::string& why) {
+            return session_.SearchHeader(kReplacesFieldName, sha, moved, why);
+          },
+          nullptr, error);
+      if (removed == FolderKind::Removed::Failed) return Fail(error);
+      if (removed == FolderKind::Removed::Marked) pendingExpunge_.push_back(copy.uid);
     }
     if (!Record(entry, RestoreStep::Done)) return false;
     ++result_.restored;
     return true;
   }
 
-  // On Gmail a message marked deleted in "All Mail" only loses a label: the cleaned message's
-  // flags and labels go to the original, and it is moved to the Trash and expunged there.
-  bool RemoveFromGmail(std::uint32_t cleaned, std::uint32_t restored, const std::string& sha) {
+  // Where originals are not marked but moved out (folder_kind.h): the cleaned message's
+  // flags and labels as they are now go to the original before the cleaned one goes.
+  bool CarryToRestored(std::uint32_t cleaned, std::uint32_t restored, bool& gone) {
     std::string error;
     std::vector<std::string> flags;
     std::vector<std::string> labels;
     bool present = false;
     if (!session_.FetchFlags(cleaned, flags, present, error) ||
-        !session_.FetchGmailLabels(cleaned, labels, error))
+        !kind_->ReadLabels(cleaned, labels, error))
       return Fail(error);
-    if (!present) return true;
+    gone = !present;
+    if (gone) return true;
     const std::vector<std::string> now = CarriedFlags(flags);
     if ((!now.empty() && !session_.ChangeFlags(restored, now, {}, error)) ||
-        !session_.AddGmailLabels(restored, labels, error))
+        !kind_->GiveLabels(restored, labels, error))
       return Fail(error);
-    const std::string trash = session_.SpecialUseFolder("Trash", kGmailTrash);
-    if (!session_.MoveTo(cleaned, trash, error)) return Fail(error);
-    FolderState trashState;
-    std::vector<std::uint32_t> moved;
-    if (!session_.Open(trash, false, trashState, error) ||
-        !session_.SearchHeader(kReplacesFieldName, sha, moved, error))
-      return Fail(error);
-    for (std::uint32_t uid : moved) {
-      if (!session_.MarkDeleted(uid, error) || !session_.ExpungeUid(uid, error)) return Fail(error);
-    }
-    FolderState again;
-    return session_.Open(folder_, false, again, error) || Fail(error);
+    return true;
   }
 
   // The cleaned message marked \Deleted once what the user changed on its flags since they
@@ -316,6 +307,7 @@ class FolderRestore {
   const std::string folder_;
   const std::string account_;
   RestoreJournal journal_;
+  std::unique_ptr<FolderKind> kind_;
   FolderLock lock_;
   ServerCopies copies_;
   FolderState state_;
@@ -335,7 +327,8 @@ RestoreResult RestoreImapBackup(const ImapAddress& address, const RestoreBackupO
   ImapSession session;
   if (!secret || !session.Connect(address, options.connect.caFile, *secret, error)) {
     options.say(result.label + ": " + error);
-    result.statusText = secret ? "not connected" : "no password";
+    result.hindrance = secret ? run::Hindrance::NotConnected : run::Hindrance::NoPassword;
+    result.statusText = run::HindranceText(result.hindrance);
     return result;
   }
   result = FolderRestore(session, address, options).Run();

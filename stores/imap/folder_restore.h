@@ -13,6 +13,7 @@
 
 #include "imap_address.h"
 #include "imap_session.h"
+#include "outcome.h"
 
 namespace vantrel::imap {
 
@@ -30,6 +31,7 @@ struct RestoreResult {
   std::int64_t restored = 0;     // originals put back
   std::int64_t left = 0;         // cleaned messages changed since the run, left as they are
   std::int64_t withoutCopy = 0;  // originals whose cleaned message is not on the server
+  run::Hindrance hindrance = run::Hindrance::None;  // what stopped it before its end
   std::string statusText;
 };
 

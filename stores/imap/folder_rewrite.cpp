@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "backup_mbox.h"
+#include "folder_kind.h"
 #include "folder_list.h"
 #include "folder_lock.h"
 #include "message_display.h"
@@ -25,15 +26,6 @@ namespace vantrel::imap {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Gmail's folders of every message and of deleted ones, when its LIST marks none \All or
-// \Trash.
-constexpr const char* kGmailAllMail = "[Gmail]/All Mail";
-constexpr const char* kGmailTrash = "[Gmail]/Trash";
-
-std::string JournalPathOf(const std::string& backupPath) {
-  return fs::path(backupPath).replace_extension(".journal").string();
-}
 
 bool HasFlag(const std::vector<std::string>& flags, const char* flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
@@ -59,82 +51,26 @@ std::string ReplacedAll(std::string text, const std::string& from, const std::st
   return text;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 class FolderRewrite {
  public:
   FolderRewrite(ImapSession& session, const FolderPlace& place, const ImapRunOptions& options)
       : session_(session),
         place_(place),
         options_(options),
-        journal_(JournalPathOf(place.backupPath)) {
+        journal_(BesideBackup(place.backupPath, ".journal")),
+        kind_(FolderKindOf(session)) {
     result_.label = place.label;
   }
 
   FolderResult Run() {
+    if (!Begin()) return result_;
     std::string error;
-    if (!options_.dryRun) {
-      const FolderLock::Outcome locked =
-          lock_.Take(session_, place_.lockPath, place_.account, place_.folderKey,
-                     options_.waitForLock, options_.say, error);
-      if (locked != FolderLock::Outcome::Taken) {
-        Say(error);
-        result_.statusText = locked == FolderLock::Outcome::Busy     ? "busy"
-                             : session_.LastThrottleSign().throttled ? kThrottledStatus
-                                                                     : "not locked";
-        return result_;
-      }
-    }
-    if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
-      if (session_.ConnectionLost()) return Fail(error);
-      Say(error);
-      result_.statusText = session_.LastThrottleSign().throttled ? kThrottledStatus : "not found";
-      return result_;
-    }
-    if (session_.HasGmailExtension()) {
-      const std::string allMail = session_.SpecialUseFolder("All", kGmailAllMail);
-      if (place_.folder != allMail) {
-        // A Gmail folder is a label: a message taken out of it stays in "All Mail", so the
-        // new one would be a second copy there and nothing would be freed.
-        Say("on Gmail give the folder \"" + allMail +
-            "\": the other folders are labels of "
-            "its messages; nothing was changed");
-        result_.statusText = "not processed";
-        return result_;
-      }
-    }
-    if (!journal_.Load(place_.earlierJournals, error)) return Fail(error);
-    if (options_.dryRun) {
-      if (!journal_.Unfinished().empty())
-        Say("an earlier run was cut short here; the run finishes its " +
-            std::to_string(journal_.Unfinished().size()) +
-            " messages first, which this dry run does not count");
-    } else if (!FinishEarlierRuns()) {
-      return result_;
-    }
-    // What was finished changed the folder: its messages are counted again.
-    if (finishedEarlier_) {
-      if (!session_.Open(place_.folder, false, state_, error)) return Fail(error);
-    }
-    if (!options_.dryRun && !copies_.Load(session_, place_.account, place_.folderKey, error)) {
-      if (session_.ConnectionLost()) return Fail(error);
-      // A server that cannot search header fields leaves the journal alone to find what
-      // earlier runs left.
-      Say("the server does not search for the field that names an original (" + error +
-          "): only this computer's journal finds what earlier runs left");
-    }
     std::vector<MessageSummary> chosen;
     std::vector<MessageSummary> markedWithCopy;
     const bool scanned = ScanFolder(
         session_, state_.exists, options_.progress,
         [&](ScannedMessage& message) {
-          ++result_.messages;
-          result_.bytesBefore += message.summary.size;
+          Listed(message.summary);
           const auto& flags = message.summary.flags;
           if (HasFlag(flags, "\\Deleted")) {
             // An original an earlier run marked once its copy was stored, on a server
@@ -166,8 +102,7 @@ class FolderRewrite {
         },
         error, options_.tnefFiles.get());
     if (!scanned) return Fail(error);
-    scanned_ = true;
-    result_.bytesAfter = result_.bytesBefore;
+    Scanned();
     for (const MessageSummary& message : markedWithCopy) {
       if (!FinishMarkedOriginal(message)) return result_;
       inProgress_ = {};
@@ -180,16 +115,114 @@ class FolderRewrite {
       if (overQuota_) break;
       lock_.Refresh();
     }
+    return End();
+  }
+
+  // The folder locked and opened, and what earlier runs left finished; false when it
+  // cannot be rewritten (Result says why).
+  bool Begin() {
+    std::string error;
+    if (!options_.dryRun) {
+      const FolderLock::Outcome locked =
+          lock_.Take(session_, place_.lockPath, place_.account, place_.folderKey,
+                     options_.waitForLock, options_.say, error);
+      if (locked != FolderLock::Outcome::Taken) {
+        Say(error);
+        Hinder(result_, locked == FolderLock::Outcome::Busy     ? run::Hindrance::Busy
+                        : session_.LastThrottleSign().throttled ? run::Hindrance::Throttled
+                                                                : run::Hindrance::NotLocked);
+        return false;
+      }
+    }
+    if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
+      if (session_.ConnectionLost()) return Broken(error);
+      Say(error);
+      Hinder(result_, session_.LastThrottleSign().throttled ? run::Hindrance::Throttled
+                                                            : run::Hindrance::NotFound);
+      return false;
+    }
+    if (const std::string refused = kind_->RefusesFolder(place_.folder, false); !refused.empty()) {
+      Say(refused);
+      result_.statusText = "not processed";
+      return false;
+    }
+    if (!journal_.Load(place_.earlierJournals, error)) return Broken(error);
+    if (options_.dryRun) {
+      if (!journal_.Unfinished().empty())
+        Say("an earlier run was cut short here; the run finishes its " +
+            std::to_string(journal_.Unfinished().size()) +
+            " messages first, which this dry run does not count");
+    } else if (!FinishEarlierRuns()) {
+      return false;
+    }
+    // What was finished changed the folder: its messages are counted again.
+    if (finishedEarlier_) {
+      if (!session_.Open(place_.folder, false, state_, error)) return Broken(error);
+    }
+    if (!options_.dryRun && !copies_.Load(session_, place_.account, place_.folderKey, error)) {
+      if (session_.ConnectionLost()) return Broken(error);
+      // A server that cannot search header fields leaves the journal alone to find what
+      // earlier runs left.
+      Say("the server does not search for the field that names an original (" + error +
+          "): only this computer's journal finds what earlier runs left");
+    }
+    return true;
+  }
+
+  // A message of the folder counted in its result.
+  void Listed(const MessageSummary& message) {
+    ++result_.messages;
+    result_.bytesBefore += message.size;
+  }
+
+  // The scan is over: the rewrites that follow change the folder's bytes.
+  void Scanned() {
+    scanned_ = true;
+    result_.bytesAfter = result_.bytesBefore;
+  }
+
+  // Originals left marked expunged where allowed, the lock let go, and the folder's status.
+  FolderResult End() {
     ExpungeWhereAllowed();
     lock_.Release();
     if (overQuota_ && !failed_) {
-      result_.status = FolderStatus::NotFinished;
-      result_.statusText = "quota full";
+      result_.status = run::Status::NotReplaced;
+      Hinder(result_, run::Hindrance::QuotaFull);
     } else if (!failed_) {
-      result_.status = someKept_ ? FolderStatus::SomeKept : FolderStatus::Done;
+      result_.status = someKept_ ? run::Status::SomeKept : run::Status::Done;
       if (result_.statusText.empty()) result_.statusText = someKept_ ? "done, some kept" : "done";
     }
     return result_;
+  }
+
+  const FolderResult& Result() const { return result_; }
+  const FolderState& State() const { return state_; }
+  bool OverQuota() const { return overQuota_; }
+
+  // One message's place taken by `walked`, the new bytes of its walk at `walkTime`: the
+  // original as `read` gives it (else downloaded again), then the journal's steps. False when the
+  // folder cannot go on; `replaced` whether the new message took the original's place.
+  bool ReplaceMessage(const MessageSummary& message, const std::string* read,
+                      const std::string& walked, std::int64_t walkTime, bool& replaced) {
+    replaced = false;
+    Downloaded original;
+    if (read != nullptr) {
+      inProgress_ = {message.uid, Step::Reading};
+      original.bytes = *read;
+      original.sha256 = stores::Sha256Hex(original.bytes);
+    } else {
+      bool skip = false;
+      if (!DownloadOriginal(message, original, skip, false)) return false;
+      if (skip) return true;
+    }
+    const bool crlf = original.bytes.find("\r\n") != std::string::npos;
+    const std::string fieldLine = ReplacesFieldLine(FieldFor(message, original, walkTime), crlf);
+    ++chosenCount_;
+    const bool goesOn = ReplaceOnServer(message, original, fieldLine + walked, walkTime);
+    replaced = replaced_;
+    inProgress_ = {};
+    lock_.Refresh();
+    return goesOn;
   }
 
  private:
@@ -201,14 +234,19 @@ class FolderRewrite {
     if (options_.onProgress) options_.onProgress();
   }
 
+  bool Broken(const std::string& error) {
+    Fail(error);
+    return false;
+  }
+
   FolderResult Fail(const std::string& error) {
     Say(session_.ConnectionLost() ? error + "; " + StateAfterCut() : error);
     failed_ = true;
-    result_.status = FolderStatus::NotFinished;
+    result_.status = run::Status::NotReplaced;
     // A cut connection passes; a fault here (the backup, the journal) waits for someone.
-    result_.statusText = session_.LastThrottleSign().throttled ? kThrottledStatus
-                         : session_.ConnectionLost()           ? "stopped"
-                                                               : "failed";
+    Hinder(result_, session_.LastThrottleSign().throttled ? run::Hindrance::Throttled
+                    : session_.ConnectionLost()           ? run::Hindrance::ConnectionLost
+                                                          : run::Hindrance::Failed);
     return result_;
   }
 
@@ -375,7 +413,7 @@ class FolderRewrite {
     for (int attempt = 0; attempt < 5; ++attempt) {
       std::uint64_t modseq = 0;
       if (!CarryLateFlags(entry, carry, gone, modseq)) return false;
-      if (gone || session_.HasGmailExtension()) return true;
+      if (gone || !kind_->MarksDeleted()) return true;
       if (!session_.MarkDeleted(entry.originalUid, error, modseq)) {
         Fail(error);
         return false;
@@ -394,68 +432,53 @@ class FolderRewrite {
     return false;
   }
 
-  bool RemoveOriginal(JournalEntry& entry, Carry carry = Carry::All) {
+  // The journal's "deleted" step: the original's late flags carried to the new message,
+  // then the original taken out of the folder (folder_kind.h).
+  bool DeleteOriginal(JournalEntry& entry, Carry carry, bool& gone) {
     std::string error;
     inProgress_.step = Step::Removing;
+    gone = false;
     bool marked = false;
     if (entry.step != JournalStep::Deleted) {
-      bool gone = false;
       if (!MarkOriginal(entry, carry, gone)) return false;
       if (gone) return Record(entry, JournalStep::Done);
-      marked = !session_.HasGmailExtension();
+      marked = kind_->MarksDeleted();
     }
-    if (session_.HasGmailExtension()) return RemoveFromGmail(entry);
-    if (!marked && !session_.MarkDeleted(entry.originalUid, error)) {
+    if (!kind_->TakeOut(entry.originalUid, marked, error)) {
       Fail(error);
       return false;
     }
     if (!Record(entry, JournalStep::Deleted)) return false;
-    inProgress_.step = Step::Marked;
-    if (!session_.HasUidPlus()) {
-      ours_.insert(entry.originalUid);
-      return true;
-    }
-    if (!session_.ExpungeUid(entry.originalUid, error)) {
+    // A kind that moves its originals out tells a cut of that step as still under way.
+    if (kind_->MarksDeleted()) inProgress_.step = Step::Marked;
+    return true;
+  }
+
+  // The journal's "expunged" step; without UIDPLUS the original stays marked, for
+  // ExpungeWhereAllowed.
+  bool ExpungeOriginal(JournalEntry& entry) {
+    std::string error;
+    const FolderKind::Removed removed = kind_->Expunge(
+        entry.originalUid, place_.folder,
+        [&](std::vector<std::uint32_t>& moved, std::string& why) {
+          return entry.identity.empty() ||
+                 session_.FindByIdentity(entry.identity, entry.originalSize, moved, why);
+        },
+        [&](const std::string& text) { Say(text); }, error);
+    if (removed == FolderKind::Removed::Failed) {
       Fail(error);
       return false;
+    }
+    if (removed == FolderKind::Removed::Marked) {
+      ours_.insert(entry.originalUid);
+      return true;
     }
     return Record(entry, JournalStep::Done);
   }
 
-  // On Gmail a message marked deleted in "All Mail" only loses a label; it is gone for good
-  // once moved to the Trash and expunged there.
-  bool RemoveFromGmail(JournalEntry& entry) {
-    std::string error;
-    const std::string trash = session_.SpecialUseFolder("Trash", kGmailTrash);
-    if (!session_.MoveTo(entry.originalUid, trash, error)) {
-      Fail(error);
-      return false;
-    }
-    if (!Record(entry, JournalStep::Deleted)) return false;
-    FolderState trashState;
-    std::vector<std::uint32_t> moved;
-    if (!session_.Open(trash, false, trashState, error) ||
-        (!entry.identity.empty() &&
-         !session_.FindByIdentity(entry.identity, entry.originalSize, moved, error))) {
-      Fail(error);
-      return false;
-    }
-    for (std::uint32_t uid : moved) {
-      if (!session_.MarkDeleted(uid, error) || !session_.ExpungeUid(uid, error)) {
-        Fail(error);
-        return false;
-      }
-    }
-    if (moved.empty()) {
-      Say("message UID " + std::to_string(entry.originalUid) + ": the original is in " + trash +
-          ", which empties itself after 30 days");
-    }
-    FolderState again;
-    if (!session_.Open(place_.folder, false, again, error)) {
-      Fail(error);
-      return false;
-    }
-    return Record(entry, JournalStep::Done);
+  bool RemoveOriginal(JournalEntry& entry, Carry carry = Carry::All) {
+    bool gone = false;
+    return DeleteOriginal(entry, carry, gone) && (gone || ExpungeOriginal(entry));
   }
 
   // The original downloaded into a scratch folder of its own.
@@ -467,7 +490,8 @@ class FolderRewrite {
   };
 
   // False when the folder cannot go on; `skip` when the message is no longer there.
-  bool DownloadOriginal(const MessageSummary& message, Downloaded& out, bool& skip) {
+  bool DownloadOriginal(const MessageSummary& message, Downloaded& out, bool& skip,
+                        bool withFile = true) {
     std::string error;
     skip = false;
     inProgress_ = {message.uid, Step::Reading};
@@ -490,6 +514,7 @@ class FolderRewrite {
       return false;
     }
     out.sha256 = stores::Sha256Hex(out.bytes);
+    if (!withFile) return true;
     out.scratch = std::make_unique<ScratchFolder>(ScratchRoot());
     if (out.scratch->Path().empty()) {
       Fail("cannot make a private folder in " + ScratchRoot());
@@ -564,7 +589,6 @@ class FolderRewrite {
 
   // False when the folder cannot go on (the connection or the disk failed).
   bool RewriteMessage(const MessageSummary& message) {
-    std::string error;
     Downloaded original;
     bool skip = false;
     if (!DownloadOriginal(message, original, skip)) return false;
@@ -605,24 +629,51 @@ class FolderRewrite {
       Fail("cannot read the rewritten message " + walked.newMessagePath);
       return false;
     }
-    const std::string rewritten = fieldLine + walkedBytes;
+    if (!ReplaceOnServer(message, original, fieldLine + walkedBytes, walked.walkTime)) return false;
+    if (replaced_) result_.removed += walked.removed;
+    return true;
+  }
 
+  // How a step of a message's rewrite ends: the next step follows, the message is left as
+  // it is (told, journalled), or the folder cannot go on.
+  enum class Then { Next, Settled, Broken };
+
+  // The original's place taken by `rewritten`, one journal step after the other; false
+  // when the folder cannot go on. `replaced_` tells whether the new message took it.
+  bool ReplaceOnServer(const MessageSummary& message, const Downloaded& original,
+                       const std::string& rewritten, std::int64_t walkTime) {
+    replaced_ = false;
     JournalEntry entry = EntryFor(message, original);
     entry.newSize = static_cast<std::uint32_t>(rewritten.size());
-    if (!BackUp(message, original, entry)) return false;
-    inProgress_.step = Step::BackedUp;
+    Then then = BackUp(message, original, entry) ? Then::Next : Then::Broken;
+    if (then == Then::Next) {
+      inProgress_.step = Step::BackedUp;
+      then = AppendNew(message, entry, rewritten);
+    }
+    if (then == Then::Next) then = VerifyNew(message, original, entry, walkTime);
+    bool gone = false;
+    if (then == Then::Next && !DeleteOriginal(entry, Carry::All, gone)) then = Then::Broken;
+    if (then == Then::Next && !gone && !ExpungeOriginal(entry)) then = Then::Broken;
+    if (then != Then::Next) return then == Then::Settled;
+    replaced_ = true;
+    Counted(message, static_cast<std::int64_t>(rewritten.size()));
+    return true;
+  }
 
-    // The flags at the last moment: another client may have changed them since the scan.
+  // The journal's "appended" step, with the flags of the last moment: another client may
+  // have changed them since the scan.
+  Then AppendNew(const MessageSummary& message, JournalEntry& entry, const std::string& rewritten) {
+    std::string error;
     bool present = false;
     if (!session_.FetchFlags(message.uid, entry.flags, present, error)) {
       Fail(error);
-      return false;
+      return Then::Broken;
     }
     if (!present || HasFlag(entry.flags, "\\Deleted")) {
       Say("message UID " + std::to_string(message.uid) +
           (present ? " was marked deleted by another client; it is left as it is"
                    : " was removed by another client during the run; skipped"));
-      return Record(entry, JournalStep::Done);
+      return Settled(entry);
     }
     inProgress_.step = Step::Appending;
     const AppendResult appended =
@@ -634,33 +685,42 @@ class FolderRewrite {
             (appended.said.empty() ? "" : " (it said \"" + appended.said + "\")") +
             "; the folder's rewriting ends here, its originals stay as they were");
         overQuota_ = true;
-        return Record(entry, JournalStep::Done);
+        return Settled(entry);
       }
       Fail(appended.error);
-      return false;
+      return Then::Broken;
     }
     inProgress_.step = Step::Appended;
-    std::optional<std::uint32_t> copy;
     entry.newUid = appended.uid;
-    if (!Locate(entry, true, copy)) return false;
+    return Then::Next;
+  }
+
+  // The journal's "verified" step: the new message found on the server by its UID and
+  // size, and given the original's labels.
+  Then VerifyNew(const MessageSummary& message, const Downloaded& original, JournalEntry& entry,
+                 std::int64_t walkTime) {
+    std::string error;
+    std::optional<std::uint32_t> copy;
+    if (!Locate(entry, true, copy)) return Then::Broken;
     if (!copy) {
       Say("message UID " + std::to_string(message.uid) +
           ": the new message cannot be found on the server after it was appended; the "
           "original stays");
       someKept_ = true;
-      return Record(entry, JournalStep::Done);
+      return Settled(entry);
     }
     entry.newUid = *copy;
-    copies_.Add({*copy, FieldFor(message, original, walked.walkTime)});
-    if (!session_.AddGmailLabels(entry.newUid, entry.labels, error)) {
+    copies_.Add({*copy, FieldFor(message, original, walkTime)});
+    if (!kind_->GiveLabels(entry.newUid, entry.labels, error)) {
       Fail(error);
-      return false;
+      return Then::Broken;
     }
-    if (!Record(entry, JournalStep::Appended)) return false;
-    if (!RemoveOriginal(entry)) return false;
-    result_.removed += walked.removed;
-    Counted(message, static_cast<std::int64_t>(rewritten.size()));
-    return true;
+    return Record(entry, JournalStep::Appended) ? Then::Next : Then::Broken;
+  }
+
+  // The message's rewrite ends here with its original in place.
+  Then Settled(JournalEntry& entry) {
+    return Record(entry, JournalStep::Done) ? Then::Settled : Then::Broken;
   }
 
   JournalEntry EntryFor(const MessageSummary& message, const Downloaded& original) const {
@@ -675,12 +735,11 @@ class FolderRewrite {
     return entry;
   }
 
-  // The original into the backup, with its journal line; its Gmail labels read first, so
-  // that the journal has them and the new message gets them.
+  // The journal's "backed up" step: the original into the backup, with its journal line;
+  // its labels read first, so that the journal has them and the new message gets them.
   bool BackUp(const MessageSummary& message, const Downloaded& original, JournalEntry& entry) {
     std::string error;
-    if (session_.HasGmailExtension() &&
-        !session_.FetchGmailLabels(message.uid, entry.labels, error)) {
+    if (!kind_->ReadLabels(message.uid, entry.labels, error)) {
       Fail(error);
       return false;
     }
@@ -795,6 +854,7 @@ class FolderRewrite {
   const FolderPlace& place_;
   const ImapRunOptions& options_;
   RewriteJournal journal_;
+  std::unique_ptr<FolderKind> kind_;
   FolderLock lock_;
   ServerCopies copies_;  // the new messages of earlier runs in the folder
   FolderState state_;
@@ -809,12 +869,63 @@ class FolderRewrite {
   std::size_t chosenCount_ = 0;
   bool scanned_ = false;
   bool overQuota_ = false;
+  bool replaced_ = false;
   bool someKept_ = false;
   bool failed_ = false;
   bool finishedEarlier_ = false;
 };
 
 }  // namespace
+
+class FolderRewriter::Steps : public FolderRewrite {
+  using FolderRewrite::FolderRewrite;
+};
+
+FolderRewriter::FolderRewriter(ImapSession& session, const FolderPlace& place,
+                               const ImapRunOptions& options)
+    : steps_(std::make_unique<Steps>(session, place, options)) {}
+
+FolderRewriter::~FolderRewriter() = default;
+
+bool FolderRewriter::Begin() {
+  return steps_->Begin();
+}
+
+void FolderRewriter::Listed(const MessageSummary& message) {
+  steps_->Listed(message);
+}
+
+void FolderRewriter::Scanned() {
+  steps_->Scanned();
+}
+
+bool FolderRewriter::Replace(const MessageSummary& message, const std::string* read,
+                             const std::string& walked, std::int64_t walkTime, bool& replaced) {
+  return steps_->ReplaceMessage(message, read, walked, walkTime, replaced);
+}
+
+bool FolderRewriter::OverQuota() const {
+  return steps_->OverQuota();
+}
+
+FolderResult FolderRewriter::End() {
+  return steps_->End();
+}
+
+const FolderResult& FolderRewriter::Result() const {
+  return steps_->Result();
+}
+
+const FolderState& FolderRewriter::State() const {
+  return steps_->State();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
 
 FolderResult RewriteFolder(ImapSession& session, const FolderPlace& place,
                            const ImapRunOptions& options) {

@@ -1,7 +1,11 @@
 #include "imap_run.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -43,10 +47,10 @@ std::string FolderLabel(const ImapAddress& address, const std::string& folder) {
   return DisplayName(one);
 }
 
-FolderResult Unreached(const std::string& label, const std::string& why) {
+FolderResult Unreached(const std::string& label, run::Hindrance why) {
   FolderResult result;
   result.label = label;
-  result.statusText = why;
+  Hinder(result, why);
   return result;
 }
 
@@ -57,6 +61,11 @@ std::string WithExtension(fs::path path, const char* extension) {
 
 }  // namespace
 
+void Hinder(FolderResult& result, run::Hindrance hindrance) {
+  result.hindrance = hindrance;
+  result.statusText = run::HindranceText(hindrance);
+}
+
 std::string MailboxAccount(const ImapAddress& address) {
   return MailboxUserOf(address.user) + "@" + address.host;
 }
@@ -66,16 +75,12 @@ std::string FolderStatePath(const std::string& root, const std::string& account,
   return WithExtension(fs::path(root) / LocalPathOf(account) / LocalPathOf(folderKey), extension);
 }
 
-namespace {
-
-FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
-                       const std::string& givenFolder, const ImapRunOptions& options) {
+FolderPlace PlaceOfFolder(const ImapAddress& address, const std::string& givenFolder,
+                          const ImapRunOptions& options) {
   // "inbox" is INBOX to the server, and so to the backup, the journal and the lock.
   const std::string folder = FolderKey(givenFolder);
-  const std::string label = FolderLabel(address, folder);
-  if (options.listOnly) return ListFolder(session, label, folder, options);
   FolderPlace place;
-  place.label = label;
+  place.label = FolderLabel(address, folder);
   place.folder = folder;
   place.folderKey = folder;
   place.account = MailboxAccount(address);
@@ -97,7 +102,31 @@ FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
     place.detachFolder =
         (fs::path(options.detachRoot) / LocalPathOf(place.account) / LocalPathOf(folder)).string();
   }
-  return RewriteFolder(session, place, options);
+  return place;
+}
+
+// $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
+// absolute path, which the XDG base directory rules say to ignore).
+std::string DefaultStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* me = getpwuid(getuid());
+    home = me != nullptr ? me->pw_dir : "/";
+  }
+  return std::string(home) + "/.local/state/vantrel";
+}
+
+namespace {
+
+FolderResult RunFolder(ImapSession& session, const ImapAddress& address,
+                       const std::string& givenFolder, const ImapRunOptions& options) {
+  if (options.listOnly) {
+    const std::string folder = FolderKey(givenFolder);
+    return ListFolder(session, FolderLabel(address, folder), folder, options);
+  }
+  return RewriteFolder(session, PlaceOfFolder(address, givenFolder, options), options);
 }
 
 }  // namespace
@@ -110,7 +139,7 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
   const std::optional<Secret> secret = ObtainSecret(options.connect.credentials, label, error);
   if (!secret) {
     options.say(label + ": " + error);
-    return {Unreached(label, "no password")};
+    return {Unreached(label, run::Hindrance::NoPassword)};
   }
   Backoff backoff(options.throttle);
   const auto connect = [&](ImapSession& session, std::string& why) {
@@ -121,9 +150,9 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
   if (const ConnectOutcome connected = connect(first, error);
       connected != ConnectOutcome::Connected) {
     options.say(label + ": " + error);
-    return {Unreached(label, connected == ConnectOutcome::Throttled ? kThrottledStatus
-                             : first.FaultPasses()                  ? "not connected"
-                                                                    : "refused")};
+    return {Unreached(label, connected == ConnectOutcome::Throttled ? run::Hindrance::Throttled
+                             : first.FaultPasses()                  ? run::Hindrance::NotConnected
+                                                                    : run::Hindrance::Refused)};
   }
   std::vector<std::string> folders{address.folder};
   if (address.withSubfolders) {
@@ -133,12 +162,12 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
     std::erase_if(folders, IsLockFolderName);
     if (!listed || folders.empty()) {
       options.say(label + ": " + (error.empty() ? "no such folder" : error));
-      return {Unreached(label, "not found")};
+      return {Unreached(label, run::Hindrance::NotFound)};
     }
   }
   std::vector<FolderResult> results(folders.size());
   for (std::size_t i = 0; i < folders.size(); ++i)
-    results[i] = Unreached(FolderLabel(address, folders[i]), "not reached");
+    results[i] = Unreached(FolderLabel(address, folders[i]), run::Hindrance::NotReached);
   std::atomic<std::size_t> next{0};
   auto work = [&](ImapSession& session) {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
@@ -149,7 +178,9 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
       if (options.progress != nullptr) ++options.progress->folders;
       if (options.onProgress) options.onProgress();
       // The connection is no longer sound, or the server throttles past the job's waits.
-      if (results[i].statusText == "stopped" || results[i].statusText == kThrottledStatus) return;
+      if (results[i].hindrance == run::Hindrance::ConnectionLost ||
+          results[i].hindrance == run::Hindrance::Throttled)
+        return;
     }
   };
   const std::size_t more = std::min<std::size_t>(std::max(options.jobs, 1), folders.size()) - 1;

@@ -13,6 +13,7 @@
 #include "imap_address.h"
 #include "imap_session.h"
 #include "message_display.h"
+#include "outcome.h"
 #include "tnef_reader.h"
 
 namespace vantrel::imap {
@@ -109,11 +110,12 @@ struct ImapRunOptions {
   std::function<void()> onProgress;  // called after the counts changed
 };
 
-enum class FolderStatus { Done, SomeKept, NotFinished, Failed };
-
 struct FolderResult {
   std::string label;  // the address of the folder
-  FolderStatus status = FolderStatus::Failed;
+  // The worst of its messages' (NotReplaced: a rewrite that stopped midway), and what
+  // stopped the folder before its end; statusText is what the end table shows.
+  run::Status status = run::Status::NotProcessed;
+  run::Hindrance hindrance = run::Hindrance::None;
   std::int64_t messages = 0;
   std::int64_t rewritten = 0;
   std::int64_t removed = 0;      // attachments deleted or detached
@@ -122,12 +124,19 @@ struct FolderResult {
   std::string statusText;
 };
 
+// The folder stopped by `hindrance`, told by its word.
+void Hinder(FolderResult& result, run::Hindrance hindrance);
+
 // USER@HOST of the mailbox the address logs in to (an administrator's USER*ADMIN is USER's).
 std::string MailboxAccount(const ImapAddress& address);
 // The local file of a folder's state below `root`: USER@HOST/FOLDER with `extension`
 // (".mbox" the backup, ".journal", ".lock"), each level safe as a local name.
 std::string FolderStatePath(const std::string& root, const std::string& account,
                             const std::string& folderKey, const char* extension);
+
+// The state folder of IMAP runs (journals, default backups, locks): $XDG_STATE_HOME/vantrel,
+// else ~/.local/state/vantrel.
+std::string DefaultStateFolder();
 
 // Every folder the address names, one after the other on one connection.
 std::vector<FolderResult> RunImapAddress(const ImapAddress& address, const ImapRunOptions& options);

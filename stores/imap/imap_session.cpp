@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bodystructure.h"
+#include "fetch_answer.h"
 #include "throttle_backoff.h"
 #include "tls_stream.h"
 
@@ -18,9 +18,6 @@ namespace {
 // How long a server may take to greet (see Connect).
 constexpr int kGreetingSeconds = 10;
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 // libetpan's lists and sets, freed when the scope ends.
 struct SetHolder {
   mailimap_set* set;
@@ -28,61 +25,12 @@ struct SetHolder {
     if (set != nullptr) mailimap_set_free(set);
   }
 };
-struct FetchResult {
-  clist* list = nullptr;
-  // A FETCH the server refused: the library has freed the list already but left it set.
-  int Kept(int rc) {
-    if (rc != MAILIMAP_NO_ERROR) list = nullptr;
-    return rc;
-  }
-  ~FetchResult() {
-    if (list != nullptr) mailimap_fetch_list_free(list);
-  }
-};
-
-std::string FormatDate(const mailimap_date_time* d) {
-  if (d == nullptr || d->dt_month < 1 || d->dt_month > 12) return {};
-  const int zone = d->dt_zone < 0 ? -d->dt_zone : d->dt_zone;
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d-%s-%04d %02d:%02d:%02d %c%04d", d->dt_day,
-                kMonths[d->dt_month - 1], d->dt_year, d->dt_hour, d->dt_min, d->dt_sec,
-                d->dt_zone < 0 ? '-' : '+', zone);
-  return text;
-}
 
 mailimap_date_time* ParseDate(const std::string& text) {
-  int day, year, hour, minute, second, zone;
-  char month[4] = {};
-  char sign = '+';
-  if (std::sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &hour, &minute,
-                  &second, &sign, &zone) != 8)
-    return nullptr;
-  for (int m = 0; m < 12; ++m) {
-    if (std::strcmp(month, kMonths[m]) == 0)
-      return mailimap_date_time_new(day, m + 1, year, hour, minute, second,
-                                    sign == '-' ? -zone : zone);
-  }
-  return nullptr;
-}
-
-std::string FlagText(const mailimap_flag* flag) {
-  switch (flag->fl_type) {
-    case MAILIMAP_FLAG_ANSWERED:
-      return "\\Answered";
-    case MAILIMAP_FLAG_FLAGGED:
-      return "\\Flagged";
-    case MAILIMAP_FLAG_DELETED:
-      return "\\Deleted";
-    case MAILIMAP_FLAG_SEEN:
-      return "\\Seen";
-    case MAILIMAP_FLAG_DRAFT:
-      return "\\Draft";
-    case MAILIMAP_FLAG_KEYWORD:
-      return flag->fl_data.fl_keyword;
-    case MAILIMAP_FLAG_EXTENSION:
-      return std::string("\\") + flag->fl_data.fl_extension;
-  }
-  return {};
+  const std::optional<InternalDateParts> d = ParseInternalDate(text);
+  return d ? mailimap_date_time_new(d->day, d->month, d->year, d->hour, d->minute, d->second,
+                                    d->zone)
+           : nullptr;
 }
 
 mailimap_flag* NewFlag(const std::string& text) {
@@ -336,65 +284,53 @@ bool ImapSession::ListFolders(const std::string& folder, std::vector<std::string
   return true;
 }
 
+namespace {
+
+mailimap_fetch_type* NewFetchOf(std::initializer_list<mailimap_fetch_att*> atts) {
+  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
+  for (mailimap_fetch_att* att : atts) mailimap_fetch_type_new_fetch_att_list_add(type, att);
+  return type;
+}
+
+// What tells whether a message is there, and marked: its UID, flags and size.
+mailimap_fetch_type* NewUidStateFetch() {
+  return NewFetchOf({mailimap_fetch_att_new_uid(), mailimap_fetch_att_new_flags(),
+                     mailimap_fetch_att_new_rfc822_size()});
+}
+
+}  // namespace
+
+bool ImapSession::FetchInto(mailimap_set* set, bool byUid, mailimap_fetch_type* type,
+                            const char* what, std::vector<FetchedMessage>& messages,
+                            std::string& error) {
+  SetHolder holder{set};
+  int rc;
+  if (FetchMessages(session_, set, byUid, type, messages, rc)) return true;
+  error = Refusal(what, rc);
+  return false;
+}
+
 bool ImapSession::FetchSummaries(std::uint32_t first, std::uint32_t last,
                                  std::vector<MessageSummary>& summaries, std::string& error) {
-  SetHolder set{mailimap_set_new_interval(first, last)};
-  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_internaldate());
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_bodystructure());
-  mailimap_fetch_type_new_fetch_att_list_add(
-      type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header()));
-  FetchResult result;
-  const int rc = result.Kept(mailimap_fetch(session_, set.set, type, &result.list));
-  mailimap_fetch_type_free(type);
-  if (rc != MAILIMAP_NO_ERROR) {
-    error = Refusal("reading the messages' structure", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(
+          mailimap_set_new_interval(first, last), false,
+          NewFetchOf({mailimap_fetch_att_new_uid(), mailimap_fetch_att_new_flags(),
+                      mailimap_fetch_att_new_internaldate(), mailimap_fetch_att_new_rfc822_size(),
+                      mailimap_fetch_att_new_bodystructure(),
+                      mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header())}),
+          "reading the messages' structure", fetched, error))
     return false;
-  }
-  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
-    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
+  for (FetchedMessage& message : fetched) {
     MessageSummary summary;
-    summary.sequence = message->att_number;
-    std::string header;
-    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
-      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
-      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_DYNAMIC) {
-        const clist* flags = item->att_data.att_dyn->att_list;
-        for (clistiter* f = flags ? clist_begin(flags) : nullptr; f != nullptr; f = clist_next(f)) {
-          const auto* fetched = static_cast<mailimap_flag_fetch*>(clist_content(f));
-          if (fetched->fl_type == MAILIMAP_FLAG_FETCH_OTHER && fetched->fl_flag != nullptr)
-            summary.flags.push_back(FlagText(fetched->fl_flag));
-        }
-        continue;
-      }
-      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC) continue;
-      const mailimap_msg_att_static* value = item->att_data.att_static;
-      switch (value->att_type) {
-        case MAILIMAP_MSG_ATT_UID:
-          summary.uid = value->att_data.att_uid;
-          break;
-        case MAILIMAP_MSG_ATT_INTERNALDATE:
-          summary.internalDate = FormatDate(value->att_data.att_internal_date);
-          break;
-        case MAILIMAP_MSG_ATT_RFC822_SIZE:
-          summary.size = value->att_data.att_rfc822_size;
-          break;
-        case MAILIMAP_MSG_ATT_BODYSTRUCTURE:
-          summary.structure = MimeNodeOf(value->att_data.att_bodystructure);
-          break;
-        case MAILIMAP_MSG_ATT_BODY_SECTION:
-          if (value->att_data.att_body_section->sec_body_part != nullptr)
-            header.assign(value->att_data.att_body_section->sec_body_part,
-                          value->att_data.att_body_section->sec_length);
-          break;
-        default:
-          break;
-      }
-    }
-    summary.structure.header = std::move(header);
+    summary.sequence = message.sequence;
+    summary.uid = message.uid;
+    summary.flags = std::move(message.flags);
+    summary.internalDate = std::move(message.internalDate);
+    summary.size = message.size;
+    summary.structure = std::move(message.structure);
+    summary.structure.header =
+        message.sections.empty() ? std::string() : std::move(message.sections.back().second);
     summaries.push_back(std::move(summary));
   }
   return true;
@@ -402,34 +338,13 @@ bool ImapSession::FetchSummaries(std::uint32_t first, std::uint32_t last,
 
 namespace {
 
-// The body sections of a UID FETCH, each with its UID.
-bool FetchSections(mailimap* session, mailimap_set* set, mailimap_fetch_att* att,
-                   std::vector<std::pair<std::uint32_t, std::string>>& out, int& rc) {
-  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att(att);
-  FetchResult result;
-  rc = result.Kept(mailimap_uid_fetch(session, set, type, &result.list));
-  mailimap_fetch_type_free(type);
-  if (rc != MAILIMAP_NO_ERROR) return false;
-  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
-    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
-    std::uint32_t uid = 0;
-    std::string body;
-    bool hasBody = false;
-    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
-      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
-      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC) continue;
-      const mailimap_msg_att_static* value = item->att_data.att_static;
-      if (value->att_type == MAILIMAP_MSG_ATT_UID) uid = value->att_data.att_uid;
-      if (value->att_type == MAILIMAP_MSG_ATT_BODY_SECTION) {
-        const mailimap_msg_att_body_section* section = value->att_data.att_body_section;
-        if (section->sec_body_part != nullptr)
-          body.assign(section->sec_body_part, section->sec_length);
-        hasBody = true;
-      }
-    }
-    if (hasBody) out.emplace_back(uid, std::move(body));
+// The body sections of an answer, each with its message's UID.
+void SectionsByUid(std::vector<FetchedMessage>& fetched,
+                   std::vector<std::pair<std::uint32_t, std::string>>& out) {
+  for (FetchedMessage& message : fetched) {
+    if (!message.sections.empty())
+      out.emplace_back(message.uid, std::move(message.sections.back().second));
   }
-  return true;
 }
 
 }  // namespace
@@ -439,17 +354,18 @@ bool ImapSession::FetchHeaderFields(const std::vector<std::uint32_t>& uids,
                                     std::vector<std::pair<std::uint32_t, std::string>>& out,
                                     std::string& error) {
   if (uids.empty()) return true;
-  SetHolder set{mailimap_set_new_empty()};
-  for (std::uint32_t uid : uids) mailimap_set_add_single(set.set, uid);
+  mailimap_set* set = mailimap_set_new_empty();
+  for (std::uint32_t uid : uids) mailimap_set_add_single(set, uid);
   clist* names = clist_new();
   for (const std::string& field : fields) clist_append(names, strdup(field.c_str()));
   mailimap_section* section = mailimap_section_new_header_fields(mailimap_header_list_new(names));
-  int rc;
-  if (!FetchSections(session_, set.set, mailimap_fetch_att_new_body_peek_section(section), out,
-                     rc)) {
-    error = Refusal("reading header fields", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(
+          set, true,
+          mailimap_fetch_type_new_fetch_att(mailimap_fetch_att_new_body_peek_section(section)),
+          "reading header fields", fetched, error))
     return false;
-  }
+  SectionsByUid(fetched, out);
   return true;
 }
 
@@ -480,60 +396,21 @@ mailimap_section* SectionOf(const std::string& name) {
   return mailimap_section_new_part(mailimap_section_part_new(PartNumbers(name)));
 }
 
-// The name SectionOf takes, of a section the server answered.
-std::string NameOf(const mailimap_section* section) {
-  if (section == nullptr || section->sec_spec == nullptr) return {};
-  const mailimap_section_spec* spec = section->sec_spec;
-  if (spec->sec_type == MAILIMAP_SECTION_SPEC_SECTION_MSGTEXT) {
-    return spec->sec_data.sec_msgtext != nullptr &&
-                   spec->sec_data.sec_msgtext->sec_type == MAILIMAP_SECTION_MSGTEXT_HEADER
-               ? "HEADER"
-               : "";
-  }
-  std::string name;
-  for (clistiter* it = clist_begin(spec->sec_data.sec_part->sec_id); it != nullptr;
-       it = clist_next(it)) {
-    if (!name.empty()) name += '.';
-    name += std::to_string(*static_cast<uint32_t*>(clist_content(it)));
-  }
-  if (spec->sec_text == nullptr) return name;
-  if (spec->sec_text->sec_type == MAILIMAP_SECTION_TEXT_MIME) return name + ".MIME";
-  return spec->sec_text->sec_msgtext != nullptr &&
-                 spec->sec_text->sec_msgtext->sec_type == MAILIMAP_SECTION_MSGTEXT_HEADER
-             ? name + ".HEADER"
-             : name;
-}
-
 }  // namespace
 
 bool ImapSession::FetchSectionTexts(std::uint32_t uid, const std::vector<std::string>& sections,
                                     std::map<std::string, std::string>& out, std::string& error) {
   if (sections.empty()) return true;
-  SetHolder set{mailimap_set_new_single(uid)};
   mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
   for (const std::string& name : sections) {
     mailimap_fetch_type_new_fetch_att_list_add(
         type, mailimap_fetch_att_new_body_peek_section(SectionOf(name)));
   }
-  FetchResult result;
-  const int rc = result.Kept(mailimap_uid_fetch(session_, set.set, type, &result.list));
-  mailimap_fetch_type_free(type);
-  if (rc != MAILIMAP_NO_ERROR) {
-    error = Refusal("reading part headers", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(mailimap_set_new_single(uid), true, type, "reading part headers", fetched, error))
     return false;
-  }
-  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
-    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
-    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
-      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
-      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC ||
-          item->att_data.att_static->att_type != MAILIMAP_MSG_ATT_BODY_SECTION)
-        continue;
-      const mailimap_msg_att_body_section* body =
-          item->att_data.att_static->att_data.att_body_section;
-      std::string& text = out[NameOf(body->sec_section)];
-      if (body->sec_body_part != nullptr) text.assign(body->sec_body_part, body->sec_length);
-    }
+  for (FetchedMessage& message : fetched) {
+    for (auto& [name, text] : message.sections) out[name] = std::move(text);
   }
   return true;
 }
@@ -541,30 +418,28 @@ bool ImapSession::FetchSectionTexts(std::uint32_t uid, const std::vector<std::st
 bool ImapSession::FetchPartStart(std::uint32_t uid, const std::string& sectionNumber,
                                  std::uint32_t length, std::string& out, std::string& error) {
   mailimap_section* section = SectionOf(sectionNumber);
-  SetHolder set{mailimap_set_new_single(uid)};
-  std::vector<std::pair<std::uint32_t, std::string>> got;
-  int rc;
   mailimap_fetch_att* att =
       length == 0 ? mailimap_fetch_att_new_body_peek_section(section)
                   : mailimap_fetch_att_new_body_peek_section_partial(section, 0, length);
-  if (!FetchSections(session_, set.set, att, got, rc)) {
-    error = Refusal("reading a part", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(mailimap_set_new_single(uid), true, mailimap_fetch_type_new_fetch_att(att),
+                 "reading a part", fetched, error))
     return false;
-  }
+  std::vector<std::pair<std::uint32_t, std::string>> got;
+  SectionsByUid(fetched, got);
   out = got.empty() ? std::string() : std::move(got.front().second);
   return true;
 }
 
 bool ImapSession::Download(std::uint32_t uid, std::string& out, std::string& error) {
-  SetHolder set{mailimap_set_new_single(uid)};
-  std::vector<std::pair<std::uint32_t, std::string>> got;
-  int rc;
-  if (!FetchSections(session_, set.set,
-                     mailimap_fetch_att_new_body_peek_section(mailimap_section_new(nullptr)), got,
-                     rc)) {
-    error = Refusal("the download", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(mailimap_set_new_single(uid), true,
+                 mailimap_fetch_type_new_fetch_att(
+                     mailimap_fetch_att_new_body_peek_section(mailimap_section_new(nullptr))),
+                 "the download", fetched, error))
     return false;
-  }
+  std::vector<std::pair<std::uint32_t, std::string>> got;
+  SectionsByUid(fetched, got);
   if (got.empty()) {
     error = "message UID " + std::to_string(uid) + " is no longer in the folder";
     return false;
@@ -637,83 +512,29 @@ bool ImapSession::Search(mailimap_search_key* key, const char* charset,
   return true;
 }
 
-namespace {
-
-struct UidState {
-  std::uint32_t uid = 0;
-  std::uint32_t size = 0;
-  bool deleted = false;
-};
-
-// UID, size and \Deleted of the messages of `set` (UIDs when `byUid`).
-bool ReadUidStates(mailimap* session, mailimap_set* set, bool byUid, std::vector<UidState>& out,
-                   int& rc) {
-  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());
-  FetchResult result;
-  rc = result.Kept(byUid ? mailimap_uid_fetch(session, set, type, &result.list)
-                         : mailimap_fetch(session, set, type, &result.list));
-  mailimap_fetch_type_free(type);
-  if (rc != MAILIMAP_NO_ERROR) return false;
-  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
-    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
-    UidState state;
-    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
-      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
-      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC) {
-        const mailimap_msg_att_static* value = item->att_data.att_static;
-        if (value->att_type == MAILIMAP_MSG_ATT_UID) state.uid = value->att_data.att_uid;
-        if (value->att_type == MAILIMAP_MSG_ATT_RFC822_SIZE)
-          state.size = value->att_data.att_rfc822_size;
-        continue;
-      }
-      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_DYNAMIC || !item->att_data.att_dyn->att_list)
-        continue;
-      for (clistiter* f = clist_begin(item->att_data.att_dyn->att_list); f != nullptr;
-           f = clist_next(f)) {
-        const auto* fetched = static_cast<mailimap_flag_fetch*>(clist_content(f));
-        if (fetched->fl_flag != nullptr && fetched->fl_flag->fl_type == MAILIMAP_FLAG_DELETED)
-          state.deleted = true;
-      }
-    }
-    out.push_back(state);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ImapSession::SizeOfUid(std::uint32_t uid, std::optional<std::uint32_t>& size, bool& deleted,
                             std::string& error) {
-  SetHolder set{mailimap_set_new_single(uid)};
-  std::vector<UidState> states;
-  int rc;
-  if (!ReadUidStates(session_, set.set, true, states, rc)) {
-    error = Refusal("reading a message's size", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(mailimap_set_new_single(uid), true, NewUidStateFetch(), "reading a message's size",
+                 fetched, error))
     return false;
-  }
   size.reset();
   deleted = false;
-  for (const UidState& s : states) {
-    if (s.uid != uid) continue;
-    size = s.size;
-    deleted = s.deleted;
+  for (const FetchedMessage& m : fetched) {
+    if (m.uid != uid) continue;
+    size = m.size;
+    deleted = m.deleted;
   }
   return true;
 }
 
 bool ImapSession::FindDeleted(std::vector<std::uint32_t>& uids, std::string& error) {
-  SetHolder set{mailimap_set_new_interval(1, 0)};
-  std::vector<UidState> states;
-  int rc;
-  if (!ReadUidStates(session_, set.set, false, states, rc)) {
-    error = Refusal("reading flags", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(mailimap_set_new_interval(1, 0), false, NewUidStateFetch(), "reading flags",
+                 fetched, error))
     return false;
-  }
-  for (const UidState& s : states) {
-    if (s.deleted) uids.push_back(s.uid);
+  for (const FetchedMessage& m : fetched) {
+    if (m.deleted) uids.push_back(m.uid);
   }
   return true;
 }
@@ -760,53 +581,23 @@ bool ImapSession::MarkDeleted(std::uint32_t uid, std::string& error, std::uint64
 
 bool ImapSession::FetchFlags(std::uint32_t uid, std::vector<std::string>& flags, bool& present,
                              std::string& error, std::uint64_t* modseq) {
-  SetHolder set{mailimap_set_new_single(uid)};
-  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
-  mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
   const bool withModseq = modseq != nullptr && hasCondstore_;
   if (modseq != nullptr) *modseq = 0;
+  mailimap_fetch_type* type =
+      NewFetchOf({mailimap_fetch_att_new_uid(), mailimap_fetch_att_new_flags()});
   if (withModseq) mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_modseq());
-  FetchResult result;
-  const int rc = result.Kept(mailimap_uid_fetch(session_, set.set, type, &result.list));
-  mailimap_fetch_type_free(type);
-  if (rc != MAILIMAP_NO_ERROR) {
-    error = Refusal("reading a message's flags", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(mailimap_set_new_single(uid), true, type, "reading a message's flags", fetched,
+                 error))
     return false;
-  }
   flags.clear();
   present = false;
-  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
-    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
-    std::uint32_t found = 0;
-    std::uint64_t itsModseq = 0;
-    std::vector<std::string> its;
-    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
-      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
-      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_EXTENSION &&
-          item->att_data.att_extension_data->ext_extension == &mailimap_extension_condstore &&
-          item->att_data.att_extension_data->ext_type == MAILIMAP_CONDSTORE_TYPE_FETCH_DATA) {
-        itsModseq = static_cast<const mailimap_condstore_fetch_mod_resp*>(
-                        item->att_data.att_extension_data->ext_data)
-                        ->cs_modseq_value;
-      }
-      if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC &&
-          item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID)
-        found = item->att_data.att_static->att_data.att_uid;
-      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_DYNAMIC || !item->att_data.att_dyn->att_list)
-        continue;
-      for (clistiter* f = clist_begin(item->att_data.att_dyn->att_list); f != nullptr;
-           f = clist_next(f)) {
-        const auto* fetched = static_cast<mailimap_flag_fetch*>(clist_content(f));
-        if (fetched->fl_type == MAILIMAP_FLAG_FETCH_OTHER && fetched->fl_flag != nullptr)
-          its.push_back(FlagText(fetched->fl_flag));
-      }
-    }
+  for (FetchedMessage& m : fetched) {
     // An unsolicited FETCH of another message may come in the same answer.
-    if (found != uid) continue;
+    if (m.uid != uid) continue;
     present = true;
-    flags = std::move(its);
-    if (withModseq) *modseq = itsModseq;
+    flags = std::move(m.flags);
+    if (withModseq) *modseq = m.modseq;
   }
   return true;
 }
@@ -901,27 +692,13 @@ bool ImapSession::ExpungeAll(std::string& error) {
 
 bool ImapSession::FetchGmailLabels(std::uint32_t uid, std::vector<std::string>& labels,
                                    std::string& error) {
-  SetHolder set{mailimap_set_new_single(uid)};
-  mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att(mailimap_fetch_att_new_xgmlabels());
-  FetchResult result;
-  const int rc = result.Kept(mailimap_uid_fetch(session_, set.set, type, &result.list));
-  mailimap_fetch_type_free(type);
-  if (rc != MAILIMAP_NO_ERROR) {
-    error = Refusal("reading the labels", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(mailimap_set_new_single(uid), true,
+                 mailimap_fetch_type_new_fetch_att(mailimap_fetch_att_new_xgmlabels()),
+                 "reading the labels", fetched, error))
     return false;
-  }
-  for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
-    const auto* message = static_cast<mailimap_msg_att*>(clist_content(it));
-    for (clistiter* a = clist_begin(message->att_list); a != nullptr; a = clist_next(a)) {
-      const auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
-      if (item->att_type != MAILIMAP_MSG_ATT_ITEM_EXTENSION ||
-          item->att_data.att_extension_data->ext_extension != &mailimap_extension_xgmlabels)
-        continue;
-      const auto* found =
-          static_cast<mailimap_msg_att_xgmlabels*>(item->att_data.att_extension_data->ext_data);
-      for (clistiter* l = clist_begin(found->att_labels); l != nullptr; l = clist_next(l))
-        labels.emplace_back(static_cast<char*>(clist_content(l)));
-    }
+  for (FetchedMessage& m : fetched) {
+    for (std::string& label : m.labels) labels.push_back(std::move(label));
   }
   return true;
 }

@@ -16,7 +16,9 @@
 #include "throttle_backoff.h"
 
 struct mailimap;
+struct mailimap_fetch_type;
 struct mailimap_search_key;
+struct mailimap_set;
 
 namespace vantrel::imap {
 
@@ -26,6 +28,7 @@ struct ConnectSettings {
 };
 
 struct ProgressCounts;
+struct FetchedMessage;
 
 struct FolderState {
   std::uint32_t uidValidity = 0;
@@ -153,6 +156,10 @@ class ImapSession {
                             std::string& error);
   // "the login WHO at HOST was refused", with the server's words.
   std::string LoginRefused(const std::string& who) const;
+  // FETCH (UID FETCH when `byUid`) of `type` for `set`, taking both; a refusal is worded
+  // for `what`.
+  bool FetchInto(mailimap_set* set, bool byUid, mailimap_fetch_type* type, const char* what,
+                 std::vector<FetchedMessage>& messages, std::string& error);
   // UID SEARCH; takes `key`.
   bool Search(mailimap_search_key* key, const char* charset, std::vector<std::uint32_t>& uids,
               std::string& error);

@@ -57,7 +57,4 @@ class Backoff {
   std::chrono::milliseconds waited_{0};
 };
 
-// "throttled": the status of a folder or mailbox left because the server still throttled.
-inline constexpr const char* kThrottledStatus = "throttled";
-
 }  // namespace vantrel::imap

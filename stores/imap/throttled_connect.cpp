@@ -27,7 +27,7 @@ FolderResult RunWhileThrottled(ImapSession& session, Backoff& backoff,
                                const std::function<FolderResult()>& run,
                                const std::function<void(const std::string&)>& say) {
   FolderResult result = run();
-  while (result.statusText == kThrottledStatus) {
+  while (result.hindrance == run::Hindrance::Throttled) {
     // The lock's release may have answered since; the folder's status tells it all.
     ThrottleSign sign = session.LastThrottleSign();
     sign.throttled = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eml_folder.h"
+#include "imap_store.h"
 #include "maildir.h"
 #include "mbox_file.h"
 #include "mh_folder.h"
@@ -46,6 +47,7 @@ const std::vector<KindLine>& Kinds() {
       {StoreKind::Mh, "mh", FoundBy::Folder, "", IsMhFolder, Open<MhFolder>, IsMhPart, nullptr},
       {StoreKind::EmlFolder, "eml", FoundBy::Folder, "", IsEmlFolder, Open<EmlFolder>, IsEmlName, PassedOverInEmlFolder},
       {StoreKind::MboxFile, "mbox", FoundBy::File, "", IsMboxFile, Open<MboxFile>, nullptr, nullptr},
+      {StoreKind::ImapFolder, "imap", FoundBy::Scheme, "imaps imap", nullptr, Open<imap::ImapFolderStore>, nullptr, nullptr},
   };
   return kinds;
 }

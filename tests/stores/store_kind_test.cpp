@@ -223,5 +223,30 @@ TEST(StoreKinds, AFileIsAnMboxFileByItsFirstLine) {
   EXPECT_EQ(KindOfStore(dir.Path("missing")), std::nullopt);
 }
 
+// An address is taken by its scheme alone, in any letter case, and opens its store without
+// a connection yet; a path that only looks like one is no address.
+TEST(StoreKinds, AnAddressOpensAServerFolderByItsScheme) {
+  struct AddressCase {
+    const char* text;
+    bool address;
+  };
+  for (const AddressCase& c : std::initializer_list<AddressCase>{
+           {"imaps://alice@mail.example.org/INBOX", true},
+           {"IMAP://alice@mail.example.org:143/Archive/2023", true},
+           {"imapx://alice@mail.example.org/INBOX", false},
+           {"imaps:/alice@mail.example.org/INBOX", false},
+           {"Mail/imaps://INBOX", false},
+       }) {
+    EXPECT_EQ(KindOfStore(c.text), std::nullopt) << c.text;
+    const std::unique_ptr<Store> store = OpenStore(c.text);
+    EXPECT_EQ(store != nullptr, c.address) << c.text;
+    if (store == nullptr) continue;
+    EXPECT_EQ(store->Kind(), StoreKind::ImapFolder);
+    EXPECT_STREQ(StoreKindName(store->Kind()), "imap");
+    EXPECT_TRUE(store->Capabilities().structureScan);
+    EXPECT_FALSE(store->Capabilities().copyBeside);
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::stores

@@ -68,24 +68,18 @@ int WorseExitStatus(int a, int b) {
 }
 
 Outcome OutcomeOf(const imap::FolderResult& folder) {
-  const std::string_view word = folder.statusText;
-  // The connection went, or never came, or another run holds the folder.
-  for (std::string_view passing :
-       {"stopped", "not connected", "not reached", "busy", imap::kThrottledStatus}) {
-    if (word == passing) return Outcome::RetryLater;
-  }
-  for (std::string_view mend :
-       {"refused", "no password", "not found", "quota full", "failed", "not locked"}) {
-    if (word == mend) return Outcome::NeedsPerson;
-  }
+  // The connection went, or never came, or another run holds the folder: a later run may
+  // not meet it; the rest waits for a person.
+  if (folder.hindrance != run::Hindrance::None)
+    return run::PassesByItself(folder.hindrance) ? Outcome::RetryLater : Outcome::NeedsPerson;
   switch (folder.status) {
-    case imap::FolderStatus::Done:
+    case run::Status::Done:
       return Outcome::Done;
-    case imap::FolderStatus::SomeKept:
+    case run::Status::SomeKept:
       return Outcome::SomeKept;
-    case imap::FolderStatus::NotFinished:
+    case run::Status::NotReplaced:
       return Outcome::NotReplaced;
-    case imap::FolderStatus::Failed:
+    case run::Status::NotProcessed:
       break;
   }
   return Outcome::NotProcessed;

@@ -1,8 +1,5 @@
 #include "imap_batch.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -73,9 +70,7 @@ class DryRunFindings {
       r.bytesBefore = f.bytesBefore;
       // A folder that could not be read is told by its status, as a mail file is.
       r.bytesAfter =
-          f.status == imap::FolderStatus::Done || f.status == imap::FolderStatus::SomeKept
-              ? f.bytesAfter
-              : -1;
+          f.status == run::Status::Done || f.status == run::Status::SomeKept ? f.bytesAfter : -1;
       r.statusText = f.statusText;
       if (const auto found = largest_.find(f.label); found != largest_.end())
         r.largest = found->second;
@@ -180,17 +175,8 @@ imap::CredentialSources Credentials(const BatchOptions& o) {
   return sources;
 }
 
-// $XDG_STATE_HOME/vantrel, or ~/.local/state/vantrel where that is not set (or not an
-// absolute path, which the XDG base directory rules say to ignore).
 std::string StateFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* me = getpwuid(getuid());
-    home = me != nullptr ? me->pw_dir : "/";
-  }
-  return std::string(home) + "/.local/state/vantrel";
+  return imap::DefaultStateFolder();
 }
 
 int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>& addresses,

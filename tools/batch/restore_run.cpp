@@ -60,7 +60,8 @@ int RestoreOnServer(const BatchOptions& options, const std::string& store) {
         "message on the server; " + result.statusText);
   }
   if (!result.finished)
-    return result.statusText.starts_with("stopped") ? kExitNotReplaced : kExitNotProcessed;
+    return result.hindrance == run::Hindrance::ConnectionLost ? kExitNotReplaced
+                                                              : kExitNotProcessed;
   return result.left > 0 ? kExitSomeKept : kExitDone;
 }
 
