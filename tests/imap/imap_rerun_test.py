@@ -193,7 +193,7 @@ class RerunWithoutTheJournalTest(RerunCase):
             self.assertEqual(sorted(separators), sorted(dates))
             with open(os.path.join(folder, "INBOX.journal"), "rb") as f:
                 journal = f.read()
-            self.assertTrue(journal.startswith(b"vantrel-imap-journal 2\n"))
+            self.assertTrue(journal.startswith(b"vantrel-journal 1 imap-rewrite\n"))
             if user is ALICE:  # upload_all's flags
                 self.assertIn(b"%5CFlagged%0A%24Label1", journal)
 
