@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -57,13 +55,6 @@ std::string ReplacedAll(std::string text, const std::string& from, const std::st
        at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 class FolderRewrite {
@@ -454,12 +445,10 @@ class FolderRewrite {
     return Record(entry, JournalStep::Done);
   }
 
-  // The original downloaded into a scratch folder of its own.
+  // The original as downloaded, walked where it lies in memory.
   struct Downloaded {
     std::string bytes;
     std::string sha256;
-    std::unique_ptr<ScratchFolder> scratch;
-    std::string path;
   };
 
   // False when the folder cannot go on; `skip` when the message is no longer there.
@@ -486,16 +475,6 @@ class FolderRewrite {
       return false;
     }
     out.sha256 = stores::Sha256Hex(out.bytes);
-    out.scratch = std::make_unique<ScratchFolder>(ScratchRoot());
-    if (out.scratch->Path().empty()) {
-      Fail("cannot make a private folder in " + ScratchRoot());
-      return false;
-    }
-    out.path = out.scratch->WriteNewFile("message", out.bytes);
-    if (out.path.empty()) {
-      Fail("cannot write " + (fs::path(out.scratch->Path()) / "message").string());
-      return false;
-    }
     Count(&ProgressCounts::downloaded, 1);
     return true;
   }
@@ -522,6 +501,8 @@ class FolderRewrite {
     found.reset();
     otherOptions = false;
     const std::string ours = FieldFor(message, original, 0).options;
+    // Made at the first walk that detaches, and gone with everything in it at the end.
+    std::unique_ptr<ScratchFolder> scratch;
     for (const ServerCopy& candidate : copies_.Of(original.sha256)) {
       if (candidate.field.size != original.bytes.size() || candidate.uid == message.uid) continue;
       if (candidate.field.options != ours) {
@@ -538,13 +519,19 @@ class FolderRewrite {
       const std::optional<ReplacesField> field = ParseReplacesField(bytes, fieldLength);
       if (!field || field->sha256 != original.sha256 || field->walkTime <= 0) continue;
       // Walked again into a scratch folder: nothing is detached twice.
-      const std::string detach =
-          place_.detachFolder.empty() ? "" : (fs::path(original.scratch->Path()) / "d").string();
-      const MessageRewrite walked =
-          options_.rewrite(original.path, detach, place_.label, message.sequence, field->walkTime,
+      if (!place_.detachFolder.empty() && !scratch) {
+        scratch = std::make_unique<ScratchFolder>(ScratchRoot());
+        if (scratch->Path().empty()) {
+          Fail("cannot make a private folder in " + ScratchRoot());
+          return false;
+        }
+      }
+      const std::string detach = scratch ? (fs::path(scratch->Path()) / "d").string() : "";
+      MessageRewrite walked =
+          options_.rewrite(original.bytes, detach, place_.label, message.sequence, field->walkTime,
                            {place_.folder, message.uid, state_.uidValidity});
-      std::string expected;
-      if (!walked.completed || !ReadWholeFile(walked.newMessagePath, expected)) continue;
+      if (!walked.completed) continue;
+      std::string expected = std::move(walked.newMessage);
       if (!detach.empty()) {
         // The listing names the files where the cut run saved them, as a path or a URL.
         expected = ReplacedAll(expected, FileUrlOf(detach), FileUrlOf(place_.detachFolder));
@@ -578,8 +565,8 @@ class FolderRewrite {
         return true;
       }
     }
-    const MessageRewrite walked =
-        options_.rewrite(original.path, place_.detachFolder, place_.label, message.sequence, 0,
+    MessageRewrite walked =
+        options_.rewrite(original.bytes, place_.detachFolder, place_.label, message.sequence, 0,
                          {place_.folder, message.uid, state_.uidValidity});
     if (walked.someKept) someKept_ = true;
     if (!walked.completed) {
@@ -596,12 +583,7 @@ class FolderRewrite {
       Counted(message, walked.newBytes + static_cast<std::int64_t>(fieldLine.size()));
       return true;
     }
-    std::string walkedBytes;
-    if (!ReadWholeFile(walked.newMessagePath, walkedBytes)) {
-      Fail("cannot read the rewritten message " + walked.newMessagePath);
-      return false;
-    }
-    const std::string rewritten = fieldLine + walkedBytes;
+    const std::string rewritten = fieldLine + walked.newMessage;
 
     JournalEntry entry = EntryFor(message, original);
     entry.newSize = static_cast<std::uint32_t>(rewritten.size());

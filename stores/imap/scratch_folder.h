@@ -1,5 +1,6 @@
-// A private folder (mode 0700) for a downloaded message and what is made of it, removed with
-// everything in it when the scope ends.
+// A private folder (mode 0700) for what a walk of a downloaded message makes that must not
+// stay (the files a walk repeated to recognise an earlier run's copy detaches), removed with
+// everything in it when the scope ends. The message itself is walked in memory.
 #pragma once
 
 #include <string>
@@ -24,7 +25,7 @@ class ScratchFolder {
 };
 
 // Where scratch folders go: a folder in memory where the system has one for the user
-// ($XDG_RUNTIME_DIR, /dev/shm), since a message walked there needs no flush to a disk, else
+// ($XDG_RUNTIME_DIR, /dev/shm), since what is made there needs no flush to a disk, else
 // $TMPDIR or /tmp. The backup and the journal, which must last, never go here.
 std::string ScratchRoot();
 

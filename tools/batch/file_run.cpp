@@ -284,6 +284,7 @@ void SaySummary(FileMessages& messages, const ProcessingState& state,
 MessageOrigin OriginOf(const FileJob& job, const WalkSource& source) {
   MessageOrigin origin = job.origin;
   origin.mailPath = source.path;
+  origin.mailBytes = job.mailBytes;
   if (!origin.store.empty()) return origin;  // a server's message
   origin.storePath = job.mailPath;
   origin.store = job.kind == stores::StoreKind::Maildir ? "maildir"
@@ -360,6 +361,8 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   state.Options.DiscardNewFile = listing;
   state.Options.ShowsPreviews = false;
   state.Options.OneMessageFile = source.oneMessage || job.oneMessage;
+  state.Options.MailBytes = job.mailBytes;
+  state.Options.NewBytes = job.newBytes;
   state.Options.NewFilePathWanted = source.newFilePath;
   // A message of a folder is read and written in a folder its owner can write.
   state.Options.MailFileNoFollow = source.oneMessage;

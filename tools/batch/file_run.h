@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_console.h"
@@ -43,6 +45,10 @@ struct FileJob {
   std::string refusal;
   // The file is one message downloaded from a server: it begins with its header block.
   bool oneMessage = false;
+  // Such a message walked where it lies in memory (mailPath only names it), and the bytes
+  // that take its new message instead of a new file.
+  std::optional<std::string_view> mailBytes;
+  std::string* newBytes = nullptr;
   // --list of such a message: its number in its folder, and where its rows go instead of
   // standard output.
   std::int64_t messageNumber = 0;
