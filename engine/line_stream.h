@@ -178,7 +178,7 @@ class LineStream {
   std::vector<char> in_;
   const char* inData_ = nullptr;  // the read buffer: in_, or the mail's bytes in memory
   std::size_t inBlock_;           // what a refill reads at the most (see OpenMailFile)
-  std::int64_t inStart_ = 0;      // file offset of in_[0]
+  std::int64_t inStart_ = 0;      // file offset of inData_[0]
   std::size_t inLength_ = 0;
   std::int64_t fileReadOffset_ = 0;  // where the next fread of mail_ reads
   std::int64_t keepFrom_ = -1;       // see KeepForReadingAgain

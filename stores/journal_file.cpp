@@ -132,10 +132,10 @@ bool JournalFile::Append(const std::vector<JournalLine>& lines, bool durable, st
   int failure = 0;
   bool created = false;
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    std::error_code ec;
-    created = !std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
-    fd = open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-              0600);
+    constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    fd = open(path_.c_str(), kFlags);
+    created = fd < 0 && errno == ENOENT;
+    if (created) fd = open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     failure = errno;
     struct stat status {};
     const bool journal = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -144,6 +144,7 @@ bool JournalFile::Append(const std::vector<JournalLine>& lines, bool durable, st
       fd = -1;
       failure = EINVAL;
     }
+    // One made at the name meanwhile is opened by the next attempt.
     if (fd < 0 && (failure == ELOOP || failure == EINVAL)) unlink(path_.c_str());
   }
   if (fd < 0) {
@@ -155,7 +156,7 @@ bool JournalFile::Append(const std::vector<JournalLine>& lines, bool durable, st
   std::string text;
   if (empty) {
     text = FirstLine();
-  } else {
+  } else if (!headChecked_) {
     // Lines of this format never go after those of another.
     std::string head(FirstLine().size(), '\0');
     const ssize_t got = pread(fd, head.data(), head.size(), 0);
@@ -175,6 +176,7 @@ bool JournalFile::Append(const std::vector<JournalLine>& lines, bool durable, st
     error = "cannot write the journal " + path_ + ": " + platform::ErrnoText(failure);
     return false;
   }
+  headChecked_ = true;
   // The journal's own name must be on the disk before anything it speaks of happens.
   if (created && !SyncFolder(path_, error)) return false;
   return true;
@@ -193,6 +195,7 @@ bool JournalFile::WriteAnew(const std::vector<JournalLine>& lines, std::string& 
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   const int failure = errno;
   close(fd);
+  headChecked_ = false;
   if (!written || std::rename(scratch.c_str(), path_.c_str()) != 0) {
     error =
         "cannot write the journal " + path_ + ": " + platform::ErrnoText(written ? errno : failure);
@@ -203,6 +206,7 @@ bool JournalFile::WriteAnew(const std::vector<JournalLine>& lines, std::string& 
 }
 
 void JournalFile::Remove() {
+  headChecked_ = false;
   std::error_code ec;
   std::filesystem::remove(path_, ec);
 }

@@ -63,6 +63,9 @@ class JournalFile {
 
   std::string path_;
   std::string kind_;
+  // Whether the journal's first line was found to be this format's, by this object's last
+  // append: a journal is only ever written anew by its own run.
+  bool headChecked_ = false;
 };
 
 // A text as a token of printable ASCII without blanks, ';' or '%' of its own (percent-encoded),
