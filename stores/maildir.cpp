@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "maildir_name.h"
+#include "mh_folder.h"
 #include "scratch_names.h"
 #include "store_copy.h"
 
@@ -102,6 +103,18 @@ bool MakeBackupMaildir(const fs::path& backup, std::string& problem) {
   return true;
 }
 
+// The info's letters in IMAP's spelling, as servers that keep Maildirs map them; the
+// lowercase letters are keywords whose names only the folder's keyword file knows.
+std::vector<std::string> FlagsOf(const MaildirName& name) {
+  static constexpr std::pair<char, const char*> kFlags[] = {
+      {'D', "\\Draft"},    {'F', "\\Flagged"}, {'P', "$Forwarded"},
+      {'R', "\\Answered"}, {'S', "\\Seen"},    {'T', "\\Deleted"}};
+  std::vector<std::string> flags;
+  for (const auto& [letter, flag] : kFlags)
+    if (name.info.find(letter) != std::string::npos) flags.emplace_back(flag);
+  return flags;
+}
+
 }  // namespace
 
 namespace {
@@ -135,8 +148,35 @@ bool IsMaildir(const std::string& folder) {
   return first.empty() || BeginsWithHeaderField(first);
 }
 
+bool IsMaildirPart(const std::string& name) {
+  return name == "cur" || name == "new" || name == "tmp";
+}
+
+std::string PassedOverInMaildir(const std::string& folder) {
+  const fs::path root(folder);
+  const bool cur = IsFolder(root / "cur");
+  const bool fresh = IsFolder(root / "new");
+  if (!cur && !fresh) return "";
+  if (IsMaildir(folder)) {
+    const std::size_t numbered = NumberedMessageFiles(folder);
+    if (numbered == 0) return "";
+    const bool one = numbered == 1;
+    return "taken as a Maildir; its " + std::to_string(numbered) +
+           (one ? " numbered file beside cur/ and new/ looks like an MH message and is"
+                : " numbered files beside cur/ and new/ look like MH messages and are") +
+           " not walked (a folder is one store: move " + (one ? "it" : "them") +
+           " into an MH folder of " + (one ? "its" : "their") + " own)";
+  }
+  if (!fresh) return "not taken as a Maildir: it has cur/ but no new/";
+  if (IsFolder(root / "tmp"))
+    return "not taken as a Maildir: it has new/ and tmp/ but no cur/, and the files in new/ are "
+           "no messages";
+  return "not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a Maildir has all "
+         "three: make cur/ and tmp/ in it to have it taken)";
+}
+
 Maildir::Maildir(std::string path)
-    : FolderStore(std::move(path)), journal_((fs::path(Path()) / kJournalName).string()) {}
+    : FileStore(std::move(path)), journal_((fs::path(Path()) / kJournalName).string()) {}
 
 std::vector<StoredMessage> Maildir::Messages() const {
   std::vector<StoredMessage> messages;
@@ -151,10 +191,15 @@ std::vector<StoredMessage> Maildir::Messages() const {
     for (fs::directory_iterator it(fs::path(Path()) / sub, ec), end; !ec && it != end;
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      platform::FileIdentity identity;
-      if (name.empty() || name[0] == '.' || !IsMessageFile(it->path().string(), identity)) continue;
-      messages.push_back(
-          {it->path().string(), sub, name, ParseMaildirName(name).Trashed(), identity});
+      StoredMessage message;
+      message.path = it->path().string();
+      message.subfolder = sub;
+      message.name = name;
+      if (name.empty() || name[0] == '.' || !IsMessageFile(it->path().string(), message)) continue;
+      const MaildirName parsed = ParseMaildirName(name);
+      message.trashed = parsed.Trashed();
+      message.flags = FlagsOf(parsed);
+      messages.push_back(std::move(message));
     }
   }
   std::sort(messages.begin(), messages.end(), [](const StoredMessage& a, const StoredMessage& b) {
@@ -180,8 +225,8 @@ std::string Maildir::ScratchPath(const std::string& storePath) const {
   return ScratchPathIn((fs::path(storePath) / "tmp").string(), kScratchPrefix);
 }
 
-bool Maildir::PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
-                          const std::string& newFile, std::string& problem) const {
+bool Maildir::PutFileIntoCopy(const StoredMessage& message, const std::string& copyPath,
+                              const std::string& newFile, std::string& problem) const {
   std::string name = message.name;
   const MaildirName parsed = ParseMaildirName(name);
   // Under a sync tool a changed message is named as Replace names it, so that the tool takes
@@ -199,8 +244,9 @@ bool Maildir::PutIntoCopy(const StoredMessage& message, const std::string& copyP
   return PlaceInCopy(message.path, fs::path(copyPath) / message.subfolder / name, newFile, problem);
 }
 
-MessageReplaced Maildir::Replace(const StoredMessage& message, const std::string& newFile,
-                                 const FileSnapshot& original, const std::string& backupFolder) {
+MessageReplaced Maildir::ReplaceWithFile(const StoredMessage& message, const std::string& newFile,
+                                         const FileSnapshot& original,
+                                         const std::string& backupFolder) {
   MessageReplaced result;
   std::string& problem = result.problem;
   const fs::path root(Path());

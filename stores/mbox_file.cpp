@@ -17,11 +17,15 @@ bool IsMboxFile(const std::string& path) {
 }
 
 std::vector<StoredMessage> MboxFile::Messages() const {
-  return {{Path(), "", std::filesystem::path(Path()).filename().string(), false}};
+  StoredMessage file;
+  file.path = Path();
+  file.name = std::filesystem::path(Path()).filename().string();
+  return {file};
 }
 
-MessageReplaced MboxFile::Replace(const StoredMessage&, const std::string& newFile,
-                                  const FileSnapshot& original, const std::string& backupFolder) {
+MessageReplaced MboxFile::ReplaceWithFile(const StoredMessage&, const std::string& newFile,
+                                          const FileSnapshot& original,
+                                          const std::string& backupFolder) {
   const ReplaceOutcome outcome = PutNewFileInPlace({Path(), newFile, backupFolder, original});
   return {outcome.replaced, Path(), outcome.backupPath, outcome.indexBackupPath, outcome.problem};
 }

@@ -47,6 +47,11 @@ bool IsMhNumber(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool IsMhPart(const std::string& name) {
+  return IsMhNumber(name) || name == ".mh_sequences" || name == ".claws_mark" ||
+         name == ".claws_cache";
+}
+
 std::size_t NumberedMessageFiles(const std::string& folder) {
   const std::vector<fs::path> files = NumberedFiles(folder, [](const fs::path& path) {
     std::error_code ec;
@@ -70,9 +75,10 @@ std::vector<StoredMessage> MhFolder::Messages() const {
     return IsMessageFile(path.string(), ignored);
   });
   for (const fs::path& file : files) {
-    platform::FileIdentity identity;
-    if (IsMessageFile(file.string(), identity))
-      messages.push_back({file.string(), "", file.filename().string(), false, identity});
+    StoredMessage message;
+    message.path = file.string();
+    message.name = file.filename().string();
+    if (IsMessageFile(file.string(), message)) messages.push_back(std::move(message));
   }
   return messages;
 }
@@ -87,8 +93,8 @@ std::string MhFolder::ScratchPath(const std::string& storePath) const {
   return ScratchPathIn(storePath, kScratchPrefix);
 }
 
-bool MhFolder::PutIntoCopy(const StoredMessage& message, const std::string& copyPath,
-                           const std::string& newFile, std::string& problem) const {
+bool MhFolder::PutFileIntoCopy(const StoredMessage& message, const std::string& copyPath,
+                               const std::string& newFile, std::string& problem) const {
   return PlaceInCopy(message.path, fs::path(copyPath) / message.name, newFile, problem);
 }
 
@@ -99,41 +105,11 @@ std::string MhFolder::FinishEarlierRun(const std::string&) {
   return "";
 }
 
-MessageReplaced MhFolder::Replace(const StoredMessage& message, const std::string& newFile,
-                                  const FileSnapshot& original, const std::string& backupFolder) {
-  MessageReplaced result;
-  std::string& problem = result.problem;
-  if (SnapshotOf(message.path) != original) {
-    problem = "the message changed while it was read";
-    return result;
-  }
-  TakeModeAndTimeOf(message.path, newFile);
-  if (!SyncFile(newFile, problem)) return result;
-  const fs::path wanted = fs::path(backupFolder) / message.name;
-  if (!CreateFoldersDurably(wanted.parent_path(), problem)) return result;
-  fs::path kept = wanted;
-  const bool keptBefore = SameFile(wanted, message.path);
-  if (!keptBefore && !KeepInBackup(message.path, wanted, kept, problem)) return result;
-  // Once more now that the backup holds it: a mail program may have written meanwhile, or
-  // removed the message, which a rename would bring back.
-  std::error_code ec;
-  if (SnapshotOf(message.path) != original) {
-    problem = "the message changed while it was read";
-    if (!keptBefore) fs::remove(kept, ec);
-    return result;
-  }
-  // The message keeps its number: one rename puts the new file under it.
-  fs::rename(newFile, message.path, ec);
-  if (ec) {
-    problem = "the new message cannot take the place of " + message.path + ": " + ec.message();
-    if (!keptBefore) fs::remove(kept, ec);
-    return result;
-  }
-  result.replaced = true;
-  result.path = message.path;
-  result.backupPath = kept.string();
-  SyncFolder(message.path, problem);
-  return result;
+MessageReplaced MhFolder::ReplaceWithFile(const StoredMessage& message, const std::string& newFile,
+                                          const FileSnapshot& original,
+                                          const std::string& backupFolder) {
+  // The message keeps its number.
+  return ReplaceUnderItsName(message, newFile, original, backupFolder);
 }
 
 }  // namespace vantrel::stores

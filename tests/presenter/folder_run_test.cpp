@@ -1,6 +1,6 @@
-// The window's run over a Maildir and an MH folder, on a recording window: the stops and
-// their decisions, then every file of the new folder byte for byte, the given folder as it
-// was, a Cancel and a window closed at a stop, and paths given on the command line.
+// The window's run over a Maildir, an MH folder and a folder of .eml files, on a recording window:
+// the stops and their decisions, then every file of the new folder byte for byte, the given folder
+// as it was, a Cancel and a window closed at a stop, and paths given on the command line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -242,6 +242,34 @@ TEST(FolderRun, AnMhFolderDetachesIntoItsCopyAndAMessageThatCannotBeWalkedGoesIn
   EXPECT_EQ(Tree(f.dir.Path("inbox.new")), expected);
   EXPECT_TRUE(f.Linked("inbox/10", "inbox.new/10"));
   EXPECT_EQ(Tree(f.dir.Path("inbox")), before);
+}
+
+// A folder of exported .eml files (".EML" too) is a store: its messages go into the copy
+// under their own names, and its other files are left out and told of at the end.
+TEST(FolderRun, AFolderOfEmlFilesGoesIntoItsCopyUnderTheSameNames) {
+  FolderFixture f;
+  f.Write("Exported/a.eml", kPlain);
+  f.Write("Exported/Second.EML", WithFile("Second", "milk.txt"));
+  f.Write("Exported/notes.txt", "not mail\n");
+  const auto before = Tree(f.dir.Path("Exported"));
+  f.Choose("Exported");
+
+  ASSERT_TRUE(f.Waiting());
+  EXPECT_EQ(f.window.Text(Control::TextbSubject), "Second");
+  EXPECT_EQ(f.window.Text(Control::textb_MailsProcessed), "1") << "by name, byte for byte";
+  f.Decide(DecisionChoice::Delete);
+
+  ASSERT_EQ(f.window.Captions(), std::vector<std::string>{"End of process"});
+  EXPECT_NE(f.window.messages[0].text.find(
+                "\n\nThe folder is taken as a folder of .eml messages; its 1 other file is no "
+                ".eml message and is left as it is.\n\n"),
+            std::string::npos)
+      << f.window.messages[0].text;
+  const std::map<std::string, std::string> expected{
+      {"Second.EML", WithoutFile("Second", "milk.txt", "deleted")}, {"a.eml", kPlain}};
+  EXPECT_EQ(Tree(f.dir.Path("Exported.new")), expected);
+  EXPECT_TRUE(f.Linked("Exported/a.eml", "Exported.new/a.eml"));
+  EXPECT_EQ(Tree(f.dir.Path("Exported")), before);
 }
 
 // Stopped at the second of three messages, the first one's file deleted: the copy still holds

@@ -1,4 +1,5 @@
-// A store is known by what it holds, never by its name.
+// A store is known by what it holds, never by its name (a folder of .eml files by the
+// extension of its messages, which mail programs export so).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "mail_store.h"
 #include "scratch_dir.h"
+#include "store_registry.h"
 
 namespace vantrel::stores {
 namespace {
@@ -105,6 +107,33 @@ INSTANTIATE_TEST_SUITE_P(
                              std::string("From - Mon Jan 12 10:00:00 2004\n") + kMessage);
                  },
                  std::nullopt},
+        KindCase{"exported .eml messages",
+                 [](const fs::path& x) {
+                   WriteFile((x / "Re: lunch.eml").string(), kMessage);
+                   WriteFile((x / "notes.txt").string(), "just some notes\n");
+                 },
+                 StoreKind::EmlFolder},
+        KindCase{".EML in capitals, as Windows exporters write it",
+                 [](const fs::path& x) { WriteFile((x / "MESSAGE.EML").string(), kMessage); },
+                 StoreKind::EmlFolder},
+        KindCase{"a first .eml that is no message",
+                 [](const fs::path& x) {
+                   WriteFile((x / "a.eml").string(), "just some notes\n");
+                   WriteFile((x / "b.eml").string(), kMessage);
+                 },
+                 std::nullopt},
+        KindCase{".eml files beside nmh's sequences",
+                 [](const fs::path& x) {
+                   WriteFile((x / ".mh_sequences").string(), "");
+                   WriteFile((x / "a.eml").string(), kMessage);
+                 },
+                 StoreKind::Mh},
+        KindCase{".eml files beside new",
+                 [](const fs::path& x) {
+                   Folders(x, {"new"});
+                   WriteFile((x / "a.eml").string(), kMessage);
+                 },
+                 std::nullopt},
         KindCase{"an empty folder", [](const fs::path&) {}, std::nullopt}));
 
 // What looks like mail in a folder but is not taken as a store is told, with the reason.
@@ -133,6 +162,16 @@ TEST(StoreKinds, WhatIsNotTakenAsAStoreIsToldWithTheReason) {
       {"an MH folder", [](const fs::path& x) { WriteFile((x / "1").string(), kMessage); },
        StoreKind::Mh},
       {"a plain folder", [](const fs::path& x) { Folders(x, {"Archive"}); }, std::nullopt},
+      {".eml messages beside other files, hidden ones and an mbox file",
+       [](const fs::path& x) {
+         WriteFile((x / "a.eml").string(), kMessage);
+         WriteFile((x / "index.txt").string(), "just some notes\n");
+         WriteFile((x / "photo.jpg").string(), "JFIF");
+         WriteFile((x / ".DS_Store").string(), "");
+         WriteFile((x / "Archive").string(),
+                   std::string("From - Mon Jan 12 10:00:00 2004\n") + kMessage);
+       },
+       StoreKind::EmlFolder},
   };
   const std::string kTold[] = {
       "taken as a Maildir; its 2 numbered files beside cur/ and new/ look like MH messages and "
@@ -144,7 +183,9 @@ TEST(StoreKinds, WhatIsNotTakenAsAStoreIsToldWithTheReason) {
       "not taken as a Maildir: it has cur/ but no new/",
       "",
       "",
-      ""};
+      "",
+      "taken as a folder of .eml messages; its 2 other files are no .eml messages and are left "
+      "as they are"};
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     ScratchDir dir;
     const fs::path x = dir.Root() / "x";

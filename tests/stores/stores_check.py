@@ -93,6 +93,19 @@ def make_mh(path, messages):
     return path
 
 
+def make_eml(path, messages):
+    """A folder of messages exported one per .eml file, some named in capitals as Windows
+    programs write them, beside a file that is no message."""
+    os.makedirs(path)
+    for i, data in enumerate(messages):
+        with open(os.path.join(path, f"Message {i:02d}.{'EML' if i % 3 == 1 else 'eml'}"),
+                  "wb") as f:
+            f.write(data)
+    with open(os.path.join(path, "index.txt"), "w") as f:
+        f.write("exported messages\n")
+    return path
+
+
 def make_profile(path, messages):
     """A Thunderbird-like profile whose local folder keeps a file per message."""
     folder = os.path.join(path, "Mail", "Local Folders", "Inbox")
@@ -115,6 +128,10 @@ def store_messages(store):
                  for name in os.listdir(os.path.join(store, sub)) if not name.startswith(".")]
         files.sort()
         return [os.path.join(store, sub, name) for name, sub in files]
+    if not os.path.isfile(os.path.join(store, ".mh_sequences")):
+        names = sorted(n for n in os.listdir(store)
+                       if n.lower().endswith(".eml") and not n.startswith("."))
+        return [os.path.join(store, n) for n in names]
     names = sorted((n for n in os.listdir(store) if n.isdigit()), key=int)
     return [os.path.join(store, n) for n in names]
 
@@ -178,7 +195,7 @@ def stores_of_tree(dir_):
     maildir = os.path.join(dir_, "Maildir")
     stores = [maildir, os.path.join(maildir, ".Sent"), os.path.join(maildir, ".Archive.2024"),
               os.path.join(maildir, "Lists", "rust"), os.path.join(dir_, "mh"),
-              os.path.join(dir_, "mh", "drafts")]
+              os.path.join(dir_, "mh", "drafts"), os.path.join(dir_, "eml")]
     return [store for store in stores if os.path.isdir(store)]
 
 
@@ -554,11 +571,12 @@ def case_kills():
     template = fresh("kills-template")
     make_maildir(os.path.join(template, "Maildir"), generated_messages(21, 24, plain=0.25))
     make_mh(os.path.join(template, "mh"), generated_messages(22, 8, plain=0.25))
+    make_eml(os.path.join(template, "eml"), generated_messages(23, 6, plain=0.25))
     stores = stores_of_tree(template)
     originals = {}
     for store in stores:
         originals.update(bytes_by_id(store))
-    args = ["--delete", "--replace", "--backup", "safe", "Maildir", "mh"]
+    args = ["--delete", "--replace", "--backup", "safe", "Maildir", "mh", "eml"]
     reference = fresh("kills-reference")
     shutil.copytree(template, reference, dirs_exist_ok=True)
     start = time.monotonic()
@@ -568,6 +586,8 @@ def case_kills():
     new = {}
     for store in stores_of_tree(reference):
         new.update(bytes_by_id(store))
+    check(any(new[mid] != originals[mid] for mid in bytes_by_id(os.path.join(template, "eml"))),
+          "the reference run replaced no .eml message")
 
     def whole_and_kept(dir_, finished):
         backups = {}

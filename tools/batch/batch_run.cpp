@@ -26,7 +26,9 @@
 #include "profile_lock.h"
 #include "restore_run.h"
 #include "run_record.h"
+#include "store_registry.h"
 #include "store_run.h"
+#include "store_tree.h"
 
 namespace vantrel::batch {
 
@@ -58,13 +60,9 @@ bool ProfilesClosed(const std::vector<MailFileEntry>& files) {
 
 // A Maildir's cur/, new/ or tmp/ given for the Maildir.
 std::string PartOfAStoreHint(const std::string& folder) {
-  fs::path path = fs::path(folder).lexically_normal();
-  if (!path.has_filename()) path = path.parent_path();
-  const fs::path store = fs::absolute(path).parent_path();
-  if (!stores::IsStorePart(stores::StoreKind::Maildir, path.filename().string()) ||
-      stores::KindOfStore(store.string()) != stores::StoreKind::Maildir)
-    return "";
-  return " (it is part of the Maildir " + store.string() + ": give that folder)";
+  const std::string store = stores::MaildirOfPart(folder);
+  if (store.empty()) return "";
+  return " (it is part of the Maildir " + store + ": give that folder)";
 }
 
 // A folder store's copy is made anew by each run without --replace; one that is there

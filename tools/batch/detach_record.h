@@ -16,7 +16,7 @@ namespace vantrel::batch {
 
 // Where the message being walked lies: its store, and its identity there.
 struct MessageOrigin {
-  std::string store;      // "mbox", "maildir", "mh" or "imap"
+  std::string store;      // "mbox", "maildir", "mh", "eml" or "imap" (StoreKindName)
   std::string storePath;  // the mail file, the folder store, the server's folder address
   std::string folder;     // the folder within the store
   std::string mailPath;   // the file walked, read again for the part's encoded bytes

@@ -27,6 +27,7 @@
 #include "safe_subfolders.h"
 #include "save_name.h"
 #include "sha256.h"
+#include "store_registry.h"
 #include "store_run.h"
 #include "text_fields.h"
 #include "thunderbird_placeholder.h"
@@ -287,9 +288,7 @@ MessageOrigin OriginOf(const FileJob& job, const WalkSource& source) {
   origin.mailBytes = job.mailBytes;
   if (!origin.store.empty()) return origin;  // a server's message
   origin.storePath = job.mailPath;
-  origin.store = job.kind == stores::StoreKind::Maildir ? "maildir"
-                 : job.kind == stores::StoreKind::Mh    ? "mh"
-                                                        : "mbox";
+  origin.store = stores::StoreKindName(job.kind);
   // A mail file or folder store is a folder of the mail program: its name, without the dot
   // of a Maildir++ folder.
   origin.folder = std::filesystem::path(job.mailPath).filename().string();

@@ -12,6 +12,7 @@
 #include "body_lines.h"
 #include "mbox_file.h"
 #include "platform.h"
+#include "store_registry.h"
 #include "store_tree.h"
 
 namespace vantrel::batch {
@@ -66,7 +67,7 @@ void NotePassedOver(const std::string& folder, FoundMailFiles& found) {
 }
 
 void AddFolder(const fs::path& folder, const std::set<std::string>& own,
-               std::set<std::string>& seen, StoreTree& storeTree, FoundMailFiles& found) {
+               std::set<std::string>& seen, stores::StoreTree& storeTree, FoundMailFiles& found) {
   std::vector<fs::path> files;
   std::vector<std::pair<fs::path, stores::StoreKind>> folderStores;
   std::error_code ec;
@@ -135,7 +136,7 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
     if (fs::is_directory(given, ec)) {
       found.folderGiven = true;
       const std::size_t before = found.files.size();
-      StoreTree storeTree;
+      stores::StoreTree storeTree;
       if (const auto kind = storeTree.VisitFolder(given);
           kind && seen.insert(FileKey(given)).second) {
         const std::string name = RelativeName(given);

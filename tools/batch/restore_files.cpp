@@ -13,6 +13,7 @@
 #include "replaced_record.h"
 #include "scratch_names.h"
 #include "sha256.h"
+#include "store_registry.h"
 
 namespace vantrel::batch {
 
@@ -285,8 +286,8 @@ FilesRestored RestoreFromBackup(const std::string& backup, const std::string& st
   all.finished = true;
   for (const fs::path& inside : backups) {
     const std::string storePath = (fs::path(store) / inside).lexically_normal().string();
-    const std::unique_ptr<stores::FolderStore> folder = stores::OpenFolderStore(storePath);
-    if (!folder) {
+    const std::unique_ptr<stores::Store> folder = stores::OpenStore(storePath);
+    if (!folder || folder->Capabilities().walkedWhole) {
       say(storePath + ": no mail file, Maildir or MH folder");
       all.finished = false;
       continue;

@@ -18,6 +18,7 @@
 #include "progress_meter.h"
 #include "replaced_record.h"
 #include "sha256.h"
+#include "store_registry.h"
 #include "walked_into_copy.h"
 
 namespace vantrel::batch {
@@ -473,7 +474,7 @@ bool StoreRun::MoveIndexOnce(std::string& problem) {
 
 FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                         const FileJob& job, WalkOutput& console) {
-  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenStore(job.mailPath);
   if (!store) {
     console.Err("vantrel-batch: " + job.mailPath + " is no longer a mail folder; not processed\n");
     FileResult result;
@@ -485,7 +486,7 @@ FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDe
 
 std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
   if (options.mode == BatchMode::List || job.kind != stores::StoreKind::Maildir) return "";
-  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenStore(job.mailPath);
   const std::optional<stores::MaildirSync> sync =
       store ? store->KeptInSyncBy() : std::optional<stores::MaildirSync>();
   if (!sync) return "";
@@ -519,7 +520,7 @@ std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
 
 std::int64_t StoreBytes(const FileJob& job) {
   if (job.kind == stores::StoreKind::MboxFile) return SizeOf(job.mailPath);
-  const std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(job.mailPath);
+  const std::unique_ptr<stores::FolderStore> store = stores::OpenStore(job.mailPath);
   std::int64_t bytes = 0;
   if (store)
     for (const stores::StoredMessage& message : store->Messages()) bytes += SizeOf(message.path);

@@ -8,6 +8,8 @@
 
 #include "decision.h"
 #include "processing_run.h"
+#include "store_registry.h"
+#include "store_tree.h"
 #include "walked_into_copy.h"
 
 namespace vantrel {
@@ -18,21 +20,6 @@ namespace fs = std::filesystem;
 
 std::string Messages(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " message" : " messages");
-}
-
-// The folders inside the store that are none of its own parts: subfolders of more mail,
-// which this run does not walk.
-std::vector<std::string> SubfoldersOf(const stores::FolderStore& store) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(store.Path(), ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    const std::string name = it->path().filename().string();
-    if (it->is_directory(typeError) && !stores::IsStorePart(store.Kind(), name))
-      names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace
@@ -74,7 +61,7 @@ bool FolderRun::Start(std::string& problem) {
     return false;
   }
   messages_ = store_->Messages();
-  subfolders_ = SubfoldersOf(*store_);
+  subfolders_ = stores::SubfoldersOf(*store_);
   passedOver_ = stores::PassedOverInFolder(store_->Path());
   started_ = true;
   shown_.FilesOpened();

@@ -3,18 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mail_store.h"
+#include "store_registry.h"
+#include "store_tree.h"
 
 namespace vantrel {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsFolderStoreKind(const std::string& path) {
-  const auto kind = stores::KindOfStore(path);
-  return kind == stores::StoreKind::Maildir || kind == stores::StoreKind::Mh;
-}
 
 // "Mail/", "Mail/." and "./Mail" name one folder; its copy is "Mail.new" beside it.
 std::string FolderPath(const std::string& path) {
@@ -32,22 +28,20 @@ OpenTarget WhatToOpen(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !fs::is_directory(path, ec)) return {OpenAs::MailFile, path};
   const std::string folder = FolderPath(path);
-  return {IsFolderStoreKind(folder) ? OpenAs::FolderStore : OpenAs::FolderOfNoStore, folder};
+  return {stores::HoldsFolderStore(folder) ? OpenAs::FolderStore : OpenAs::FolderOfNoStore, folder};
 }
 
 bool OpensAsFolderStore(const std::string& folder) {
-  return IsFolderStoreKind(folder);
+  return stores::HoldsFolderStore(folder);
 }
 
 std::string NoStoreFolderText(const std::string& folder) {
   std::string text = "The folder\n" + folder +
                      "\ncannot be processed.\n\nIt is no Maildir (a folder with cur and new in it) "
                      "and no MH folder (numbered message files), and no mail file.";
-  const fs::path parent = fs::path(folder).parent_path();
-  const std::string name = fs::path(folder).filename().string();
-  if (stores::IsStorePart(stores::StoreKind::Maildir, name) &&
-      stores::KindOfStore(parent.string()) == stores::StoreKind::Maildir)
-    text += "\n\nIt is part of the Maildir\n" + parent.string() + "\nOpen that folder instead.";
+  const std::string maildir = stores::MaildirOfPart(folder);
+  if (!maildir.empty())
+    text += "\n\nIt is part of the Maildir\n" + maildir + "\nOpen that folder instead.";
   const std::string passedOver = stores::PassedOverInFolder(folder);
   if (!passedOver.empty()) text += "\n\nThe folder is " + passedOver + ".";
   return text;

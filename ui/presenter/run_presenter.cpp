@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "processing_run.h"
 #include "save_name.h"
+#include "store_registry.h"
 #include "thunderbird_placeholder.h"
 #include "window_ops.h"
 
@@ -191,7 +192,7 @@ void RunPresenter::ReadNameTemplate() {
 }
 
 void RunPresenter::StartFolderRun(const std::string& folder) {
-  std::unique_ptr<stores::FolderStore> store = stores::OpenFolderStore(folder);
+  std::unique_ptr<stores::FolderStore> store = stores::OpenStore(folder);
   // The folder may have changed since it was looked at.
   const bool opened = store != nullptr;
   std::string problem;

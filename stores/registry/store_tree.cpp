@@ -1,8 +1,11 @@
 #include "store_tree.h"
 
+#include <algorithm>
 #include <system_error>
 
-namespace vantrel::batch {
+#include "store_registry.h"
+
+namespace vantrel::stores {
 
 namespace fs = std::filesystem;
 
@@ -19,35 +22,29 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
   return !relative.empty() && *relative.begin() != "..";
 }
 
-// The files MH keeps beside its messages.
-bool IsMhHelperName(const std::string& name) {
-  return name == ".mh_sequences" || name == ".claws_mark" || name == ".claws_cache";
-}
-
 }  // namespace
 
-std::optional<stores::StoreKind> StoreTree::VisitFolder(const fs::path& folder) {
-  const std::optional<stores::StoreKind> kind = stores::KindOfStore(folder.string());
-  if (kind && *kind != stores::StoreKind::MboxFile) {
+std::optional<StoreKind> StoreTree::VisitFolder(const fs::path& folder) {
+  const std::optional<StoreKind> kind = KindOfStore(folder.string());
+  if (kind && *kind != StoreKind::MboxFile) {
     stores_.push_back({Normal(folder), *kind});
     return kind;
   }
   return std::nullopt;
 }
 
-const StoreTree::Store* StoreTree::Find(const fs::path& path) const {
+const StoreTree::Visited* StoreTree::Find(const fs::path& path) const {
   const fs::path normal = Normal(path);
-  for (const Store& store : stores_)
+  for (const Visited& store : stores_)
     if (store.path == normal) return &store;
   return nullptr;
 }
 
 bool StoreTree::IsStoreEntry(const fs::path& entry) const {
-  const Store* store = Find(Normal(entry).parent_path());
+  const Visited* store = Find(Normal(entry).parent_path());
   if (store == nullptr) return false;
   const std::string name = entry.filename().string();
-  return stores::IsStorePart(store->kind, name) ||
-         (store->kind == stores::StoreKind::Mh && IsMhHelperName(name));
+  return IsStorePart(store->kind, name);
 }
 
 bool StoreTree::IsCopyOfAStore(const fs::path& folder) const {
@@ -57,13 +54,13 @@ bool StoreTree::IsCopyOfAStore(const fs::path& folder) const {
   const fs::path original = normal.parent_path() / name.substr(0, name.size() - 4);
   std::error_code ec;
   return Find(original) != nullptr ||
-         (fs::is_directory(original, ec) && stores::KindOfStore(original.string()).has_value());
+         (fs::is_directory(original, ec) && KindOfStore(original.string()).has_value());
 }
 
 std::string StoreTree::CopyPathOf(const fs::path& store) const {
   const fs::path normal = Normal(store);
   // The outermost store around it, visited first.
-  for (const Store& outer : stores_) {
+  for (const Visited& outer : stores_) {
     if (outer.path == normal || IsInside(normal, outer.path)) {
       fs::path copy = outer.path;
       copy += ".new";
@@ -76,4 +73,25 @@ std::string StoreTree::CopyPathOf(const fs::path& store) const {
   return copy.string();
 }
 
-}  // namespace vantrel::batch
+std::vector<std::string> SubfoldersOf(const Store& store) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(store.Path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    const std::string name = it->path().filename().string();
+    if (it->is_directory(typeError) && !IsStorePart(store.Kind(), name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string MaildirOfPart(const std::string& folder) {
+  const fs::path path = Normal(folder);
+  const fs::path store = fs::absolute(path).parent_path();
+  if (!IsStorePart(StoreKind::Maildir, path.filename().string()) ||
+      KindOfStore(store.string()) != StoreKind::Maildir)
+    return "";
+  return store.string();
+}
+
+}  // namespace vantrel::stores
