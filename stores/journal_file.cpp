@@ -131,13 +131,13 @@ bool JournalFile::Append(const std::vector<JournalLine>& lines, bool durable, st
   int fd = -1;
   int failure = 0;
   bool created = false;
+  struct stat status {};
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
     constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     fd = open(path_.c_str(), kFlags);
     created = fd < 0 && errno == ENOENT;
     if (created) fd = open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     failure = errno;
-    struct stat status {};
     const bool journal = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (fd >= 0 && !journal) {
       close(fd);
@@ -151,8 +151,7 @@ bool JournalFile::Append(const std::vector<JournalLine>& lines, bool durable, st
     error = "cannot write the journal " + path_ + ": " + platform::ErrnoText(failure);
     return false;
   }
-  struct stat status {};
-  const bool empty = fstat(fd, &status) == 0 && status.st_size == 0;
+  const bool empty = status.st_size == 0;
   std::string text;
   if (empty) {
     text = FirstLine();
