@@ -9,8 +9,8 @@
 #include "header_fields.h"
 #include "header_kind.h"
 #include "mime_parameters.h"
+#include "part_role.h"
 #include "quoted_printable.h"
-#include "untitled_part.h"
 
 namespace vantrel {
 
@@ -45,6 +45,26 @@ bool IsThunderbirdMark(std::string_view field) {
   return false;
 }
 
+void TakeContentType(PartInfo& info, const MimeField& type) {
+  info.Type = type.Value;
+  info.Boundary = ParameterValue(type, "boundary").value_or("");
+  // Blanks cannot end a boundary; delimiter lines may carry them after it anyway.
+  while (!info.Boundary.empty() && IsBlank(info.Boundary.back())) info.Boundary.pop_back();
+}
+
+void TakeEncoding(PartInfo& info, std::string_view encoding) {
+  info.IsBase64 = encoding.find("base64") != std::string_view::npos;
+  info.IsQuotedPrintable = encoding == "quoted-printable";
+}
+
+// The filename of Content-Disposition, else the name of Content-Type; an empty filename
+// where there is no name at all.
+std::optional<std::string> ChosenName(std::optional<std::string> fileName,
+                                      std::optional<std::string> typeName) {
+  if (fileName && !fileName->empty()) return fileName;
+  return typeName ? typeName : fileName;
+}
+
 }  // namespace
 
 PartInfo ReadPartInfo(std::string_view headerBlock) {
@@ -58,10 +78,7 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
         if (typeSeen) break;
         typeSeen = true;
         const MimeField parsed = ParseMimeField(FieldBody(field));
-        info.Type = parsed.Value;
-        info.Boundary = ParameterValue(parsed, "boundary").value_or("");
-        // Blanks cannot end a boundary; delimiter lines may carry them after it anyway.
-        while (!info.Boundary.empty() && IsBlank(info.Boundary.back())) info.Boundary.pop_back();
+        TakeContentType(info, parsed);
         typeName = FileNameParameter(parsed, "name");
         break;
       }
@@ -72,19 +89,27 @@ PartInfo ReadPartInfo(std::string_view headerBlock) {
           fileName = FileNameParameter(parsed, "filename");
         }
         break;
-      case HeaderKind::ContentTransferEncoding: {
-        const std::string encoding = EncodingOf(field);
-        info.IsBase64 = encoding.find("base64") != std::string::npos;
-        info.IsQuotedPrintable = encoding == "quoted-printable";
+      case HeaderKind::ContentTransferEncoding:
+        TakeEncoding(info, EncodingOf(field));
         break;
-      }
       default:
         if (IsThunderbirdMark(field)) info.HasThunderbirdMark = true;
         break;
     }
   });
-  info.Name = fileName && !fileName->empty() ? fileName : typeName;
-  if (!info.Name) info.Name = fileName;
+  info.Name = ChosenName(std::move(fileName), std::move(typeName));
+  return info;
+}
+
+PartInfo PartInfoOfFields(const MimeField& type, const MimeField& disposition,
+                          std::string_view encoding) {
+  PartInfo info;
+  TakeContentType(info, type);
+  info.Disposition = disposition.Value;
+  std::optional<std::string> fileName;
+  if (!disposition.Value.empty()) fileName = FileNameParameter(disposition, "filename");
+  info.Name = ChosenName(std::move(fileName), FileNameParameter(type, "name"));
+  TakeEncoding(info, encoding);
   return info;
 }
 
@@ -110,11 +135,10 @@ void TakePartName(ProcessingState& state, const std::optional<std::string>& name
 }
 
 void NameUntitledPart(ProcessingState& state, const PartInfo& info) {
-  TakePartName(state, "Part " + PartNumber(state.Frame.Position));
-  AttachmentOnDisplay& attachment = state.Attachment;
-  attachment.Extension = ExtensionForType(info.Type);
-  if (!attachment.Extension.empty())
-    attachment.SaveFileName = attachment.Name + "." + attachment.Extension;
+  const UntitledPartName untitled = NameOfUntitledPart(state.Frame.Position, info.Type);
+  TakePartName(state, untitled.name);
+  state.Attachment.Extension = untitled.extension;
+  state.Attachment.SaveFileName = untitled.saveName;
 }
 
 void MeasureTextBody(ProcessingState& state) {

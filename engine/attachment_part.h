@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "body_lines.h"
+#include "mime_parameters.h"
 #include "processing_state.h"
 
 namespace vantrel {
@@ -56,6 +57,11 @@ struct PartInfo {
   bool IsPlaceholder() const { return IsEarlierListing() || IsThunderbirdPlaceholder(); }
 };
 PartInfo ReadPartInfo(std::string_view headerBlock);
+// The same findings from fields parsed elsewhere (a server's description of a part): its
+// Content-Type, its Content-Disposition (Value "" when it has none) and the token of its
+// Content-Transfer-Encoding, lower case.
+PartInfo PartInfoOfFields(const MimeField& type, const MimeField& disposition,
+                          std::string_view encoding);
 
 // Resets the part's findings before its first header line is read.
 void BeginPart(ProcessingState& state);

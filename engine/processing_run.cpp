@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "display_texts.h"
 #include "mbox_separator.h"
 #include "platform.h"
 #include "removed_listing.h"
@@ -112,9 +113,9 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   state.State = RunState::Choosing;
   state.Outcome = RunOutcome::Running;
 
-  const long offset = platform::LocalStandardOffsetSeconds();
-  state.UtcOffsetHours = static_cast<std::int32_t>(offset / 3600);
-  state.UtcOffsetMinutes = static_cast<std::int32_t>((offset % 3600) / 60);
+  const UtcOffset offset = LocalStandardUtcOffset();
+  state.UtcOffsetHours = offset.hours;
+  state.UtcOffsetMinutes = offset.minutes;
 
   if (!chosen || chosen->empty()) {
     StopBeforeWalking(state, RunOutcome::NoFileChosen);

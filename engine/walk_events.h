@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decision_choice.h"
+#include "display_texts.h"
 
 namespace vantrel {
 
@@ -53,13 +54,9 @@ struct Notice {
 
 // A message's header block was read. Only a top-level message carries its texts; one that a
 // separator opens is counted (a forwarded mail's header block has number 0).
-struct MessageFound {
+struct MessageFound : DisplayTexts {
   bool topLevel = false;
   std::int64_t number = 0;
-  std::string date;  // in local time
-  std::string sender;
-  std::string recipient;
-  std::string subject;
 };
 
 enum class BodyEncoding { AsItStands, Base64, QuotedPrintable };

@@ -4,11 +4,11 @@
 
 #include "attachment_part.h"
 #include "base64_body.h"
-#include "date_normalise.h"
-#include "encoded_word.h"
+#include "display_texts.h"
 #include "header_fields.h"
 #include "header_kind.h"
 #include "inline_parts.h"
+#include "part_role.h"
 #include "processing_run.h"
 #include "removed_listing.h"
 #include "tnef_part.h"
@@ -41,25 +41,12 @@ void ReadMessageHeaderField(ProcessingState& state, std::string_view field, Head
         state.ContentIdsShown.clear();
       }
       break;
-    case HeaderKind::FromHeader:
-      if (found) found->sender = DecodeHeaderText(field);
-      break;
-    case HeaderKind::ToHeader:
-      if (found) found->recipient = DecodeHeaderText(field);
-      break;
-    case HeaderKind::SubjectHeader:
-      if (found) found->subject = DecodeHeaderText(field);
-      break;
-    case HeaderKind::DateHeader:
-      if (found) {
-        found->date = NormaliseDate(std::string(FirstLineOfField(field)), state.UtcOffsetHours,
-                                    state.UtcOffsetMinutes);
-      }
-      break;
     case HeaderKind::MozillaStatus:
       if (mayBeExpunged && MarksExpunged(field)) state.MessageDeleted = true;
       break;
     default:
+      if (found)
+        TakeDisplayedField(field, kind, {state.UtcOffsetHours, state.UtcOffsetMinutes}, *found);
       break;
   }
 }
@@ -256,8 +243,8 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
   }
 
   const PartInfo info = ReadPartInfo(state.HeaderBuffer);
-  const bool named = info.HasName() && !info.IsMultipart() && !info.IsPlaceholder();
-  if ((named || info.IsEncodedMessage()) && !state.Frame.Sealed && !info.IsSealedBlock()) {
+  const BodyDecision decision = DecideMessageBody(info, state.Frame.Sealed);
+  if (decision.role == BodyRole::Attachment || decision.role == BodyRole::Untitled) {
     // The whole body is one file: the header block waits for the decision.
     BeginPart(state);
     state.PartHeaderBuffer = std::move(state.HeaderBuffer);
@@ -265,19 +252,19 @@ WalkStep WalkMessageHeader(ProcessingState& state, bool fileStart) {
     state.PartHeaderBuffer.append(stream.Line());
     state.PartDelimiterLength = 0;
     state.Attachment.IsWholeMessage = true;
-    if (named) {
+    if (decision.role == BodyRole::Attachment) {
       TakePartName(state, info.Name);
     } else {
       NameUntitledPart(state, info);
     }
     return OfferAttachment(state, info);
   }
-  if (named || info.IsSealedBlock()) CountSealedNamedPart(state);
+  if (decision.sealedNamedPart) CountSealedNamedPart(state);
   stream.WriteNewFile(state.HeaderBuffer);
   state.HeaderBuffer.clear();
   stream.WriteCurrentLine();  // the empty line that ended the header block
-  if (info.IsMultipart()) return EnterMultipart(state, info, false);
-  if (info.IsMessage() && !info.IsEncoded()) {
+  if (decision.role == BodyRole::Multipart) return EnterMultipart(state, info, false);
+  if (decision.role == BodyRole::ForwardedMail) {
     state.PartHeaderBuffer.clear();
     return EnterForwardedMail(state);
   }
@@ -316,33 +303,28 @@ WalkStep WalkPartHeader(ProcessingState& state) {
   PartInfo info =
       ReadPartInfo(std::string_view(state.PartHeaderBuffer).substr(state.PartDelimiterLength));
   TakePartName(state, info.Name);
-  if (info.IsMultipart()) {
-    WritePartHeader(state);
-    return EnterMultipart(state, info, true);
+  const BodyDecision decision =
+      DecidePart(info, state.Frame.Position, state.Frame.Sealed, state.Frame.IsDigest);
+  switch (decision.role) {
+    case BodyRole::Multipart:
+      WritePartHeader(state);
+      return EnterMultipart(state, info, true);
+    case BodyRole::ForwardedMail:
+      return EnterForwardedMail(state);
+    case BodyRole::Untitled:
+      NameUntitledPart(state, info);
+      return OfferAttachment(state, info);
+    case BodyRole::Attachment:
+      return OfferAttachment(state, info);
+    case BodyRole::PassedThrough:
+      break;
   }
-  if (info.Type.empty() && state.Frame.IsDigest) info.Type = "message/rfc822";
-  // A forwarded mail with a name is a file like any other; one without is walked, unless it
-  // is encoded, which makes it a file too.
-  if (info.IsMessage() && !info.IsEncoded() && (!info.HasName() || state.Frame.Sealed)) {
-    return EnterForwardedMail(state);
-  }
-  if (info.IsSealedBlock()) {
+  if (decision.sealedNamedPart) {
     CountSealedNamedPart(state);
     return PassThrough(state);
   }
-  const bool untitled =
-      !info.HasName() && (info.IsEncodedMessage() ||
-                          IsUntitledAttachment(info.Type, info.Disposition, state.Frame.Position));
-  if ((!info.HasName() && !untitled) || info.IsPlaceholder()) {
-    const bool html = state.Options.NotesContentIds && info.Type == "text/html";
-    return PassThrough(state, html ? &info : nullptr);
-  }
-  if (state.Frame.Sealed) {
-    CountSealedNamedPart(state);
-    return PassThrough(state);
-  }
-  if (untitled) NameUntitledPart(state, info);
-  return OfferAttachment(state, info);
+  const bool html = state.Options.NotesContentIds && info.Type == "text/html";
+  return PassThrough(state, html ? &info : nullptr);
 }
 
 // EndingLine holds a delimiter line of the frame.

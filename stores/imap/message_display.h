@@ -1,18 +1,14 @@
 // The texts the window shows for a message (date, sender, recipient, subject), from its
-// header fields alone, by the engine's rules.
+// header fields alone, by the engine's rules (display_texts.h).
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "display_texts.h"
 
 namespace vantrel::imap {
 
-struct MessageDisplay {
-  std::string date, sender, recipient, subject;
-};
-
-// The header fields the display needs, as FETCH BODY.PEEK[HEADER.FIELDS (...)] names them.
-inline constexpr const char* kDisplayedFields[] = {"Date", "From", "To", "Subject"};
+using MessageDisplay = DisplayTexts;
 
 MessageDisplay DisplayOf(std::string_view headerFields);
 

@@ -24,9 +24,11 @@ class ScratchFolder {
   std::string path_;
 };
 
-// Where scratch folders go: a folder in memory where the system has one for the user
-// ($XDG_RUNTIME_DIR, /dev/shm), since what is made there needs no flush to a disk, else
-// $TMPDIR or /tmp. The backup and the journal, which must last, never go here.
+// Where scratch folders go: a folder in memory where the system has one ($XDG_RUNTIME_DIR,
+// the user's own, else /dev/shm), so that what is made there need not reach a disk at all,
+// else $TMPDIR or /tmp. Nothing made in a scratch folder is flushed, wherever it lies: what a
+// crash loses there is made again. The backup and the journal, which must last, never go
+// here.
 std::string ScratchRoot();
 
 }  // namespace vantrel::imap

@@ -1,7 +1,7 @@
 #include "structure_attachments.h"
 
 #include "attachment_part.h"
-#include "mime_parameters.h"
+#include "part_role.h"
 #include "tnef_part.h"
 #include "untitled_part.h"
 
@@ -9,47 +9,51 @@ namespace vantrel::imap {
 
 namespace {
 
-// The part's findings as the engine reads them from the part's header block.
+// The part's findings as the engine reads them from the part's header block, or from the
+// server's parse of it where the block was not fetched.
 PartInfo PartInfoOf(const MimeNode& node) {
   if (!node.header.empty()) return ReadPartInfo(node.header);
-  PartInfo info;
-  if (!node.type.empty()) info.Type = node.type + "/" + node.subtype;
-  const MimeField type{info.Type, node.typeParameters};
-  info.Boundary = ParameterValue(type, "boundary").value_or("");
-  info.Disposition = node.disposition;
-  std::optional<std::string> fileName;
-  if (!node.disposition.empty())
-    fileName = FileNameParameter({node.disposition, node.dispositionParameters}, "filename");
-  const std::optional<std::string> typeName = FileNameParameter(type, "name");
-  info.Name = fileName && !fileName->empty() ? fileName : typeName;
-  if (!info.Name) info.Name = fileName;
-  info.IsBase64 = node.encoding.find("base64") != std::string::npos;
-  info.IsQuotedPrintable = node.encoding == "quoted-printable";
-  return info;
+  const std::string type = node.type.empty() ? std::string() : node.type + "/" + node.subtype;
+  return PartInfoOfFields({type, node.typeParameters},
+                          {node.disposition, node.dispositionParameters}, node.encoding);
 }
 
-// The walk's decisions (walker.cpp, WalkMessageHeader and WalkPartHeader) over the tree.
+// The walk's decisions (part_role.h) over the tree, in the walk's order.
 class Finder {
  public:
   StructureFindings findings;
 
+  // `number`: the part number its untitled body is shown under ("Part 1").
   void Message(const MimeNode& node, int depth, bool sealed, const std::string& number) {
     const PartInfo info = PartInfoOf(node);
-    const bool named = info.HasName() && !info.IsMultipart() && !info.IsPlaceholder();
-    if ((named || info.IsEncodedMessage()) && !sealed && !info.IsSealedBlock()) {
-      Offer(node, info, named ? *info.Name : "Part " + number, depth, depth == 0);
-      if (!named) findings.attachments.back().saveName.append(".eml");
-      if (info.IsMessage() && !info.IsEncoded() && !node.children.empty())
-        Message(node.children.front(), depth + 1, sealed, number);
-      return;
-    }
-    if (named || info.IsSealedBlock()) findings.sealedNamedParts = true;
-    if (info.IsMultipart()) return Multipart(node, info, depth, sealed, number);
-    if (info.IsMessage() && !info.IsEncoded() && !node.children.empty())
-      Message(node.children.front(), depth + 1, sealed, number);
+    Follow(DecideMessageBody(info, sealed), node, info, {number, {}, 0}, depth, sealed, depth == 0);
   }
 
  private:
+  // Goes on as the walk does after its decision on the body of `node`, which lies at
+  // `position`; `whole`: the body is the whole message's.
+  void Follow(const BodyDecision& decision, const MimeNode& node, const PartInfo& info,
+              const PartPosition& position, int depth, bool sealed, bool whole) {
+    if (decision.sealedNamedPart) findings.sealedNamedParts = true;
+    const std::string number = PartNumber(position);
+    switch (decision.role) {
+      case BodyRole::Multipart:
+        return Multipart(node, info, depth, sealed, number);
+      case BodyRole::ForwardedMail:
+        if (!node.children.empty()) Message(node.children.front(), depth + 1, sealed, number);
+        return;
+      case BodyRole::Attachment:
+      case BodyRole::Untitled:
+        Offer(node, info, decision.role, position, depth, whole);
+        // Kept, a forwarded mail offered as a file is walked into: its own attachments follow.
+        if (info.IsMessage() && !info.IsEncoded() && !node.children.empty())
+          Message(node.children.front(), depth + 1, sealed, number);
+        return;
+      case BodyRole::PassedThrough:
+        return;
+    }
+  }
+
   void Multipart(const MimeNode& node, const PartInfo& info, int depth, bool sealed,
                  const std::string& number) {
     if (node.type != "multipart") findings.structureDisagrees = true;
@@ -64,48 +68,27 @@ class Finder {
     PartPosition position{number, info.Type, 0};
     for (const MimeNode& part : node.children) {
       ++position.PartsOpened;
-      Part(part, depth, inside, position, info.Type == "multipart/digest");
+      PartInfo partInfo = PartInfoOf(part);
+      const BodyDecision decision =
+          DecidePart(partInfo, position, inside, info.Type == "multipart/digest");
+      Follow(decision, part, partInfo, position, depth, inside, false);
     }
     boundaries_.pop_back();
   }
 
   std::vector<std::string> boundaries_;  // of the multiparts open around the part
 
-  void Part(const MimeNode& node, int depth, bool sealed, const PartPosition& position,
-            bool inDigest) {
-    PartInfo info = PartInfoOf(node);
-    const std::string number = PartNumber(position);
-    if (info.IsMultipart()) return Multipart(node, info, depth, sealed, number);
-    if (info.Type.empty() && inDigest) info.Type = "message/rfc822";
-    const bool walked = info.IsMessage() && !info.IsEncoded();
-    if (walked && (!info.HasName() || sealed)) {
-      if (!node.children.empty()) Message(node.children.front(), depth + 1, sealed, number);
-      return;
-    }
-    if (info.IsSealedBlock()) {
-      findings.sealedNamedParts = true;
-      return;
-    }
-    const bool untitled =
-        !info.HasName() &&
-        (info.IsEncodedMessage() || IsUntitledAttachment(info.Type, info.Disposition, position));
-    if ((!info.HasName() && !untitled) || info.IsPlaceholder()) return;
-    if (sealed) {
-      findings.sealedNamedParts = true;
-      return;
-    }
-    Offer(node, info, untitled ? "Part " + number : *info.Name, depth, false);
-    if (const std::string extension = ExtensionForType(info.Type); untitled && !extension.empty())
-      findings.attachments.back().saveName.append(1, '.').append(extension);
-    // Kept, a named forwarded mail is walked into: its own attachments follow.
-    if (walked && !node.children.empty()) Message(node.children.front(), depth + 1, sealed, number);
-  }
-
-  void Offer(const MimeNode& node, const PartInfo& info, const std::string& name, int depth,
-             bool whole) {
+  void Offer(const MimeNode& node, const PartInfo& info, BodyRole role,
+             const PartPosition& position, int depth, bool whole) {
     StructureAttachment a;
-    a.name = name;
-    a.saveName = name;
+    if (role == BodyRole::Untitled) {
+      UntitledPartName untitled = NameOfUntitledPart(position, info.Type);
+      a.name = std::move(untitled.name);
+      a.saveName = std::move(untitled.saveName);
+    } else {
+      a.name = *info.Name;
+      a.saveName = a.name;
+    }
     a.section = node.section;
     a.octets = node.octets;
     a.lines = node.lines;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "backup_mbox.h"
+#include "named_rows.h"
 
 namespace vantrel::imap {
 namespace {
@@ -70,6 +71,42 @@ TEST(BackupMbox, ReadsTheEarlierFormat) {
                        "From vantrel-backup Mon Jan  1 00:00:00 2024\nSubject: y\n\nend\n\n"),
             (std::vector<std::string>{"Subject: x\n\nno end", "Subject: y\n\nend\n"}));
 }
+
+struct EscapeRow {
+  std::string name;
+  std::string message;
+  std::string escaped;
+};
+
+const EscapeRow kEscapeRows[] = {
+    {"from line", "Subject: a\n\nFrom here\n", "Subject: a\n\n>From here\n"},
+    {"quoted from line", "Subject: a\n\n>From here\n", "Subject: a\n\n>>From here\n"},
+    {"deeply quoted", "x\n>>>From here\n", "x\n>>>>From here\n"},
+    {"from without a blank", "x\nFrom\nFromage\n", "x\nFrom\nFromage\n"},
+    {"from inside a line", "x\n From here\nX>From here\n> From here\n",
+     "x\n From here\nX>From here\n> From here\n"},
+    {"last line without line end", "x\nFrom here", "x\n>From here"},
+    {"cr lf lines", "x\r\nFrom here\r\n>From there\r\n", "x\r\n>From here\r\n>>From there\r\n"},
+    {"first line", "From here\n", ">From here\n"},
+    {"lowercase from", "from here\n", "from here\n"},
+};
+
+class MboxrdEscapedTest : public ::testing::TestWithParam<EscapeRow> {};
+
+TEST_P(MboxrdEscapedTest, QuotesEachFromLineOnceMoreAndReadsBack) {
+  const EscapeRow& row = GetParam();
+  EXPECT_EQ(MboxrdEscaped(row.message), row.escaped);
+  // As AppendToBackup writes it: the separator, the escaped message, the line end it marks as
+  // added and the empty line.
+  const bool lineEndAdded = !row.message.ends_with('\n');
+  const std::string mbox =
+      std::string(lineEndAdded ? "From vantrel-backup-no-final-newline " : "From vantrel-backup ") +
+      "Mon Jan  1 00:00:00 2024\n" + row.escaped + (lineEndAdded ? "\n\n" : "\n");
+  EXPECT_EQ(ReadBackup(mbox), std::vector<std::string>{row.message});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MboxrdEscapedTest, ::testing::ValuesIn(kEscapeRows),
+                         vantrel::testing::RowName());
 
 }  // namespace
 }  // namespace vantrel::imap

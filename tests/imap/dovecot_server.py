@@ -86,6 +86,18 @@ class DovecotServer:
     def maildir_of(self, user):
         return os.path.join(self.dir, "home", user, "Maildir")
 
+    def doveadm(self, user, command, *args, data=None, output_format=None):
+        """doveadm COMMAND ("mailbox create", "fetch") for `user` with ARGS on the running
+        server, `data` on its standard input; its output, or RuntimeError."""
+        line = ["doveadm", "-c", os.path.join(self.dir, "dovecot.conf")]
+        if output_format:
+            line += ["-f", output_format]
+        line += command.split() + ["-u", user.name] + list(args)
+        done = subprocess.run(line, input=data, capture_output=True)
+        if done.returncode != 0:
+            raise RuntimeError(f"{' '.join(line)}: {done.stderr.decode()}")
+        return done.stdout
+
     def log(self):
         with contextlib.suppress(OSError), open(os.path.join(self.dir, "dovecot.log")) as f:
             return f.read()
@@ -378,6 +390,4 @@ class Client:
 
 
 def set_uid_validity(server, user, folder, value):
-    subprocess.run(["doveadm", "-c", os.path.join(server.dir, "dovecot.conf"), "mailbox",
-                    "update", "--uid-validity", str(value), "-u", user.name, folder],
-                   check=True, stdout=subprocess.DEVNULL)
+    server.doveadm(user, "mailbox update", "--uid-validity", str(value), folder)

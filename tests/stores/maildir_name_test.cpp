@@ -6,12 +6,14 @@
 #include <string>
 
 #include "maildir_name.h"
+#include "named_rows.h"
 #include "scratch_dir.h"
 
 namespace vantrel::stores {
 namespace {
 
 struct NameCase {
+  const char* what;
   const char* name;
   const char* unique;
   const char* fields;
@@ -35,17 +37,19 @@ TEST_P(MaildirNames, SplitIntoUniquePartFieldsAndFlags) {
 INSTANTIATE_TEST_SUITE_P(
     AsWritten, MaildirNames,
     ::testing::Values(
-        // Dovecot
-        NameCase{"1798189001.M78783P18854.vm,S=48,W=53:2,S", "1798189001.M78783P18854.vm",
-                 ",S=48,W=53", ':', "S", false},
-        // Python's mailbox, a message just delivered
-        NameCase{"1798188929.M503295P14471Q9.vm", "1798188929.M503295P14471Q9.vm", "", '\0', "",
-                 false},
+        NameCase{"Dovecot", "1798189001.M78783P18854.vm,S=48,W=53:2,S",
+                 "1798189001.M78783P18854.vm", ",S=48,W=53", ':', "S", false},
+        NameCase{"Python's mailbox, a message just delivered", "1798188929.M503295P14471Q9.vm",
+                 "1798188929.M503295P14471Q9.vm", "", '\0', "", false},
         // Dovecot's and mbsync's forms where ':' is not allowed
-        NameCase{"100.M1P1.host,S=10;2,RS", "100.M1P1.host", ",S=10", ';', "RS", false},
-        NameCase{"101.M2P1.host!2,FT", "101.M2P1.host", "", '!', "FT", true},
-        // no flags yet; a host name that holds an escaped colon
-        NameCase{"102.M3P1.a\\072b:2,", "102.M3P1.a\\072b", "", ':', "", false}));
+        NameCase{"semicolon", "100.M1P1.host,S=10;2,RS", "100.M1P1.host", ",S=10", ';', "RS",
+                 false},
+        NameCase{"exclamation mark", "101.M2P1.host!2,FT", "101.M2P1.host", "", '!', "FT", true},
+        NameCase{"no flags yet, a host name that holds an escaped colon", "102.M3P1.a\\072b:2,",
+                 "102.M3P1.a\\072b", "", ':', "", false}),
+    [](const ::testing::TestParamInfo<NameCase>& info) {
+      return vantrel::testing::IdentifierOf(info.param.what);
+    });
 
 TEST(FreshMaildirName, KeepsFlagsAndSeparatorAndWritesTheSizesOfTheNewMessage) {
   const MaildirName original = ParseMaildirName("100.M1P1.host,S=5000,W=5100,X=1;2,RS");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mail_store.h"
+#include "named_rows.h"
 #include "scratch_dir.h"
 #include "store_registry.h"
 
@@ -134,67 +135,84 @@ INSTANTIATE_TEST_SUITE_P(
                    WriteFile((x / "a.eml").string(), kMessage);
                  },
                  std::nullopt},
-        KindCase{"an empty folder", [](const fs::path&) {}, std::nullopt}));
+        KindCase{"an empty folder", [](const fs::path&) {}, std::nullopt}),
+    [](const ::testing::TestParamInfo<KindCase>& info) {
+      return vantrel::testing::IdentifierOf(info.param.what);
+    });
 
-// What looks like mail in a folder but is not taken as a store is told, with the reason.
-TEST(StoreKinds, WhatIsNotTakenAsAStoreIsToldWithTheReason) {
-  const KindCase kCases[] = {
-      {"numbered messages beside cur and new",
-       [](const fs::path& x) {
-         Folders(x, {"cur", "new", "tmp"});
-         WriteFile((x / "1").string(), kMessage);
-         WriteFile((x / "2").string(), kMessage);
-       },
-       StoreKind::Maildir},
-      {"new alone, empty", [](const fs::path& x) { Folders(x, {"new"}); }, std::nullopt},
-      {"new and tmp holding no message",
-       [](const fs::path& x) {
-         Folders(x, {"new", "tmp"});
-         WriteFile((x / "new" / "notes.txt").string(), "just some notes\n");
-       },
-       std::nullopt},
-      {"cur alone", [](const fs::path& x) { Folders(x, {"cur"}); }, std::nullopt},
-      {"a Maildir",
-       [](const fs::path& x) {
-         Folders(x, {"cur", "new"});
-       },
-       StoreKind::Maildir},
-      {"an MH folder", [](const fs::path& x) { WriteFile((x / "1").string(), kMessage); },
-       StoreKind::Mh},
-      {"a plain folder", [](const fs::path& x) { Folders(x, {"Archive"}); }, std::nullopt},
-      {".eml messages beside other files, hidden ones and an mbox file",
-       [](const fs::path& x) {
-         WriteFile((x / "a.eml").string(), kMessage);
-         WriteFile((x / "index.txt").string(), "just some notes\n");
-         WriteFile((x / "photo.jpg").string(), "JFIF");
-         WriteFile((x / ".DS_Store").string(), "");
-         WriteFile((x / "Archive").string(),
-                   std::string("From - Mon Jan 12 10:00:00 2004\n") + kMessage);
-       },
-       StoreKind::EmlFolder},
-  };
-  const std::string kTold[] = {
-      "taken as a Maildir; its 2 numbered files beside cur/ and new/ look like MH messages and "
-      "are not walked (a folder is one store: move them into an MH folder of their own)",
-      "not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a Maildir has all three: "
-      "make cur/ and tmp/ in it to have it taken)",
-      "not taken as a Maildir: it has new/ and tmp/ but no cur/, and the files in new/ are no "
-      "messages",
-      "not taken as a Maildir: it has cur/ but no new/",
-      "",
-      "",
-      "",
-      "taken as a folder of .eml messages; its 2 other files are no .eml messages and are left "
-      "as they are"};
-  for (std::size_t i = 0; i < std::size(kCases); ++i) {
-    ScratchDir dir;
-    const fs::path x = dir.Root() / "x";
-    fs::create_directory(x);
-    kCases[i].make(x);
-    EXPECT_EQ(KindOfStore(x.string()), kCases[i].kind) << kCases[i].what;
-    EXPECT_EQ(PassedOverInFolder(x.string()), kTold[i]) << kCases[i].what;
-  }
+// What looks like mail in a folder but is not taken as a store (or is taken with files passed
+// over) is told, with the reason.
+struct ToldCase {
+  KindCase folder;
+  const char* told;
+};
+
+class PassedOver : public ::testing::TestWithParam<ToldCase> {};
+
+TEST_P(PassedOver, WhatIsNotTakenAsAStoreIsToldWithTheReason) {
+  const KindCase& c = GetParam().folder;
+  ScratchDir dir;
+  const fs::path x = dir.Root() / "x";
+  fs::create_directory(x);
+  c.make(x);
+  EXPECT_EQ(KindOfStore(x.string()), c.kind) << c.what;
+  EXPECT_EQ(PassedOverInFolder(x.string()), GetParam().told) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PassedOver,
+    ::testing::Values(
+        ToldCase{{"numbered messages beside cur and new",
+                  [](const fs::path& x) {
+                    Folders(x, {"cur", "new", "tmp"});
+                    WriteFile((x / "1").string(), kMessage);
+                    WriteFile((x / "2").string(), kMessage);
+                  },
+                  StoreKind::Maildir},
+                 "taken as a Maildir; its 2 numbered files beside cur/ and new/ look like MH "
+                 "messages and are not walked (a folder is one store: move them into an MH "
+                 "folder of their own)"},
+        ToldCase{{"new alone, empty", [](const fs::path& x) { Folders(x, {"new"}); }, std::nullopt},
+                 "not taken as a Maildir: it has new/ but neither cur/ nor tmp/ (a Maildir has "
+                 "all three: make cur/ and tmp/ in it to have it taken)"},
+        ToldCase{{"new and tmp holding no message",
+                  [](const fs::path& x) {
+                    Folders(x, {"new", "tmp"});
+                    WriteFile((x / "new" / "notes.txt").string(), "just some notes\n");
+                  },
+                  std::nullopt},
+                 "not taken as a Maildir: it has new/ and tmp/ but no cur/, and the files in "
+                 "new/ are no messages"},
+        ToldCase{{"cur alone", [](const fs::path& x) { Folders(x, {"cur"}); }, std::nullopt},
+                 "not taken as a Maildir: it has cur/ but no new/"},
+        ToldCase{{"a Maildir",
+                  [](const fs::path& x) {
+                    Folders(x, {"cur", "new"});
+                  },
+                  StoreKind::Maildir},
+                 ""},
+        ToldCase{
+            {"an MH folder", [](const fs::path& x) { WriteFile((x / "1").string(), kMessage); },
+             StoreKind::Mh},
+            ""},
+        ToldCase{
+            {"a plain folder", [](const fs::path& x) { Folders(x, {"Archive"}); }, std::nullopt},
+            ""},
+        ToldCase{{".eml messages beside other files, hidden ones and an mbox file",
+                  [](const fs::path& x) {
+                    WriteFile((x / "a.eml").string(), kMessage);
+                    WriteFile((x / "index.txt").string(), "just some notes\n");
+                    WriteFile((x / "photo.jpg").string(), "JFIF");
+                    WriteFile((x / ".DS_Store").string(), "");
+                    WriteFile((x / "Archive").string(),
+                              std::string("From - Mon Jan 12 10:00:00 2004\n") + kMessage);
+                  },
+                  StoreKind::EmlFolder},
+                 "taken as a folder of .eml messages; its 2 other files are no .eml messages and "
+                 "are left as they are"}),
+    [](const ::testing::TestParamInfo<ToldCase>& info) {
+      return vantrel::testing::IdentifierOf(info.param.folder.what);
+    });
 
 TEST(StoreKinds, AFileIsAnMboxFileByItsFirstLine) {
   ScratchDir dir;

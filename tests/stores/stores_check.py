@@ -24,6 +24,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "imap"))
+import dovecot_server  # noqa: E402
+
 SEPARATOR = b"From - Mon Jan 12 10:00:00 2004\n"
 MESSAGE_ID = re.compile(rb"^message-id:\s*(\S+)", re.IGNORECASE | re.MULTILINE)
 SKIP = 77
@@ -359,20 +362,10 @@ def case_replace():
     check(os.path.exists(os.path.join(profile, "safe", "Inbox.msf")), "the index is not kept")
 
 
-def dovecot(home, *args, data=None):
-    conf = os.path.join(home, "..", "dovecot.conf")
-    env = dict(os.environ, HOME=home, USER="tester")
-    done = subprocess.run(["doveadm", "-c", conf] + list(args), input=data, env=env,
-                          capture_output=True)
-    if done.returncode != 0:
-        raise RuntimeError(f"doveadm {' '.join(args)}: {done.stderr.decode()}")
-    return done.stdout
-
-
-def dovecot_view(home):
+def dovecot_view(server, user):
     """{Message-ID: (mailbox, flags, text)} as Dovecot reads the Maildir."""
-    out = dovecot(home, "-f", "json", "fetch", "mailbox flags hdr.message-id text",
-                  "mailbox", "*", "all")
+    out = server.doveadm(user, "fetch", "mailbox flags hdr.message-id text", "mailbox", "*",
+                         "all", output_format="json")
     view = {}
     for row in json.loads(out or b"[]"):
         flags = " ".join(f for f in row["flags"].split() if f != "\\Recent")
@@ -381,44 +374,26 @@ def dovecot_view(home):
 
 
 def case_dovecot():
-    if shutil.which("doveadm") is None:
-        print("doveadm is not installed (dovecot-core)")
+    if not dovecot_server.available() or shutil.which("doveadm") is None:
+        print("Dovecot is not installed (dovecot-core, dovecot-imapd)")
         return SKIP
-    # Dovecot works as another user (below), who must be able to reach the folder: a temporary
-    # folder is, where the build folder (below a home folder, say) need not be.
-    dir_ = tempfile.mkdtemp(prefix="vantrel-stores-dovecot-")
-    CLEANUP.append(dir_)
-    home = os.path.join(dir_, "home")
-    os.makedirs(home)
-    for sub in ("run", "state"):
-        os.makedirs(os.path.join(dir_, sub))
-    # Dovecot gives no mail access to root; the mail belongs to nobody.
-    uid = 65534 if os.geteuid() == 0 else os.geteuid()
-    gid = 65534 if os.geteuid() == 0 else os.getegid()
-    with open(os.path.join(dir_, "dovecot.conf"), "w") as f:
-        f.write(f"""protocols =
-ssl = no
-base_dir = {dir_}/run
-state_dir = {dir_}/state
-log_path = {dir_}/log
-first_valid_uid = 0
-first_valid_gid = 0
-mail_uid = {uid}
-mail_gid = {gid}
-mail_location = maildir:~/Maildir
-""")
-    os.chown(home, uid, gid)
-    os.chmod(dir_, 0o755)
+    # The tests' own Dovecot, whose mail belongs to the user it works as.
+    user = dovecot_server.User("tester", "tester-secret")
+    with dovecot_server.DovecotServer([user]) as server:
+        check_dovecot(server, user)
+
+
+def check_dovecot(server, user):
     flag_sets = ["", "\\Seen", "\\Seen \\Answered", "\\Flagged", "\\Seen $Forwarded"]
-    dovecot(home, "mailbox", "create", "Sent")
+    server.doveadm(user, "mailbox create", "Sent")
     for i, data in enumerate(generated_messages(9, 40)):
         box = "INBOX" if i % 3 else "Sent"
-        dovecot(home, "save", "-m", box, data=data)
+        server.doveadm(user, "save", "-m", box, data=data)
         if flag_sets[i % len(flag_sets)]:
-            dovecot(home, "flags", "add", flag_sets[i % len(flag_sets)], "mailbox", box,
-                    "header", "Message-ID", message_id(data))
-    before = dovecot_view(home)
-    maildir = os.path.join(home, "Maildir")
+            server.doveadm(user, "flags add", flag_sets[i % len(flag_sets)], "mailbox", box,
+                           "header", "Message-ID", message_id(data))
+    before = dovecot_view(server, user)
+    maildir = server.maildir_of(user.name)
     expected = {}
     for store in (maildir, os.path.join(maildir, ".Sent")):
         for file, data in new_messages_by_mbox(store, fresh("dovecot-mbox")).items():
@@ -429,19 +404,21 @@ mail_location = maildir:~/Maildir
 
     def read_meanwhile():
         while not stop.is_set():
-            out = dovecot(home, "-f", "json", "fetch", "hdr.message-id", "mailbox", "*", "all")
+            out = server.doveadm(user, "fetch", "hdr.message-id", "mailbox", "*", "all",
+                                 output_format="json")
             counts.append(len({row["hdr.message-id"] for row in json.loads(out or b"[]")}))
 
     reader = threading.Thread(target=read_meanwhile)
     reader.start()
-    code, _, err = run(["--delete", "--replace", "--backup", "safe", "--jobs", "1", maildir], dir_)
+    code, _, err = run(["--delete", "--replace", "--backup", "safe", "--jobs", "1", maildir],
+                       server.dir)
     stop.set()
     reader.join()
     check(code == 0, f"--delete --replace: {err}")
     print(f"Dovecot read the folder {len(counts)} times during the run")
     check(counts and set(counts) == {len(before)},
           f"Dovecot read {counts} messages during the run, {len(before)} before")
-    after = dovecot_view(home)
+    after = dovecot_view(server, user)
     check(len(after) == len(before), f"Dovecot reads {len(after)} messages, {len(before)} before")
     for mid, (box, flags, text) in before.items():
         if not check(mid in after, f"{mid} is gone for Dovecot"):
@@ -450,9 +427,7 @@ mail_location = maildir:~/Maildir
         # The JSON output has each byte that is not UTF-8 as U+FFFD.
         check(after[mid][2] == expected[mid].replace(b"\r\n", b"\n").decode("utf-8", "replace"),
               f"{mid}: Dovecot's text is not the new message")
-    with open(os.path.join(dir_, "log"), "a+") as log:
-        log.seek(0)
-        problems = [line for line in log if "Error" in line or "Panic" in line]
+    problems = [line for line in server.log().splitlines() if "Error" in line or "Panic" in line]
     check(not problems, f"Dovecot logged {problems}")
 
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "maildir.h"
+#include "named_rows.h"
 #include "scratch_dir.h"
 #include "sync_tool.h"
 
@@ -155,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                    WriteFile((h / ".offlineimaprc").string(),
                              "[Repository l]\ntype = Maildir\nlocalfolders = ~/Mail/INBOX\n");
                  },
-                 "mbsync or offlineimap", ".uidvalidity, ~/.offlineimaprc"}));
+                 "mbsync or offlineimap", ".uidvalidity, ~/.offlineimaprc"}),
+    [](const ::testing::TestParamInfo<SyncCase>& info) {
+      return vantrel::testing::IdentifierOf(info.param.what);
+    });
 
 // A backup where the tool looks for folders to sync is uploaded by one that creates folders
 // on the server: below its configuration's folders, or beside the Maildir where none is known.

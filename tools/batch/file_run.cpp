@@ -63,8 +63,7 @@ std::string ListRow(const MessageFound& message, const AttachmentFound& attachme
                     const FileJob& job, const WalkSource& source) {
   const std::string& file = job.listLabel.empty() ? job.mailPath : job.listLabel;
   const std::int64_t number = MessageNumber(attachment, job, source);
-  return ListRowText({job.listFileColumn ? file : std::string(), number, message.date,
-                      message.sender, message.recipient, message.subject, attachment.name,
+  return ListRowText({job.listFileColumn ? file : std::string(), number, message, attachment.name,
                       std::to_string(attachment.mailSizeKB), std::to_string(attachment.fileSizeKB),
                       attachment.encoding == BodyEncoding::Base64, attachment.inForwardedMail});
 }

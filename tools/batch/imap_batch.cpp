@@ -235,9 +235,14 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     const std::lock_guard lock(output);
     if (!headerPrinted) std::fputs(header.c_str(), stdout);
     headerPrinted = true;
-    std::fputs(ListRowText({folderColumn ? a.folder : std::string(), a.message, a.date, a.sender,
-                            a.recipient, a.subject, a.name, std::to_string(a.mailKB),
-                            std::to_string(a.fileKB), a.isBase64, a.forwarded})
+    std::fputs(ListRowText({folderColumn ? a.folder : std::string(),
+                            a.message,
+                            {a.date, a.sender, a.recipient, a.subject},
+                            a.name,
+                            std::to_string(a.mailKB),
+                            std::to_string(a.fileKB),
+                            a.isBase64,
+                            a.forwarded})
                    .c_str(),
                stdout);
   };

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "display_texts.h"
+
 namespace vantrel::batch {
 
 struct ListRowFields {
   std::string file;  // "" : no file column
   std::int64_t message = 0;
-  std::string date, sender, recipient, subject, name, mailKB, fileKB;
+  DisplayTexts texts;
+  std::string name, mailKB, fileKB;
   bool isBase64 = false;
   bool forwarded = false;
 };
