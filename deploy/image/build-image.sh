@@ -92,7 +92,11 @@ trap - EXIT
 entry='["/usr/local/bin/vantrel-batch"]'
 if command -v buildah >/dev/null; then
   container=$(buildah from scratch)
-  buildah copy "$container" "$root" / >/dev/null
+  # As an archive: buildah copy would give every file to root, /state and /reports too,
+  # where the image's user 10001 could then write nothing; an archive keeps the owners.
+  tar -C "$root" --numeric-owner -cf "$root.tar" .
+  buildah add "$container" "$root.tar" / >/dev/null
+  rm -f "$root.tar"
   buildah config --entrypoint "$entry" --user 10001 --workingdir /state \
     --env XDG_STATE_HOME=/state --env HOME=/state "$container"
   buildah commit "$container" "$image"

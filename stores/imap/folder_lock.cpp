@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "backup_mbox.h"
+#include "lock_holder.h"
 #include "replaces_field.h"
 #include "sha256.h"
 
@@ -19,77 +20,14 @@ namespace vantrel::imap {
 
 namespace {
 
-constexpr const char* kLockField = "X-Vantrel-Lock";
 constexpr const char* kLockPrefix = "vantrel-lock-";
 // How long a lock folder without its holder's message may be a run between its two steps.
 constexpr auto kHolderGrace = std::chrono::seconds(5);
 constexpr auto kRetryEvery = std::chrono::seconds(3);
 constexpr auto kRefreshEvery = std::chrono::minutes(5);
 
-std::string ThisHost() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "unknown";
-  return name;
-}
-
-std::int64_t Now() {
-  return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-std::string HolderText(const LockHolder& h) {
-  return "host=" + TokenEncoded(h.host) + "; pid=" + std::to_string(h.pid) +
-         "; time=" + std::to_string(h.time);
-}
-
-bool ParseHolder(std::string_view text, LockHolder& h) {
-  const std::size_t at = text.find(std::string(kLockField) + ": ");
-  if (at == std::string_view::npos) return false;
-  std::string line(text.substr(at + std::strlen(kLockField) + 2));
-  line = line.substr(0, line.find_first_of("\r\n"));
-  for (char& c : line) {
-    if (c == ';') c = ' ';
-  }
-  std::istringstream items(line);
-  std::string item;
-  int seen = 0;
-  while (items >> item) {
-    const std::size_t equals = item.find('=');
-    if (equals == std::string::npos) return false;
-    const std::string name = item.substr(0, equals);
-    const std::string value = item.substr(equals + 1);
-    try {
-      if (name == "host") {
-        h.host = TokenDecoded(value).value_or("");
-      } else if (name == "pid") {
-        h.pid = std::stoll(value);
-      } else if (name == "time") {
-        h.time = std::stoll(value);
-      } else {
-        continue;
-      }
-    } catch (...) {
-      return false;
-    }
-    ++seen;
-  }
-  return seen == 3;
-}
-
-std::string Described(const LockHolder& h) {
-  char when[32] = {};
-  const std::time_t t = static_cast<std::time_t>(h.time);
-  std::tm local{};
-  localtime_r(&t, &local);
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-  return "process " + std::to_string(h.pid) + " on " + h.host + ", " + when;
-}
-
-bool ProcessGone(std::int64_t pid) {
-  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 std::string Busy(const LockHolder& h) {
-  return "the folder is busy: another run works on it (" + Described(h) +
+  return "the folder is busy: another run works on it (" + DescribedHolder(h) +
          "); run again later, or with --wait";
 }
 
@@ -154,7 +92,7 @@ FolderLock::Outcome FolderLock::TakeLocal(const std::string& lockPath, std::stri
     return held ? Outcome::Busy : Outcome::Failed;
   }
   const std::string text =
-      std::string(kLockField) + ": " + HolderText({ThisHost(), getpid(), Now()}) + "\n";
+      std::string(kLockField) + ": " + HolderText({ThisHost(), getpid(), NowSeconds()}) + "\n";
   if (ftruncate(fd_, 0) != 0 || pwrite(fd_, text.data(), text.size(), 0) < 0) {
     // The lock holds without its note; a second run only says less about it.
   }
@@ -175,7 +113,9 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
       return Outcome::Taken;
     }
     if (!existed) {
-      if (session_->ConnectionLost()) return Outcome::Failed;
+      // A server that throttles says nothing of the folder: the run waits and comes back.
+      if (session_->ConnectionLost() || session_->LastThrottleSign().throttled)
+        return Outcome::Failed;
       // A server that takes no folder there (a namespace below INBOX) still gets the run,
       // held by the lock of this computer.
       say_("the server refuses the lock folder \"" + folder_ + "\" (" + error +
@@ -193,7 +133,7 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
       if (!ReadHolder(folder_, holder, empty, judged, error)) return Outcome::Failed;
     }
     if (judged == 0) continue;  // gone meanwhile: CREATE again
-    const bool stale = empty || Now() - holder.time > kLockStaleSeconds ||
+    const bool stale = empty || NowSeconds() - holder.time > kLockStaleSeconds ||
                        (holder.host == ThisHost() && ProcessGone(holder.pid));
     if (!stale) {
       error = Busy(holder);
@@ -203,7 +143,7 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
     // finds the lock of the one when it tries again. A lock folder is known by its
     // UIDVALIDITY, which a RENAME keeps: one taken anew meanwhile goes back.
     const std::string aside =
-        folder_ + "-stale-" + std::to_string(getpid()) + "-" + std::to_string(Now());
+        folder_ + "-stale-" + std::to_string(getpid()) + "-" + std::to_string(NowSeconds());
     std::string ignored;
     if (!session_->RenameFolder(folder_, aside, ignored)) continue;
     LockHolder renamed;
@@ -222,7 +162,7 @@ FolderLock::Outcome FolderLock::TakeOnServer(std::string& error) {
 }
 
 bool FolderLock::WriteHolder(std::string& error) {
-  const LockHolder holder{ThisHost(), getpid(), Now()};
+  const LockHolder holder{ThisHost(), getpid(), NowSeconds()};
   const std::string note =
       std::string(kLockField) + ": " + HolderText(holder) +
       "\r\nSubject: vantrel-batch works on a folder\r\n\r\n"

@@ -12,17 +12,9 @@
 #include <string>
 
 #include "imap_session.h"
+#include "lock_holder.h"
 
 namespace vantrel::imap {
-
-struct LockHolder {
-  std::string host;
-  std::int64_t pid = 0;
-  std::int64_t time = 0;  // seconds since 1970, UTC, refreshed while the lock is held
-};
-
-// A lock folder not refreshed for this long is stale, whoever held it.
-inline constexpr std::int64_t kLockStaleSeconds = 30 * 60;
 
 // The server's name of a folder's lock folder, and whether a folder is one.
 std::string LockFolderName(const std::string& account, const std::string& folderKey);

@@ -75,14 +75,16 @@ class FolderRewrite {
                      options_.waitForLock, options_.say, error);
       if (locked != FolderLock::Outcome::Taken) {
         Say(error);
-        result_.statusText = locked == FolderLock::Outcome::Busy ? "busy" : "not locked";
+        result_.statusText = locked == FolderLock::Outcome::Busy     ? "busy"
+                             : session_.LastThrottleSign().throttled ? kThrottledStatus
+                                                                     : "not locked";
         return result_;
       }
     }
     if (!session_.Open(place_.folder, options_.dryRun, state_, error)) {
       if (session_.ConnectionLost()) return Fail(error);
       Say(error);
-      result_.statusText = "not found";
+      result_.statusText = session_.LastThrottleSign().throttled ? kThrottledStatus : "not found";
       return result_;
     }
     if (session_.HasGmailExtension()) {
@@ -195,7 +197,9 @@ class FolderRewrite {
     failed_ = true;
     result_.status = FolderStatus::NotFinished;
     // A cut connection passes; a fault here (the backup, the journal) waits for someone.
-    result_.statusText = session_.ConnectionLost() ? "stopped" : "failed";
+    result_.statusText = session_.LastThrottleSign().throttled ? kThrottledStatus
+                         : session_.ConnectionLost()           ? "stopped"
+                                                               : "failed";
     return result_;
   }
 

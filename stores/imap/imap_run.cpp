@@ -9,6 +9,7 @@
 #include "folder_lock.h"
 #include "folder_rewrite.h"
 #include "replaces_field.h"
+#include "throttled_connect.h"
 
 namespace vantrel::imap {
 
@@ -111,10 +112,18 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
     options.say(label + ": " + error);
     return {Unreached(label, "no password")};
   }
+  Backoff backoff(options.throttle);
+  const auto connect = [&](ImapSession& session, std::string& why) {
+    return ConnectThrottled(session, address, options.connect.caFile, *secret, backoff, options.say,
+                            why);
+  };
   ImapSession first;
-  if (!first.Connect(address, options.connect.caFile, *secret, error)) {
+  if (const ConnectOutcome connected = connect(first, error);
+      connected != ConnectOutcome::Connected) {
     options.say(label + ": " + error);
-    return {Unreached(label, first.FaultPasses() ? "not connected" : "refused")};
+    return {Unreached(label, connected == ConnectOutcome::Throttled ? kThrottledStatus
+                             : first.FaultPasses()                  ? "not connected"
+                                                                    : "refused")};
   }
   std::vector<std::string> folders{address.folder};
   if (address.withSubfolders) {
@@ -133,10 +142,14 @@ std::vector<FolderResult> RunImapAddress(const ImapAddress& address,
   std::atomic<std::size_t> next{0};
   auto work = [&](ImapSession& session) {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
-      results[i] = RunFolder(session, address, folders[i], options);
+      results[i] = RunWhileThrottled(
+          session, backoff,
+          [&](std::string& why) { return connect(session, why) == ConnectOutcome::Connected; },
+          [&] { return RunFolder(session, address, folders[i], options); }, options.say);
       if (options.progress != nullptr) ++options.progress->folders;
       if (options.onProgress) options.onProgress();
-      if (results[i].statusText == "stopped") return;  // the connection is no longer sound
+      // The connection is no longer sound, or the server throttles past the job's waits.
+      if (results[i].statusText == "stopped" || results[i].statusText == kThrottledStatus) return;
     }
   };
   const std::size_t more = std::min<std::size_t>(std::max(options.jobs, 1), folders.size()) - 1;

@@ -105,6 +105,7 @@ struct ImapRunOptions {
   std::string detachRoot;    // --detach DIR; "" when nothing is detached
   bool expunge = false;      // --expunge: without UIDPLUS, EXPUNGE where only ours are marked
   int jobs = 1;              // connections at once, a folder on each at a time
+  BackoffLimits throttle;    // the waits for a server that throttles (--throttle-wait)
   ProgressCounts* progress = nullptr;
   std::function<void()> onProgress;  // called after the counts changed
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bodystructure.h"
+#include "throttle_backoff.h"
 #include "tls_stream.h"
 
 namespace vantrel::imap {
@@ -29,6 +30,11 @@ struct SetHolder {
 };
 struct FetchResult {
   clist* list = nullptr;
+  // A FETCH the server refused: the library has freed the list already but left it set.
+  int Kept(int rc) {
+    if (rc != MAILIMAP_NO_ERROR) list = nullptr;
+    return rc;
+  }
   ~FetchResult() {
     if (list != nullptr) mailimap_fetch_list_free(list);
   }
@@ -106,16 +112,9 @@ bool AskCapabilities(mailimap* session) {
   return rc == MAILIMAP_NO_ERROR;
 }
 
-// A refusal whose words say it will pass: a server busy or throttling logins (RFC 5530's
-// UNAVAILABLE and LIMIT come with such words, and the library keeps only the words).
-bool SaysTemporary(const char* said) {
-  if (said == nullptr) return false;
-  std::string text(said);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* sign : {"temporar", "try again", "later", "too many", "maximum number of"}) {
-    if (text.find(sign) != std::string::npos) return true;
-  }
-  return false;
+// A refusal whose words say it will pass: a server busy or throttling logins.
+bool SaysTemporary(const mailimap* session) {
+  return session->imap_response != nullptr && ThrottleSignOf("", session->imap_response).throttled;
 }
 
 }  // namespace
@@ -138,7 +137,17 @@ std::string ImapSession::LostText() const {
                 : "the connection to " + host_ + " was lost";
 }
 
+ThrottleSign ImapSession::LastThrottleSign() const {
+  const mailimap_response_info* info = session_->imap_response_info;
+  const char* code = info != nullptr && info->rsp_atom != nullptr ? info->rsp_atom : "";
+  const ThrottleSign now =
+      ThrottleSignOf(code, session_->imap_response != nullptr ? session_->imap_response : "");
+  return now.throttled ? now : refusedThrottle_;
+}
+
 std::string ImapSession::Refusal(const char* what, int rc) const {
+  // Kept for the folder's end, which may come after other commands.
+  if (const ThrottleSign sign = LastThrottleSign(); sign.throttled) refusedThrottle_ = sign;
   if (ConnectionLost() || rc == MAILIMAP_ERROR_STREAM || rc == MAILIMAP_ERROR_CONNECTION_REFUSED)
     return LostText() + " (" + what + ")";
   const std::string text = std::string(what) + " failed";
@@ -149,6 +158,11 @@ std::string ImapSession::Refusal(const char* what, int rc) const {
 
 bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
                           const Secret& secret, std::string& error) {
+  // Connected again after a refusal (throttle_backoff.h): from a fresh start.
+  mailimap_free(session_);
+  session_ = mailimap_new(0, nullptr);
+  faultPasses_ = true;
+  refusedThrottle_ = {};
   host_ = address.host;
   mailstream_low* low = OpenPlainStream(address.host, address.port, error);
   if (low == nullptr) return false;
@@ -171,10 +185,14 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
   SetAnswerLimit(low, 0);
   if (greeting != MAILIMAP_NO_ERROR_NON_AUTHENTICATED) {
     faultPasses_ = greeting != MAILIMAP_NO_ERROR_AUTHENTICATED;
-    error = greeting == MAILIMAP_NO_ERROR_AUTHENTICATED
-                ? "the server logged in before it was asked to; refused"
-                : "no IMAP greeting from " + address.host + ":" + address.port +
-                      (address.implicitTls ? "" : " (is it a TLS port? use imaps://)");
+    error =
+        greeting == MAILIMAP_NO_ERROR_AUTHENTICATED
+            ? "the server logged in before it was asked to; refused"
+        : greeting == MAILIMAP_ERROR_DONT_ACCEPT_CONNECTION && session_->imap_response != nullptr
+            ? "the server " + address.host + " refused the connection: \"" +
+                  session_->imap_response + "\""
+            : "no IMAP greeting from " + address.host + ":" + address.port +
+                  (address.implicitTls ? "" : " (is it a TLS port? use imaps://)");
     return false;
   }
   if (!address.implicitTls) {
@@ -210,7 +228,7 @@ bool ImapSession::Connect(const ImapAddress& address, const std::string& caFile,
     return false;
   }
   if (rc != MAILIMAP_NO_ERROR) {
-    faultPasses_ = rc == MAILIMAP_ERROR_STREAM || SaysTemporary(session_->imap_response);
+    faultPasses_ = rc == MAILIMAP_ERROR_STREAM || SaysTemporary(session_);
     error = LoginRefused(who);
     return false;
   }
@@ -260,7 +278,7 @@ bool ImapSession::AuthenticatePlainFor(const std::string& user, const Secret& se
             " could not be made: the SASL library offers no PLAIN "
             "mechanism (on Debian it comes with libsasl2-modules)";
   } else {
-    faultPasses_ = SaysTemporary(session_->imap_response);
+    faultPasses_ = SaysTemporary(session_);
     error = LoginRefused(who);
   }
   return false;
@@ -330,7 +348,7 @@ bool ImapSession::FetchSummaries(std::uint32_t first, std::uint32_t last,
   mailimap_fetch_type_new_fetch_att_list_add(
       type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header()));
   FetchResult result;
-  const int rc = mailimap_fetch(session_, set.set, type, &result.list);
+  const int rc = result.Kept(mailimap_fetch(session_, set.set, type, &result.list));
   mailimap_fetch_type_free(type);
   if (rc != MAILIMAP_NO_ERROR) {
     error = Refusal("reading the messages' structure", rc);
@@ -389,7 +407,7 @@ bool FetchSections(mailimap* session, mailimap_set* set, mailimap_fetch_att* att
                    std::vector<std::pair<std::uint32_t, std::string>>& out, int& rc) {
   mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att(att);
   FetchResult result;
-  rc = mailimap_uid_fetch(session, set, type, &result.list);
+  rc = result.Kept(mailimap_uid_fetch(session, set, type, &result.list));
   mailimap_fetch_type_free(type);
   if (rc != MAILIMAP_NO_ERROR) return false;
   for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
@@ -498,7 +516,7 @@ bool ImapSession::FetchSectionTexts(std::uint32_t uid, const std::vector<std::st
         type, mailimap_fetch_att_new_body_peek_section(SectionOf(name)));
   }
   FetchResult result;
-  const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
+  const int rc = result.Kept(mailimap_uid_fetch(session_, set.set, type, &result.list));
   mailimap_fetch_type_free(type);
   if (rc != MAILIMAP_NO_ERROR) {
     error = Refusal("reading part headers", rc);
@@ -635,8 +653,8 @@ bool ReadUidStates(mailimap* session, mailimap_set* set, bool byUid, std::vector
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());
   FetchResult result;
-  rc = byUid ? mailimap_uid_fetch(session, set, type, &result.list)
-             : mailimap_fetch(session, set, type, &result.list);
+  rc = result.Kept(byUid ? mailimap_uid_fetch(session, set, type, &result.list)
+                         : mailimap_fetch(session, set, type, &result.list));
   mailimap_fetch_type_free(type);
   if (rc != MAILIMAP_NO_ERROR) return false;
   for (clistiter* it = clist_begin(result.list); it != nullptr; it = clist_next(it)) {
@@ -732,7 +750,7 @@ bool ImapSession::FetchFlags(std::uint32_t uid, std::vector<std::string>& flags,
   if (modseq != nullptr) *modseq = 0;
   if (withModseq) mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_modseq());
   FetchResult result;
-  const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
+  const int rc = result.Kept(mailimap_uid_fetch(session_, set.set, type, &result.list));
   mailimap_fetch_type_free(type);
   if (rc != MAILIMAP_NO_ERROR) {
     error = Refusal("reading a message's flags", rc);
@@ -868,7 +886,7 @@ bool ImapSession::FetchGmailLabels(std::uint32_t uid, std::vector<std::string>& 
   SetHolder set{mailimap_set_new_single(uid)};
   mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att(mailimap_fetch_att_new_xgmlabels());
   FetchResult result;
-  const int rc = mailimap_uid_fetch(session_, set.set, type, &result.list);
+  const int rc = result.Kept(mailimap_uid_fetch(session_, set.set, type, &result.list));
   mailimap_fetch_type_free(type);
   if (rc != MAILIMAP_NO_ERROR) {
     error = Refusal("reading the labels", rc);

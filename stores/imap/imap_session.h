@@ -13,6 +13,7 @@
 #include "credentials.h"
 #include "imap_address.h"
 #include "mime_node.h"
+#include "throttle_backoff.h"
 
 struct mailimap;
 struct mailimap_search_key;
@@ -71,6 +72,9 @@ class ImapSession {
   // connection, a server busy or throttling logins), not wait for someone to mend the account
   // or the setup (the login, the certificate, a server without STARTTLS).
   bool FaultPasses() const { return faultPasses_; }
+  // What the server's last answer, or a command it refused since the login, says of
+  // throttling (throttle_backoff.h).
+  ThrottleSign LastThrottleSign() const;
 
   // The folder opened read-only (EXAMINE) or for changes (SELECT).
   bool Open(const std::string& folder, bool readOnly, FolderState& state, std::string& error);
@@ -157,6 +161,8 @@ class ImapSession {
   bool hasGmail_ = false;
   bool hasCondstore_ = false;
   bool faultPasses_ = true;
+  // The last refusal of a command that said the server throttles, since the login.
+  mutable ThrottleSign refusedThrottle_;
 };
 
 // A folder name in IMAP's modified UTF-7 (RFC 3501, 5.1.3) and back.

@@ -155,6 +155,8 @@ TEST_F(AccountList, BadListOrIndexIsAUsageError) {
       {{"--index", "x"}, {}, "--index needs a line number"},
       {{}, {"JOB_COMPLETION_INDEX=one"}, "JOB_COMPLETION_INDEX is \"one\""},
       {{"--index", "0", "a.mbox"}, {}, "give no MAILFILE"},
+      {{"--throttle-wait", "-5"}, {}, "--throttle-wait needs a whole number of seconds"},
+      {{"--throttle-wait", "soon"}, {}, "--throttle-wait needs a whole number of seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);

@@ -1,7 +1,10 @@
 """The container image's root made by deploy/image/build-image.sh from Debian's packages
 (debootstrap, then the built program), and the program run in it with chroot, as the image's
 user: --help, then once against the tests' Dovecot on the loopback. Skipped where this is not
-root, debootstrap is missing or the Debian mirror cannot be reached. Run by CTest with
+root, debootstrap is missing or the Debian mirror cannot be reached. Where buildah is
+installed the root is made into an image from scratch, and the image's program is run once
+against the tests' Dovecot too: with podman run, or, where this machine refuses to start a
+container, from the image's own root (buildah mount) with chroot. Run by CTest with
 VANTREL_BATCH_EXE and VANTREL_IMAGE_ROOT (where the root is made)."""
 
 import json
@@ -30,8 +33,12 @@ class ImageRootTest(unittest.TestCase):
             raise unittest.SkipTest("debootstrap and chroot need root")
         if shutil.which("debootstrap") is None:
             raise unittest.SkipTest("debootstrap is not installed")
+        cls.image = None
+        if shutil.which("buildah"):
+            cls.image = f"localhost/vantrel-batch:test-{os.getpid()}"
         built = subprocess.run(["bash", os.path.join(SOURCE, "deploy", "image", "build-image.sh"),
-                                "--program", BATCH, "--root", ROOT, "--root-only"],
+                                "--program", BATCH, "--root", ROOT,
+                                *(["--image", cls.image] if cls.image else ["--root-only"])],
                                capture_output=True, timeout=900)
         log = built.stderr.decode(errors="replace")
         if built.returncode != 0 and ("Failed getting release file" in log
@@ -39,12 +46,15 @@ class ImageRootTest(unittest.TestCase):
             raise unittest.SkipTest("the Debian mirror cannot be reached:\n" + log[-500:])
         if built.returncode != 0:
             raise AssertionError("build-image.sh failed:\n" + log[-3000:])
+        if cls.image:
+            cls.addClassCleanup(subprocess.run, ["buildah", "rmi", cls.image],
+                                capture_output=True)
         # The program built with the address sanitizer reads /proc.
         subprocess.run(["mount", "-t", "proc", "proc", os.path.join(ROOT, "proc")], check=True)
         cls.addClassCleanup(subprocess.run, ["umount", os.path.join(ROOT, "proc")])
 
-    def in_root(self, *args, env=()):
-        return subprocess.run(["chroot", "--userspec=10001:10001", ROOT, "/usr/bin/env", "-i",
+    def in_root(self, *args, env=(), root=ROOT):
+        return subprocess.run(["chroot", "--userspec=10001:10001", root, "/usr/bin/env", "-i",
                                "HOME=/state", "XDG_STATE_HOME=/state", "TZ=UTC", *env,
                                "/usr/local/bin/vantrel-batch", *args],
                               capture_output=True, timeout=300, stdin=subprocess.DEVNULL)
@@ -60,21 +70,61 @@ class ImageRootTest(unittest.TestCase):
         self.assertIn(b"--accounts FILE", help_text.stdout)
 
     def test_one_run_against_the_tests_dovecot(self):
+        self.one_run_against_the_tests_dovecot(ROOT, lambda args, env: self.in_root(*args,
+                                                                                   env=env))
+
+    def test_the_image_run_once_against_the_tests_dovecot(self):
+        if not self.image:
+            self.skipTest("buildah is not installed: no image was made of the root")
+        listed = subprocess.run(["buildah", "images", "--format", "{{.Name}}:{{.Tag}}"],
+                                capture_output=True, check=True).stdout.decode().split()
+        self.assertIn(self.image, listed)
+        # The image's own root, as the image holds it.
+        container = subprocess.run(["buildah", "from", self.image], capture_output=True,
+                                   check=True).stdout.decode().strip()
+        self.addCleanup(subprocess.run, ["buildah", "rm", container], capture_output=True)
+        root = subprocess.run(["buildah", "mount", container], capture_output=True,
+                              check=True).stdout.decode().strip()
+        self.addCleanup(subprocess.run, ["buildah", "umount", container], capture_output=True)
+        config = json.loads(subprocess.run(["buildah", "inspect", "--type", "image", self.image],
+                                           capture_output=True, check=True).stdout)
+        self.assertEqual(config["OCIv1"]["config"]["User"], "10001")
+        self.assertEqual(config["OCIv1"]["config"]["Entrypoint"],
+                         ["/usr/local/bin/vantrel-batch"])
+
+        def run(args, env):
+            if shutil.which("podman"):
+                started = subprocess.run(
+                    ["podman", "run", "--rm", "--network", "host", "-v",
+                     f"{root}/tmp/ca.pem:/tmp/ca.pem:ro", "-v", f"{root}/reports:/reports",
+                     *[f"--env={e}" for e in env], self.image, *args],
+                    capture_output=True, timeout=300, stdin=subprocess.DEVNULL)
+                if b"OCI" not in started.stderr:
+                    return started
+                # This machine starts no container (its cgroups or limits refuse it).
+                print("podman run refused here: " + started.stderr.decode()[-300:],
+                      file=sys.stderr)
+            return self.in_root(*args, env=env, root=root)
+
+        subprocess.run(["mount", "-t", "proc", "proc", os.path.join(root, "proc")], check=True)
+        self.addCleanup(subprocess.run, ["umount", os.path.join(root, "proc")])
+        self.one_run_against_the_tests_dovecot(root, run)
+
+    def one_run_against_the_tests_dovecot(self, root, run_program):
         if not dovecot_server.available():
             self.skipTest("Dovecot (dovecot-imapd) is not installed")
         with DovecotServer([ALICE]) as server:
             with Client(server, ALICE) as client:
                 for n in range(3):
                     client.upload("INBOX", message(n))
-            shutil.copy(server.ca_file, os.path.join(ROOT, "tmp", "ca.pem"))
-            report = os.path.join(ROOT, "reports", "alice.json")
+            shutil.copy(server.ca_file, os.path.join(root, "tmp", "ca.pem"))
+            report = os.path.join(root, "reports", "alice.json")
             if os.path.exists(report):
                 os.remove(report)
             address = f"imaps://alice@127.0.0.1:{server.imaps_port}/INBOX"
-            run = self.in_root("--delete", "--ca-file", "/tmp/ca.pem", "--backup",
-                               "/state/backup", "--report-json",
-                               "/reports/alice.json", address,
-                               env=[f"VANTREL_IMAP_PASSWORD={ALICE.password}"])
+            run = run_program(["--delete", "--ca-file", "/tmp/ca.pem", "--backup",
+                               "/state/backup", "--report-json", "/reports/alice.json", address],
+                              [f"VANTREL_IMAP_PASSWORD={ALICE.password}"])
             self.assertEqual(run.returncode, 0, run.stderr.decode())
             with Client(server, ALICE) as client:
                 after = client.messages("INBOX")
@@ -83,7 +133,6 @@ class ImageRootTest(unittest.TestCase):
         self.assertEqual((result["outcome"], result["attachments_removed"]), ("done", 3))
         self.assertEqual(len(after), 3)
         self.assertTrue(all(b"QUJDQUJD" not in m["bytes"] for m in after))
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -39,34 +39,17 @@ def free_port():
     return port
 
 
-class ParallelOverSshTest(unittest.TestCase):
-    def setUp(self):
+class SshLogins:
+    """Two sshd of the test's own on loopback ports, logged in to as m1 and m2, and GNU
+    parallel over them with a job log."""
+
+    def skip_without_ssh(self):
         if os.getuid() != 0:
             self.skipTest("two sshd on the loopback need root")
         for tool in (SSHD, shutil.which("parallel"), shutil.which("ssh"),
                      shutil.which("ssh-keygen")):
             if tool is None or not os.path.exists(tool):
                 self.skipTest("sshd, ssh or GNU parallel is not installed")
-        self.work = tempfile.mkdtemp(prefix="vantrel-parallel-test-")
-        self.addCleanup(shutil.rmtree, self.work, True)
-        # A copy of the program of this test's own: its jobs are told from any other run's.
-        self.batch = os.path.join(self.work, "vantrel-batch")
-        shutil.copy(BATCH, self.batch)
-        self.ssh_config = self.start_two_sshd()
-        self.accounts = os.path.join(self.work, "accounts")
-        with open(self.accounts, "w") as f:
-            f.write("# the mailboxes, one a line\n")
-            for box in range(MAILBOXES):
-                folder = os.path.join(self.work, "mail", f"user{box}", "Maildir")
-                for part in ("cur", "new", "tmp"):
-                    os.makedirs(os.path.join(folder, part))
-                for n in range(MESSAGES):
-                    with open(os.path.join(folder, "cur", f"{1700000000 + n}.M{n}P{box}.host:2,S"),
-                              "wb") as m:
-                        m.write(message(box, n))
-                f.write(folder + "\n")
-        self.reports = os.path.join(self.work, "reports")
-        self.joblog = os.path.join(self.work, "joblog")
 
     def start_two_sshd(self):
         os.makedirs("/run/sshd", exist_ok=True)  # sshd's privilege separation folder
@@ -123,13 +106,10 @@ class ParallelOverSshTest(unittest.TestCase):
                 raise AssertionError(f"{what}: not in {seconds} s")
             time.sleep(0.1)
 
-    def parallel(self, *extra):
+    def parallel_over_both(self, job, jobs, *extra, per_login=2):
         command = ["parallel", "--will-cite", "--ssh", f"ssh -F {self.ssh_config}",
-                   "-S", "2/m1,2/m2", "--joblog", self.joblog, *extra,
-                   self.batch, "--delete", "--replace", "--accounts", self.accounts,
-                   "--index", "{}", "--report-json", self.reports, "--backup",
-                   os.path.join(self.work, "backup"), "--quiet", ":::",
-                   *[str(i) for i in range(MAILBOXES)]]
+                   "-S", f"{per_login}/m1,{per_login}/m2", "--joblog", self.joblog, *extra,
+                   *job, ":::", *jobs]
         return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 stdin=subprocess.DEVNULL, start_new_session=True)
 
@@ -139,9 +119,64 @@ class ParallelOverSshTest(unittest.TestCase):
         with open(self.joblog) as f:
             return [line.split("\t") for line in f.read().splitlines()[1:]]
 
+    def assert_each_job_ended_done(self, rows, mailboxes):
+        """Each index in the job log, its last run done, and both logins used."""
+        by_job = {}
+        for row in rows:
+            by_job.setdefault(row[-1].split("--index ")[1].split()[0], []).append(int(row[6]))
+        self.assertEqual(sorted(by_job, key=int), [str(i) for i in range(mailboxes)])
+        for index, statuses in by_job.items():
+            self.assertEqual(statuses[-1], 0, f"job {index}: {statuses}")
+        self.assertEqual({row[1] for row in rows}, {"m1", "m2"})
+
+    def assert_each_report_done(self, mailboxes):
+        """A report per mailbox, each done, and the summary of them all."""
+        reports = {}
+        for name in os.listdir(self.reports):
+            with open(os.path.join(self.reports, name)) as f:
+                report = json.load(f)
+            reports[report["index"]] = report
+        self.assertEqual(sorted(reports), list(range(mailboxes)))
+        self.assertTrue(all(r["outcome"] == "done" for r in reports.values()))
+        summary = subprocess.run([self.batch, "--summarise", self.reports, "--accounts",
+                                  self.accounts], capture_output=True, timeout=60)
+        self.assertEqual(summary.returncode, 0, summary.stdout.decode())
+        self.assertRegex(summary.stdout.decode(), rf"(?m)^all +{mailboxes} ")
+
     def jobs_running(self):
         found = subprocess.run(["pgrep", "-f", self.batch], capture_output=True)
         return found.returncode == 0
+
+
+class ParallelOverSshTest(SshLogins, unittest.TestCase):
+    def setUp(self):
+        self.skip_without_ssh()
+        self.work = tempfile.mkdtemp(prefix="vantrel-parallel-test-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        # A copy of the program of this test's own: its jobs are told from any other run's.
+        self.batch = os.path.join(self.work, "vantrel-batch")
+        shutil.copy(BATCH, self.batch)
+        self.ssh_config = self.start_two_sshd()
+        self.accounts = os.path.join(self.work, "accounts")
+        with open(self.accounts, "w") as f:
+            f.write("# the mailboxes, one a line\n")
+            for box in range(MAILBOXES):
+                folder = os.path.join(self.work, "mail", f"user{box}", "Maildir")
+                for part in ("cur", "new", "tmp"):
+                    os.makedirs(os.path.join(folder, part))
+                for n in range(MESSAGES):
+                    with open(os.path.join(folder, "cur", f"{1700000000 + n}.M{n}P{box}.host:2,S"),
+                              "wb") as m:
+                        m.write(message(box, n))
+                f.write(folder + "\n")
+        self.reports = os.path.join(self.work, "reports")
+        self.joblog = os.path.join(self.work, "joblog")
+
+    def parallel(self, *extra):
+        return self.parallel_over_both(
+            [self.batch, "--delete", "--replace", "--accounts", self.accounts, "--index", "{}",
+             "--report-json", self.reports, "--backup", os.path.join(self.work, "backup"),
+             "--quiet"], [str(i) for i in range(MAILBOXES)], *extra)
 
     def test_killed_midway_and_resumed_every_mailbox_cleaned_once(self):
         first = self.parallel()
@@ -163,14 +198,7 @@ class ParallelOverSshTest(unittest.TestCase):
         self.assertGreater(len(rows), done_before)  # the resumed run had jobs to do
         print(f"{done_before} jobs done when cut, {len(rows) - done_before} resumed",
               file=sys.stderr)
-        by_job = {}
-        for row in rows:
-            by_job.setdefault(row[-1].split("--index ")[1].split()[0], []).append(int(row[6]))
-        self.assertEqual(sorted(by_job, key=int), [str(i) for i in range(MAILBOXES)])
-        for index, statuses in by_job.items():
-            self.assertEqual(statuses[-1], 0, f"job {index}: {statuses}")
-        machines = {row[1] for row in rows}
-        self.assertEqual(machines, {"m1", "m2"})
+        self.assert_each_job_ended_done(rows, MAILBOXES)
 
         # Each mailbox: every message once, none with its attachment, one backup each.
         with open(self.accounts) as f:
@@ -199,17 +227,7 @@ class ParallelOverSshTest(unittest.TestCase):
                                                  for b in range(MAILBOXES)
                                                  for n in range(MESSAGES)))
 
-        reports = {}
-        for name in os.listdir(self.reports):
-            with open(os.path.join(self.reports, name)) as f:
-                report = json.load(f)
-            reports[report["index"]] = report
-        self.assertEqual(sorted(reports), list(range(MAILBOXES)))
-        self.assertTrue(all(r["outcome"] == "done" for r in reports.values()))
-        summary = subprocess.run([self.batch, "--summarise", self.reports, "--accounts",
-                                  self.accounts], capture_output=True, timeout=60)
-        self.assertEqual(summary.returncode, 0, summary.stdout.decode())
-        self.assertRegex(summary.stdout.decode(), rf"(?m)^all +{MAILBOXES} ")
+        self.assert_each_report_done(MAILBOXES)
 
 
 if __name__ == "__main__":

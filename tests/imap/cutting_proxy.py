@@ -51,6 +51,14 @@ class LoopbackTlsEndpoint:
     def __exit__(self, *exc):
         self.close()
 
+    def _tls(self, raw):
+        """The client's side of TLS on a connection just taken, or None where it failed."""
+        try:
+            return self.context.wrap_socket(raw, server_side=True)
+        except (OSError, ssl.SSLError):
+            raw.close()
+            return None
+
     def _accept(self):
         while self.running:
             try:
@@ -73,10 +81,8 @@ class CuttingProxy(LoopbackTlsEndpoint):
         super().__init__(server, certificate)
 
     def _serve(self, raw):
-        try:
-            client = self.context.wrap_socket(raw, server_side=True)
-        except (OSError, ssl.SSLError):
-            raw.close()
+        client = self._tls(raw)
+        if client is None:
             return
         upstream = socket.create_connection((self.server.host, self.server.imap_port))
         state = {"cut": False, "tag": None, "after": None, "client": client}

@@ -9,6 +9,7 @@ import hashlib
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -358,6 +359,16 @@ class OneRunAtATimeTest(RerunCase):
 
     def test_a_second_run_on_another_machine_is_kept_out_by_the_server(self):
         self.started_meanwhile(state=os.path.join(self.work, "other-machine"))
+
+    def test_a_second_run_on_a_machine_of_another_name_is_kept_out_by_the_server(self):
+        if os.getuid() != 0 or subprocess.run(["unshare", "--uts", "true"],
+                                              capture_output=True).returncode != 0:
+            self.skipTest("no UTS namespace for a second host name (needs root)")
+        second = self.started_meanwhile(state=os.path.join(self.work, "other-machine"),
+                                        host="second-machine")
+        # Not this host's run, so no process it could look for: the lock holds.
+        self.assertIn(b"busy: another run works on it (process ", second.stderr)
+        self.assertIn(b" on " + socket.gethostname().encode() + b", ", second.stderr)
 
     def test_two_runs_started_together(self):
         upload_all(self.server, three_messages_with_attachments())

@@ -104,7 +104,7 @@ class ServerCase(unittest.TestCase):
         return f"{scheme}://{user.name}@127.0.0.1:{port or self.server.imaps_port}/{folder}"
 
     def batch(self, *args, password=ALICE.password, ca=True, timeout=300, state=None, cwd=None,
-              env_more=None):
+              env_more=None, host=None):
         env = dict(os.environ)
         env.pop("VANTREL_IMAP_PASSWORD", None)
         # The state folder (journals, default backups, locks) of the test's own "machine".
@@ -117,6 +117,10 @@ class ServerCase(unittest.TestCase):
         command = [BATCH, *args]
         if ca:
             command[1:1] = ["--ca-file", self.server.ca_file]
+        if host:
+            # Another machine: a host name of its own (a UTS namespace, which needs root).
+            command = ["unshare", "--uts", "sh", "-c", f'hostname {host} && exec "$@"', "sh",
+                       *command]
         return subprocess.run(command, capture_output=True, env=env, timeout=timeout,
                               stdin=subprocess.DEVNULL, cwd=cwd)
 

@@ -147,8 +147,11 @@ const char* UsageText() {
          "  --expunge                   on a server without UIDPLUS, EXPUNGE the originals\n"
          "                              when no other message of the folder is marked deleted\n"
          "  --jobs N                    up to N connections, a folder on each (default 1)\n"
-         "  --wait                      wait for a folder another run works on, instead of\n"
-         "                              leaving it\n"
+         "  --wait                      wait for a folder or mailbox another run works on,\n"
+         "                              instead of leaving it\n"
+         "  --throttle-wait SECONDS     how long in all to wait for a server that throttles\n"
+         "                              the run (too many connections, try later), in waits\n"
+         "                              that double; then exit 75 (default 60; 0: no wait)\n"
          "\n"
          "  --restore-backup BACKUP STORE\n"
          "                      put the originals a --replace or an IMAP run left in BACKUP\n"
@@ -345,7 +348,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                          });
   if (!options.backupFolder.empty() && !options.replace && !anyServer)
     return fail("--backup goes with --replace or an IMAP server");
-  if (options.waitForLock && !anyServer) return fail("--wait goes with an IMAP server");
+  if (options.waitForLock && !anyServer && (options.mode == BatchMode::List || options.dryRun))
+    return fail("--wait goes with an IMAP server or a run that changes mail");
   const int secretSources = !options.passwordCommand.empty() + !options.oauth2TokenCommand.empty() +
                             !options.adminPasswordFile.empty() +
                             !options.adminPasswordCommand.empty();

@@ -56,6 +56,8 @@ struct BatchOptions {
   std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts
   std::string reportJson;       // --report-json FILE (a folder with --accounts)
   std::string summariseFolder;  // --summarise DIR
+  // --throttle-wait SECONDS: how long in all a job waits for a server that throttles it.
+  std::optional<int> throttleWaitSeconds;
   RunRecord* record = nullptr;  // where the run's per-folder results go, for the report
 };
 

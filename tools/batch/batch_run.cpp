@@ -20,6 +20,7 @@
 #include "imap_address.h"
 #include "imap_batch.h"
 #include "mail_files.h"
+#include "mailbox_lock.h"
 #include "owner_run.h"
 #include "platform.h"
 #include "processing_run.h"
@@ -209,6 +210,8 @@ int RunMailFiles(const BatchOptions& options) {
   }
   if (found.files.empty()) return kExitNotProcessed;
   if (options.replace && !options.dryRun && !ProfilesClosed(found.files)) return kExitNotProcessed;
+  std::vector<std::unique_ptr<MailboxLock>> locks;
+  if (const int busy = TakeMailboxLocks(options, locks); busy != kExitDone) return busy;
 
   std::vector<FileJob> jobs = PlanJobs(options, found, several);
   // The jobs not taken by files side by side walk a folder's messages side by side.

@@ -70,7 +70,8 @@ int WorseExitStatus(int a, int b) {
 Outcome OutcomeOf(const imap::FolderResult& folder) {
   const std::string_view word = folder.statusText;
   // The connection went, or never came, or another run holds the folder.
-  for (std::string_view passing : {"stopped", "not connected", "not reached", "busy"}) {
+  for (std::string_view passing :
+       {"stopped", "not connected", "not reached", "busy", imap::kThrottledStatus}) {
     if (word == passing) return Outcome::RetryLater;
   }
   for (std::string_view mend :

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -304,6 +305,8 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
   run.detachRoot = options.mode == BatchMode::Detach ? options.detachFolder : std::string();
   run.expunge = options.expunge;
   run.jobs = options.jobs > 0 ? options.jobs : 1;
+  if (options.throttleWaitSeconds)
+    run.throttle.total = std::chrono::seconds(*options.throttleWaitSeconds);
 
   std::vector<imap::FolderResult> results;
   for (const imap::ImapAddress& address : parsed) {

@@ -9,6 +9,7 @@
 #include "imap_address.h"
 #include "imap_batch.h"
 #include "imap_run.h"
+#include "mailbox_lock.h"
 #include "profile_lock.h"
 #include "replaces_field.h"
 #include "restore_files.h"
@@ -77,6 +78,9 @@ int RunRestoreBackup(const BatchOptions& options) {
       return kExitNotProcessed;
     }
   }
+  // One run at a time on a mailbox, a restore as well.
+  std::vector<std::unique_ptr<MailboxLock>> locks;
+  if (const int busy = TakeMailboxLocks(options, locks); busy != kExitDone) return busy;
   const FilesRestored result = RestoreFromBackup(options.restoreBackup, store, Say);
   if (!options.quiet) {
     Say(store + ": " + std::to_string(result.restored) + " originals put back, " +
