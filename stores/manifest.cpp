@@ -102,7 +102,10 @@ std::string JsonString(std::string_view bytes) {
             out.push_back(static_cast<char>(c));
       }
     } else if (c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
-      AppendHexEscape(out, static_cast<unsigned char>(bytes[i + 1]));  // C1 controls
+      // A C1 control as the escapes of both its bytes: the escape of the control alone
+      // would read back as the lone byte of ill-formed UTF-8 it also stands for.
+      AppendHexEscape(out, c);
+      AppendHexEscape(out, static_cast<unsigned char>(bytes[i + 1]));
     } else {
       out.append(bytes.substr(i, sequence.Length));
     }

@@ -49,7 +49,8 @@ struct ManifestEntry {
 
 // `bytes` as a JSON string, quotes included: every control character escaped, and each byte
 // of an ill-formed UTF-8 sequence as the \u escape of its Latin-1 reading (0xE9 gives
-// \u00e9), so that no byte is lost.
+// \u00e9), so that no byte is lost; a C1 control (two bytes in UTF-8) as the escapes of its
+// two bytes, so that each such escape stands for one byte.
 std::string JsonString(std::string_view bytes);
 
 std::string ManifestJsonLine(const ManifestEntry& entry);

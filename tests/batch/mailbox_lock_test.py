@@ -66,11 +66,22 @@ class MailboxLockTest(unittest.TestCase):
         """Stops the run once it holds its lock (it goes on with SIGCONT), so that a second
         run surely meets it."""
         end = time.monotonic() + 60
-        while not os.path.exists(lock or self.lock):
+        while not self.holder_written(lock or self.lock):
             self.assertIsNone(process.poll(), "the first run ended before it was seen")
             self.assertLess(time.monotonic(), end)
             time.sleep(0.001)
         process.send_signal(signal.SIGSTOP)
+
+    @staticmethod
+    def holder_written(lock):
+        """The lock is made first and its note written after: a run stopped in between
+        holds a lock that names no holder yet."""
+        try:
+            with open(lock, "rb") as f:
+                note = f.read()
+        except FileNotFoundError:
+            return False
+        return b"pid=" in note and note.endswith(b"\n")
 
     def assert_each_message_cleaned_once(self):
         names = os.listdir(os.path.join(self.maildir, "cur")) + os.listdir(

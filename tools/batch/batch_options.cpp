@@ -28,6 +28,8 @@ const char* UsageText() {
          "                      --admin-user NAME --admin-password-command CMD]\n"
          "                     [--expunge] imaps://USER@HOST[:PORT]/FOLDER...\n"
          "       vantrel-batch --restore-backup BACKUP STORE\n"
+         "       vantrel-batch --restore DIR [--replace [--backup DIR]] STORE...\n"
+         "       vantrel-batch --relink OLD NEW [--replace [--backup DIR]] STORE...\n"
          "       vantrel-batch [mode and filters] --accounts FILE [--index N]\n"
          "                     [--report-json DIR] [MAILBOX...]\n"
          "       vantrel-batch --summarise DIR [--accounts FILE] [--report-json FILE]\n"
@@ -159,6 +161,27 @@ const char* UsageText() {
          "                      file, Maildir, MH folder or imaps:// folder; for IMAP the\n"
          "                      backup mbox USER@HOST/FOLDER.mbox). A cleaned message changed\n"
          "                      since the run is left and told; mail that arrived since stays\n"
+         "  --restore DIR STORE...\n"
+         "                      put the files detached into DIR back into the messages of each\n"
+         "                      STORE (mail files, Maildir and MH folders as for the modes, and\n"
+         "                      imaps:// folders one at a time): each part the listing\n"
+         "                      RemovedAttachments.txt or a Thunderbird part names is found in\n"
+         "                      DIR's vantrel-manifest.jsonl and its file checked by its size and\n"
+         "                      SHA-256. A part the manifest marks exact comes back byte for "
+         "byte,\n"
+         "                      any other with a fresh base64 encoding (told); a file missing or\n"
+         "                      changed leaves its message as it is (told, exit status 3). A part\n"
+         "                      Thunderbird detached itself comes back unverified (told). Writes\n"
+         "                      NAME.new unless --replace is given; on IMAP the cleaned message\n"
+         "                      goes into the backup mbox USER@HOST/FOLDER.before-restore.mbox\n"
+         "                      and the restored one takes its place as in a run\n"
+         "  --message-id ID     with --restore or --relink: only the message whose Message-ID is\n"
+         "                      ID (as the manifest's message_id gives it, <...> included)\n"
+         "  --relink OLD NEW STORE...\n"
+         "                      after the detach folder moved from OLD to NEW: the folders the\n"
+         "                      listings name and the file:// addresses of Thunderbird's parts\n"
+         "                      that lie in OLD are made NEW's; nothing else changes. Writes\n"
+         "                      NAME.new unless --replace is given\n"
          "\n"
          "One job per mailbox, for an administrator's engine (GNU parallel, a Kubernetes\n"
          "Indexed Job):\n"
@@ -315,6 +338,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--restore-backup") {
       if (!value(options.restoreBackup) || options.restoreBackup.empty())
         return fail("--restore-backup needs the backup's path");
+    } else if (arg == "--restore") {
+      if (!value(options.restoreFolder) || options.restoreFolder.empty())
+        return fail("--restore needs the folder the files were detached into");
+    } else if (arg == "--message-id") {
+      if (!value(options.onlyMessageId) || options.onlyMessageId.empty())
+        return fail("--message-id needs a Message-ID such as <1234@example.org>");
+    } else if (arg == "--relink") {
+      if (!value(options.relinkFrom) || !value(options.relinkTo) || options.relinkFrom.empty() ||
+          options.relinkTo.empty())
+        return fail("--relink needs the folder's old and new paths");
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (std::string problem; TakeJobOption(args, i, options, problem)) {
@@ -331,6 +364,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--restore-backup takes the backup and one STORE");
   if (!options.restoreBackup.empty() && (modeGiven || options.replace || options.dryRun))
     return fail("--restore-backup goes without a mode, --replace and --dry-run");
+  if (!options.restoreFolder.empty() && !options.relinkFrom.empty())
+    return fail("--restore and --relink go one at a time");
+  // Both walk each message with a transform of their own: the rest of the run is a mode's.
+  const bool transforms = !options.restoreFolder.empty() || !options.relinkFrom.empty();
+  const std::string transformName = options.restoreFolder.empty() ? "--relink" : "--restore";
+  if (transforms &&
+      (modeGiven || options.dryRun || !options.restoreBackup.empty() || options.nameTemplate ||
+       options.manifestCsv || options.saveOnce || options.thunderbirdParts ||
+       options.largerThanKB || !options.lastExtensions.empty() || options.datedBefore ||
+       !options.senderPiece.empty() || !options.recipientPiece.empty()))
+    return fail(transformName +
+                " goes without a mode, filters, --dry-run and the options of detaching");
+  if (!transforms && !options.onlyMessageId.empty())
+    return fail("--message-id goes with --restore or --relink");
+  if (!options.relinkFrom.empty() &&
+      std::any_of(operands.begin(), operands.end(),
+                  [](const std::string& p) { return imap::LooksLikeImapAddress(p); }))
+    return fail("--relink takes mail files, Maildir and MH folders; not an IMAP server");
   if (options.replace && options.mode == BatchMode::List)
     return fail("--list writes nothing, so there is nothing to --replace");
   if (options.saveOnce && options.mode != BatchMode::Detach)

@@ -51,6 +51,12 @@ struct BatchOptions {
   bool expunge = false;              // --expunge
   bool waitForLock = false;          // --wait
   std::string restoreBackup;         // --restore-backup BACKUP: the one path is its store
+  // --restore DIR: the files detached into DIR go back into the messages of the paths.
+  std::string restoreFolder;
+  // --relink OLD NEW: the mail's places of the files detached into OLD made NEW's.
+  std::string relinkFrom;
+  std::string relinkTo;
+  std::string onlyMessageId;  // --message-id ID: only the message of this Message-ID
   // One job per mailbox (job_options.h): the account list, its line to run, the reports.
   std::string accountsFile;     // --accounts FILE
   std::optional<int> index;     // --index N, else $JOB_COMPLETION_INDEX with --accounts

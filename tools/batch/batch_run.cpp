@@ -25,6 +25,7 @@
 #include "platform.h"
 #include "processing_run.h"
 #include "profile_lock.h"
+#include "restore_on_server.h"
 #include "restore_run.h"
 #include "run_record.h"
 #include "store_registry.h"
@@ -176,6 +177,12 @@ int RunBatch(const BatchOptions& options) {
     BatchOptions files = options;
     std::erase_if(files.paths, [](const std::string& p) { return imap::LooksLikeImapAddress(p); });
     const int fileStatus = files.paths.empty() ? kExitDone : RunMailFiles(files);
+    if (!options.restoreFolder.empty()) {
+      int serverStatus = kExitDone;
+      for (const std::string& server : servers)
+        serverStatus = WorseExitStatus(serverStatus, RestoreDetachedOnServer(options, server));
+      return WorseExitStatus(fileStatus, serverStatus);
+    }
     const int serverStatus = RunImapAddresses(options, servers, files.paths.empty());
     return WorseExitStatus(fileStatus, serverStatus);
   }

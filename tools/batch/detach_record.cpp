@@ -32,6 +32,8 @@ std::string Unfolded(std::string_view body) {
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
+}  // namespace
+
 std::string LastFieldOf(std::string_view block, std::string_view name) {
   std::string value;
   ForEachHeaderField(block, [&](std::string_view field) {
@@ -39,8 +41,6 @@ std::string LastFieldOf(std::string_view block, std::string_view name) {
   });
   return value;
 }
-
-}  // namespace
 
 void NoteMessageStart(const ProcessingState& state, MessageOrigin& origin) {
   const LineStream& stream = state.Stream;

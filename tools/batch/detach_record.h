@@ -54,6 +54,10 @@ bool ManifestEntryFor(const MessageFound& message, const MessageOrigin& origin,
                       const std::string& detachRoot, stores::ManifestEntry& entry,
                       std::string& problem);
 
+// The body of the last field `name` (lower case) of a header block on one line, its folds
+// and outer blanks gone; "" without one.
+std::string LastFieldOf(std::string_view block, std::string_view name);
+
 // The fields a name template fills for the attachment saved as `fileName`.
 NameFields TemplateFields(const MessageFound& message, const MessageOrigin& origin,
                           const std::string& fileName);

@@ -23,6 +23,7 @@
 #include "processing_state.h"
 #include "progress_meter.h"
 #include "replaced_record.h"
+#include "restore_detached.h"
 #include "run_listener.h"
 #include "safe_subfolders.h"
 #include "save_name.h"
@@ -343,6 +344,8 @@ std::string SignedPartsNote(std::int64_t messages) {
 
 Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                     const FileJob& job, const WalkSource& source, WalkOutput& output) {
+  if (!options.restoreFolder.empty() || !options.relinkFrom.empty())
+    return RestoreDetachedFiles(options, job, source, output);
   Walked walked;
   FileResult& result = walked.result;
   std::string& newFilePath = walked.newFilePath;
@@ -494,8 +497,10 @@ void PutMailFileInPlace(const BatchOptions& options, const FileJob& job,
   const std::string newFilePath = NewFilePathFor(job.mailPath);
   if (!options.replace || options.dryRun || result.status == FileStatus::NotProcessed) return;
   if (result.status == FileStatus::SomeKept) {
-    messages.Say("not replaced: some attachments could not be detached. The new file " +
-                 newFilePath + " is beside the mail file");
+    messages.Say(std::string("not replaced: some ") +
+                 (options.restoreFolder.empty() ? "attachments could not be detached"
+                                                : "files could not be put back") +
+                 ". The new file " + newFilePath + " is beside the mail file");
     result.status = FileStatus::NotReplaced;
     result.statusText = "not replaced";
     return;

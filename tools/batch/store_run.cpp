@@ -369,8 +369,10 @@ void StoreRun::PutNewMessage(const stores::StoredMessage& message, const std::st
     // not replaced, changed or not.
     if (outcome.status == FileStatus::SomeKept) {
       fs::remove(newFile, ec);
-      output.Err("vantrel-batch: " + Label(message) +
-                 ": not replaced: some attachments could not be detached\n");
+      output.Err("vantrel-batch: " + Label(message) + ": not replaced: some " +
+                 (options_.restoreFolder.empty() ? "attachments could not be detached"
+                                                 : "files could not be put back") +
+                 "\n");
       outcome.status = FileStatus::NotReplaced;
     } else if (changed) {
       Replace(message, newFile, original, outcome, output);
