@@ -114,10 +114,23 @@ bool LineStream::OpenMailFile(const std::string& path, std::string& error, bool 
                 : static_cast<std::size_t>(
                       std::clamp<std::uintmax_t>(size, kSmallestInputBlock, kInputBlock));
   in_.assign(inBlock_ + kInputHeadroom, 0);
+  inData_ = in_.data();
   inStart_ = inLength_ = 0;
   fileReadOffset_ = 0;
   cursor_ = lineStart_ = 0;
   return true;
+}
+
+void LineStream::OpenMailBytes(std::string_view bytes) {
+  // The whole mail is the read buffer: nothing is ever read into it, and a refill finds the
+  // end of the mail.
+  in_.clear();
+  inData_ = bytes.data();
+  inBlock_ = std::max<std::size_t>(bytes.size(), 1);
+  inStart_ = 0;
+  inLength_ = bytes.size();
+  fileReadOffset_ = static_cast<std::int64_t>(bytes.size());
+  cursor_ = lineStart_ = 0;
 }
 
 bool LineStream::CreateNewFile(const std::string& path, std::string& error, const std::string& like,
@@ -130,6 +143,14 @@ bool LineStream::CreateNewFile(const std::string& path, std::string& error, cons
   outLength_ = 0;
   newFileBytes_ = 0;
   return true;
+}
+
+void LineStream::CreateNewBytes(std::string& out) {
+  newBytes_ = &out;
+  newBytes_->clear();
+  // The new message is about as large as the mail, or smaller.
+  newBytes_->reserve(inLength_);
+  newFileBytes_ = 0;
 }
 
 void LineStream::CountNewFileOnly() {
@@ -186,7 +207,7 @@ int LineStream::RawByte() {
   if (cursor_ < inStart_ || cursor_ >= inStart_ + static_cast<std::int64_t>(inLength_)) {
     if (!Refill()) return -1;
   }
-  return static_cast<unsigned char>(in_[static_cast<std::size_t>(cursor_++ - inStart_)]);
+  return static_cast<unsigned char>(inData_[static_cast<std::size_t>(cursor_++ - inStart_)]);
 }
 
 int LineStream::PeekByte() {
@@ -231,7 +252,7 @@ std::int32_t LineStream::ReadMailLine() {
   // Fast path for the usual line: its line end, or a piece's worth, within the buffer.
   const std::int64_t bufferEnd = inStart_ + static_cast<std::int64_t>(inLength_);
   if (cursor_ >= inStart_ && cursor_ < bufferEnd) {
-    const char* p = in_.data() + (cursor_ - inStart_);
+    const char* p = inData_ + (cursor_ - inStart_);
     const std::size_t window = std::min(static_cast<std::size_t>(bufferEnd - cursor_), kFastWindow);
     const std::size_t lf = CopyUntilLineEnd(p, window, line_);
     if (lf < window || window == kFastWindow) {
@@ -278,7 +299,7 @@ std::string_view LineStream::ReadRunThrough(std::int64_t end) {
       if (!Refill()) return {};
       continue;
     }
-    const char* p = in_.data() + (cursor_ - inStart_);
+    const char* p = inData_ + (cursor_ - inStart_);
     const auto count = static_cast<std::size_t>(std::min(bufferEnd, end) - cursor_);
     cursor_ += static_cast<std::int64_t>(count);
     return {p, count};
@@ -304,8 +325,8 @@ LineStream::PlainLines LineStream::PassPlainLines(bool copy) {
     }
     const bool tailIsFileEnd =
         refilled && bufferEnd - cursor_ < static_cast<std::int64_t>(kFastWindow);
-    const char* const begin = in_.data() + (cursor_ - inStart_);
-    const char* const end = in_.data() + (bufferEnd - inStart_);
+    const char* const begin = inData_ + (cursor_ - inStart_);
+    const char* const end = inData_ + (bufferEnd - inStart_);
     const char* p = begin;
     bool stopped = false;  // before a line for ReadMailLine
     // Counts the line from p to its LF at `lf` and moves past it; false for a line longer
@@ -410,6 +431,13 @@ void LineStream::FlushOutput() {
 
 void LineStream::AppendRaw(const char* bytes, std::size_t count) {
   if (count == 0) return;
+  if (newBytes_ != nullptr) {
+    // Memory needs no blocks: the bytes go where they are kept at once.
+    TrackLineEnd(bytes, count);
+    newBytes_->append(bytes, count);
+    newFileBytes_ += static_cast<std::int64_t>(count);
+    return;
+  }
   if (count >= kDirectWrite && countOnly_) {
     TrackLineEnd(bytes, count);
     newFileBytes_ += static_cast<std::int64_t>(count);

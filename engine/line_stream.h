@@ -8,6 +8,11 @@
 // not it ends with a line end; the read after it finds no more data, returns 0 and ends the
 // stream.
 //
+// The mail is read from a file, or from bytes in memory where they lie (a message downloaded
+// from a server); the new file goes to a file, or is appended to a string in memory (bytes a
+// server's store takes as they are). Whichever they are, the bytes delivered and written are
+// the same.
+//
 // Positions are byte offsets of the mail file, 64-bit. Lines are written as they were read,
 // so the new file keeps the mail file's own line ends; text the program adds itself goes
 // through WriteAddedText, which gives each of its LFs the line end of the line written
@@ -44,9 +49,14 @@ class LineStream {
   // platform::OpenRegularForReading.
   bool OpenMailFile(const std::string& path, std::string& error, bool noFollow = false,
                     platform::FileIdentity expected = {});
+  // The mail is `bytes`, read where they lie; they must outlast the stream's reading.
+  void OpenMailBytes(std::string_view bytes);
   // The new file is no more open to others than the file `like` (see platform::CreateFileLike).
   bool CreateNewFile(const std::string& path, std::string& error, const std::string& like = "",
                      bool exclusive = false);
+  // Instead of a new file: everything the run writes is appended to `out`, emptied first,
+  // which must outlast the stream's writing.
+  void CreateNewBytes(std::string& out);
   // Instead of a new file: everything the run would write is only counted (NewFileBytes),
   // with its line ends followed as in writing, so that the count is the new file's size.
   void CountNewFileOnly();
@@ -151,7 +161,7 @@ class LineStream {
   void TrackLineEnd(const char* bytes, std::size_t count);
   void AppendBuffered(const char* bytes, std::size_t count);
   std::int32_t ReadSlow();
-  bool Writing() const { return new_ != nullptr || countOnly_; }
+  bool Writing() const { return new_ != nullptr || newBytes_ != nullptr || countOnly_; }
 
   char line_[kLineBufferRoom] = {};
   std::int32_t lineLength_ = 0;
@@ -166,14 +176,16 @@ class LineStream {
 
   std::FILE* mail_ = nullptr;
   std::vector<char> in_;
-  std::size_t inBlock_;       // what a refill reads at the most (see OpenMailFile)
-  std::int64_t inStart_ = 0;  // file offset of in_[0]
+  const char* inData_ = nullptr;  // the read buffer: in_, or the mail's bytes in memory
+  std::size_t inBlock_;           // what a refill reads at the most (see OpenMailFile)
+  std::int64_t inStart_ = 0;      // file offset of inData_[0]
   std::size_t inLength_ = 0;
   std::int64_t fileReadOffset_ = 0;  // where the next fread of mail_ reads
   std::int64_t keepFrom_ = -1;       // see KeepForReadingAgain
   bool readError_ = false;
 
   std::FILE* new_ = nullptr;
+  std::string* newBytes_ = nullptr;  // see CreateNewBytes
   std::string newPath_;
   std::vector<char> out_;
   std::size_t outLength_ = 0;

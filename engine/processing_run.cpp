@@ -51,6 +51,36 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   return !ec && ca == cb;
 }
 
+// Opens the mail, a file or bytes in memory, and tells why when it cannot.
+bool OpenMail(ProcessingState& state, const std::string& path) {
+  if (state.Options.MailBytes) {
+    state.MailFileSize = static_cast<std::int64_t>(state.Options.MailBytes->size());
+    state.MailFilePermissions = 0600;
+    state.Stream.OpenMailBytes(*state.Options.MailBytes);
+    return true;
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) {
+    const std::string reason = ec                         ? ec.message()
+                               : fs::is_directory(status) ? "It is a folder, not a file."
+                                                          : "It is not a regular file.";
+    Tell(state, NoticeKind::FileError, "Mail file error",
+         "The mail file\n" + path + "\ncannot be processed.\n\n" + reason, reason);
+    return false;
+  }
+  state.MailFileSize = static_cast<std::int64_t>(fs::file_size(path, ec));
+  state.MailFilePermissions = static_cast<unsigned>(status.permissions() & fs::perms::all);
+  std::string reason;
+  if (!state.Stream.OpenMailFile(path, reason, state.Options.MailFileNoFollow,
+                                 state.Options.MailFileIdentity)) {
+    Tell(state, NoticeKind::FileError, "Mail file error",
+         "The mail file\n" + path + "\ncannot be opened.\n\n" + reason, reason);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string PathWithoutExtension(const std::string& path) {
@@ -94,32 +124,13 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
   const std::string& path = *chosen;
   state.MailFilePath = path;
 
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) {
-    const std::string reason = ec                         ? ec.message()
-                               : fs::is_directory(status) ? "It is a folder, not a file."
-                                                          : "It is not a regular file.";
-    Tell(state, NoticeKind::FileError, "Mail file error",
-         "The mail file\n" + path + "\ncannot be processed.\n\n" + reason, reason);
+  if (!OpenMail(state, path)) {
     StopBeforeWalking(state, RunOutcome::OpenFailed);
     return;
   }
-  state.MailFileSize = static_cast<std::int64_t>(fs::file_size(path, ec));
-  state.MailFilePermissions = static_cast<unsigned>(status.permissions() & fs::perms::all);
-
-  std::string reason;
-  if (!state.Stream.OpenMailFile(path, reason, state.Options.MailFileNoFollow,
-                                 state.Options.MailFileIdentity)) {
-    Tell(state, NoticeKind::FileError, "Mail file error",
-         "The mail file\n" + path + "\ncannot be opened.\n\n" + reason, reason);
-    StopBeforeWalking(state, RunOutcome::OpenFailed);
-    return;
-  }
-
   state.NewFilePath = state.Options.NewFilePathWanted.empty() ? NewFilePathFor(path)
                                                               : state.Options.NewFilePathWanted;
-  if (IsSameFile(state.NewFilePath, path)) {
+  if (!state.Options.MailBytes && !state.Options.NewBytes && IsSameFile(state.NewFilePath, path)) {
     Tell(state, NoticeKind::FileError, "New file error",
          "The new file\n" + state.NewFilePath + "\nwould be the mail file itself." +
              "\n\nNothing was written. Rename the mail file and try again.");
@@ -143,8 +154,11 @@ void StartProcessingRun(ProcessingState& state, const std::optional<std::string>
     StopBeforeWalking(state, RunOutcome::FormatError);
     return;
   }
+  std::string reason;
   if (state.Options.DryRun) {
     state.Stream.CountNewFileOnly();
+  } else if (state.Options.NewBytes != nullptr && !state.Options.DiscardNewFile) {
+    state.Stream.CreateNewBytes(*state.Options.NewBytes);
   } else if (!state.Options.DiscardNewFile &&
              !state.Stream.CreateNewFile(
                  state.NewFilePath, reason, path,

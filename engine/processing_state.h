@@ -8,7 +8,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "line_stream.h"
@@ -145,6 +147,13 @@ struct RunOptions {
   bool MailFileNoFollow = false;
   platform::FileIdentity MailFileIdentity;
   bool NewFileExclusive = false;
+  // Set by a front end that holds the mail in memory (a message downloaded from a server):
+  // it is walked where it lies, MailFilePath only names it, and it must outlast the run. A
+  // file detached from it is open to its owner alone, as the mail is nobody else's.
+  std::optional<std::string_view> MailBytes;
+  // Set by a front end that takes the new file's bytes in memory (a server's store appends
+  // them as they are): nothing is written to the disk, NewFilePath only names it.
+  std::string* NewBytes = nullptr;
   // Set by a front end that never writes into a new file left by an earlier run (the
   // window): a new file that is there already is left alone and the run does not start.
   bool NewFileMustBeNew = false;

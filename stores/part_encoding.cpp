@@ -15,8 +15,15 @@ constexpr std::size_t kPiece = std::size_t{1} << 16;
 // The body's bytes, read a piece at a time: an attachment may be larger than memory.
 class BodyReader {
  public:
-  BodyReader(const std::string& path, std::int64_t start, std::int64_t end)
-      : in_(path, std::ios::binary), left_(std::max<std::int64_t>(0, end - start)) {
+  BodyReader(const MailPlace& mail, std::int64_t start, std::int64_t end)
+      : left_(std::max<std::int64_t>(0, end - start)) {
+    if (mail.bytes) {
+      // In memory the body is where it lies.
+      ok_ = start >= 0 && end <= static_cast<std::int64_t>(mail.bytes->size());
+      if (ok_) memory_ = mail.bytes->substr(static_cast<std::size_t>(start));
+      return;
+    }
+    in_.open(mail.path, std::ios::binary);
     if (in_) in_.seekg(start);
     ok_ = static_cast<bool>(in_);
   }
@@ -36,6 +43,14 @@ class BodyReader {
  private:
   bool Refill() {
     if (left_ == 0 || !ok_) return false;
+    if (memory_) {
+      buffer_.assign(
+          memory_->substr(0, static_cast<std::size_t>(std::min<std::int64_t>(left_, kPiece))));
+      memory_->remove_prefix(buffer_.size());
+      left_ -= static_cast<std::int64_t>(buffer_.size());
+      at_ = 0;
+      return true;
+    }
     buffer_.resize(static_cast<std::size_t>(std::min<std::int64_t>(left_, kPiece)));
     if (!in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()))) {
       ok_ = false;
@@ -46,6 +61,7 @@ class BodyReader {
     return true;
   }
   std::ifstream in_;
+  std::optional<std::string_view> memory_;  // the rest of a body in memory
   std::int64_t left_;
   std::string buffer_;
   std::size_t at_ = 0;
@@ -53,9 +69,8 @@ class BodyReader {
 };
 
 // The first line's length without its line end; with `longest` the longest line's.
-std::int64_t LineLength(const std::string& mailPath, std::int64_t start, std::int64_t end,
-                        bool longest) {
-  BodyReader body(mailPath, start, end);
+std::int64_t LineLength(const MailPlace& mail, std::int64_t start, std::int64_t end, bool longest) {
+  BodyReader body(mail, start, end);
   std::int64_t result = 0;
   std::int64_t length = 0;
   int previous = -1;
@@ -72,8 +87,8 @@ std::int64_t LineLength(const std::string& mailPath, std::int64_t start, std::in
 }
 
 // The line end of the body's first line.
-bool FirstLineEndsInCrLf(const std::string& mailPath, std::int64_t start, std::int64_t end) {
-  BodyReader body(mailPath, start, end);
+bool FirstLineEndsInCrLf(const MailPlace& mail, std::int64_t start, std::int64_t end) {
+  BodyReader body(mail, start, end);
   int previous = -1;
   for (int c; (c = body.Next()) >= 0; previous = c)
     if (c == '\n') return previous == '\r';
@@ -124,19 +139,17 @@ std::int64_t LineEndsAfterEncoded(BodyReader& body, const std::string& savedPath
 
 }  // namespace
 
-PartEncoding CheckPartEncoding(const std::string& mailPath, std::int64_t bodyStart,
-                               std::int64_t bodyEnd, const std::string& savedPath,
-                               PartEncodingKind kind) {
+PartEncoding CheckPartEncoding(const MailPlace& mail, std::int64_t bodyStart, std::int64_t bodyEnd,
+                               const std::string& savedPath, PartEncodingKind kind) {
   PartEncoding encoding;
-  const bool crlf = FirstLineEndsInCrLf(mailPath, bodyStart, bodyEnd);
+  const bool crlf = FirstLineEndsInCrLf(mail, bodyStart, bodyEnd);
   encoding.lineEnd = crlf ? "CRLF" : "LF";
-  encoding.lineLength =
-      LineLength(mailPath, bodyStart, bodyEnd, kind == PartEncodingKind::AsItStands);
+  encoding.lineLength = LineLength(mail, bodyStart, bodyEnd, kind == PartEncodingKind::AsItStands);
   const std::string_view lineEnd = crlf ? "\r\n" : "\n";
   const bool base64 = kind == PartEncodingKind::Base64;
   const auto length = static_cast<std::size_t>(encoding.lineLength);
   if (base64 && (length == 0 || length % 4 != 0)) return encoding;
-  BodyReader body(mailPath, bodyStart, bodyEnd);
+  BodyReader body(mail, bodyStart, bodyEnd);
   if (!body.Ok()) return encoding;
   const std::int64_t after = LineEndsAfterEncoded(body, savedPath, base64, length, lineEnd);
   encoding.exact = after >= 0;

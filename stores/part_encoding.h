@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel::stores {
 
@@ -20,10 +22,15 @@ struct PartEncoding {
   std::int64_t trailingLineEnds = 0;
 };
 
-// The body is the mail file's bytes from `bodyStart` to `bodyEnd`; `savedPath` the file
-// decoded from it. Not exact when either cannot be read.
-PartEncoding CheckPartEncoding(const std::string& mailPath, std::int64_t bodyStart,
-                               std::int64_t bodyEnd, const std::string& savedPath,
-                               PartEncodingKind kind);
+// Where the mail lies: its file, or its bytes in memory (a message downloaded from a server).
+struct MailPlace {
+  std::string path;
+  std::optional<std::string_view> bytes;
+};
+
+// The body is the mail's bytes from `bodyStart` to `bodyEnd`; `savedPath` the file decoded
+// from it. Not exact when either cannot be read.
+PartEncoding CheckPartEncoding(const MailPlace& mail, std::int64_t bodyStart, std::int64_t bodyEnd,
+                               const std::string& savedPath, PartEncodingKind kind);
 
 }  // namespace vantrel::stores

@@ -1,57 +1,63 @@
 #include "replace_journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <sstream>
-
-#include "durable_files.h"
-#include "platform.h"
 
 namespace vantrel::stores {
 
 namespace {
 
-std::vector<std::string> Fields(const std::string& line) {
+constexpr const char* kBegin = "begin";
+constexpr const char* kEnd = "end";
+
+std::vector<std::string> Fields(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::stringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
   return fields;
 }
 
-// The journal lies in a folder its owner can write: a link at its name is not followed.
-std::string ReadWithoutFollowing(const std::string& path) {
-  std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return text;
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    char block[1 << 14];
-    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;)
-      text.append(block, static_cast<std::size_t>(n));
+JournalLine BeginLine(const JournalEntry& e) {
+  return {kBegin, {e.original, e.target, e.scratch, std::to_string(e.inode), e.backup}};
+}
+
+// The older format: "begin" and "end" lines whose fields are separated by tabs.
+std::vector<JournalLine> OlderLines(const std::string& text) {
+  std::vector<JournalLine> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f = Fields(line, '\t');
+    if (f.empty()) continue;
+    const std::string step = f.front();
+    f.erase(f.begin());
+    lines.push_back({step, std::move(f)});
   }
-  close(fd);
-  return text;
+  return lines;
 }
 
 }  // namespace
 
+std::vector<JournalLine> ReplaceJournal::Lines() const {
+  JournalContents contents;
+  std::string ignored;
+  // Of a damaged journal the lines before the damage are taken; the run finds the rest of
+  // its scratch files by their names.
+  file_.Read(contents, ignored);
+  return contents.format == JournalContents::Format::Older ? OlderLines(contents.text)
+                                                           : contents.lines;
+}
+
 std::vector<JournalEntry> ReplaceJournal::Unfinished() const {
-  std::stringstream in(ReadWithoutFollowing(path_));
   std::map<std::string, JournalEntry> begun;
   std::vector<std::string> order;
-  for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> f = Fields(line);
-    if (f.size() == 6 && f[0] == "begin") {
-      JournalEntry entry{f[1], f[2], f[3], std::strtoull(f[4].c_str(), nullptr, 10), f[5]};
-      if (begun.emplace(f[1], entry).second) order.push_back(f[1]);
-    } else if (f.size() == 2 && f[0] == "end") {
-      begun.erase(f[1]);
+  for (const JournalLine& line : Lines()) {
+    const std::vector<std::string>& f = line.fields;
+    if (f.size() == 5 && line.step == kBegin) {
+      JournalEntry entry{f[0], f[1], f[2], std::strtoull(f[3].c_str(), nullptr, 10), f[4]};
+      if (begun.emplace(f[0], entry).second) order.push_back(f[0]);
+    } else if (f.size() == 1 && line.step == kEnd) {
+      begun.erase(f[0]);
     }
   }
   std::vector<JournalEntry> entries;
@@ -62,48 +68,25 @@ std::vector<JournalEntry> ReplaceJournal::Unfinished() const {
   return entries;
 }
 
-bool ReplaceJournal::Append(const std::string& line, bool flush, std::string& problem) {
-  int fd = -1;
-  int error = 0;
-  // Something else at the journal's name (a link, a FIFO) is not the journal: its name goes,
-  // never followed, and the journal is made anew.
-  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-              0600);
-    error = errno;
-    struct stat status {};
-    const bool journal = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (fd >= 0 && !journal) {
-      close(fd);
-      fd = -1;
-      error = EINVAL;
+bool ReplaceJournal::Append(const JournalLine& line, bool flush, std::string& problem) {
+  JournalContents contents;
+  if (!olderChecked_) {
+    // A journal an earlier version left is written anew in this format before a line goes
+    // after it, holding what it has not finished.
+    olderChecked_ = true;
+    std::string ignored;
+    if (file_.Read(contents, ignored) && contents.format == JournalContents::Format::Older) {
+      std::vector<JournalLine> lines;
+      for (const JournalEntry& entry : Unfinished()) lines.push_back(BeginLine(entry));
+      if (!file_.WriteAnew(lines, problem)) return false;
     }
-    if (fd < 0 && (error == ELOOP || error == EINVAL)) unlink(path_.c_str());
   }
-  if (fd < 0) {
-    problem = "the journal " + path_ + " cannot be written: " + platform::ErrnoText(error);
-    return false;
-  }
-  const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  error = errno;
-  const bool flushed = !flush || fsync(fd) == 0;
-  close(fd);
-  if (!written || !flushed) {
-    problem = "the journal " + path_ + " cannot be written: " + platform::ErrnoText(error);
-    return false;
-  }
-  return true;
+  return file_.Append(line, flush, problem);
 }
 
 bool ReplaceJournal::Begin(const JournalEntry& entry, std::string& problem) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const std::string line = "begin\t" + entry.original + "\t" + entry.target + "\t" + entry.scratch +
-                           "\t" + std::to_string(entry.inode) + "\t" + entry.backup + "\n";
-  // The journal's own name must be on the disk before anything it speaks of happens.
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
-  if (!Append(line, true, problem)) return false;
-  if (!existed && !SyncFolder(path_, problem)) return false;
+  if (!Append(BeginLine(entry), true, problem)) return false;
   ++open_;
   return true;
 }
@@ -112,21 +95,19 @@ void ReplaceJournal::End(const JournalEntry& entry) {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::string ignored;
   // Not flushed: a lost end only makes the next run look at a message that is done.
-  if (Append("end\t" + entry.original + "\n", false, ignored)) --open_;
+  if (Append({kEnd, {entry.original}}, false, ignored)) --open_;
 }
 
 void ReplaceJournal::RemoveWhenDone() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (open_ != 0) return;
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
+  if (open_ == 0) file_.Remove();
 }
 
 void ReplaceJournal::Remove() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
+  file_.Remove();
   open_ = 0;
+  olderChecked_ = false;
 }
 
 }  // namespace vantrel::stores

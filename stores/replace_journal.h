@@ -1,12 +1,16 @@
 // The journal of a folder's replacements: each message's steps are written down before the
 // first of them, so that a run stopped at any moment can be finished by the next one. It
-// lies in the store's folder, where mail programs take no file for mail.
+// lies in the store's folder, where mail programs take no file for mail, in the stores' one
+// journal format (journal_file.h); a journal an earlier version left, of tab-separated lines
+// without a first line of its own, is read and finished as well.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "journal_file.h"
 
 namespace vantrel::stores {
 
@@ -20,7 +24,7 @@ struct JournalEntry {
 
 class ReplaceJournal {
  public:
-  explicit ReplaceJournal(std::string path) : path_(std::move(path)) {}
+  explicit ReplaceJournal(std::string path) : file_(std::move(path), "replace") {}
 
   // The entries an earlier run began and did not end.
   std::vector<JournalEntry> Unfinished() const;
@@ -33,11 +37,14 @@ class ReplaceJournal {
   void Remove();
 
  private:
-  bool Append(const std::string& line, bool flush, std::string& problem);
+  // The lines of the journal as it stands, those of the older format read as this one's.
+  std::vector<JournalLine> Lines() const;
+  bool Append(const JournalLine& line, bool flush, std::string& problem);
 
-  std::string path_;
+  JournalFile file_;
   std::mutex mutex_;
-  std::int64_t open_ = 0;  // entries begun and not ended by this run
+  std::int64_t open_ = 0;      // entries begun and not ended by this run
+  bool olderChecked_ = false;  // whether a journal of the older format was looked for
 };
 
 }  // namespace vantrel::stores

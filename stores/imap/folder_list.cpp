@@ -4,7 +4,6 @@
 #include <map>
 
 #include "message_display.h"
-#include "scratch_folder.h"
 #include "structure_sizes.h"
 #include "tnef_files.h"
 
@@ -26,13 +25,7 @@ bool WalkDownloaded(ImapSession& session, const MessageSummary& summary, const s
                     const ImapRunOptions& options, std::vector<Row>& rows, std::string& error) {
   std::string message;
   if (!session.Download(summary.uid, message, error)) return false;
-  ScratchFolder scratch(ScratchRoot());
-  const std::string path = scratch.WriteNewFile("message", message);
-  if (path.empty()) {
-    error = "cannot write a temporary file for message " + std::to_string(summary.sequence);
-    return false;
-  }
-  for (std::string& text : options.listDownloaded(path, summary.sequence, label))
+  for (std::string& text : options.listDownloaded(message, summary.sequence, label))
     rows.push_back({{}, {}, std::move(text)});
   return true;
 }

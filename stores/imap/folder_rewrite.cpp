@@ -212,7 +212,7 @@ class FolderRewrite {
       original.sha256 = stores::Sha256Hex(original.bytes);
     } else {
       bool skip = false;
-      if (!DownloadOriginal(message, original, skip, false)) return false;
+      if (!DownloadOriginal(message, original, skip)) return false;
       if (skip) return true;
     }
     const bool crlf = original.bytes.find("\r\n") != std::string::npos;
@@ -481,17 +481,14 @@ class FolderRewrite {
     return DeleteOriginal(entry, carry, gone) && (gone || ExpungeOriginal(entry));
   }
 
-  // The original downloaded into a scratch folder of its own.
+  // The original as downloaded, walked where it lies in memory.
   struct Downloaded {
     std::string bytes;
     std::string sha256;
-    std::unique_ptr<ScratchFolder> scratch;
-    std::string path;
   };
 
   // False when the folder cannot go on; `skip` when the message is no longer there.
-  bool DownloadOriginal(const MessageSummary& message, Downloaded& out, bool& skip,
-                        bool withFile = true) {
+  bool DownloadOriginal(const MessageSummary& message, Downloaded& out, bool& skip) {
     std::string error;
     skip = false;
     inProgress_ = {message.uid, Step::Reading};
@@ -514,17 +511,6 @@ class FolderRewrite {
       return false;
     }
     out.sha256 = stores::Sha256Hex(out.bytes);
-    if (!withFile) return true;
-    out.scratch = std::make_unique<ScratchFolder>(ScratchRoot());
-    if (out.scratch->Path().empty()) {
-      Fail("cannot make a private folder in " + ScratchRoot());
-      return false;
-    }
-    out.path = out.scratch->WriteNewFile("message", out.bytes);
-    if (out.path.empty()) {
-      Fail("cannot write " + (fs::path(out.scratch->Path()) / "message").string());
-      return false;
-    }
     Count(&ProgressCounts::downloaded, 1);
     return true;
   }
@@ -551,6 +537,8 @@ class FolderRewrite {
     found.reset();
     otherOptions = false;
     const std::string ours = FieldFor(message, original, 0).options;
+    // Made at the first walk that detaches, and gone with everything in it at the end.
+    std::unique_ptr<ScratchFolder> scratch;
     for (const ServerCopy& candidate : copies_.Of(original.sha256)) {
       if (candidate.field.size != original.bytes.size() || candidate.uid == message.uid) continue;
       if (candidate.field.options != ours) {
@@ -567,13 +555,19 @@ class FolderRewrite {
       const std::optional<ReplacesField> field = ParseReplacesField(bytes, fieldLength);
       if (!field || field->sha256 != original.sha256 || field->walkTime <= 0) continue;
       // Walked again into a scratch folder: nothing is detached twice.
-      const std::string detach =
-          place_.detachFolder.empty() ? "" : (fs::path(original.scratch->Path()) / "d").string();
-      const MessageRewrite walked =
-          options_.rewrite(original.path, detach, place_.label, message.sequence, field->walkTime,
+      if (!place_.detachFolder.empty() && !scratch) {
+        scratch = std::make_unique<ScratchFolder>(ScratchRoot());
+        if (scratch->Path().empty()) {
+          Fail("cannot make a private folder in " + ScratchRoot());
+          return false;
+        }
+      }
+      const std::string detach = scratch ? (fs::path(scratch->Path()) / "d").string() : "";
+      MessageRewrite walked =
+          options_.rewrite(original.bytes, detach, place_.label, message.sequence, field->walkTime,
                            {place_.folder, message.uid, state_.uidValidity});
-      std::string expected;
-      if (!walked.completed || !ReadWholeFile(walked.newMessagePath, expected)) continue;
+      if (!walked.completed) continue;
+      std::string expected = std::move(walked.newMessage);
       if (!detach.empty()) {
         // The listing names the files where the cut run saved them, as a path or a URL.
         expected = ReplacedAll(expected, FileUrlOf(detach), FileUrlOf(place_.detachFolder));
@@ -606,8 +600,8 @@ class FolderRewrite {
         return true;
       }
     }
-    const MessageRewrite walked =
-        options_.rewrite(original.path, place_.detachFolder, place_.label, message.sequence, 0,
+    MessageRewrite walked =
+        options_.rewrite(original.bytes, place_.detachFolder, place_.label, message.sequence, 0,
                          {place_.folder, message.uid, state_.uidValidity});
     if (walked.someKept) someKept_ = true;
     if (!walked.completed) {
@@ -624,12 +618,8 @@ class FolderRewrite {
       Counted(message, walked.newBytes + static_cast<std::int64_t>(fieldLine.size()));
       return true;
     }
-    std::string walkedBytes;
-    if (!ReadWholeFile(walked.newMessagePath, walkedBytes)) {
-      Fail("cannot read the rewritten message " + walked.newMessagePath);
+    if (!ReplaceOnServer(message, original, fieldLine + walked.newMessage, walked.walkTime))
       return false;
-    }
-    if (!ReplaceOnServer(message, original, fieldLine + walkedBytes, walked.walkTime)) return false;
     if (replaced_) result_.removed += walked.removed;
     return true;
   }

@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "journal_file.h"
+
 namespace vantrel::imap {
 
 namespace {
 
 constexpr std::string_view kTlsScheme = "imaps://";
 constexpr std::string_view kStartTlsScheme = "imap://";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -36,20 +31,7 @@ bool AllDigits(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> PercentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
+  return stores::PercentDecodedToken(text);
 }
 
 std::string MailboxUserOf(const std::string& login) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imap_address.h"
@@ -33,10 +34,10 @@ struct ListedAttachment {
 // structure and its own header blocks disagree), each one a finished line.
 using ListedRows = std::vector<std::string>;
 
-// The batch tool's walk of one downloaded message, a file that holds just that message.
+// The batch tool's walk of one downloaded message, walked where it lies in memory.
 struct MessageRewrite {
   bool completed = false;      // the walk reached the end without error
-  std::string newMessagePath;  // the rewritten message
+  std::string newMessage;      // the rewritten message's bytes (none in a dry run)
   std::int64_t removed = 0;    // attachments deleted or detached
   bool someKept = false;       // attachments that should have been detached were kept
   std::int64_t newBytes = -1;  // the rewritten message's size (a dry run writes none)
@@ -69,14 +70,14 @@ struct ImapRunOptions {
   // winmail.dat is one attachment.
   std::shared_ptr<const TnefReader> tnefFiles;
   std::function<void(const ListedAttachment&)> listRow;
-  std::function<ListedRows(const std::string& messagePath, std::int64_t number,
+  std::function<ListedRows(std::string_view message, std::int64_t number,
                            const std::string& folder)>
       listDownloaded;
   std::function<void(const std::string& row)> listText;
   // `folder` and `number` (from 1) say which message of the server it is; `walkTime` is the
   // clock of an earlier walk to repeat (0: now), into a scratch folder of detached files
   // that goes away with it.
-  std::function<MessageRewrite(const std::string& messagePath, const std::string& detachFolder,
+  std::function<MessageRewrite(std::string_view message, const std::string& detachFolder,
                                const std::string& folder, std::int64_t number,
                                std::int64_t walkTime, const ServerMessage& server)>
       rewrite;

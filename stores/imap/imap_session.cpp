@@ -545,15 +545,12 @@ bool ImapSession::FolderSize(std::uint32_t& messages, std::uint64_t& bytes, std:
   // "1:*" of an empty folder is no set of messages: servers refuse it.
   const mailimap_selection_info* info = session_->imap_selection_info;
   if (info != nullptr && info->sel_exists == 0) return true;
-  SetHolder set{mailimap_set_new_interval(1, 0)};
-  std::vector<UidState> states;
-  int rc;
-  if (!ReadUidStates(session_, set.set, false, states, rc)) {
-    error = Refusal("reading the messages' sizes", rc);
+  std::vector<FetchedMessage> fetched;
+  if (!FetchInto(mailimap_set_new_interval(1, 0), false, NewUidStateFetch(),
+                 "reading the messages' sizes", fetched, error))
     return false;
-  }
-  messages = static_cast<std::uint32_t>(states.size());
-  for (const UidState& s : states) bytes += s.size;
+  messages = static_cast<std::uint32_t>(fetched.size());
+  for (const FetchedMessage& m : fetched) bytes += m.size;
   return true;
 }
 

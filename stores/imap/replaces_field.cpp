@@ -1,31 +1,17 @@
 #include "replaces_field.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "ascii_text.h"
 #include "imap_address.h"
+#include "journal_file.h"
 
 namespace vantrel::imap {
 
 std::string TokenEncoded(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool plain = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                       c == '.' || c == '_' || c == '-' || c == '~' || c == '@' || c == '/' ||
-                       c == '+' || c == ':';
-    if (plain) {
-      out += c;
-      continue;
-    }
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%%%02X", u);
-    out += hex;
-  }
-  return out;
+  return stores::PercentEncodedToken(text);
 }
 
 std::optional<std::string> TokenDecoded(std::string_view token) {

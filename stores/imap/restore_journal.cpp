@@ -1,11 +1,5 @@
 #include "restore_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "backup_mbox.h"
@@ -14,36 +8,44 @@ namespace vantrel::imap {
 
 namespace {
 
-constexpr const char* kFirstLine = "vantrel-imap-restore-journal 1";
+constexpr const char* kOlderFirstLine = "vantrel-imap-restore-journal 1";
 constexpr const char* kStepNames[] = {"appending", "appended", "done"};
+
+bool StepNamed(const std::string& name, RestoreStep& step) {
+  for (int s = 0; s < 3; ++s) {
+    if (name == kStepNames[s]) {
+      step = static_cast<RestoreStep>(s);
+      return true;
+    }
+  }
+  return false;
+}
+
+stores::JournalLine LineOf(const RestoreEntry& e) {
+  return {kStepNames[static_cast<int>(e.step)],
+          {std::to_string(e.uidValidity), std::to_string(e.cleanedUid),
+           std::to_string(e.restoredUid), e.sha256}};
+}
+
+bool EntryOf(const stores::JournalLine& line, RestoreEntry& e) {
+  const std::vector<std::string>& f = line.fields;
+  return StepNamed(line.step, e.step) && f.size() == 4 &&
+         stores::JournalNumber32(f[0], e.uidValidity) &&
+         stores::JournalNumber32(f[1], e.cleanedUid) &&
+         stores::JournalNumber32(f[2], e.restoredUid) && (e.sha256 = f[3], true);
+}
 
 }  // namespace
 
 bool RestoreJournal::Load(std::string& error) {
-  std::ifstream in(path_);
-  if (!in) return true;
-  std::string line;
-  std::getline(in, line);
-  if (line != kFirstLine) {
-    error = "the restore journal " + path_ + " is not one this version of vantrel reads";
-    return false;
-  }
-  for (int number = 2; std::getline(in, line); ++number) {
-    std::istringstream fields(line);
+  stores::JournalContents contents;
+  if (!file_.Read(contents, error)) return false;
+  if (contents.format == stores::JournalContents::Format::Older)
+    return LoadOlder(contents.text, error);
+  for (std::size_t i = 0; i < contents.lines.size(); ++i) {
     RestoreEntry e;
-    std::string step;
-    fields >> e.uidValidity >> step >> e.cleanedUid >> e.restoredUid >> e.sha256;
-    bool known = false;
-    for (int s = 0; s < 3; ++s) {
-      if (step == kStepNames[s]) {
-        e.step = static_cast<RestoreStep>(s);
-        known = true;
-      }
-    }
-    if (!fields || !known) {
-      // A line cut by a crash is the last one; its step did not happen.
-      if (in.peek() == EOF) break;
-      error = "the restore journal " + path_ + " is damaged at line " + std::to_string(number);
+    if (!EntryOf(contents.lines[i], e)) {
+      error = "the restore journal " + path_ + " is damaged at line " + std::to_string(i + 2);
       return false;
     }
     latest_[{e.uidValidity, e.cleanedUid}] = e;
@@ -51,23 +53,42 @@ bool RestoreJournal::Load(std::string& error) {
   return true;
 }
 
-bool RestoreJournal::Record(const RestoreEntry& e, std::string& error) {
-  if (!MakeParentFolders(path_, error)) return false;
-  const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  const bool isNew = fd >= 0 && lseek(fd, 0, SEEK_END) == 0;
-  const std::string text =
-      (isNew ? std::string(kFirstLine) + '\n' : std::string()) + std::to_string(e.uidValidity) +
-      ' ' + kStepNames[static_cast<int>(e.step)] + ' ' + std::to_string(e.cleanedUid) + ' ' +
-      std::to_string(e.restoredUid) + ' ' + e.sha256 + '\n';
-  const bool written = fd >= 0 &&
-                       write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                       fsync(fd) == 0;
-  const int writeErrno = errno;
-  if (fd >= 0) close(fd);
-  if (!written) {
-    error = "cannot write the restore journal " + path_ + ": " + std::strerror(writeErrno);
+// The format before the stores' one: its own first line, blank-separated fields.
+bool RestoreJournal::LoadOlder(const std::string& text, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  if (line != kOlderFirstLine) {
+    error = "the restore journal " + path_ + " is not one this version of vantrel reads";
     return false;
   }
+  std::vector<stores::JournalLine> own;
+  for (int number = 2; std::getline(in, line); ++number) {
+    std::istringstream fields(line);
+    RestoreEntry e;
+    std::string step;
+    fields >> e.uidValidity >> step >> e.cleanedUid >> e.restoredUid >> e.sha256;
+    const bool known = StepNamed(step, e.step);
+    if (!fields || !known) {
+      // A line cut by a crash is the last one; its step did not happen.
+      if (in.peek() == EOF) break;
+      error = "the restore journal " + path_ + " is damaged at line " + std::to_string(number);
+      return false;
+    }
+    latest_[{e.uidValidity, e.cleanedUid}] = e;
+    own.push_back(LineOf(e));
+  }
+  older_ = std::move(own);
+  return true;
+}
+
+bool RestoreJournal::Record(const RestoreEntry& e, std::string& error) {
+  if (!MakeParentFolders(path_, error)) return false;
+  if (older_) {
+    if (!file_.WriteAnew(*older_, error)) return false;
+    older_.reset();
+  }
+  if (!file_.Append(LineOf(e), true, error)) return false;
   latest_[{e.uidValidity, e.cleanedUid}] = e;
   return true;
 }

@@ -1,13 +1,18 @@
 // The journal of a restore from a backup, beside the backup mbox: a line per step of each
 // cleaned message put back, flushed before the step's effect on the server, so that a rerun
 // after a cut neither appends an original twice nor leaves a cleaned message beside it.
-// Its lines are keyed by the cleaned message's UID under the folder's UIDVALIDITY.
+// Its lines are keyed by the cleaned message's UID under the folder's UIDVALIDITY. It is
+// written in the stores' one journal format (journal_file.h); one of the format before it,
+// whose first line is "vantrel-imap-restore-journal 1", is read and finished too.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "journal_file.h"
 
 namespace vantrel::imap {
 
@@ -27,7 +32,7 @@ struct RestoreEntry {
 
 class RestoreJournal {
  public:
-  explicit RestoreJournal(std::string path) : path_(std::move(path)) {}
+  explicit RestoreJournal(std::string path) : file_(path, "imap-restore"), path_(std::move(path)) {}
 
   // A missing journal is an empty one.
   bool Load(std::string& error);
@@ -37,7 +42,12 @@ class RestoreJournal {
   bool Begun(const std::string& sha256) const;
 
  private:
+  bool LoadOlder(const std::string& text, std::string& error);
+
+  stores::JournalFile file_;
   std::string path_;
+  // The lines of a journal of the older format, written anew in this one before its next line.
+  std::optional<std::vector<stores::JournalLine>> older_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, RestoreEntry> latest_;
 };
 

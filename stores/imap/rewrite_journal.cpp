@@ -1,13 +1,6 @@
 #include "rewrite_journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "ascii_text.h"
@@ -20,37 +13,75 @@ namespace vantrel::imap {
 namespace {
 
 constexpr const char* kStepNames[] = {"backed-up", "appended", "deleted", "done"};
-constexpr const char* kJournalName = "vantrel-imap-journal";
-constexpr int kJournalVersion = 2;
+constexpr const char* kOlderJournalName = "vantrel-imap-journal";
+constexpr int kOlderJournalVersion = 2;
 
-// A list as one token: its items joined by line ends, then encoded; "-" for none.
-std::string ListToken(const std::vector<std::string>& items) {
+// A list as one field: its items joined by line ends.
+std::string Joined(const std::vector<std::string>& items) {
   std::string joined;
   for (const std::string& item : items) joined += (joined.empty() ? "" : "\n") + item;
-  return joined.empty() ? "-" : TokenEncoded(joined);
+  return joined;
 }
 
-bool ListOfToken(const std::string& token, std::vector<std::string>& items) {
-  items.clear();
-  if (token == "-") return true;
-  const std::optional<std::string> joined = TokenDecoded(token);
-  if (!joined) return false;
+std::vector<std::string> Split(const std::string& joined) {
+  std::vector<std::string> items;
+  if (joined.empty()) return items;
   std::size_t start = 0;
-  while (start <= joined->size()) {
-    const std::size_t end = std::min(joined->find('\n', start), joined->size());
-    items.push_back(joined->substr(start, end - start));
+  while (start <= joined.size()) {
+    const std::size_t end = std::min(joined.find('\n', start), joined.size());
+    items.push_back(joined.substr(start, end - start));
     start = end + 1;
   }
+  return items;
+}
+
+bool StepNamed(const std::string& name, JournalStep& step) {
+  for (int s = 0; s < 4; ++s) {
+    if (name == kStepNames[s]) {
+      step = static_cast<JournalStep>(s);
+      return true;
+    }
+  }
+  return false;
+}
+
+stores::JournalLine LineOf(const JournalEntry& e) {
+  return {kStepNames[static_cast<int>(e.step)],
+          {std::to_string(e.uidValidity), std::to_string(e.originalUid),
+           std::to_string(e.originalSize), std::to_string(e.newSize), std::to_string(e.newUid),
+           e.sha256, Joined(e.flags), e.internalDate, Joined(e.labels), e.identity}};
+}
+
+// False for a line of another shape; `known` false for an unknown step.
+bool EntryOf(const stores::JournalLine& line, JournalEntry& e, bool& known) {
+  known = StepNamed(line.step, e.step);
+  const std::vector<std::string>& f = line.fields;
+  if (f.size() != 10) return false;
+  if (!stores::JournalNumber32(f[0], e.uidValidity) ||
+      !stores::JournalNumber32(f[1], e.originalUid) ||
+      !stores::JournalNumber32(f[2], e.originalSize) || !stores::JournalNumber32(f[3], e.newSize) ||
+      !stores::JournalNumber32(f[4], e.newUid))
+    return false;
+  e.sha256 = f[5];
+  e.flags = Split(f[6]);
+  e.internalDate = f[7];
+  e.labels = Split(f[8]);
+  e.identity = f[9];
   return true;
 }
 
-bool ReadTokens(const std::string& sha, const std::string& flags, const std::string& date,
-                const std::string& labels, JournalEntry& e) {
-  const std::optional<std::string> decodedDate = TokenDecoded(date);
-  if (!decodedDate) return false;
+// The second format's tokens: encoded, "-" for none.
+bool ReadOlderTokens(const std::string& sha, const std::string& flags, const std::string& date,
+                     const std::string& labels, JournalEntry& e) {
+  const std::optional<std::string> decodedDate = stores::PercentDecodedToken(date);
+  const std::optional<std::string> decodedFlags = stores::JournalTokenText(flags);
+  const std::optional<std::string> decodedLabels = stores::JournalTokenText(labels);
+  if (!decodedDate || !decodedFlags || !decodedLabels) return false;
   e.sha256 = sha == "-" ? std::string() : sha;
   e.internalDate = *decodedDate == "-" ? std::string() : *decodedDate;
-  return ListOfToken(flags, e.flags) && ListOfToken(labels, e.labels);
+  e.flags = Split(*decodedFlags);
+  e.labels = Split(*decodedLabels);
+  return true;
 }
 
 }  // namespace
@@ -62,9 +93,39 @@ bool RewriteJournal::Load(const std::vector<std::string>& earlier, std::string& 
   return LoadOne(path_, error);
 }
 
+void RewriteJournal::Remember(const JournalEntry& e) {
+  latest_[{e.uidValidity, e.originalUid}] = e;
+  if (!e.sha256.empty()) described_[{e.uidValidity, e.originalUid}] = e;
+}
+
 bool RewriteJournal::LoadOne(const std::string& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) return true;
+  stores::JournalContents contents;
+  if (!stores::JournalFile(path, "imap-rewrite").Read(contents, error)) return false;
+  if (contents.format == stores::JournalContents::Format::Older)
+    return LoadOlder(path, contents.text, error);
+  for (std::size_t i = 0; i < contents.lines.size(); ++i) {
+    JournalEntry e;
+    bool known = false;
+    const bool shaped = EntryOf(contents.lines[i], e, known);
+    const std::string where = " at line " + std::to_string(i + 2);
+    if (!known) {
+      error = "the journal " + path + " has an unknown step" + where;
+      return false;
+    }
+    if (!shaped) {
+      error = "the journal " + path + " is damaged" + where;
+      return false;
+    }
+    Remember(e);
+  }
+  return true;
+}
+
+// The two formats before the stores' one: blank-separated fields, the identity the rest of
+// the line.
+bool RewriteJournal::LoadOlder(const std::string& path, const std::string& text,
+                               std::string& error) {
+  std::istringstream in(text);
   std::string line;
   int version = 1;
   if (in.peek() == 'v') {
@@ -72,16 +133,17 @@ bool RewriteJournal::LoadOne(const std::string& path, std::string& error) {
     std::istringstream head(line);
     std::string name;
     head >> name >> version;
-    if (name != kJournalName || !head) {
+    if (name != kOlderJournalName || !head) {
       error = "the journal " + path + " is damaged at line 1";
       return false;
     }
-    if (version > kJournalVersion) {
+    if (version > kOlderJournalVersion) {
       error = "the journal " + path + " was written by a newer version of vantrel (format " +
               std::to_string(version) + ")";
       return false;
     }
   }
+  std::vector<stores::JournalLine> own;
   for (int number = version == 1 ? 1 : 2; std::getline(in, line); ++number) {
     std::istringstream fields(line);
     JournalEntry e;
@@ -96,50 +158,27 @@ bool RewriteJournal::LoadOne(const std::string& path, std::string& error) {
       return false;
     }
     std::getline(fields >> std::ws, e.identity);
-    bool known = false;
-    for (int s = 0; s < 4; ++s) {
-      if (step == kStepNames[s]) {
-        e.step = static_cast<JournalStep>(s);
-        known = true;
-      }
-    }
-    if (version >= 2 && known) known = ReadTokens(sha, flags, date, labels, e);
+    bool known = StepNamed(step, e.step);
+    if (version >= 2 && known) known = ReadOlderTokens(sha, flags, date, labels, e);
     if (!known) {
       error = "the journal " + path + " has an unknown step at line " + std::to_string(number);
       return false;
     }
-    latest_[{e.uidValidity, e.originalUid}] = e;
-    if (!e.sha256.empty()) described_[{e.uidValidity, e.originalUid}] = e;
+    Remember(e);
+    own.push_back(LineOf(e));
   }
+  if (path == path_) older_ = std::move(own);
   return true;
 }
 
 bool RewriteJournal::Record(const JournalEntry& e, bool durable, std::string& error) {
   if (!MakeParentFolders(path_, error)) return false;
-  const std::string line = std::to_string(e.uidValidity) + ' ' +
-                           kStepNames[static_cast<int>(e.step)] + ' ' +
-                           std::to_string(e.originalUid) + ' ' + std::to_string(e.originalSize) +
-                           ' ' + std::to_string(e.newSize) + ' ' + std::to_string(e.newUid) + ' ' +
-                           (e.sha256.empty() ? "-" : e.sha256) + ' ' + ListToken(e.flags) + ' ' +
-                           (e.internalDate.empty() ? "-" : TokenEncoded(e.internalDate)) + ' ' +
-                           ListToken(e.labels) + ' ' + e.identity + '\n';
-  const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  struct stat status {};
-  const bool isNew = fd >= 0 && fstat(fd, &status) == 0 && status.st_size == 0;
-  const std::string text =
-      (isNew ? std::string(kJournalName) + ' ' + std::to_string(kJournalVersion) + '\n' : "") +
-      line;
-  const bool written = fd >= 0 &&
-                       write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                       (!(durable || isNew) || fsync(fd) == 0);
-  const int writeErrno = errno;
-  if (fd >= 0) close(fd);
-  if (!written) {
-    error = "cannot write the journal " + path_ + ": " + std::strerror(writeErrno);
-    return false;
+  if (older_) {
+    if (!file_.WriteAnew(*older_, error)) return false;
+    older_.reset();
   }
-  latest_[{e.uidValidity, e.originalUid}] = e;
-  if (!e.sha256.empty()) described_[{e.uidValidity, e.originalUid}] = e;
+  if (!file_.Append(LineOf(e), durable, error)) return false;
+  Remember(e);
   return true;
 }
 

@@ -5,15 +5,20 @@
 // message under another. It is the fast path only: the new messages on the server name their
 // originals themselves (replaces_field.h), and a run that finds no journal finds them there.
 //
-// Its first line names the format ("vantrel-imap-journal 2"); a journal without that line
-// is of the first format, whose lines lack the original's digest, flags, date and labels.
+// It is written in the stores' one journal format (journal_file.h). Journals of the two
+// formats before it are read and finished too: the second's first line is
+// "vantrel-imap-journal 2", the first has none and its lines lack the original's digest,
+// flags, date and labels.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "journal_file.h"
 
 namespace vantrel::imap {
 
@@ -42,7 +47,7 @@ struct JournalEntry {
 
 class RewriteJournal {
  public:
-  explicit RewriteJournal(std::string path) : path_(std::move(path)) {}
+  explicit RewriteJournal(std::string path) : file_(path, "imap-rewrite"), path_(std::move(path)) {}
 
   // Reads what earlier runs wrote, first in `earlier` (journals of an older place), then in
   // its own; a missing journal is an empty one.
@@ -60,8 +65,14 @@ class RewriteJournal {
 
  private:
   bool LoadOne(const std::string& path, std::string& error);
+  bool LoadOlder(const std::string& path, const std::string& text, std::string& error);
+  void Remember(const JournalEntry& entry);
 
+  stores::JournalFile file_;
   std::string path_;
+  // The journal's own lines while it is of an older format: it is written anew in this one,
+  // with them, before its next line.
+  std::optional<std::vector<stores::JournalLine>> older_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, JournalEntry> latest_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, JournalEntry> described_;
 };

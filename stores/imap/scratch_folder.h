@@ -1,5 +1,6 @@
-// A private folder (mode 0700) for a downloaded message and what is made of it, removed with
-// everything in it when the scope ends.
+// A private folder (mode 0700) for what a walk of a downloaded message makes that must not
+// stay (the files a walk repeated to recognise an earlier run's copy detaches), removed with
+// everything in it when the scope ends. The message itself is walked in memory.
 #pragma once
 
 #include <string>
@@ -24,10 +25,10 @@ class ScratchFolder {
 };
 
 // Where scratch folders go: a folder in memory where the system has one ($XDG_RUNTIME_DIR,
-// the user's own, else /dev/shm), so that a downloaded message need not reach a disk at all,
+// the user's own, else /dev/shm), so that what is made there need not reach a disk at all,
 // else $TMPDIR or /tmp. Nothing made in a scratch folder is flushed, wherever it lies: what a
-// crash loses there is downloaded again. The backup and the journal, which must last, never
-// go here.
+// crash loses there is made again. The backup and the journal, which must last, never go
+// here.
 std::string ScratchRoot();
 
 }  // namespace vantrel::imap

@@ -194,7 +194,7 @@ class RerunWithoutTheJournalTest(RerunCase):
             self.assertEqual(sorted(separators), sorted(dates))
             with open(os.path.join(folder, "INBOX.journal"), "rb") as f:
                 journal = f.read()
-            self.assertTrue(journal.startswith(b"vantrel-imap-journal 2\n"))
+            self.assertTrue(journal.startswith(b"vantrel-journal 1 imap-rewrite\n"))
             if user is ALICE:  # upload_all's flags
                 self.assertIn(b"%5CFlagged%0A%24Label1", journal)
 
@@ -251,9 +251,10 @@ class RerunWithoutTheJournalTest(RerunCase):
         with open(journal, "rb") as f:
             self.assertTrue(f.read().startswith(cut))  # the user's run went on in it
 
-    def test_a_run_of_the_older_layout_cut_after_its_append_is_finished(self):
-        # The older version: no field on the new message, the journal (first format) in a
-        # dated backup folder of the current folder, by host alone.
+    def cut_by_an_older_version(self):
+        """Two originals, the first one's new message appended as a run of an older version
+        left it (no field on it): the originals, that one, its new bytes, the new message's
+        UID, the folder's UIDVALIDITY and the original's Message-ID."""
         from imap_server_test import SEPARATOR, split_mbox
         upload_all(self.server, three_messages_with_attachments()[:2])
         originals = self.server_messages()
@@ -271,6 +272,12 @@ class RerunWithoutTheJournalTest(RerunCase):
             client.imap.unselect()
         copy = max(m["uid"] for m in self.server_messages())
         identity = re.search(rb"(?im)^Message-ID:[ \t]*([^\r\n]*)", o["bytes"]).group(1).decode()
+        return originals, o, new, copy, validity, identity
+
+    def test_a_run_of_the_older_layout_cut_after_its_append_is_finished(self):
+        # The older version: no field on the new message, the journal (first format) in a
+        # dated backup folder of the current folder, by host alone.
+        originals, o, new, copy, validity, identity = self.cut_by_an_older_version()
         cwd = os.path.join(self.work, "cwd")
         old = os.path.join(cwd, "Vantrel backup 2027-01-02", "127.0.0.1")
         os.makedirs(old)
@@ -281,6 +288,31 @@ class RerunWithoutTheJournalTest(RerunCase):
         self.assert_done(self.batch("--delete", self.address(), cwd=cwd))
         after = self.assert_all_rewritten_once(originals)
         self.assertIn(copy, [m["uid"] for m in after])
+
+    def test_a_journal_of_the_second_format_is_finished_and_written_anew(self):
+        originals, o, new, copy, validity, identity = self.cut_by_an_older_version()
+        folder = os.path.join(self.work, "state", "vantrel", "alice@127.0.0.1")
+        os.makedirs(folder)
+        journal = os.path.join(folder, "INBOX.journal")
+        sha = hashlib.sha256(o["bytes"]).hexdigest()
+        date = o["date"].replace(" ", "%20").replace("+", "%2B")
+        with open(journal, "w") as f:
+            f.write("vantrel-imap-journal 2\n")
+            for step, uid in (("backed-up", 0), ("appended", copy)):
+                f.write(f"{validity} {step} {o['uid']} {len(o['bytes'])} {len(new)} {uid} {sha} "
+                        f"- {date} - Message-ID:{identity}\n")
+        self.assert_done(self.batch("--delete", self.address()))
+        after = self.assert_all_rewritten_once(originals)
+        self.assertIn(copy, [m["uid"] for m in after])
+        with open(journal, "rb") as f:
+            lines = f.read().decode().splitlines()
+        # The cut run's steps in the one format first, then the rerun's.
+        self.assertEqual(lines[0], "vantrel-journal 1 imap-rewrite")
+        self.assertTrue(lines[1].startswith(f"backed-up {validity} {o['uid']} "), lines)
+        self.assertTrue(lines[2].startswith(f"appended {validity} {o['uid']} "), lines)
+        self.assertIn(f" {sha} ", lines[2])
+        self.assertTrue(any(line.startswith(f"done {validity} {o['uid']} ") for line in lines[3:]),
+                        lines)
 
     def test_the_journal_keeps_gmails_labels(self):
         from gmail_endpoint import GmailEndpoint

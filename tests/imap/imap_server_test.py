@@ -378,6 +378,41 @@ def three_messages_with_attachments():
     return generated_messages(11, count=12, style="thunderbird")
 
 
+def created_in(folder, run):
+    """The names made in `folder` (not below it) while `run()` runs, as inotify tells them."""
+    import ctypes
+    import ctypes.util
+    import struct
+    libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+    fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if fd < 0 or libc.inotify_add_watch(fd, folder.encode(), 0x100 | 0x80) < 0:  # CREATE, MOVED_TO
+        raise unittest.SkipTest("inotify is not available")
+    try:
+        result = run()
+        try:
+            events = os.read(fd, 1 << 16)
+        except BlockingIOError:
+            events = b""
+    finally:
+        os.close(fd)
+    names = []
+    while events:
+        _, _, _, length = struct.unpack_from("iIII", events)
+        names.append(events[16:16 + length].rstrip(b"\0").decode())
+        events = events[16 + length:]
+    return result, names
+
+
+class InMemoryTest(ServerCase):
+    def test_downloaded_messages_are_walked_without_a_scratch_file(self):
+        upload_all(self.server, three_messages_with_attachments())
+        result, made = created_in(self.runtime, lambda: self.batch(
+            "--delete", "--backup", self.backup, self.address()))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertIn(b"done", result.stderr)
+        self.assertEqual(made, [])
+
+
 class AfterFaultCase(ServerCase):
     """Checks that a folder holds every original exactly once, rewritten or not."""
 

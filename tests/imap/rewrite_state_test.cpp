@@ -54,7 +54,7 @@ TEST_F(JournalTest, WritesItsVersionFirstAndReadsBackFlagsDateAndLabels) {
   e.newUid = 40;
   ASSERT_TRUE(journal.Record(e, false, error)) << error;
   const std::string text = Read(PathOf("new.journal"));
-  EXPECT_TRUE(text.starts_with("vantrel-imap-journal 2\n7 backed-up 12 ")) << text;
+  EXPECT_TRUE(text.starts_with("vantrel-journal 1 imap-rewrite\nbacked-up 7 12 ")) << text;
 
   RewriteJournal again(PathOf("new.journal"));
   ASSERT_TRUE(again.Load({}, error)) << error;

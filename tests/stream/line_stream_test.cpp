@@ -85,6 +85,29 @@ TEST_P(LineStreamCases, CopyThroughGivesTheSameNewFile) {
   }
 }
 
+// The mail and the new file in memory: the same lines at the same positions, and the same
+// new bytes, as through files.
+TEST_P(LineStreamCases, BytesInMemoryGiveWhatTheFilesGive) {
+  const LineCase& c = GetParam();
+  LineStream stream;
+  stream.OpenMailBytes(c.input);
+  std::string written = "left from before";
+  stream.CreateNewBytes(written);
+  Delivered d;
+  while (stream.ReadMailLine() > 0) {
+    d.lines.emplace_back(stream.Line());
+    d.positions.push_back(stream.MailFilePosition());
+    stream.WriteCurrentLine();
+  }
+  EXPECT_TRUE(stream.Ended() && stream.EndReason() == StreamEnd::EndOfMail);
+  std::string error;
+  EXPECT_TRUE(stream.FinishNewFile(error)) << error;
+  EXPECT_EQ(d.lines, c.lines);
+  EXPECT_EQ(d.positions, c.positions);
+  EXPECT_EQ(written, c.newFile);
+  EXPECT_EQ(stream.NewFileBytes(), static_cast<std::int64_t>(c.newFile.size()));
+}
+
 const std::string k1000(1000, 'a');
 const std::string k2500 = std::string(1000, 'b') + std::string(1000, 'c') + std::string(500, 'd');
 
@@ -225,6 +248,88 @@ TEST(LineStream, PassingPlainLinesStopsWhereReadingLineByLineWould) {
     EXPECT_EQ(ReadFile(dir.Path("out")) == text, true) << size;
     EXPECT_GT(passes, 10);
   }
+}
+
+// Every way of reading and writing, in a random order over a text larger than the input
+// buffer, from a file into a file and from memory into memory: the same lines, positions,
+// passes and new bytes.
+TEST(LineStream, MemoryAndFilesAgreeOnEveryOperation) {
+  std::mt19937 random(11);
+  std::string text;
+  while (text.size() < (std::size_t{6} << 20)) {
+    const std::size_t length = random() % 5 == 0 ? 990 + random() % 30 : random() % 80;
+    std::string line(length, 'x');
+    for (char& c : line) c = "aF-f\r b"[random() % 8];
+    text += line + (random() % 3 == 0 ? "\r\n" : "\n");
+  }
+  text += "last";
+  ScratchDir dir;
+  WriteFile(dir.Path("in"), text);
+  LineStream file;
+  LineStream memory;
+  std::string error;
+  ASSERT_TRUE(file.OpenMailFile(dir.Path("in"), error)) << error;
+  ASSERT_TRUE(file.CreateNewFile(dir.Path("out"), error)) << error;
+  memory.OpenMailBytes(text);
+  std::string written;
+  memory.CreateNewBytes(written);
+  for (int step = 0; !file.Ended(); ++step) {
+    const unsigned op = random() % 6;
+    const std::int64_t at = file.MailFilePosition();
+    ASSERT_EQ(memory.MailFilePosition(), at) << "step " << step;
+    switch (op) {
+      case 0:
+      case 1: {
+        const LineStream::PlainLines a = file.PassPlainLines(op == 0);
+        const LineStream::PlainLines b = memory.PassPlainLines(op == 0);
+        ASSERT_EQ(a.bytes, b.bytes) << "step " << step;
+        ASSERT_EQ(a.crlfs, b.crlfs) << "step " << step;
+        break;
+      }
+      case 2:
+        ASSERT_EQ(file.ReadMailLine(), memory.ReadMailLine()) << "step " << step;
+        ASSERT_EQ(file.Line(), memory.Line()) << "step " << step;
+        ASSERT_EQ(file.LineContinues(), memory.LineContinues()) << "step " << step;
+        if (random() % 4 == 0) {
+          file.UnreadMailLine();
+          memory.UnreadMailLine();
+        } else {
+          file.WriteCurrentLine();
+          memory.WriteCurrentLine();
+        }
+        break;
+      case 3: {
+        const std::int64_t end =
+            std::min<std::int64_t>(at + static_cast<std::int64_t>(random() % 300000),
+                                   static_cast<std::int64_t>(text.size()));
+        file.CopyThrough(end);
+        memory.CopyThrough(end);
+        break;
+      }
+      case 4:
+        file.WriteAddedText("added\nline\n");
+        memory.WriteAddedText("added\nline\n");
+        break;
+      default:
+        ASSERT_EQ(file.HasMoreData(), memory.HasMoreData()) << "step " << step;
+        if (at > 0 && random() % 2 == 0) {
+          const std::int64_t back = -static_cast<std::int64_t>(random() % 20000);
+          file.MoveMailFilePosition(back);
+          memory.MoveMailFilePosition(back);
+        }
+        break;
+    }
+    if (op != 2) {
+      ASSERT_EQ(file.ReadMailLine(), memory.ReadMailLine()) << "step " << step;
+      file.WriteCurrentLine();
+      memory.WriteCurrentLine();
+    }
+  }
+  EXPECT_TRUE(memory.Ended());
+  ASSERT_TRUE(file.FinishNewFile(error)) << error;
+  ASSERT_TRUE(memory.FinishNewFile(error)) << error;
+  EXPECT_EQ(memory.NewFileBytes(), file.NewFileBytes());
+  EXPECT_EQ(ReadFile(dir.Path("out")) == written, true);
 }
 
 TEST(LineStream, WriteFailureEndsTheStreamAndIsReported) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "decision.h"
 #include "named_rows.h"
 #include "recording_listener.h"
 #include "scratch_dir.h"
@@ -197,6 +198,59 @@ TEST_P(LocalOffset, IsStandardTimeSplitTowardZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProcessingRun, LocalOffset, ::testing::ValuesIn(kOffsetRows), RowName());
+
+// A message downloaded from a server, walked where it lies in memory with its new bytes
+// kept in memory: the same new message and detached file as through files, nothing written
+// beside it, and the detached file open to its owner alone.
+TEST(ProcessingRun, AMessageInMemoryIsWalkedAsItsFileWouldBe) {
+  const std::string message =
+      "Subject: two parts\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\n"
+      "Content-Type: text/plain\r\n\r\nhello\r\n--B\r\n"
+      "Content-Type: application/pdf; name=\"a.pdf\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--B\r\n"
+      "Content-Type: application/zip; name=\"b.zip\"\r\n\r\nPK\r\n--B--\r\n";
+  // Both detach into one folder, as the listing names it.
+  ScratchDir detached;
+  auto walk = [&](ProcessingState& state, const ScratchDir& dir) {
+    StartProcessingRun(state, dir.Path("message"));
+    ASSERT_EQ(state.State, RunState::Waiting);
+    EXPECT_EQ(DetachTo(state, detached.Path("a.pdf"), Overwrite::No).result,
+              DecisionResult::CarriedOut);
+    ASSERT_EQ(state.State, RunState::Waiting);
+    EXPECT_EQ(CarryOut(state, DecisionChoice::Delete), DecisionResult::CarriedOut);
+    EXPECT_EQ(state.Outcome, RunOutcome::Completed);
+  };
+  ScratchDir files;
+  WriteFile(files.Path("message"), message);
+  chmod(files.Path("message").c_str(), 0600);
+  RecordingListener fileListener;
+  ProcessingState fromFile(fileListener);
+  fromFile.Options.OneMessageFile = true;
+  walk(fromFile, files);
+  const std::string savedFromFile = ReadFile(detached.Path("a.pdf"));
+  std::filesystem::remove(detached.Path("a.pdf"));
+
+  ScratchDir memory;
+  RecordingListener memoryListener;
+  ProcessingState inMemory(memoryListener);
+  std::string newBytes;
+  inMemory.Options.OneMessageFile = true;
+  inMemory.Options.MailBytes = message;
+  inMemory.Options.NewBytes = &newBytes;
+  walk(inMemory, memory);
+
+  EXPECT_EQ(newBytes, ReadFile(files.Path("message.new")));
+  EXPECT_EQ(inMemory.Stream.NewFileBytes(), static_cast<std::int64_t>(newBytes.size()));
+  EXPECT_EQ(inMemory.MailFileSize, static_cast<std::int64_t>(message.size()));
+  EXPECT_EQ(ReadFile(detached.Path("a.pdf")), "%PDF-1.4\n");
+  EXPECT_EQ(ReadFile(detached.Path("a.pdf")), savedFromFile);
+  struct stat saved {};
+  ASSERT_EQ(stat(detached.Path("a.pdf").c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 0777, 0600u);
+  EXPECT_EQ(memoryListener.log, fileListener.log);
+  EXPECT_TRUE(std::filesystem::is_empty(memory.Root())) << "nothing written beside it";
+}
 
 }  // namespace
 }  // namespace vantrel

@@ -114,7 +114,7 @@ bool ManifestEntryFor(const MessageFound& message, const MessageOrigin& origin,
   entry.part = part.place;
   entry.encoding = part.encoding;
   const stores::PartEncoding encoding = stores::CheckPartEncoding(
-      origin.mailPath, part.bodyStart, part.bodyEnd, savedPath, part.kind);
+      {origin.mailPath, origin.mailBytes}, part.bodyStart, part.bodyEnd, savedPath, part.kind);
   entry.lineLength = encoding.lineLength;
   entry.lineEnd = encoding.lineEnd;
   // A file of a winmail.dat comes back inside a winmail.dat, never as the part's bytes.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,12 @@ namespace vantrel::batch {
 
 // Where the message being walked lies: its store, and its identity there.
 struct MessageOrigin {
-  std::string store;        // "mbox", "maildir", "mh", "eml" or "imap" (StoreKindName)
-  std::string storePath;    // the mail file, the folder store, the server's folder address
-  std::string folder;       // the folder within the store
-  std::string mailPath;     // the file walked, read again for the part's encoded bytes
-  std::string messageFile;  // a Maildir or MH message's file name
+  std::string store;      // "mbox", "maildir", "mh", "eml" or "imap" (StoreKindName)
+  std::string storePath;  // the mail file, the folder store, the server's folder address
+  std::string folder;     // the folder within the store
+  std::string mailPath;   // the file walked, read again for the part's encoded bytes
+  std::optional<std::string_view> mailBytes;  // the mail walked in memory instead
+  std::string messageFile;                    // a Maildir or MH message's file name
   std::int64_t imapUid = -1;
   std::int64_t imapUidValidity = -1;
   // The current top-level message's: its Message-ID and its separator's offset (mbox).

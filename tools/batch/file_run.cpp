@@ -285,6 +285,7 @@ void SaySummary(FileMessages& messages, const ProcessingState& state, const run:
 MessageOrigin OriginOf(const FileJob& job, const WalkSource& source) {
   MessageOrigin origin = job.server.origin;
   origin.mailPath = source.path;
+  origin.mailBytes = job.server.mailBytes;
   if (!origin.store.empty()) return origin;  // a server's message
   origin.storePath = job.mailPath;
   origin.store = stores::StoreKindName(job.kind);
@@ -349,6 +350,8 @@ void SetEngineOptions(const BatchOptions& options, const FileJob& job, const Wal
   engine.DiscardNewFile = options.mode == BatchMode::List;
   engine.ShowsPreviews = false;
   engine.OneMessageFile = job.server.oneMessage;
+  engine.MailBytes = job.server.mailBytes;
+  engine.NewBytes = job.server.newBytes;
   engine.NewFilePathWanted = source.newFilePath;
   // A message of a folder is read and written in a folder its owner can write.
   if (source.oneMessage)

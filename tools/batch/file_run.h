@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_console.h"
@@ -48,10 +50,13 @@ struct SharedByMessages {
   GivenNames* givenNames = nullptr;
 };
 
-// A message downloaded from a server and walked from a file of its own, which begins with
-// its header block.
+// A message downloaded from a server, which begins with its header block.
 struct ServerMessage {
   bool oneMessage = false;
+  // Such a message walked where it lies in memory (mailPath only names it), and the bytes
+  // that take its new message instead of a new file.
+  std::optional<std::string_view> mailBytes;
+  std::string* newBytes = nullptr;
   std::int64_t number = 0;  // in its folder, as the rows and the dry run's report count
   // The clock of Thunderbird's parts, LocalSecondsNow() when 0: a message walked again as an
   // earlier run walked it.

@@ -29,6 +29,9 @@ namespace vantrel::batch {
 
 namespace {
 
+// What the walk of a downloaded message calls the mail it walks: it has no file.
+constexpr const char* kDownloadedName = "message";
+
 constexpr const char* kListColumns =
     "message\tdate\tsender\trecipient\tsubject\tname\tmail_kb\tfile_kb\tencoding\tforwarded\n";
 
@@ -91,7 +94,7 @@ struct SharedByWalks {
   DryRunFindings findings;
 };
 
-imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const std::string& path,
+imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, std::string_view message,
                                            const std::string& detachFolder, std::int64_t number,
                                            SharedByWalks& shared, const std::string& folder,
                                            std::int64_t walkTime,
@@ -102,7 +105,10 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   job.server.origin.folder = server.folder;
   job.server.origin.imapUid = server.uid;
   job.server.origin.imapUidValidity = server.uidValidity;
-  job.mailPath = path;
+  job.mailPath = kDownloadedName;
+  job.server.mailBytes = message;
+  imap::MessageRewrite rewrite;
+  job.server.newBytes = &rewrite.newMessage;
   job.detachFolder = detachFolder;
   job.server.number = number;
   // A walk repeated to recognise an earlier run's new message saves into a scratch folder:
@@ -113,10 +119,8 @@ imap::MessageRewrite WalkDownloadedMessage(const BatchOptions& options, const st
   job.shared.givenNames = walkTime != 0 ? nullptr : &shared.givenNames;
   job.server.writesManifest = walkTime == 0;
   FileResult result = RunOneMessage(options, job);
-  imap::MessageRewrite rewrite;
   rewrite.walkTime = job.server.placeholderTime;
   rewrite.completed = result.status != run::Status::NotProcessed;
-  rewrite.newMessagePath = NewFilePathFor(path);
   rewrite.removed = result.removed;
   rewrite.someKept = result.status == run::Status::SomeKept;
   rewrite.newBytes = result.bytesAfter;
@@ -184,7 +188,7 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
 #ifdef SIGPIPE
   // A server that goes away makes a write to its connection fail with EPIPE, which the run
   // tells and ends the folder on; the signal would end the whole tool at once, without its
-  // end table and with the message's scratch copy left behind.
+  // end table.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   std::vector<imap::ImapAddress> parsed;
@@ -235,11 +239,12 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
                    .c_str(),
                stdout);
   };
-  run.listDownloaded = [&](const std::string& path, std::int64_t number,
+  run.listDownloaded = [&](std::string_view message, std::int64_t number,
                            const std::string& folder) {
     imap::ListedRows rows;
     FileJob job;
-    job.mailPath = path;
+    job.mailPath = kDownloadedName;
+    job.server.mailBytes = message;
     job.server.number = number;
     job.list.fileColumn = folderColumn;
     job.list.label = folder;
@@ -254,10 +259,10 @@ int RunImapAddresses(const BatchOptions& options, const std::vector<std::string>
     std::fputs(row.c_str(), stdout);
   };
   SharedByWalks shared;
-  run.rewrite = [&](const std::string& path, const std::string& detachFolder,
+  run.rewrite = [&](std::string_view message, const std::string& detachFolder,
                     const std::string& folder, std::int64_t number, std::int64_t walkTime,
                     const imap::ServerMessage& server) {
-    return WalkDownloadedMessage(options, path, detachFolder, number, shared, folder, walkTime,
+    return WalkDownloadedMessage(options, message, detachFolder, number, shared, folder, walkTime,
                                  server);
   };
   run.walkOptions = WalkOptionsText(options);
