@@ -514,6 +514,14 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   return walked;
 }
 
+StoreToWalk OpenToWalk(const std::string& path, stores::StoreKind listedAs) {
+  StoreToWalk opened;
+  opened.store = stores::OpenStore(path);
+  opened.walkedWhole = opened.store ? opened.store->Capabilities().walkedWhole
+                                    : listedAs == stores::StoreKind::MboxFile;
+  return opened;
+}
+
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                        const FileJob& job, WalkOutput& console) {
   FileMessages messages(console, job.label);
@@ -523,12 +531,8 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
     refused.statusText = "not processed";
     return refused;
   }
-  // How the store is walked is the store's to say. A path that opens no store (gone since it
-  // was listed, or a file given by name that is no mbox file) is walked as it was listed: a
-  // file whole, so that the engine says why it is no mail file.
-  const std::unique_ptr<stores::Store> store = stores::OpenStore(job.mailPath);
-  if (store ? !store->Capabilities().walkedWhole : job.kind != stores::StoreKind::MboxFile)
-    return RunMailStore(options, planned, job, store.get(), console);
+  const StoreToWalk opened = OpenToWalk(job.mailPath, job.kind);
+  if (!opened.walkedWhole) return RunMailStore(options, planned, job, opened.store.get(), console);
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked =
       WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}, {}, {}}, console);

@@ -503,12 +503,12 @@ std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
 }
 
 std::int64_t StoreBytes(const FileJob& job) {
-  const std::unique_ptr<stores::Store> store = stores::OpenStore(job.mailPath);
-  if (store ? store->Capabilities().walkedWhole : job.kind == stores::StoreKind::MboxFile)
-    return SizeOf(job.mailPath);
+  const StoreToWalk opened = OpenToWalk(job.mailPath, job.kind);
+  if (opened.walkedWhole) return SizeOf(job.mailPath);
   std::int64_t bytes = 0;
-  if (store)
-    for (const stores::StoredMessage& message : store->Messages()) bytes += SizeOf(message.path);
+  if (opened.store)
+    for (const stores::StoredMessage& message : opened.store->Messages())
+      bytes += SizeOf(message.path);
   return bytes;
 }
 
