@@ -110,7 +110,7 @@ std::vector<FileJob> PlanJobs(const BatchOptions& options, const FoundMailFiles&
 
     job.kind = file.kind;
     job.copyPath = file.copyPath;
-    if (file.kind != stores::StoreKind::MboxFile) {
+    if (!OpenToWalk(file.path, file.kind).walkedWhole) {
       job.refusal = StoreRefusal(options, file);
     } else if (options.mode != BatchMode::List) {
       const std::string newFile = FileKey(NewFilePathFor(file.path));

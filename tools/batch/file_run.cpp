@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,7 +20,6 @@
 #include "inline_parts.h"
 #include "list_row.h"
 #include "local_clock.h"
-#include "mbox_file.h"
 #include "message_filter.h"
 #include "processing_run.h"
 #include "processing_state.h"
@@ -307,13 +307,18 @@ void ChangeMailFileForTest(const std::string& path, bool& changed) {
 
 void PutInPlace(const FileJob& job, const std::string& newFilePath,
                 const stores::FileSnapshot& original, FileMessages& messages, FileResult& result) {
-  stores::MboxFile mailFile(job.mailPath);
+  // The store walked whole, opened as any store is: its one message is the file itself.
+  const std::unique_ptr<stores::Store> store = stores::OpenStore(job.mailPath);
   // What is put in place, for --restore-backup: it restores only over exactly that.
   const std::optional<stores::FileDigest> placed = stores::DigestOfFile(newFilePath);
   stores::MessageReplaced outcome;
-  if (stores::NoLinkBelow(job.backupRoot, std::filesystem::path(job.backupPath).parent_path(),
-                          outcome.problem))
-    outcome = mailFile.Replace(mailFile.Messages().front(), newFilePath, original, job.backupPath);
+  if (!store || !store->Capabilities().walkedWhole) {
+    outcome.problem = "it is no longer a mail file";
+  } else if (stores::NoLinkBelow(job.backupRoot,
+                                 std::filesystem::path(job.backupPath).parent_path(),
+                                 outcome.problem)) {
+    outcome = store->Replace(store->Messages().front(), newFilePath, original, job.backupPath);
+  }
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
                  ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
@@ -509,6 +514,14 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
   return walked;
 }
 
+StoreToWalk OpenToWalk(const std::string& path, stores::StoreKind listedAs) {
+  StoreToWalk opened;
+  opened.store = stores::OpenStore(path);
+  opened.walkedWhole = opened.store ? opened.store->Capabilities().walkedWhole
+                                    : listedAs == stores::StoreKind::MboxFile;
+  return opened;
+}
+
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                        const FileJob& job, WalkOutput& console) {
   FileMessages messages(console, job.label);
@@ -518,7 +531,8 @@ FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDec
     refused.statusText = "not processed";
     return refused;
   }
-  if (job.kind != stores::StoreKind::MboxFile) return RunMailStore(options, planned, job, console);
+  const StoreToWalk opened = OpenToWalk(job.mailPath, job.kind);
+  if (!opened.walkedWhole) return RunMailStore(options, planned, job, opened.store.get(), console);
   const stores::FileSnapshot original = stores::SnapshotOf(job.mailPath);
   Walked walked =
       WalkMailFile(options, planned, job, {job.mailPath, false, 0, job.label, {}, {}, {}}, console);

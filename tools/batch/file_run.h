@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -156,6 +157,19 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
 
 // Said at the end of a run when signed or encrypted messages held named parts.
 std::string SignedPartsNote(std::int64_t messages);
+
+// A store opened for its walk: how it is walked is the store's to say (its capabilities),
+// not the kind it was listed as.
+struct StoreToWalk {
+  // Nothing where the path opens no store any more (gone since it was listed, or a file
+  // given by name that is no mbox file).
+  std::unique_ptr<stores::Store> store;
+  // One file the engine walks whole (`walkedWhole`), not message by message. A path that
+  // opens no store is walked as it was listed: a file whole, so that the engine says why it
+  // is no mail file.
+  bool walkedWhole = false;
+};
+StoreToWalk OpenToWalk(const std::string& path, stores::StoreKind listedAs);
 
 FileResult RunMailFile(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
                        const FileJob& job, WalkOutput& console);

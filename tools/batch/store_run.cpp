@@ -458,8 +458,7 @@ std::string CopyThereText(const std::string& copyPath) {
 }
 
 FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-                        const FileJob& job, WalkOutput& console) {
-  const std::unique_ptr<stores::FolderStore> store = stores::OpenStore(job.mailPath);
+                        const FileJob& job, stores::Store* store, WalkOutput& console) {
   if (!store) {
     console.Err("vantrel-batch: " + job.mailPath + " is no longer a mail folder; not processed\n");
     FileResult result;
@@ -504,11 +503,12 @@ std::string SyncNotice(const BatchOptions& options, const FileJob& job) {
 }
 
 std::int64_t StoreBytes(const FileJob& job) {
-  if (job.kind == stores::StoreKind::MboxFile) return SizeOf(job.mailPath);
-  const std::unique_ptr<stores::FolderStore> store = stores::OpenStore(job.mailPath);
+  const StoreToWalk opened = OpenToWalk(job.mailPath, job.kind);
+  if (opened.walkedWhole) return SizeOf(job.mailPath);
   std::int64_t bytes = 0;
-  if (store)
-    for (const stores::StoredMessage& message : store->Messages()) bytes += SizeOf(message.path);
+  if (opened.store)
+    for (const stores::StoredMessage& message : opened.store->Messages())
+      bytes += SizeOf(message.path);
   return bytes;
 }
 

@@ -11,11 +11,13 @@
 #include "batch_options.h"
 #include "decision_plan.h"
 #include "file_run.h"
+#include "store.h"
 
 namespace vantrel::batch {
 
+// The run over `store`, the job's store as opened for it (nothing: it opens no store now).
 FileResult RunMailStore(const BatchOptions& options, const std::vector<PlannedDecision>& planned,
-                        const FileJob& job, WalkOutput& console);
+                        const FileJob& job, stores::Store* store, WalkOutput& console);
 
 // Why a store whose copy is there already, from an earlier run, is not processed.
 std::string CopyThereText(const std::string& copyPath);

@@ -60,6 +60,12 @@ bool FolderRun::Start(std::string& problem) {
   return true;
 }
 
+DecisionResult FolderRun::Decide(const std::function<DecisionResult(ProcessingState&)>& decide) {
+  const DecisionResult result = decide(State());
+  WalkOn();
+  return result;
+}
+
 void FolderRun::WalkOn() {
   if (!started_ || ended_) return;
   for (;;) {

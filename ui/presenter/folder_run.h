@@ -35,9 +35,9 @@ class FolderRun final : public WalkListener, public WindowRun {
   // Makes the copy and walks up to the first stop or the end. False, with the message to show
   // in `problem`, when the copy cannot be made; nothing was written then.
   bool Start(std::string& problem);
-  // After a decision: once the message on display has been walked to its end, goes on with
-  // the next ones up to the next stop or the end.
-  void WalkOn() override;
+  // Once the decision has walked the message on display to its end, goes on with the next
+  // ones up to the next stop or the end.
+  DecisionResult Decide(const std::function<DecisionResult(ProcessingState&)>& decide) override;
   // Ends the run at a stop: the message on display and those not walked yet go into the copy
   // as they are, so that it holds every message.
   void Cancel();
@@ -94,6 +94,9 @@ class FolderRun final : public WalkListener, public WindowRun {
   void RunEnded(const RunEnd& end) override { messageEnd_ = end.outcome; }
 
  private:
+  // Once the message on display has been walked to its end, goes on with the next ones up
+  // to the next stop or the end.
+  void WalkOn();
   void StartMessage(std::size_t index);
   void FinishMessage(const stores::StoredMessage& message);
   void PutAsItWas(const stores::StoredMessage& message);

@@ -225,11 +225,9 @@ DecisionResult RunPresenter::Decide() {
   // While a rule holds, the walk shows no picture at the attachments it passes; the stop
   // where it ends shows its own.
   if (rest_.Active()) SetShowsPreviews(false);
-  const DecisionResult result =
-      choice_ == DecisionChoice::Detach ? Detach() : CarryOut(State(), choice_);
-  // In a folder, a message walked to its end gives way to the next one, up to its stop.
-  run_->WalkOn();
-  return result;
+  return run_->Decide([this](ProcessingState& state) {
+    return choice_ == DecisionChoice::Detach ? Detach() : CarryOut(state, choice_);
+  });
 }
 
 DecisionResult RunPresenter::RestClicked() {
@@ -289,12 +287,15 @@ void RunPresenter::RestStep() {
   }
   if (!rest_.Takes(onDisplay_)) return EndPass();  // a stop as every stop is
   std::string savedTo;
-  const DetachOutcome outcome = rest_.Apply(State(), onDisplay_, savedTo);
+  DetachOutcome outcome;
+  run_->Decide([&](ProcessingState& state) {
+    outcome = rest_.Apply(state, onDisplay_, savedTo);
+    return outcome.result;
+  });
   if (outcome.result != DecisionResult::CarriedOut) {
     EndPass();
     return TellSaveFailed(savedTo, outcome.reason);
   }
-  run_->WalkOn();
   window_.Later([this] { RestStep(); });
 }
 
@@ -332,7 +333,7 @@ void RunPresenter::KeepStep() {
     keepingTheRest_ = false;
     return;
   }
-  CarryOut(State(), DecisionChoice::Keep);
+  run_->Decide([](ProcessingState& state) { return CarryOut(state, DecisionChoice::Keep); });
   window_.Later([this] { KeepStep(); });
 }
 

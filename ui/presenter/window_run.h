@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "decision.h"
 #include "processing_state.h"
 
 namespace vantrel {
@@ -29,9 +31,12 @@ class WindowRun {
   virtual std::int64_t StorePosition(std::int64_t readPosition) const { return readPosition; }
   virtual std::int64_t StoreBytes() { return State().MailFileSize; }
 
-  // After a decision was carried out: the walk goes on by itself up to the next stop, from
-  // one message of the store to the next.
-  virtual void WalkOn() {}
+  // Carries out a decision at the stop on display, `decide` acting on the engine's run of
+  // it; the walk then goes on by itself up to the next stop, from one message of the store
+  // to the next.
+  virtual DecisionResult Decide(const std::function<DecisionResult(ProcessingState&)>& decide) {
+    return decide(State());
+  }
   // For what is on display and what follows.
   virtual void SetShowsPreviews(bool on) { State().Options.ShowsPreviews = on; }
   // Ends the run at a stop keeping what was done, the rest going into the result as it is.
