@@ -15,13 +15,13 @@
 
 namespace vantrel::imap {
 
-namespace {
-
 void Wipe(std::string& text) {
   volatile char* p = text.data();
   for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
   text.clear();
 }
+
+namespace {
 
 // The first line of what `command` prints, without its line end.
 std::optional<std::string> FirstLineOf(const std::string& command, const std::string& account,

@@ -32,6 +32,9 @@ struct Secret {
   ~Secret();  // the text is wiped
 };
 
+// Overwrites a secret's bytes before the text lets them go.
+void Wipe(std::string& text);
+
 inline constexpr const char* kPasswordVariable = "VANTREL_IMAP_PASSWORD";
 
 // The secret for `account` (shown in the prompt), or nothing with the reason in `error`.
