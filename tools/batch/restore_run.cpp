@@ -82,7 +82,7 @@ int RunRestoreBackup(const BatchOptions& options) {
   // One run at a time on a mailbox, a restore as well.
   std::vector<std::unique_ptr<MailboxLock>> locks;
   if (const int busy = TakeMailboxLocks(options, locks); busy != kExitDone) return busy;
-  const FilesRestored result = RestoreFromBackup(options.restoreBackup, store, Say);
+  const backup::FilesRestored result = backup::RestoreFromBackup(options.restoreBackup, store, Say);
   if (!options.quiet) {
     Say(store + ": " + std::to_string(result.restored) + " originals put back, " +
         std::to_string(result.already) + " back already, " + std::to_string(result.left) +
