@@ -11,6 +11,7 @@
 #include "rest_form.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
+#include "undo_action.h"
 
 namespace vantrel {
 
@@ -234,6 +235,7 @@ bool Form1::OnMembersReady() {
   Wire();
   OfferAccountsAction(Widget());
   OfferSettingsAction(Widget(), static_cast<IniSettingsStore&>(*settings_));
+  OfferUndoAction(Widget(), presenter_);
   presenter_.StartRun(pathToOpen_);
   UpdateDefaultButton();
   return false;
