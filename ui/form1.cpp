@@ -9,9 +9,9 @@
 #include "embedded_resources.h"
 #include "help_text.h"
 #include "rest_form.h"
+#include "restore_actions.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
-#include "undo_action.h"
 
 namespace vantrel {
 
@@ -235,7 +235,7 @@ bool Form1::OnMembersReady() {
   Wire();
   OfferAccountsAction(Widget());
   OfferSettingsAction(Widget(), static_cast<IniSettingsStore&>(*settings_));
-  OfferUndoAction(Widget(), presenter_);
+  OfferRestoreActions(Widget(), presenter_);
   presenter_.StartRun(pathToOpen_);
   UpdateDefaultButton();
   return false;

@@ -34,13 +34,13 @@ struct PlacedRun {
   std::string BackupPath() const {
     return dir.Path(backup::TodaysBackupFolderName() + "/Inbox.mbox");
   }
-  // Runs the mail file, deleting both attachments, up to the end box.
-  void RunDeletingBoth() {
+  // Runs the mail file up to the end box, deleting both attachments or only the first.
+  void RunDeletingBoth(bool both = true) {
     WriteFile(MailPath(), kMail);
     window.openAnswers.push_back(MailPath());
     presenter.StartRun();
-    for (int i = 0; i < 2; ++i) {
-      presenter.ChoiceClicked(DecisionChoice::Delete);
+    for (const bool deleted : {true, both}) {
+      presenter.ChoiceClicked(deleted ? DecisionChoice::Delete : DecisionChoice::Keep);
       presenter.DoItClicked();
     }
   }
@@ -163,6 +163,42 @@ TEST(ResultInPlace, UndoRefusesAChangedMailFileAndKeepsMailThatOnlyArrived) {
       EXPECT_TRUE(run.presenter.CanUndo()) << "the original is still in the backup";
     }
   }
+}
+
+TEST(ResultInPlace, TheRestoreFromABackupPutsTheOriginalBackAndWaitsForARunOnTheFile) {
+  PlacedRun run;
+  run.window.messageAnswers = {MessageAnswer::Yes, MessageAnswer::Yes};
+  run.RunDeletingBoth(false);
+  const std::string placed = ReadFile(run.MailPath());
+  ASSERT_NE(placed, kMail);
+  // A run that stops in the mail file: nothing is put back into it meanwhile.
+  run.window.openAnswers = {run.MailPath()};
+  run.window.RunLater();
+  ASSERT_EQ(run.presenter.State().State, RunState::Waiting);
+  run.window.openAnswers = {run.BackupPath(), run.MailPath()};
+  run.presenter.RestoreBackupClicked();
+  EXPECT_EQ(ReadFile(run.MailPath()), placed);
+  EXPECT_NE(run.window.messages.back().text.find("is being processed. Finish or cancel its run "
+                                                 "first."),
+            std::string::npos);
+  run.presenter.UndoClicked();
+  EXPECT_EQ(ReadFile(run.MailPath()), placed);
+  EXPECT_EQ(run.window.messages.back().caption, "Restore from a backup");
+  // Once the run is cancelled, the restore from the menu: the backup, then the mail file.
+  run.window.messageAnswers = {MessageAnswer::Yes};
+  run.presenter.CancelClicked();
+  while (run.presenter.State().State != RunState::Ended) run.window.RunLater();
+  run.window.openAnswers = {run.BackupPath(), run.MailPath()};
+  run.presenter.RestoreBackupClicked();
+  EXPECT_EQ(ReadFile(run.MailPath()), kMail);
+  const MessageRequest& told = run.window.messages.back();
+  EXPECT_EQ(told.icon, MessageIcon::Information);
+  EXPECT_EQ(told.text.rfind(run.MailPath() +
+                                ":\n1 originals put back, 0 back already, 0 left as they are "
+                                "(changed since), 0 without their cleaned message in the store.",
+                            0),
+            0u)
+      << told.text;
 }
 
 }  // namespace

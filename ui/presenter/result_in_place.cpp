@@ -22,6 +22,12 @@ std::string NameOf(const std::string& path) {
   return fs::path(path).filename().string();
 }
 
+backup::FilesRestored Restored(const std::string& backup, const std::string& store,
+                               std::string& said) {
+  return backup::RestoreFromBackup(backup, store,
+                                   [&said](const std::string& text) { said += "\n" + text; });
+}
+
 }  // namespace
 
 void ResultInPlace::RunBegins(const std::string& mailPath) {
@@ -83,8 +89,7 @@ PlacementTold ResultInPlace::Undo() {
     return told;
   }
   std::string said;
-  const backup::FilesRestored restored = backup::RestoreFromBackup(
-      backupPath_, placedPath_, [&said](const std::string& text) { said += "\n" + text; });
+  const backup::FilesRestored restored = Restored(backupPath_, placedPath_, said);
   told.done = restored.finished && (restored.restored > 0 || restored.already > 0);
   if (told.done) {
     told.text = "The original is back in\n" + placedPath_ + ".";
@@ -98,6 +103,21 @@ PlacementTold ResultInPlace::Undo() {
     told.text = "The original could not be put back; it stays in\n" + backupPath_ + ".";
   }
   if (!said.empty()) told.text += "\n" + said;
+  return told;
+}
+
+PlacementTold ResultInPlace::RestoreFrom(const std::string& backup, const std::string& store) {
+  std::string said;
+  const backup::FilesRestored r = Restored(backup, store, said);
+  PlacementTold told;
+  told.caption = "Restore from a backup";
+  told.done = r.finished && r.left == 0 && r.restored + r.already > 0;
+  told.text = store + ":\n" + std::to_string(r.restored) + " originals put back, " +
+              std::to_string(r.already) + " back already, " + std::to_string(r.left) +
+              " left as they are (changed since), " + std::to_string(r.withoutCopy) +
+              " without their cleaned message in the store." +
+              (r.finished ? "" : "\n\nThe restore stopped part-way; restore again to finish it.") +
+              "\n" + said;
   return told;
 }
 

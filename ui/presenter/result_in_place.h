@@ -33,6 +33,11 @@ class ResultInPlace {
   // The original back from the backup, only where the mail file is still what was put in
   // place (mail that arrived since is kept after it).
   PlacementTold Undo();
+  // The originals that a Put in place or vantrel-batch --replace kept in `backup` (a mail
+  // file's original, or a Maildir's or MH folder's backup) put back into `store`.
+  static PlacementTold RestoreFrom(const std::string& backup, const std::string& store);
+  // The mail file that Undo would put the original back into ("" when none).
+  const std::string& PlacedPath() const { return placedPath_; }
 
  private:
   std::string runPath_;

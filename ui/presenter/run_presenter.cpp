@@ -600,7 +600,35 @@ void RunPresenter::PutResultInPlace() {
   if (answer == MessageAnswer::No) UndoClicked();
 }
 
+bool RunPresenter::FreeToRestore(const std::string& store) {
+  const RunState state = State().State;
+  if ((state != RunState::Waiting && state != RunState::Walking) || store != run_->Path())
+    return true;
+  Tell(MessageKind::ResultUndone, "Restore from a backup",
+       "The " + std::string(run_->StoreWord()) + "\n" + store +
+           "\nis being processed. Finish or cancel its run first.",
+       MessageIcon::Warning);
+  return false;
+}
+
+void RunPresenter::RestoreBackupClicked() {
+  FileDialogRequest pick;
+  pick.title = "Restore from a Backup: the Original";
+  pick.opensFolder = OpensAsFolderStore;
+  const std::optional<std::string> backup = window_.AskOpenFile(pick);
+  if (!backup || backup->empty()) return;
+  pick.title = "Restore from a Backup: the Mail File or Folder to Put It Back Into";
+  // The backup folder lies beside the store.
+  pick.initialFolder = std::filesystem::path(*backup).parent_path().parent_path().string();
+  const std::optional<std::string> store = window_.AskOpenFile(pick);
+  if (!store || store->empty() || !FreeToRestore(*store)) return;
+  const PlacementTold told = ResultInPlace::RestoreFrom(*backup, *store);
+  Tell(MessageKind::ResultUndone, told.caption, told.text,
+       told.done ? MessageIcon::Information : MessageIcon::Warning);
+}
+
 void RunPresenter::UndoClicked() {
+  if (!FreeToRestore(placement_.PlacedPath())) return;
   const PlacementTold told = placement_.Undo();
   Tell(MessageKind::ResultUndone, told.caption, told.text,
        told.done ? MessageIcon::Information : MessageIcon::Warning);

@@ -68,6 +68,8 @@ class RunPresenter final : public WalkListener {
   // After Put in place at the end of a mail file's run: the original back from the backup.
   bool CanUndo() const { return placement_.CanUndo(); }
   void UndoClicked();
+  // Asks for a backup's original and the mail file or folder, and puts the originals back.
+  void RestoreBackupClicked();
 
   void FilesOpened() override;
   void MessageBegins(const MessageFound& message) override;
@@ -102,6 +104,8 @@ class RunPresenter final : public WalkListener {
             MessageIcon icon);
   void ShowEndOfRun();
   void PutResultInPlace();
+  // A store that the run on display still reads is not restored into: false, told.
+  bool FreeToRestore(const std::string& store);
   void StartFolderRun(const std::string& folder);
   // The run of a mail file, which stands for no run until one is opened.
   MailFileRun& NewMailFileRun(RunOptions options = {});
