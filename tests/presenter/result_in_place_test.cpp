@@ -3,6 +3,7 @@
 // is never replaced nor restored over.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,6 +96,18 @@ TEST(ResultInPlace, PutInPlaceKeepsTheOriginalInTheBackupAndUndoGivesItBackByteF
     EXPECT_EQ(undone.text.rfind("The original is back in\n" + run.MailPath() + ".", 0), 0u)
         << undone.text;
   }
+}
+
+TEST(ResultInPlace, TheBatchToolsRestoreFromTheBackupUndoesThePutInPlace) {
+  PlacedRun run;
+  run.window.messageAnswers = {MessageAnswer::Yes, MessageAnswer::Yes};
+  run.RunDeletingBoth();
+  ASSERT_NE(ReadFile(run.MailPath()), kMail);
+  const std::string command = std::string("'") + VANTREL_BATCH_EXE +
+                              "' --quiet --restore-backup '" + run.BackupPath() + "' '" +
+                              run.MailPath() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(ReadFile(run.MailPath()), kMail);
 }
 
 TEST(ResultInPlace, OKLeavesTheMailFileAndTheNewFileAsTheyAre) {
