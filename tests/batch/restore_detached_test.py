@@ -371,7 +371,10 @@ class RestoreDetachedTest(unittest.TestCase):
         command = ["--restore", self.files, "--replace", "--backup", "bk2", "--quiet", "--jobs",
                    "2", "Mail"]
         lasted = None
-        for attempt in range(5):
+        kills = 0
+        for attempt in range(12):
+            if kills == 5:
+                break
             with self.subTest(attempt=attempt):
                 for old in (self.files, "Mail", "bk", "bk2"):
                     shutil.rmtree(os.path.join(self.work, old), True)
@@ -390,10 +393,18 @@ class RestoreDetachedTest(unittest.TestCase):
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 time.sleep(randomly.uniform(0.2, 0.9) * lasted)
                 run.send_signal(signal.SIGKILL)
-                self.assertEqual(run.wait(), -signal.SIGKILL, "the run ended before its kill")
+                status = run.wait()
+                if status == 0:
+                    # The machine is quicker now than when the restore was timed: the kill
+                    # comes earlier next time, and this whole restore is checked as any.
+                    lasted /= 2
+                else:
+                    self.assertEqual(status, -signal.SIGKILL)
+                    kills += 1
                 self.ok(*command)
                 # Every message once, and each the original.
                 self.assertEqual(sorted(tree(folder).values()), before)
+        self.assertGreater(kills, 0, "every restore ended before its kill")
 
     def test_usage_errors(self):
         for args, said in ((["--restore"], b"needs the folder"),

@@ -44,7 +44,11 @@ std::string MailboxLock::PathOf(const std::string& mailbox) {
   fs::path path = fs::weakly_canonical(fs::absolute(mailbox), ec);
   if (ec) path = fs::absolute(mailbox).lexically_normal();
   if (!path.has_filename()) path = path.parent_path();
-  return (path.parent_path() / ("." + path.filename().string() + ".vantrel-lock")).string();
+  // Appended piece by piece: GCC 12 takes "." + a temporary for an overlapping copy.
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".vantrel-lock";
+  return (path.parent_path() / name).string();
 }
 
 MailboxLock::~MailboxLock() {
