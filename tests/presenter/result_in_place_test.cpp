@@ -188,7 +188,8 @@ TEST(ResultInPlace, TheRestoreFromABackupPutsTheOriginalBackAndWaitsForARunOnThe
   run.window.openAnswers = {run.MailPath()};
   run.window.RunLater();
   ASSERT_EQ(run.presenter.State().State, RunState::Waiting);
-  run.window.openAnswers = {run.BackupPath(), run.MailPath()};
+  // The mail file under a name of its own is the same file.
+  run.window.openAnswers = {run.BackupPath(), run.dir.Path("./Inbox.mbox")};
   run.presenter.RestoreBackupClicked();
   EXPECT_EQ(ReadFile(run.MailPath()), placed);
   EXPECT_NE(run.window.messages.back().text.find("is being processed. Finish or cancel its run "

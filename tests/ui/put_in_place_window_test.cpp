@@ -120,5 +120,32 @@ TEST_F(PutInPlaceWindow, UndoInTheToldBoxGivesTheOriginalBack) {
   EXPECT_EQ(scratch.Read(backup_), mail_) << "the original stays in the backup as well";
 }
 
+TEST_F(PutInPlaceWindow, TheMenusRestoreFromABackupPutsTheOriginalBack) {
+  scratch.Write("Inbox", mail_);
+  dialogs.files.push_back(scratch.Path("Inbox"));
+  RealMessageBoxes boxes(dialogs);
+  boxes.clicks = {"Put in place", "OK"};
+  QByteArray placed, restored;
+  bool asked = false;
+  // At the open dialog for the next mail file: the backup's original, then the mail file.
+  dialogs.onFile = [&](const kit::FileDialogSpec&) {
+    if (asked || !scratch.Exists(backup_)) return;
+    asked = true;
+    placed = scratch.Read("Inbox");
+    dialogs.files = {scratch.Path(backup_), scratch.Path("Inbox")};
+    boxes.clicks.push_back("OK");
+    MainWindowWith("restoreBackupAction")
+        ->findChild<QAction*>(QStringLiteral("restoreBackupAction"))
+        ->trigger();
+    restored = scratch.Read("Inbox");
+  };
+  EXPECT_EQ(RunProgram(DeleteBoth()), 0);
+  ASSERT_TRUE(asked) << "nothing was put in place";
+  EXPECT_EQ(boxes.captions,
+            (std::vector<QString>{"End of process", "Put in place", "Restore from a backup"}));
+  EXPECT_NE(placed, mail_);
+  EXPECT_EQ(restored, mail_);
+}
+
 }  // namespace
 }  // namespace vantrel

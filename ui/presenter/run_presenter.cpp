@@ -602,8 +602,10 @@ void RunPresenter::PutResultInPlace() {
 
 bool RunPresenter::FreeToRestore(const std::string& store) {
   const RunState state = State().State;
-  if ((state != RunState::Waiting && state != RunState::Walking) || store != run_->Path())
-    return true;
+  if (state != RunState::Waiting && state != RunState::Walking) return true;
+  // The same file or folder under another name (a link, a path of its own) is the same.
+  std::error_code ec;
+  if (store != run_->Path() && !std::filesystem::equivalent(store, run_->Path(), ec)) return true;
   Tell(MessageKind::ResultUndone, "Restore from a backup",
        "The " + std::string(run_->StoreWord()) + "\n" + store +
            "\nis being processed. Finish or cancel its run first.",
