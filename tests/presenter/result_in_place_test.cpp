@@ -2,6 +2,7 @@
 // and its record, and Undo through the restore from that backup; a mail file that changed
 // is never replaced nor restored over.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,25 @@ TEST(ResultInPlace, MailThatArrivedDuringTheRunIsNotReplaced) {
   EXPECT_EQ(told.icon, MessageIcon::Error);
   EXPECT_EQ(told.text.rfind("The new file was not put in place: ", 0), 0u) << told.text;
   EXPECT_EQ(ReadFile(run.MailPath()), kMail + arrived);
+  EXPECT_TRUE(std::filesystem::exists(run.NewPath()));
+  EXPECT_FALSE(run.presenter.CanUndo());
+}
+
+TEST(ResultInPlace, NothingIsPutInPlaceWhileThunderbirdHasTheProfileOpen) {
+  PlacedRun run;
+  // The profile's lock names a process that runs: this one.
+  std::filesystem::create_symlink("127.0.1.1:+" + std::to_string(getpid()), run.dir.Path("lock"));
+  run.window.messageAnswers = {MessageAnswer::Yes};
+  run.RunDeletingBoth();
+  const MessageRequest& told = run.Told(MessageKind::ResultPutInPlace);
+  EXPECT_EQ(told.icon, MessageIcon::Error);
+  EXPECT_EQ(told.text.rfind("The Thunderbird profile " +
+                                std::filesystem::path(run.MailPath()).parent_path().string() +
+                                " is in use by process " + std::to_string(getpid()),
+                            0),
+            0u)
+      << told.text;
+  EXPECT_EQ(ReadFile(run.MailPath()), kMail);
   EXPECT_TRUE(std::filesystem::exists(run.NewPath()));
   EXPECT_FALSE(run.presenter.CanUndo());
 }

@@ -1,10 +1,12 @@
 #include "result_in_place.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "backup_place.h"
 #include "processing_run.h"
+#include "profile_lock.h"
 #include "put_file_in_place.h"
 #include "restore_files.h"
 
@@ -26,6 +28,16 @@ backup::FilesRestored Restored(const std::string& backup, const std::string& sto
                                std::string& said) {
   return backup::RestoreFromBackup(backup, store,
                                    [&said](const std::string& text) { said += "\n" + text; });
+}
+
+// A Thunderbird that has the store's profile open would write over what is put in place or
+// back: the text that says so, or "".
+std::string MailProgramHolding(const std::string& store) {
+  const std::optional<std::string> profile = backup::ProfileFolderOf(store);
+  std::string holder;
+  if (!profile || !backup::ProfileInUse(*profile, holder)) return {};
+  return "The Thunderbird profile " + *profile + " is in use by " + holder +
+         ". Close Thunderbird first, then try again.";
 }
 
 }  // namespace
@@ -54,11 +66,16 @@ std::string ResultInPlace::OfferText(const std::string& mailPath) const {
 }
 
 PlacementTold ResultInPlace::PutInPlace(const std::string& mailPath, const std::string& newPath) {
+  PlacementTold told;
+  told.caption = "Put in place";
+  if (const std::string held = MailProgramHolding(mailPath); !held.empty()) {
+    told.text = held + "\n\nNothing was put in place; the new file\n" + newPath +
+                "\nis beside the mail file.";
+    return told;
+  }
   const std::string backupPath = backup::DefaultBackupPathOf(mailPath);
   const backup::FilePutInPlace put = backup::PutMailFileInPlace(
       mailPath, newPath, original_, backupPath, FolderHolding(fs::absolute(mailPath).string()));
-  PlacementTold told;
-  told.caption = "Put in place";
   if (!put.outcome.replaced) {
     told.text = "The new file was not put in place: " + put.outcome.problem +
                 ".\n\nThe mail file is unchanged; the new file\n" + newPath + "\nis beside it.";
@@ -88,6 +105,10 @@ PlacementTold ResultInPlace::Undo() {
     told.text = "There is nothing to undo.";
     return told;
   }
+  if (const std::string held = MailProgramHolding(placedPath_); !held.empty()) {
+    told.text = held + " Nothing was restored.";
+    return told;
+  }
   std::string said;
   const backup::FilesRestored restored = Restored(backupPath_, placedPath_, said);
   told.done = restored.finished && (restored.restored > 0 || restored.already > 0);
@@ -107,10 +128,14 @@ PlacementTold ResultInPlace::Undo() {
 }
 
 PlacementTold ResultInPlace::RestoreFrom(const std::string& backup, const std::string& store) {
-  std::string said;
-  const backup::FilesRestored r = Restored(backup, store, said);
   PlacementTold told;
   told.caption = "Restore from a backup";
+  if (const std::string held = MailProgramHolding(store); !held.empty()) {
+    told.text = held + " Nothing was restored.";
+    return told;
+  }
+  std::string said;
+  const backup::FilesRestored r = Restored(backup, store, said);
   told.done = r.finished && r.left == 0 && r.restored + r.already > 0;
   told.text = store + ":\n" + std::to_string(r.restored) + " originals put back, " +
               std::to_string(r.already) + " back already, " + std::to_string(r.left) +
