@@ -1,7 +1,7 @@
 #include "batch_options.h"
 
 #include <algorithm>
-#include <charconv>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -215,182 +215,230 @@ const char* UsageText() {
          "password, a folder not found or its quota full: mend that, then run again.\n";
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  ParsedCommandLine parsed;
-  BatchOptions& options = parsed.options;
-  auto fail = [&parsed](std::string message) {
-    parsed.action = ParsedCommandLine::Action::UsageError;
-    parsed.error = std::move(message);
-    return parsed;
-  };
-  bool modeGiven = false;
-  auto setMode = [&](BatchMode mode) {
-    if (modeGiven) return false;
-    modeGiven = true;
-    options.mode = mode;
-    return true;
-  };
-  static const std::string kOneMode =
-      "only one of --list, --keep, --delete, --detach and --decisions may be given";
-  std::vector<std::string> operands;
-  bool optionsEnded = false;
+namespace {
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      operands.push_back(arg);
-      continue;
-    }
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      parsed.action = ParsedCommandLine::Action::Help;
-      return parsed;
-    } else if (arg == "--version") {
-      parsed.action = ParsedCommandLine::Action::Version;
-      return parsed;
-    } else if (arg == "--list" || arg == "--keep" || arg == "--delete") {
-      const BatchMode mode = arg == "--list"   ? BatchMode::List
-                             : arg == "--keep" ? BatchMode::Keep
-                                               : BatchMode::Delete;
-      if (!setMode(mode)) return fail(kOneMode);
-    } else if (arg == "--detach" || arg == "--decisions") {
-      std::string path;
-      if (!value(path) || path.empty()) return fail(arg + " needs a path");
-      const bool detach = arg == "--detach";
-      if (!setMode(detach ? BatchMode::Detach : BatchMode::Decisions)) return fail(kOneMode);
-      (detach ? options.detachFolder : options.decisionsFile) = path;
-    } else if (arg == "--larger-than") {
-      std::string text;
-      if (!value(text)) return fail("--larger-than needs a number of KB");
-      options.largerThanKB = ParseKilobytes(text);
-      if (!options.largerThanKB)
-        return fail("--larger-than needs a whole number of KB, not \"" + text + "\"");
-    } else if (arg == "--ext") {
-      std::string list;
-      if (!value(list)) return fail("--ext needs a comma-separated list of extensions");
-      options.lastExtensions = SplitLastExtensions(list);
-      if (options.lastExtensions.empty())
-        return fail("--ext needs a comma-separated list of extensions");
-    } else if (arg == "--older-than" || arg == "--before") {
-      std::string text;
-      const bool age = arg == "--older-than";
-      if (!value(text)) return fail(arg + (age ? " needs an age such as 90d" : " needs a day"));
-      std::optional<std::int64_t> moment;
-      if (age) {
-        if (const std::optional<Age> parsed = ParseAge(text))
-          moment = MomentBefore(NowLocalMinute(), *parsed);
-      } else {
-        moment = ParseDay(text);
-      }
-      if (!moment) {
-        return fail(age ? "--older-than needs a number with d, w, m or y, not \"" + text + "\""
-                        : "--before needs a day as YYYY-MM-DD, not \"" + text + "\"");
-      }
-      options.datedBefore = std::min(options.datedBefore.value_or(*moment), *moment);
-    } else if (arg == "--from" || arg == "--to") {
-      std::string& piece = arg == "--from" ? options.senderPiece : options.recipientPiece;
-      if (!value(piece) || piece.empty()) return fail(arg + " needs a text");
-    } else if (arg == "--dry-run") {
-      options.dryRun = true;
-    } else if (arg == "--placeholders") {
-      std::string style;
-      if (!value(style) || (style != "thunderbird" && style != "listing"))
-        return fail("--placeholders needs thunderbird or listing");
-      options.thunderbirdParts = style == "thunderbird";
-    } else if (arg == "--keep-inline") {
-      options.keepInline = true;
-    } else if (arg == "--name-template") {
-      std::string text;
-      if (!value(text)) return fail("--name-template needs a template such as {date:%Y}/{name}");
-      std::string error;
-      options.nameTemplate = NameTemplate::Parse(text, error);
-      if (!options.nameTemplate) return fail(error);
-    } else if (arg == "--manifest-csv") {
-      options.manifestCsv = true;
-    } else if (arg == "--save-once") {
-      options.saveOnce = true;
-    } else if (arg == "--jobs") {
-      std::string text;
-      if (!value(text)) return fail("--jobs needs a number of mail files");
-      int jobs = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-      if (ec != std::errc() || end != text.data() + text.size() || jobs < 1)
-        return fail("--jobs needs a whole number of at least 1, not \"" + text + "\"");
-      options.jobs = jobs;
-    } else if (arg == "--replace") {
-      options.replace = true;
-    } else if (arg == "--backup") {
-      if (!value(options.backupFolder) || options.backupFolder.empty())
-        return fail("--backup needs a path");
-    } else if (arg == "--password-command" || arg == "--oauth2-token-command" ||
-               arg == "--ca-file" || arg == "--admin-user" || arg == "--admin-password-file" ||
-               arg == "--admin-password-command") {
-      std::string* out = arg == "--password-command"       ? &options.passwordCommand
-                         : arg == "--oauth2-token-command" ? &options.oauth2TokenCommand
-                         : arg == "--ca-file"              ? &options.caFile
-                         : arg == "--admin-user"           ? &options.adminUser
-                         : arg == "--admin-password-file"  ? &options.adminPasswordFile
-                                                           : &options.adminPasswordCommand;
-      if (!value(*out) || out->empty()) return fail(arg + " needs a value");
-    } else if (arg == "--account") {
-      if (!value(options.account) || options.account.empty())
-        return fail("--account needs the name of an account");
-    } else if (arg == "--expunge") {
-      options.expunge = true;
-    } else if (arg == "--wait") {
-      options.waitForLock = true;
-    } else if (arg == "--restore-backup") {
-      if (!value(options.restoreBackup) || options.restoreBackup.empty())
-        return fail("--restore-backup needs the backup's path");
-    } else if (arg == "--restore") {
-      if (!value(options.restoreFolder) || options.restoreFolder.empty())
-        return fail("--restore needs the folder the files were detached into");
-    } else if (arg == "--message-id") {
-      if (!value(options.onlyMessageId) || options.onlyMessageId.empty())
-        return fail("--message-id needs a Message-ID such as <1234@example.org>");
-    } else if (arg == "--relink") {
-      if (!value(options.relinkFrom) || !value(options.relinkTo) || options.relinkFrom.empty() ||
-          options.relinkTo.empty())
-        return fail("--relink needs the folder's old and new paths");
-    } else if (arg == "--quiet") {
-      options.quiet = true;
-    } else if (std::string problem; TakeJobOption(args, i, options, problem)) {
-      if (!problem.empty()) return fail(problem);
-    } else {
-      return fail("unknown option " + arg);
-    }
-  }
-  if (const std::string problem = JobOptionsProblem(options, operands); !problem.empty())
-    return fail(problem);
+// One parse under way: the options so far, and what the rows tell the loop and the checks
+// after it besides them.
+struct Parse {
+  ParsedCommandLine& parsed;
+  bool modeGiven = false;
+  bool optionsEnded = false;
+  bool stop = false;  // --help and --version: the rest is not read
+};
+
+using Values = std::span<const std::string>;
+// What an option does with its values: "" when it took them, else why they are refused.
+using Apply = std::string (*)(Parse&, Values);
+
+struct OptionRow {
+  std::string_view name;
+  std::string_view alias;  // "" when it has none
+  int values;              // how many values follow it
+  bool emptyRefused;       // an empty value is refused as a missing one
+  const char* missing;     // the refusal when a value is missing
+  Apply apply;
+};
+
+const std::string kOneMode =
+    "only one of --list, --keep, --delete, --detach and --decisions may be given";
+
+std::string SetMode(Parse& p, BatchMode mode) {
+  if (p.modeGiven) return kOneMode;
+  p.modeGiven = true;
+  p.parsed.options.mode = mode;
+  return "";
+}
+
+// A row whose one value is kept as it stands in the field `Field` of the options.
+template <std::string BatchOptions::*Field>
+std::string Keep(Parse& p, Values v) {
+  p.parsed.options.*Field = v[0];
+  return "";
+}
+
+template <bool BatchOptions::*Field>
+std::string Set(Parse& p, Values) {
+  p.parsed.options.*Field = true;
+  return "";
+}
+
+// --older-than and --before together: the earlier moment.
+std::string DatedBefore(Parse& p, std::int64_t moment) {
+  std::optional<std::int64_t>& before = p.parsed.options.datedBefore;
+  before = std::min(before.value_or(moment), moment);
+  return "";
+}
+
+using O = BatchOptions;
+
+// Every option, in the order of --help; an option given twice counts as its last, but for
+// the modes (one of them) and the dates (the earlier).
+const OptionRow kOptions[] = {
+    {"--", "", 0, false, nullptr,
+     [](Parse& p, Values) -> std::string {
+       p.optionsEnded = true;
+       return "";
+     }},
+    {"--keep", "", 0, false, nullptr, [](Parse& p, Values) { return SetMode(p, BatchMode::Keep); }},
+    {"--delete", "", 0, false, nullptr,
+     [](Parse& p, Values) { return SetMode(p, BatchMode::Delete); }},
+    {"--detach", "", 1, true, "--detach needs a path",
+     [](Parse& p, Values v) {
+       std::string problem = SetMode(p, BatchMode::Detach);
+       if (problem.empty()) p.parsed.options.detachFolder = v[0];
+       return problem;
+     }},
+    {"--name-template", "", 1, false, "--name-template needs a template such as {date:%Y}/{name}",
+     [](Parse& p, Values v) {
+       std::string error;
+       p.parsed.options.nameTemplate = NameTemplate::Parse(v[0], error);
+       return p.parsed.options.nameTemplate ? std::string() : error;
+     }},
+    {"--manifest-csv", "", 0, false, nullptr, Set<&O::manifestCsv>},
+    {"--placeholders", "", 1, true, "--placeholders needs thunderbird or listing",
+     [](Parse& p, Values v) -> std::string {
+       if (v[0] != "thunderbird" && v[0] != "listing")
+         return "--placeholders needs thunderbird or listing";
+       p.parsed.options.thunderbirdParts = v[0] == "thunderbird";
+       return "";
+     }},
+    {"--save-once", "", 0, false, nullptr, Set<&O::saveOnce>},
+    {"--decisions", "", 1, true, "--decisions needs a path",
+     [](Parse& p, Values v) {
+       std::string problem = SetMode(p, BatchMode::Decisions);
+       if (problem.empty()) p.parsed.options.decisionsFile = v[0];
+       return problem;
+     }},
+    {"--list", "", 0, false, nullptr, [](Parse& p, Values) { return SetMode(p, BatchMode::List); }},
+    {"--larger-than", "", 1, false, "--larger-than needs a number of KB",
+     [](Parse& p, Values v) -> std::string {
+       p.parsed.options.largerThanKB = ParseKilobytes(v[0]);
+       if (!p.parsed.options.largerThanKB)
+         return "--larger-than needs a whole number of KB, not \"" + v[0] + "\"";
+       return "";
+     }},
+    {"--ext", "", 1, false, "--ext needs a comma-separated list of extensions",
+     [](Parse& p, Values v) -> std::string {
+       p.parsed.options.lastExtensions = SplitLastExtensions(v[0]);
+       if (p.parsed.options.lastExtensions.empty())
+         return "--ext needs a comma-separated list of extensions";
+       return "";
+     }},
+    {"--older-than", "", 1, false, "--older-than needs an age such as 90d",
+     [](Parse& p, Values v) -> std::string {
+       const std::optional<Age> age = ParseAge(v[0]);
+       if (!age) return "--older-than needs a number with d, w, m or y, not \"" + v[0] + "\"";
+       return DatedBefore(p, MomentBefore(NowLocalMinute(), *age));
+     }},
+    {"--before", "", 1, false, "--before needs a day",
+     [](Parse& p, Values v) -> std::string {
+       const std::optional<std::int64_t> day = ParseDay(v[0]);
+       if (!day) return "--before needs a day as YYYY-MM-DD, not \"" + v[0] + "\"";
+       return DatedBefore(p, *day);
+     }},
+    {"--from", "", 1, true, "--from needs a text", Keep<&O::senderPiece>},
+    {"--to", "", 1, true, "--to needs a text", Keep<&O::recipientPiece>},
+    {"--keep-inline", "", 0, false, nullptr, Set<&O::keepInline>},
+    {"--dry-run", "", 0, false, nullptr, Set<&O::dryRun>},
+    {"--jobs", "", 1, false, "--jobs needs a number of mail files",
+     [](Parse& p, Values v) -> std::string {
+       const int jobs = ParseIndex(v[0]);
+       if (jobs < 1) return "--jobs needs a whole number of at least 1, not \"" + v[0] + "\"";
+       p.parsed.options.jobs = jobs;
+       return "";
+     }},
+    {"--replace", "", 0, false, nullptr, Set<&O::replace>},
+    {"--backup", "", 1, true, "--backup needs a path", Keep<&O::backupFolder>},
+    {"--quiet", "", 0, false, nullptr, Set<&O::quiet>},
+    {"--password-command", "", 1, true, "--password-command needs a value",
+     Keep<&O::passwordCommand>},
+    {"--oauth2-token-command", "", 1, true, "--oauth2-token-command needs a value",
+     Keep<&O::oauth2TokenCommand>},
+    {"--admin-user", "", 1, true, "--admin-user needs a value", Keep<&O::adminUser>},
+    {"--admin-password-file", "", 1, true, "--admin-password-file needs a value",
+     Keep<&O::adminPasswordFile>},
+    {"--admin-password-command", "", 1, true, "--admin-password-command needs a value",
+     Keep<&O::adminPasswordCommand>},
+    {"--account", "", 1, true, "--account needs the name of an account", Keep<&O::account>},
+    {"--ca-file", "", 1, true, "--ca-file needs a value", Keep<&O::caFile>},
+    {"--expunge", "", 0, false, nullptr, Set<&O::expunge>},
+    {"--wait", "", 0, false, nullptr, Set<&O::waitForLock>},
+    {"--throttle-wait", "", 1, true, "--throttle-wait needs a number of seconds",
+     [](Parse& p, Values v) -> std::string {
+       const int seconds = ParseIndex(v[0]);
+       if (seconds < 0)
+         return "--throttle-wait needs a whole number of seconds, not \"" + v[0] + "\"";
+       p.parsed.options.throttleWaitSeconds = seconds;
+       return "";
+     }},
+    {"--restore-backup", "", 1, true, "--restore-backup needs the backup's path",
+     Keep<&O::restoreBackup>},
+    {"--restore", "", 1, true, "--restore needs the folder the files were detached into",
+     Keep<&O::restoreFolder>},
+    {"--message-id", "", 1, true, "--message-id needs a Message-ID such as <1234@example.org>",
+     Keep<&O::onlyMessageId>},
+    {"--relink", "", 2, true, "--relink needs the folder's old and new paths",
+     [](Parse& p, Values v) -> std::string {
+       p.parsed.options.relinkFrom = v[0];
+       p.parsed.options.relinkTo = v[1];
+       return "";
+     }},
+    {"--accounts", "", 1, true, "--accounts needs a path", Keep<&O::accountsFile>},
+    {"--index", "", 1, true, "--index needs a line number, from 0",
+     [](Parse& p, Values v) -> std::string {
+       const int index = ParseIndex(v[0]);
+       if (index < 0) return "--index needs a line number, from 0, not \"" + v[0] + "\"";
+       p.parsed.options.index = index;
+       return "";
+     }},
+    {"--report-json", "", 1, true, "--report-json needs a path", Keep<&O::reportJson>},
+    {"--summarise", "", 1, true, "--summarise needs a path", Keep<&O::summariseFolder>},
+    {"--help", "-h", 0, false, nullptr,
+     [](Parse& p, Values) -> std::string {
+       p.parsed.action = ParsedCommandLine::Action::Help;
+       p.stop = true;
+       return "";
+     }},
+    {"--version", "", 0, false, nullptr,
+     [](Parse& p, Values) -> std::string {
+       p.parsed.action = ParsedCommandLine::Action::Version;
+       p.stop = true;
+       return "";
+     }},
+};
+
+const OptionRow* RowOf(std::string_view arg) {
+  for (const OptionRow& row : kOptions)
+    if (arg == row.name || (!row.alias.empty() && arg == row.alias)) return &row;
+  return nullptr;
+}
+
+// What the options given say wrong together, "" when nothing.
+std::string CombinationProblem(const BatchOptions& options, bool modeGiven,
+                               const std::vector<std::string>& operands) {
+  if (std::string problem = JobOptionsProblem(options, operands); !problem.empty()) return problem;
   if (!options.account.empty()) {
     if (!options.accountsFile.empty() || !options.restoreBackup.empty())
-      return fail("--account goes without --accounts and --restore-backup");
+      return "--account goes without --accounts and --restore-backup";
     if (!options.passwordCommand.empty() || !options.oauth2TokenCommand.empty() ||
         !options.adminUser.empty() || !options.adminPasswordFile.empty() ||
         !options.adminPasswordCommand.empty())
-      return fail(
-          "--account logs in as the account does: no --password-command, "
-          "--oauth2-token-command or --admin-* with it");
+      return "--account logs in as the account does: no --password-command, "
+             "--oauth2-token-command or --admin-* with it";
     for (const std::string& folder : operands)
       if (imap::LooksLikeImapAddress(folder))
-        return fail("with --account the operands are the account's folders, not " + folder);
+        return "with --account the operands are the account's folders, not " + folder;
   }
   if (operands.empty() && options.accountsFile.empty() && options.summariseFolder.empty() &&
       options.account.empty())
-    return fail("no MAILFILE or FOLDER given");
+    return "no MAILFILE or FOLDER given";
   if (!options.restoreBackup.empty() && operands.size() != 1)
-    return fail("--restore-backup takes the backup and one STORE");
+    return "--restore-backup takes the backup and one STORE";
   if (!options.restoreBackup.empty() && (modeGiven || options.replace || options.dryRun))
-    return fail("--restore-backup goes without a mode, --replace and --dry-run");
+    return "--restore-backup goes without a mode, --replace and --dry-run";
   if (!options.restoreFolder.empty() && !options.relinkFrom.empty())
-    return fail("--restore and --relink go one at a time");
-  // Both walk each message with a transform of their own: the rest of the run is a mode's.
+    return "--restore and --relink go one at a time";
+  // Both walk each message with a transform of their own, in place of a mode's decisions.
   const bool transforms = !options.restoreFolder.empty() || !options.relinkFrom.empty();
   const std::string transformName = options.restoreFolder.empty() ? "--relink" : "--restore";
   if (transforms &&
@@ -398,48 +446,81 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
        options.manifestCsv || options.saveOnce || options.thunderbirdParts ||
        options.largerThanKB || !options.lastExtensions.empty() || options.datedBefore ||
        !options.senderPiece.empty() || !options.recipientPiece.empty()))
-    return fail(transformName +
-                " goes without a mode, filters, --dry-run and the options of detaching");
+    return transformName + " goes without a mode, filters, --dry-run and the options of detaching";
   if (!transforms && !options.onlyMessageId.empty())
-    return fail("--message-id goes with --restore or --relink");
+    return "--message-id goes with --restore or --relink";
   if (!options.relinkFrom.empty() &&
       std::any_of(operands.begin(), operands.end(),
                   [](const std::string& p) { return imap::LooksLikeImapAddress(p); }))
-    return fail("--relink takes mail files, Maildir and MH folders; not an IMAP server");
+    return "--relink takes mail files, Maildir and MH folders; not an IMAP server";
   if (options.replace && options.mode == BatchMode::List)
-    return fail("--list writes nothing, so there is nothing to --replace");
+    return "--list writes nothing, so there is nothing to --replace";
   if (options.saveOnce && options.mode != BatchMode::Detach)
-    return fail("--save-once goes with --detach");
+    return "--save-once goes with --detach";
   if (options.nameTemplate && options.mode != BatchMode::Detach)
-    return fail("--name-template goes with --detach");
+    return "--name-template goes with --detach";
   if (options.manifestCsv && options.mode != BatchMode::Detach)
-    return fail("--manifest-csv goes with --detach");
+    return "--manifest-csv goes with --detach";
   if (options.dryRun && options.mode != BatchMode::Delete && options.mode != BatchMode::Detach)
-    return fail("--dry-run goes with --delete or --detach");
+    return "--dry-run goes with --delete or --detach";
   // An account list may name servers too.
   const bool anyServer = !options.accountsFile.empty() || !options.account.empty() ||
                          std::any_of(operands.begin(), operands.end(), [](const std::string& p) {
                            return imap::LooksLikeImapAddress(p);
                          });
   if (!options.backupFolder.empty() && !options.replace && !anyServer)
-    return fail("--backup goes with --replace or an IMAP server");
+    return "--backup goes with --replace or an IMAP server";
   if (options.waitForLock && !anyServer && (options.mode == BatchMode::List || options.dryRun))
-    return fail("--wait goes with an IMAP server or a run that changes mail");
+    return "--wait goes with an IMAP server or a run that changes mail";
   const int secretSources = !options.passwordCommand.empty() + !options.oauth2TokenCommand.empty() +
                             !options.adminPasswordFile.empty() +
                             !options.adminPasswordCommand.empty();
   if (secretSources > 1)
-    return fail(
-        "only one of --password-command, --oauth2-token-command, --admin-password-file and "
-        "--admin-password-command may be given");
+    return "only one of --password-command, --oauth2-token-command, --admin-password-file and "
+           "--admin-password-command may be given";
   if ((!options.adminUser.empty() || !options.adminPasswordFile.empty() ||
        !options.adminPasswordCommand.empty()) &&
       !anyServer)
-    return fail("--admin-user and --admin-password-* go with an IMAP server");
+    return "--admin-user and --admin-password-* go with an IMAP server";
   if (!options.adminUser.empty() && options.adminPasswordFile.empty() &&
       options.adminPasswordCommand.empty())
-    return fail("--admin-user needs --admin-password-file FILE or --admin-password-command CMD");
-  options.paths = std::move(operands);
+    return "--admin-user needs --admin-password-file FILE or --admin-password-command CMD";
+  return "";
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  auto fail = [&parsed](std::string message) {
+    parsed.action = ParsedCommandLine::Action::UsageError;
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  Parse p{parsed};
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (p.optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      operands.push_back(arg);
+      continue;
+    }
+    const OptionRow* row = RowOf(arg);
+    if (row == nullptr) return fail("unknown option " + arg);
+    const std::size_t count = static_cast<std::size_t>(row->values);
+    if (args.size() - i - 1 < count) return fail(row->missing);
+    const Values values(args.data() + i + 1, count);
+    i += count;
+    if (row->emptyRefused &&
+        std::any_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); }))
+      return fail(row->missing);
+    if (std::string problem = row->apply(p, values); !problem.empty()) return fail(problem);
+    if (p.stop) return parsed;
+  }
+  if (std::string problem = CombinationProblem(parsed.options, p.modeGiven, operands);
+      !problem.empty())
+    return fail(problem);
+  parsed.options.paths = std::move(operands);
   return parsed;
 }
 

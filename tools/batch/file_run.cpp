@@ -150,7 +150,7 @@ class DecisionLoop {
     DetachOutcome outcome;
     if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
-      std::string name = PlatformFileName(ProposedSaveName(listener_.Attachment().saveName));
+      std::string name = ProposedSaveName(listener_.Attachment().saveName);
       std::string folder = job_.detachFolder;
       if (options_.nameTemplate && !TemplatedPlace(message, folder, name)) return false;
       lastWantedPath_ = stores::WantedPathIn(folder, name);

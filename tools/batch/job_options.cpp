@@ -11,42 +11,6 @@ int ParseIndex(const std::string& text) {
   return n;
 }
 
-bool TakeJobOption(const std::vector<std::string>& args, std::size_t& i, BatchOptions& options,
-                   std::string& problem) {
-  const std::string& arg = args[i];
-  std::string* out = arg == "--accounts"      ? &options.accountsFile
-                     : arg == "--report-json" ? &options.reportJson
-                     : arg == "--summarise"   ? &options.summariseFolder
-                                              : nullptr;
-  if (out == nullptr && arg != "--index" && arg != "--throttle-wait") return false;
-  if (i + 1 >= args.size() || args[i + 1].empty()) {
-    problem = arg + (out != nullptr             ? " needs a path"
-                     : arg == "--throttle-wait" ? " needs a number of seconds"
-                                                : " needs a line number, from 0");
-    return true;
-  }
-  const std::string& value = args[++i];
-  if (out != nullptr) {
-    *out = value;
-    return true;
-  }
-  if (arg == "--throttle-wait") {
-    const int seconds = ParseIndex(value);
-    if (seconds < 0)
-      problem = "--throttle-wait needs a whole number of seconds, not \"" + value + "\"";
-    else
-      options.throttleWaitSeconds = seconds;
-    return true;
-  }
-  const int index = ParseIndex(value);
-  if (index < 0) {
-    problem = "--index needs a line number, from 0, not \"" + value + "\"";
-  } else {
-    options.index = index;
-  }
-  return true;
-}
-
 std::string JobOptionsProblem(const BatchOptions& options,
                               const std::vector<std::string>& operands) {
   if (!options.summariseFolder.empty()) {

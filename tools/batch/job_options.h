@@ -1,19 +1,13 @@
-// The command line of one job per mailbox: --accounts FILE, --index N, --report-json FILE
-// and --summarise DIR.
+// The command line of one job per mailbox (--accounts FILE, --index N, --report-json FILE
+// and --summarise DIR, rows of the option table): what they may not be given with.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "batch_options.h"
 
 namespace vantrel::batch {
-
-// Takes args[i] (and its value, moving i on) when it is one of these options; a bad value
-// leaves its reason in `problem`.
-bool TakeJobOption(const std::vector<std::string>& args, std::size_t& i, BatchOptions& options,
-                   std::string& problem);
 
 // What is wrong with the options together, "" when nothing.
 std::string JobOptionsProblem(const BatchOptions& options,

@@ -2,10 +2,6 @@
 
 namespace vantrel::batch {
 
-std::string PlatformFileName(std::string_view text) {
-  return std::string(text);
-}
-
 std::string TsvField(std::string_view utf8) {
   std::string out(utf8);
   for (char& c : out)
