@@ -9,6 +9,7 @@
 #include "embedded_resources.h"
 #include "help_text.h"
 #include "rest_form.h"
+#include "restore_actions.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 
@@ -234,6 +235,7 @@ bool Form1::OnMembersReady() {
   Wire();
   OfferAccountsAction(Widget());
   OfferSettingsAction(Widget(), static_cast<IniSettingsStore&>(*settings_));
+  OfferRestoreActions(Widget(), presenter_);
   presenter_.StartRun(pathToOpen_);
   UpdateDefaultButton();
   return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_place.h"
 #include "decision_mail.h"
 #include "recording_window.h"
 #include "walk_run.h"
@@ -62,8 +63,11 @@ TEST(Presenter, ARunOpensTheChosenFileAndEndsWithEndOfProcess) {
                 run.dir.Path("Inbox.new") +
                 "\nholds the result; the mail file Inbox.mbx is unchanged and remains the one "
                 "your mail program uses.\n\nTo use the new file, put Inbox.mbx aside as your "
-                "backup, then rename Inbox.new to Inbox.mbx.\n\nClick OK to open the next mail "
-                "file or folder.");
+                "backup, then rename Inbox.new to Inbox.mbx.\n\nPut in place does this for you: "
+                "Inbox.mbx goes into the backup folder\n" +
+                run.dir.Path(backup::TodaysBackupFolderName()) +
+                "\nand Inbox.new takes its place. Close your mail program first; Undo puts the "
+                "original back.\n\nClick OK to open the next mail file or folder.");
   EXPECT_TRUE(run.window.Visible(Control::label_Processed));
   EXPECT_FALSE(run.window.Visible(Control::label_InProcess));
   EXPECT_EQ(run.window.Text(Control::TextbSubject), "");

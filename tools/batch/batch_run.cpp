@@ -46,10 +46,10 @@ bool ProfilesClosed(const std::vector<MailFileEntry>& files) {
   std::set<std::string> checked;
   bool closed = true;
   for (const MailFileEntry& file : files) {
-    const std::optional<std::string> profile = ProfileFolderOf(file.path);
+    const std::optional<std::string> profile = backup::ProfileFolderOf(file.path);
     if (!profile || !checked.insert(*profile).second) continue;
     std::string holder;
-    if (!ProfileInUse(*profile, holder)) continue;
+    if (!backup::ProfileInUse(*profile, holder)) continue;
     std::fprintf(stderr,
                  "vantrel-batch: the Thunderbird profile %s is in use by %s. Close Thunderbird "
                  "first, then run again. Nothing was processed. (Without --replace the mail "

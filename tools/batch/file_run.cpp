@@ -24,7 +24,7 @@
 #include "processing_run.h"
 #include "processing_state.h"
 #include "progress_meter.h"
-#include "replaced_record.h"
+#include "put_file_in_place.h"
 #include "restore_detached.h"
 #include "run_listener.h"
 #include "safe_subfolders.h"
@@ -307,18 +307,9 @@ void ChangeMailFileForTest(const std::string& path, bool& changed) {
 
 void PutInPlace(const FileJob& job, const std::string& newFilePath,
                 const stores::FileSnapshot& original, FileMessages& messages, FileResult& result) {
-  // The store walked whole, opened as any store is: its one message is the file itself.
-  const std::unique_ptr<stores::Store> store = stores::OpenStore(job.mailPath);
-  // What is put in place, for --restore-backup: it restores only over exactly that.
-  const std::optional<stores::FileDigest> placed = stores::DigestOfFile(newFilePath);
-  stores::MessageReplaced outcome;
-  if (!store || !store->Capabilities().walkedWhole) {
-    outcome.problem = "it is no longer a mail file";
-  } else if (stores::NoLinkBelow(job.backupRoot,
-                                 std::filesystem::path(job.backupPath).parent_path(),
-                                 outcome.problem)) {
-    outcome = store->Replace(store->Messages().front(), newFilePath, original, job.backupPath);
-  }
+  const backup::FilePutInPlace put = backup::PutMailFileInPlace(job.mailPath, newFilePath, original,
+                                                                job.backupPath, job.backupRoot);
+  const stores::MessageReplaced& outcome = put.outcome;
   if (!outcome.replaced) {
     messages.Say("not replaced: " + outcome.problem +
                  ". The mail file is unchanged; the new file " + newFilePath + " is beside it");
@@ -334,9 +325,8 @@ void PutInPlace(const FileJob& job, const std::string& newFilePath,
                     ? ""
                     : ", its index " + outcome.indexBackupPath + " (Thunderbird rebuilds it)"));
   if (!outcome.problem.empty()) messages.Say("warning: " + outcome.problem);
-  std::string problem = "cannot read " + job.mailPath;
-  if (!placed || !RecordReplacedFile(outcome.backupPath, *placed, problem))
-    messages.Say("warning: " + problem + "; --restore-backup cannot put this original back");
+  if (!put.unrecorded.empty())
+    messages.Say("warning: " + put.unrecorded + "; --restore-backup cannot put this original back");
 }
 
 }  // namespace

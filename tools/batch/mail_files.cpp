@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,7 +10,6 @@
 
 #include "body_lines.h"
 #include "mbox_file.h"
-#include "platform.h"
 #include "store_registry.h"
 #include "store_tree.h"
 
@@ -155,13 +153,6 @@ FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
         {given, name, FolderHolding(given), name, stores::StoreKind::MboxFile, {}});
   }
   return found;
-}
-
-std::string TodaysBackupFolderName() {
-  const std::tm local = platform::LocalClockNow();
-  char date[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  return std::string(kBackupFolderPrefix) + date;
 }
 
 }  // namespace vantrel::batch

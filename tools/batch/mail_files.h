@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup_place.h"
 #include "mail_store.h"
 
 namespace vantrel::batch {
@@ -42,8 +43,7 @@ bool StartsWithMessageSeparator(const std::string& path);
 FoundMailFiles FindMailFiles(const std::vector<std::string>& paths,
                              const std::vector<std::string>& ownFolders);
 
-// The default backup folder's name for today: "Vantrel backup YYYY-MM-DD".
-std::string TodaysBackupFolderName();
-inline constexpr const char* kBackupFolderPrefix = "Vantrel backup ";
+using backup::kBackupFolderPrefix;
+using backup::TodaysBackupFolderName;
 
 }  // namespace vantrel::batch

@@ -71,9 +71,9 @@ int RunRestoreBackup(const BatchOptions& options) {
   const std::string& store = options.paths.front();
   if (imap::LooksLikeImapAddress(store)) return RestoreOnServer(options, store);
   // A mail program that has the store open would write over what is put back.
-  if (const std::optional<std::string> profile = ProfileFolderOf(store)) {
+  if (const std::optional<std::string> profile = backup::ProfileFolderOf(store)) {
     std::string holder;
-    if (ProfileInUse(*profile, holder)) {
+    if (backup::ProfileInUse(*profile, holder)) {
       Say("the Thunderbird profile " + *profile + " is in use by " + holder +
           ". Close Thunderbird first, then run again. Nothing was restored.");
       return kExitNotProcessed;
@@ -82,7 +82,7 @@ int RunRestoreBackup(const BatchOptions& options) {
   // One run at a time on a mailbox, a restore as well.
   std::vector<std::unique_ptr<MailboxLock>> locks;
   if (const int busy = TakeMailboxLocks(options, locks); busy != kExitDone) return busy;
-  const FilesRestored result = RestoreFromBackup(options.restoreBackup, store, Say);
+  const backup::FilesRestored result = backup::RestoreFromBackup(options.restoreBackup, store, Say);
   if (!options.quiet) {
     Say(store + ": " + std::to_string(result.restored) + " originals put back, " +
         std::to_string(result.already) + " back already, " + std::to_string(result.left) +

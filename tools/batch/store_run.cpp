@@ -419,7 +419,7 @@ void StoreRun::Replace(const stores::StoredMessage& message, const std::string& 
   const fs::path backupRoot = fs::absolute(job_.backupPath);
   std::string unrecorded = "cannot read " + newFile;
   if (!placed ||
-      !RecordReplacedMessage(
+      !backup::RecordReplacedMessage(
           backupRoot.string(),
           fs::absolute(replaced.backupPath).lexically_relative(backupRoot).string(),
           {fs::absolute(replaced.path).lexically_relative(fs::absolute(store_.Path())).string(),

@@ -11,6 +11,7 @@
 #include "open_target.h"
 #include "platform.h"
 #include "processing_run.h"
+#include "result_in_place.h"
 #include "save_name.h"
 #include "store_registry.h"
 #include "thunderbird_placeholder.h"
@@ -424,6 +425,7 @@ void RunPresenter::CancelClicked() {
 
 void RunPresenter::FilesOpened() {
   messagesInStore_ = run_->MessagesInStore().value_or(0);
+  placement_.RunBegins(run_->Path());
   // What the end of a run before this one hid.
   window_.SetVisible(Control::groupb_WhatToDo, true);
   window_.SetText(Control::cb_Cancel, "Cancel");
@@ -569,16 +571,70 @@ void RunPresenter::RunEnded(const RunEnd& end) {
   if (end.outcome == RunOutcome::Completed ||
       (run_->TellsEndWhenCancelled() && end.outcome == RunOutcome::Cancelled)) {
     ShowEndOfRun();
-    window_.ShowMessage({"End of process",
-                         EndText(end),
-                         MessageIcon::None,
-                         MessageButtons::Ok,
-                         MessageKind::EndOfProcess,
-                         {}});
+    const bool offered = placement_.Offered(run_->Path(), State().NewFilePath);
+    std::string text = EndText(end);
+    if (offered) text.insert(text.rfind("\n\n"), "\n\n" + placement_.OfferText(run_->Path()));
+    const MessageAnswer answer = window_.ShowMessage(
+        {"End of process", text, MessageIcon::None,
+         offered ? MessageButtons::ThreeWays : MessageButtons::Ok, MessageKind::EndOfProcess,
+         offered ? std::vector<std::string>{"Put in place", "OK"} : std::vector<std::string>{}});
+    if (offered && answer == MessageAnswer::Yes) PutResultInPlace();
   }
   if (runs_ == 0) return window_.RequestClose();
   // The next mail file or folder, once the walk that ended has returned.
   window_.Later([this] { StartRun(); });
+}
+
+void RunPresenter::PutResultInPlace() {
+  const PlacementTold told = placement_.PutInPlace(run_->Path(), State().NewFilePath);
+  if (!told.done || !placement_.CanUndo()) {
+    Tell(MessageKind::ResultPutInPlace, told.caption, told.text,
+         told.done ? MessageIcon::Warning : MessageIcon::Error);
+    return;
+  }
+  const MessageAnswer answer = window_.ShowMessage({told.caption,
+                                                    told.text,
+                                                    MessageIcon::Information,
+                                                    MessageButtons::ThreeWays,
+                                                    MessageKind::ResultPutInPlace,
+                                                    {"OK", "Undo"}});
+  if (answer == MessageAnswer::No) UndoClicked();
+}
+
+bool RunPresenter::FreeToRestore(const std::string& store) {
+  const RunState state = State().State;
+  if (state != RunState::Waiting && state != RunState::Walking) return true;
+  // The same file or folder under another name (a link, a path of its own) is the same.
+  std::error_code ec;
+  if (store != run_->Path() && !std::filesystem::equivalent(store, run_->Path(), ec)) return true;
+  Tell(MessageKind::ResultUndone, "Restore from a backup",
+       "The " + std::string(run_->StoreWord()) + "\n" + store +
+           "\nis being processed. Finish or cancel its run first.",
+       MessageIcon::Warning);
+  return false;
+}
+
+void RunPresenter::RestoreBackupClicked() {
+  FileDialogRequest pick;
+  pick.title = "Restore from a Backup: the Original";
+  pick.opensFolder = OpensAsFolderStore;
+  const std::optional<std::string> backup = window_.AskOpenFile(pick);
+  if (!backup || backup->empty()) return;
+  pick.title = "Restore from a Backup: the Mail File or Folder to Put It Back Into";
+  // The backup folder lies beside the store.
+  pick.initialFolder = std::filesystem::path(*backup).parent_path().parent_path().string();
+  const std::optional<std::string> store = window_.AskOpenFile(pick);
+  if (!store || store->empty() || !FreeToRestore(*store)) return;
+  const PlacementTold told = ResultInPlace::RestoreFrom(*backup, *store);
+  Tell(MessageKind::ResultUndone, told.caption, told.text,
+       told.done ? MessageIcon::Information : MessageIcon::Warning);
+}
+
+void RunPresenter::UndoClicked() {
+  if (!FreeToRestore(placement_.PlacedPath())) return;
+  const PlacementTold told = placement_.Undo();
+  Tell(MessageKind::ResultUndone, told.caption, told.text,
+       told.done ? MessageIcon::Information : MessageIcon::Warning);
 }
 
 std::string RunPresenter::EndText(const RunEnd& end) const {

@@ -16,6 +16,7 @@
 #include "name_template.h"
 #include "processing_state.h"
 #include "rest_rule.h"
+#include "result_in_place.h"
 #include "settings_store.h"
 #include "walk_events.h"
 #include "window_port.h"
@@ -64,6 +65,11 @@ class RunPresenter final : public WalkListener {
   // The rule for the rest, or the copy of the rest as it is, goes on by itself.
   bool RunsByItself() const { return rest_.Passing() || keepingTheRest_; }
   const RunFigures& Figures() const { return figures_; }
+  // After Put in place at the end of a mail file's run: the original back from the backup.
+  bool CanUndo() const { return placement_.CanUndo(); }
+  void UndoClicked();
+  // Asks for a backup's original and the mail file or folder, and puts the originals back.
+  void RestoreBackupClicked();
 
   void FilesOpened() override;
   void MessageBegins(const MessageFound& message) override;
@@ -97,6 +103,9 @@ class RunPresenter final : public WalkListener {
   void Tell(MessageKind kind, const std::string& caption, const std::string& text,
             MessageIcon icon);
   void ShowEndOfRun();
+  void PutResultInPlace();
+  // A store that the run on display still reads is not restored into: false, told.
+  bool FreeToRestore(const std::string& store);
   void StartFolderRun(const std::string& folder);
   // The run of a mail file, which stands for no run until one is opened.
   MailFileRun& NewMailFileRun(RunOptions options = {});
@@ -128,6 +137,7 @@ class RunPresenter final : public WalkListener {
   std::int64_t messagesInStore_ = 0;
   std::int64_t messageOnDisplay_ = 0;
   RunFigures figures_;
+  ResultInPlace placement_;
   std::chrono::steady_clock::time_point lineShownAt_;
 };
 

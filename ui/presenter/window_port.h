@@ -97,6 +97,8 @@ enum class MessageKind {
   SyncedFolder,        // before a folder run: a sync tool keeps the folder in step with a server
   EarlierResult,       // the mail file's new file is there from an earlier run: what now?
   TemplateInvalid,     // Vantrel.ini's NameTemplate= cannot be used
+  ResultPutInPlace,    // the run's result took the mail file's place (or could not)
+  ResultUndone,        // the original back from the backup (or why not)
 };
 
 struct MessageRequest {

@@ -15,7 +15,7 @@
 #include "sha256.h"
 #include "store_registry.h"
 
-namespace vantrel::batch {
+namespace vantrel::backup {
 
 namespace {
 
@@ -303,4 +303,4 @@ FilesRestored RestoreFromBackup(const std::string& backup, const std::string& st
   return all;
 }
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::backup

@@ -10,7 +10,7 @@
 
 #include "sha256.h"
 
-namespace vantrel::batch {
+namespace vantrel::backup {
 
 inline constexpr const char* kReplacedRecordName = ".vantrel-replaced";
 
@@ -35,4 +35,4 @@ bool RecordReplacedMessage(const std::string& backupRoot, const std::string& inB
 std::map<std::string, ReplacedMessage> ReadReplacedMessages(const std::string& backupRoot,
                                                             std::string& problem);
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::backup

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace vantrel::batch {
+namespace vantrel::backup {
 
 struct FilesRestored {
   bool finished = false;         // nothing stopped the restore
@@ -27,4 +27,4 @@ struct FilesRestored {
 FilesRestored RestoreFromBackup(const std::string& backup, const std::string& store,
                                 const std::function<void(const std::string&)>& say);
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::backup

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace vantrel::batch {
+namespace vantrel::backup {
 
 // The profile folder that holds `mailPath`: the nearest folder above it that holds
 // "prefs.js" or one of the profile's lock files; nothing when the file is in no profile.
@@ -15,4 +15,4 @@ std::optional<std::string> ProfileFolderOf(const std::string& mailPath);
 // on Windows "parent.lock" opened without sharing.
 bool ProfileInUse(const std::string& profileFolder, std::string& holder);
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::backup

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace vantrel::batch {
+namespace vantrel::backup {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::map<std::string, ReplacedMessage> ReadReplacedMessages(const std::string& b
   return out;
 }
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::backup

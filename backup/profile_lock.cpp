@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace vantrel::batch {
+namespace vantrel::backup {
 
 namespace fs = std::filesystem;
 
@@ -102,4 +102,4 @@ bool ProfileInUse(const std::string& profileFolder, std::string& holder) {
 #endif
 }
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::backup
