@@ -99,7 +99,8 @@ PlannedDecision Decide(const BatchOptions& options, const AttachmentFilter& filt
 class DecisionLoop {
  public:
   DecisionLoop(const BatchOptions& options, const FileJob& job, ProcessingState& state,
-               const RunListener& listener, FileMessages& messages, const MessageOrigin& origin)
+               const RunListener& listener, FileMessages& messages,
+               const run::MessageOrigin& origin)
       : options_(options),
         job_(job),
         state_(state),
@@ -145,8 +146,9 @@ class DecisionLoop {
     lastHolder.clear();
     // The walk goes on to the next part, or message, once the file is saved.
     const MessageFound message = listener_.Message();
-    const MessageOrigin origin = origin_;
-    const PartOnDisplay part = manifest_ != nullptr ? TakePartOnDisplay(state_) : PartOnDisplay();
+    const run::MessageOrigin origin = origin_;
+    const run::PartOnDisplay part =
+        manifest_ != nullptr ? run::TakePartOnDisplay(state_) : run::PartOnDisplay();
     DetachOutcome outcome;
     if (path.empty()) {
       if (!EnsureDetachFolder()) return false;
@@ -190,19 +192,20 @@ class DecisionLoop {
   // folders are made (a dry run makes none).
   bool TemplatedPlace(const MessageFound& message, std::string& folder, std::string& name) {
     std::string problem;
-    if (run::PlaceByTemplate(*options_.nameTemplate, TemplateFields(message, origin_, name),
+    if (run::PlaceByTemplate(*options_.nameTemplate, run::TemplateFields(message, origin_, name),
                              !state_.Options.DryRun, folder, name, problem))
       return true;
     Note(problem);
     return false;
   }
 
-  void WriteManifestLine(const MessageFound& message, const MessageOrigin& origin,
-                         const PartOnDisplay& part, const std::string& path) {
+  void WriteManifestLine(const MessageFound& message, const run::MessageOrigin& origin,
+                         const run::PartOnDisplay& part, const std::string& path) {
     stores::ManifestEntry entry;
     std::string problem;
     const std::string& saved = lastHolder.empty() ? path : lastHolder;
-    if (ManifestEntryFor(message, origin, part, saved, options_.detachFolder, entry, problem) &&
+    if (run::ManifestEntryFor(message, origin, part, saved, options_.detachFolder, entry,
+                              problem) &&
         manifest_->Append(entry, problem))
       return;
     messages_.Say(problem + "; processing stops, so that no message refers to " + saved +
@@ -247,7 +250,7 @@ class DecisionLoop {
   ProcessingState& state_;
   const RunListener& listener_;
   FileMessages& messages_;
-  const MessageOrigin& origin_;
+  const run::MessageOrigin& origin_;
   stores::ManifestWriter* manifest_ = nullptr;
   bool manifestFailed_ = false;
   FolderState folderState_ = FolderState::Unknown;
@@ -282,18 +285,16 @@ void SaySummary(FileMessages& messages, const ProcessingState& state, const run:
 }
 
 // Where the messages of this walk lie, for the manifest and the name template.
-MessageOrigin OriginOf(const FileJob& job, const WalkSource& source) {
-  MessageOrigin origin = job.server.origin;
+run::MessageOrigin OriginOf(const FileJob& job, const WalkSource& source) {
+  if (job.server.origin.store.empty()) {
+    run::MessageOrigin origin = run::LocalOrigin(stores::StoreKindName(job.kind), job.mailPath,
+                                                 source.path, source.messageFile);
+    origin.mailBytes = job.server.mailBytes;
+    return origin;
+  }
+  run::MessageOrigin origin = job.server.origin;  // a server's message
   origin.mailPath = source.path;
   origin.mailBytes = job.server.mailBytes;
-  if (!origin.store.empty()) return origin;  // a server's message
-  origin.storePath = job.mailPath;
-  origin.store = stores::StoreKindName(job.kind);
-  // A mail file or folder store is a folder of the mail program: its name, without the dot
-  // of a Maildir++ folder.
-  origin.folder = std::filesystem::path(job.mailPath).filename().string();
-  if (origin.folder.size() > 1 && origin.folder.front() == '.') origin.folder.erase(0, 1);
-  origin.messageFile = source.messageFile;
   return origin;
 }
 
@@ -433,9 +434,9 @@ Walked WalkMailFile(const BatchOptions& options, const std::vector<PlannedDecisi
 
   const AttachmentFilter filter = FilterOf(options);
   const MessageFilter messageFilter(options);
-  MessageOrigin origin = OriginOf(job, source);
+  run::MessageOrigin origin = OriginOf(job, source);
   listener.OnMessageBegins([&](const MessageFound& message) {
-    if (message.topLevel) NoteMessageStart(state, origin);
+    if (message.topLevel) run::NoteMessageStart(state, origin);
   });
   DecisionLoop loop(options, job, state, listener, messages, origin);
   IdenticalFiles own;

@@ -64,7 +64,7 @@ struct ServerMessage {
   std::int64_t placeholderTime = 0;
   // Its store ("imap"), folder, UID and UIDVALIDITY, for the manifest and the name
   // template. Mail files and folder stores fill in their own.
-  MessageOrigin origin;
+  run::MessageOrigin origin;
   // Cleared for a walk that only repeats an earlier one into a scratch folder: what it
   // saves is gone with the folder, and the manifest does not tell of it.
   bool writesManifest = true;

@@ -130,8 +130,8 @@ Walked RestoreDetachedFiles(const BatchOptions& options, const FileJob& job,
     bytesBefore += static_cast<std::int64_t>(separator.size() + message.size());
     write(separator);
     if (!options.onlyMessageId.empty() &&
-        LastFieldOf(std::string_view(message).substr(0, HeaderBlockEnd(message)), "message-id") !=
-            options.onlyMessageId)
+        run::LastFieldOf(std::string_view(message).substr(0, HeaderBlockEnd(message)),
+                         "message-id") != options.onlyMessageId)
       return write(message);
     if (relinking) {
       MessageRelink relink = RelinkMessage(message, options.relinkFrom, options.relinkTo);

@@ -233,8 +233,8 @@ class ServerRestore {
     std::string cleaned;
     if (!session_.Download(message.uid, cleaned, error)) return Fail(error);
     if (!options_.onlyMessageId.empty() &&
-        LastFieldOf(std::string_view(cleaned).substr(0, HeaderBlockEnd(cleaned)), "message-id") !=
-            options_.onlyMessageId)
+        run::LastFieldOf(std::string_view(cleaned).substr(0, HeaderBlockEnd(cleaned)),
+                         "message-id") != options_.onlyMessageId)
       return true;
     MessageRestore restore = RestoreMessage(cleaned, files_);
     for (const std::string& line : restore.told) Tell(uidText + ": " + line);

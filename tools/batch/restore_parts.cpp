@@ -164,7 +164,7 @@ class MessageRestorer {
     const std::size_t headerEnd = HeaderBlockEnd(entity);
     const std::string_view header = entity.substr(0, headerEnd);
     const std::string_view body = entity.substr(headerEnd);
-    if (top) messageId_ = LastFieldOf(header, "message-id");
+    if (top) messageId_ = run::LastFieldOf(header, "message-id");
     const MimeField type = FieldOfKind(header, HeaderKind::ContentType);
     if (type.Value.rfind("multipart/", 0) == 0) {
       const std::optional<std::string> boundary = ParameterValue(type, "boundary");
@@ -368,7 +368,7 @@ class MessageRestorer {
         chunks.push_back({std::string(chunk), false, true, -1});
         continue;
       }
-      if (const std::string url = LastFieldOf(header, kThunderbirdUrlField); !url.empty()) {
+      if (const std::string url = run::LastFieldOf(header, kThunderbirdUrlField); !url.empty()) {
         const std::string path = PathOfFileUrl(url);
         const stores::ManifestEntry* entry =
             path.empty() ? nullptr : files_.ByPath(path, messageId_);

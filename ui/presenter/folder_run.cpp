@@ -108,6 +108,14 @@ void FolderRun::SetShowsPreviews(bool on) {
   if (current_) current_->Options.ShowsPreviews = on;
 }
 
+run::MessageOrigin FolderRun::Origin() {
+  if (next_ >= MessageCount()) return {};
+  const stores::StoredMessage& message = walk_.Messages()[next_];
+  return run::LocalOrigin(
+      stores::StoreKindName(store_->Kind()), store_->Path(), message.path,
+      (message.subfolder.empty() ? "" : message.subfolder + "/") + message.name);
+}
+
 void FolderRun::StartMessage(std::size_t index) {
   const stores::StoredMessage& message = walk_.Messages()[index];
   if (stores::MessageGone(message)) {

@@ -51,6 +51,7 @@ class FolderRun final : public WalkListener, public WindowRun {
   // The run of the message on display; after the end one that is ended.
   ProcessingState& State() override { return current_ ? *current_ : finished_; }
   const std::string& Path() const override { return store_->Path(); }
+  run::MessageOrigin Origin() override;
   const char* StoreWord() const override { return "mail folder"; }
   const char* ResultWord() const override { return "folder"; }
   std::optional<std::int64_t> MessagesInStore() const override {

@@ -28,6 +28,9 @@ class MailFileRun final : public WindowRun {
 
   ProcessingState& State() override { return state_; }
   const std::string& Path() const override { return state_.MailFilePath; }
+  run::MessageOrigin Origin() override {
+    return run::LocalOrigin("mbox", state_.MailFilePath, state_.MailFilePath, "");
+  }
   const char* StoreWord() const override { return "mail file"; }
   const char* ResultWord() const override { return "file"; }
   std::optional<std::int64_t> MessagesInStore() const override { return counter_.Count(); }

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "attachment_filter.h"
 #include "free_path.h"
+#include "manifest.h"
 #include "message_count.h"
 #include "open_target.h"
 #include "platform.h"
@@ -85,7 +87,7 @@ void RunPresenter::ForgetLastRun() {
   choice_ = DecisionChoice::Keep;
   onDisplay_ = {};
   rest_ = {};
-  stopAsked_ = keepingTheRest_ = stopped_ = false;
+  stopAsked_ = keepingTheRest_ = stopped_ = manifestFailed_ = false;
   stoppedAt_ = messagesInStore_ = messageOnDisplay_ = 0;
   figures_ = {};
 }
@@ -227,7 +229,9 @@ DecisionResult RunPresenter::Decide() {
   // where it ends shows its own.
   if (rest_.Active()) SetShowsPreviews(false);
   return run_->Decide([this](ProcessingState& state) {
-    return choice_ == DecisionChoice::Detach ? Detach() : CarryOut(state, choice_);
+    if (choice_ != DecisionChoice::Detach) return CarryOut(state, choice_);
+    partSaving_ = run::TakePartOnDisplay(state);
+    return Detach();
   });
 }
 
@@ -282,7 +286,7 @@ DecisionResult RunPresenter::DoTheRest(DecisionResult decided) {
 void RunPresenter::RestStep() {
   if (!rest_.Passing()) return;
   if (State().State != RunState::Waiting) return EndPass();  // the run has ended
-  if (stopAsked_) {
+  if (stopAsked_ || manifestFailed_) {
     EndPass();
     return KeepTheRest();
   }
@@ -290,6 +294,7 @@ void RunPresenter::RestStep() {
   std::string savedTo;
   DetachOutcome outcome;
   run_->Decide([&](ProcessingState& state) {
+    partSaving_ = run::TakePartOnDisplay(state);
     outcome = rest_.Apply(state, onDisplay_, savedTo);
     return outcome.result;
   });
@@ -449,6 +454,9 @@ void RunPresenter::MessageBegins(const MessageFound& message) {
     if (!rest_.Passing()) ShowMessageLine();
   }
   if (!message.topLevel) return;
+  message_ = message;
+  origin_ = run_->Origin();
+  run::NoteMessageStart(State(), origin_);
   rest_.MessageIs({message.date, message.sender, message.subject, storeFolderName_, {}});
   // A message without one of these fields shows it empty, not the previous message's.
   window_.SetText(Control::TextbDate, message.date);
@@ -490,6 +498,25 @@ void RunPresenter::AttachmentDecided(const AttachmentDecision& decision) {
   if (decision.choice != DecisionChoice::Detach) return;
   ++figures_.detached;
   figures_.folders.insert(FolderOf(decision.savedTo));
+  // Before the walk goes on: the new file or message that refers to the file is not complete.
+  WriteManifestLine(decision.savedTo);
+}
+
+void RunPresenter::WriteManifestLine(const std::string& savedTo) {
+  if (!partSaving_) return;
+  const run::PartOnDisplay part = std::move(*partSaving_);
+  partSaving_.reset();
+  stores::ManifestEntry entry;
+  std::string problem;
+  if (run::ManifestEntryFor(message_, origin_, part, savedTo, saveFolder_, entry, problem) &&
+      stores::ManifestWriter::ForFolder(saveFolder_, false).Append(entry, problem))
+    return;
+  // The rule for the rest goes no further, so that no more files go unlisted.
+  manifestFailed_ = true;
+  Tell(MessageKind::SaveFailed, "Save",
+       "The attachment was saved to\n" + savedTo + "\nbut the folder's list of detached files, " +
+           stores::kManifestJsonName + ", could not be written:\n\n" + problem,
+       MessageIcon::Error);
 }
 
 void RunPresenter::PictureDecoded(PictureKind kind, const std::vector<std::uint8_t>& data) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "decision.h"
+#include "detach_record.h"
 #include "folder_run.h"
 #include "mail_file_run.h"
 #include "message_count.h"
@@ -111,6 +112,8 @@ class RunPresenter final : public WalkListener {
   MailFileRun& NewMailFileRun(RunOptions options = {});
   void ForgetLastRun();
   void ReadNameTemplate();
+  // The manifest's line of the file just saved from the part taken before the save.
+  void WriteManifestLine(const std::string& savedTo);
 
   WindowPort& window_;
   SettingsStore& settings_;
@@ -127,10 +130,16 @@ class RunPresenter final : public WalkListener {
   // mail folder's name.
   std::optional<NameTemplate> nameTemplate_;
   std::string storeFolderName_;
+  // The message on display and where it lies, and the part a detach is saving, as the
+  // manifest tells them.
+  MessageFound message_;
+  run::MessageOrigin origin_;
+  std::optional<run::PartOnDisplay> partSaving_;
 
   int runs_ = 0;  // started with a file or folder
   bool closing_ = false;
   bool stopAsked_ = false;
+  bool manifestFailed_ = false;  // in this run: a file saved has no line in the manifest
   bool keepingTheRest_ = false;
   bool stopped_ = false;  // the rest went as it was (Stop or Cancel)
   std::int64_t stoppedAt_ = 0;

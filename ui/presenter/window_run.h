@@ -9,6 +9,7 @@
 #include <string>
 
 #include "decision.h"
+#include "detach_record.h"
 #include "processing_state.h"
 
 namespace vantrel {
@@ -24,6 +25,8 @@ class WindowRun {
   // "mail file" or "mail folder"; and what holds the result, "file" or "folder".
   virtual const char* StoreWord() const = 0;
   virtual const char* ResultWord() const = 0;
+  // Where the message on display lies, for the manifest of what is detached from it.
+  virtual run::MessageOrigin Origin() = 0;
   // How many messages the store holds, once that is known.
   virtual std::optional<std::int64_t> MessagesInStore() const = 0;
   // Progress over the whole store: where the walk is in it, the engine being at

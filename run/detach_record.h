@@ -12,7 +12,7 @@
 #include "part_encoding.h"
 #include "processing_state.h"
 
-namespace vantrel::batch {
+namespace vantrel::run {
 
 // Where the message being walked lies: its store, and its identity there.
 struct MessageOrigin {
@@ -28,6 +28,11 @@ struct MessageOrigin {
   std::string messageId;
   std::int64_t separatorOffset = -1;
 };
+
+// A message of a mail file or a folder store on this disk: `store` the store's kind
+// (StoreKindName), `mailPath` the file walked, `messageFile` its name in a folder store.
+MessageOrigin LocalOrigin(std::string store, const std::string& storePath,
+                          const std::string& mailPath, const std::string& messageFile);
 
 // Notes the Message-ID and the offset of the message whose header block the walk has just
 // read (a MessageFound of the top level): called from MessageBegins.
@@ -62,4 +67,4 @@ std::string LastFieldOf(std::string_view block, std::string_view name);
 NameFields TemplateFields(const MessageFound& message, const MessageOrigin& origin,
                           const std::string& fileName);
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::run

@@ -7,7 +7,7 @@
 #include "sha256.h"
 #include "untitled_part.h"
 
-namespace vantrel::batch {
+namespace vantrel::run {
 
 namespace {
 
@@ -40,6 +40,20 @@ std::string LastFieldOf(std::string_view block, std::string_view name) {
     if (FieldNamed(field, name)) value = Unfolded(FieldBody(field));
   });
   return value;
+}
+
+MessageOrigin LocalOrigin(std::string store, const std::string& storePath,
+                          const std::string& mailPath, const std::string& messageFile) {
+  MessageOrigin origin;
+  origin.store = std::move(store);
+  origin.storePath = storePath;
+  origin.mailPath = mailPath;
+  // A mail file or folder store is a folder of the mail program: its name, without the dot
+  // of a Maildir++ folder.
+  origin.folder = fs::path(storePath).filename().string();
+  if (origin.folder.size() > 1 && origin.folder.front() == '.') origin.folder.erase(0, 1);
+  origin.messageFile = messageFile;
+  return origin;
 }
 
 void NoteMessageStart(const ProcessingState& state, MessageOrigin& origin) {
@@ -129,4 +143,4 @@ NameFields TemplateFields(const MessageFound& message, const MessageOrigin& orig
   return {message.date, message.sender, message.subject, origin.folder, fileName};
 }
 
-}  // namespace vantrel::batch
+}  // namespace vantrel::run
