@@ -146,7 +146,8 @@ TEST(RestInOneClick, DetachWithAFilterSavesUnderFreeNamesAndStopsAtWhatItDoesNot
   EXPECT_EQ(run.presenter.State().State, RunState::Ended);
 
   EXPECT_EQ(run.window.saveRequests.size(), 1u) << "the save dialog once, for the first";
-  EXPECT_EQ(run.SavedNames(), (std::set<std::string>{"r.pdf", "r (2).pdf", "r (3).pdf"}));
+  EXPECT_EQ(run.SavedNames(),
+            (std::set<std::string>{"r.pdf", "r (2).pdf", "r (3).pdf", "vantrel-manifest.jsonl"}));
   EXPECT_EQ(ReadFile(run.Saved() + "r.pdf"), kBigPdf);
   EXPECT_EQ(ReadFile(run.Saved() + "r (2).pdf"), "older file");
   EXPECT_EQ(ReadFile(run.Saved() + "r (3).pdf"), kOtherBigPdf);
@@ -283,9 +284,14 @@ TEST(RestInOneClick, DetachFilesByTheNameTemplateOfTheSettingsFile) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(saved))
       if (entry.is_regular_file())
         files.insert(std::filesystem::relative(entry.path(), saved).generic_string());
-    const std::set<std::string> filed = {"r.pdf", "Inbox.mbx/one/n.txt", "Inbox.mbx/two/r.pdf",
-                                         "Inbox.mbx/two/t.pdf", "Inbox.mbx/two/big.bin"};
-    const std::set<std::string> heaped = {"r.pdf", "n.txt", "r (2).pdf", "t.pdf", "big.bin"};
+    const std::set<std::string> filed = {"r.pdf",
+                                         "Inbox.mbx/one/n.txt",
+                                         "Inbox.mbx/two/r.pdf",
+                                         "Inbox.mbx/two/t.pdf",
+                                         "Inbox.mbx/two/big.bin",
+                                         "vantrel-manifest.jsonl"};
+    const std::set<std::string> heaped = {"r.pdf", "n.txt",   "r (2).pdf",
+                                          "t.pdf", "big.bin", "vantrel-manifest.jsonl"};
     EXPECT_EQ(files, usable ? filed : heaped);
     if (usable) {
       EXPECT_EQ(ReadFile(saved + "/Inbox.mbx/two/r.pdf"), kOtherBigPdf);
