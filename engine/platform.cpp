@@ -311,4 +311,18 @@ std::string ErrnoText(int error) {
   return error ? std::generic_category().message(error) : "unknown error";
 }
 
+std::string HelperProgramPath(const std::string& name, const std::string& built) {
+#ifndef _WIN32
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path beside = self.parent_path() / name;
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+#else
+  (void)name;
+#endif
+  return built;
+}
+
 }  // namespace vantrel::platform

@@ -80,4 +80,8 @@ inline constexpr char kPreferredSeparator =
     '/';
 #endif
 
+// A helper program of this one: `name` beside this program (an installed set), else `built`,
+// where the build made it.
+std::string HelperProgramPath(const std::string& name, const std::string& built);
+
 }  // namespace vantrel::platform

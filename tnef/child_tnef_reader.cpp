@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform.h"
+
 extern char** environ;
 
 namespace vantrel::tnef {
@@ -182,13 +184,7 @@ TnefReading ChildTnefReader::Read(std::string_view tnef) const {
 }
 
 std::string DefaultTnefHelperPath() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::filesystem::path beside = self.parent_path() / "vantrel-tnef";
-    if (access(beside.c_str(), X_OK) == 0) return beside.string();
-  }
-  return VANTREL_TNEF_HELPER_BUILT;
+  return platform::HelperProgramPath("vantrel-tnef", VANTREL_TNEF_HELPER_BUILT);
 }
 
 std::shared_ptr<const TnefReader> MakeTnefReader() {

@@ -24,6 +24,8 @@ void OfferRestoreActions(QWidget* window, RunPresenter& presenter) {
         [&presenter] { presenter.UndoClicked(); });
   Offer(window, QStringLiteral("Restore from a Backup…"), QStringLiteral("restoreBackupAction"),
         [&presenter] { presenter.RestoreBackupClicked(); });
+  Offer(window, QStringLiteral("Put Detached Files Back…"), QStringLiteral("putDetachedBackAction"),
+        [&presenter] { presenter.PutDetachedBackClicked(); });
 }
 
 }  // namespace vantrel

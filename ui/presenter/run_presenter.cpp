@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "attachment_filter.h"
+#include "batch_child.h"
 #include "free_path.h"
 #include "manifest.h"
 #include "message_count.h"
@@ -628,13 +629,13 @@ void RunPresenter::PutResultInPlace() {
   if (answer == MessageAnswer::No) UndoClicked();
 }
 
-bool RunPresenter::FreeToRestore(const std::string& store) {
+bool RunPresenter::FreeToRestore(const std::string& store, const std::string& caption) {
   const RunState state = State().State;
   if (state != RunState::Waiting && state != RunState::Walking) return true;
   // The same file or folder under another name (a link, a path of its own) is the same.
   std::error_code ec;
   if (store != run_->Path() && !std::filesystem::equivalent(store, run_->Path(), ec)) return true;
-  Tell(MessageKind::ResultUndone, "Restore from a backup",
+  Tell(MessageKind::ResultUndone, caption,
        "The " + std::string(run_->StoreWord()) + "\n" + store +
            "\nis being processed. Finish or cancel its run first.",
        MessageIcon::Warning);
@@ -654,6 +655,34 @@ void RunPresenter::RestoreBackupClicked() {
   if (!store || store->empty() || !FreeToRestore(*store)) return;
   const PlacementTold told = ResultInPlace::RestoreFrom(*backup, *store);
   Tell(MessageKind::ResultUndone, told.caption, told.text,
+       told.done ? MessageIcon::Information : MessageIcon::Warning);
+}
+
+void RunPresenter::PutDetachedBackClicked() {
+  FileDialogRequest pick;
+  pick.title = "Put Detached Files Back: the Folder They Were Detached Into";
+  pick.opensFolder = HoldsDetachManifest;
+  std::optional<std::string> folder = window_.AskOpenFile(pick);
+  if (!folder || folder->empty()) return;
+  // The manifest chosen instead of its folder.
+  if (std::filesystem::path(*folder).filename() == stores::kManifestJsonName)
+    folder = std::filesystem::path(*folder).parent_path().string();
+  const std::string caption = "Put Detached Files Back";
+  if (!HoldsDetachManifest(*folder)) {
+    Tell(MessageKind::DetachedPutBack, caption,
+         "The folder\n" + *folder + "\nholds no " + std::string(stores::kManifestJsonName) +
+             ": no files were detached into it.",
+         MessageIcon::Warning);
+    return;
+  }
+  pick.title = "Put Detached Files Back: the Mail File or Folder They Came From";
+  pick.opensFolder = OpensAsFolderStore;
+  const std::optional<std::string> store = window_.AskOpenFile(pick);
+  if (!store || store->empty() || !FreeToRestore(*store, caption)) return;
+  // Never in place from the window: the result goes beside the store, as NAME.new.
+  const BatchOutcome outcome = RunBatchTool({"--restore", *folder, "--", *store});
+  const PlacementTold told = PutBackTold(outcome, *folder, *store);
+  Tell(MessageKind::DetachedPutBack, told.caption, told.text,
        told.done ? MessageIcon::Information : MessageIcon::Warning);
 }
 

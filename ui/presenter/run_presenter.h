@@ -71,6 +71,9 @@ class RunPresenter final : public WalkListener {
   void UndoClicked();
   // Asks for a backup's original and the mail file or folder, and puts the originals back.
   void RestoreBackupClicked();
+  // Asks for a detach folder and the mail file or folder, and has vantrel-batch --restore put
+  // the files back into a new file beside it.
+  void PutDetachedBackClicked();
 
   void FilesOpened() override;
   void MessageBegins(const MessageFound& message) override;
@@ -106,7 +109,8 @@ class RunPresenter final : public WalkListener {
   void ShowEndOfRun();
   void PutResultInPlace();
   // A store that the run on display still reads is not restored into: false, told.
-  bool FreeToRestore(const std::string& store);
+  bool FreeToRestore(const std::string& store,
+                     const std::string& caption = "Restore from a backup");
   void StartFolderRun(const std::string& folder);
   // The run of a mail file, which stands for no run until one is opened.
   MailFileRun& NewMailFileRun(RunOptions options = {});

@@ -99,6 +99,7 @@ enum class MessageKind {
   TemplateInvalid,     // Vantrel.ini's NameTemplate= cannot be used
   ResultPutInPlace,    // the run's result took the mail file's place (or could not)
   ResultUndone,        // the original back from the backup (or why not)
+  DetachedPutBack,     // detached files back into their messages (or why not)
 };
 
 struct MessageRequest {
