@@ -64,10 +64,16 @@ MessageBoxAnswer QtDialogProvider::AskMessage(const MessageBoxSpec& spec) {
         QMessageBox::AcceptRole, QMessageBox::DestructiveRole, QMessageBox::RejectRole};
     static constexpr MessageBoxAnswer kAnswers[] = {MessageBoxAnswer::Yes, MessageBoxAnswer::No,
                                                     MessageBoxAnswer::Cancel};
-    std::vector<QAbstractButton*> buttons;
+    std::vector<QPushButton*> buttons;
     for (int i = 0; i < 3 && i < spec.choices.size(); ++i)
       buttons.push_back(box.addButton(spec.choices[i], kRoles[i]));
     if (buttons.size() == 3) box.setEscapeButton(buttons[2]);
+    // Of two choices the second changes nothing ("Put in place" or "OK"): Return and Escape
+    // take it, so that no key press alone puts a result in the place of the mail.
+    if (buttons.size() == 2) {
+      box.setDefaultButton(buttons[1]);
+      box.setEscapeButton(buttons[1]);
+    }
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i)
       if (box.clickedButton() == buttons[i]) return kAnswers[i];
