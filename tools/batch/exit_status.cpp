@@ -67,12 +67,8 @@ int WorseExitStatus(int a, int b) {
   return Rank(OutcomeOfExitStatus(a)) >= Rank(OutcomeOfExitStatus(b)) ? a : b;
 }
 
-Outcome OutcomeOf(const imap::FolderResult& folder) {
-  // The connection went, or never came, or another run holds the folder: a later run may
-  // not meet it; the rest waits for a person.
-  if (folder.hindrance != run::Hindrance::None)
-    return run::PassesByItself(folder.hindrance) ? Outcome::RetryLater : Outcome::NeedsPerson;
-  switch (folder.status) {
+Outcome OutcomeOf(run::Status status) {
+  switch (status) {
     case run::Status::Done:
       return Outcome::Done;
     case run::Status::SomeKept:
@@ -83,6 +79,14 @@ Outcome OutcomeOf(const imap::FolderResult& folder) {
       break;
   }
   return Outcome::NotProcessed;
+}
+
+Outcome OutcomeOf(const imap::FolderResult& folder) {
+  // The connection went, or never came, or another run holds the folder: a later run may
+  // not meet it; the rest waits for a person.
+  if (folder.hindrance != run::Hindrance::None)
+    return run::PassesByItself(folder.hindrance) ? Outcome::RetryLater : Outcome::NeedsPerson;
+  return OutcomeOf(folder.status);
 }
 
 }  // namespace vantrel::batch

@@ -40,7 +40,9 @@ bool RerunNeeded(Outcome outcome);
 // not be processed; a person is needed whatever else a rerun would finish.
 int WorseExitStatus(int a, int b);
 
-// An IMAP folder's outcome, by its status and the word its table shows.
+// A run's outcome by its status alone.
+Outcome OutcomeOf(run::Status status);
+// An IMAP folder's outcome: what hindered it, else its status.
 Outcome OutcomeOf(const imap::FolderResult& folder);
 
 }  // namespace vantrel::batch

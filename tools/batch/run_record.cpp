@@ -5,20 +5,6 @@
 
 namespace vantrel::batch {
 
-Outcome OutcomeOf(run::Status status) {
-  switch (status) {
-    case run::Status::Done:
-      return Outcome::Done;
-    case run::Status::SomeKept:
-      return Outcome::SomeKept;
-    case run::Status::NotReplaced:
-      return Outcome::NotReplaced;
-    case run::Status::NotProcessed:
-      break;
-  }
-  return Outcome::NotProcessed;
-}
-
 void RunRecord::Add(FolderRecord folder) {
   const std::lock_guard lock(mutex_);
   folders_.push_back(std::move(folder));

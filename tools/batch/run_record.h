@@ -33,8 +33,6 @@ class RunRecord {
   std::vector<FolderRecord> folders_;
 };
 
-Outcome OutcomeOf(run::Status status);
-
 // Each is a no-op without a record.
 void RecordFiles(RunRecord* record, const std::vector<FileJob>& jobs,
                  const std::vector<FileResult>& results);
