@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -14,8 +15,12 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace vantrel::platform {
@@ -323,6 +328,59 @@ std::string HelperProgramPath(const std::string& name, const std::string& built)
   (void)name;
 #endif
   return built;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      bool withErrors, std::size_t limit) {
+  ProgramRun run;
+#ifndef _WIN32
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    run.problem = "no pipe could be made: " + ErrnoText(errno);
+    return run;
+  }
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  if (withErrors) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    run.problem = program + " could not be started: " + ErrnoText(spawned);
+    return run;
+  }
+  run.started = true;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (run.output.size() < limit)
+      run.output.append(buffer, std::min(static_cast<std::size_t>(n), limit - run.output.size()));
+  }
+  volatile char* wipe = buffer;
+  for (std::size_t i = 0; i < sizeof buffer; ++i) wipe[i] = 0;
+  close(pipeEnds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+#else
+  (void)arguments;
+  (void)withErrors;
+  (void)limit;
+  run.problem = program + " cannot be started by this build";
+#endif
+  return run;
 }
 
 }  // namespace vantrel::platform

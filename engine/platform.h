@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vantrel::platform {
 
@@ -83,5 +84,19 @@ inline constexpr char kPreferredSeparator =
 // A helper program of this one: `name` beside this program (an installed set), else `built`,
 // where the build made it.
 std::string HelperProgramPath(const std::string& name, const std::string& built);
+
+struct ProgramRun {
+  bool started = false;
+  int exitCode = -1;    // -1 when it did not end by itself
+  std::string output;   // what it wrote, up to the limit asked for
+  std::string problem;  // why it could not be started
+};
+// Runs `program` with `arguments` as a list, never through a shell, its standard input
+// /dev/null, and takes what it writes on standard output (with `withErrors` standard error
+// too, else that is this program's) up to `limit` bytes; it is read to its end, so that the
+// program never waits on a full pipe. The buffer the bytes passed through is cleared, as
+// they may be a secret.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      bool withErrors, std::size_t limit);
 
 }  // namespace vantrel::platform
